@@ -1,0 +1,52 @@
+#include "ChannelFile.h"
+
+#include "ChannelCatalogue.h"
+#include "core/SafeFile.h"
+
+#include <QFile>
+
+#include <array>
+
+void scrambleBytes(char* data, qsizetype length, quint8 key)
+{
+    // The XOR pattern repeats every 256 bytes; applying it a block at a time
+    // lets the compiler vectorise the loop.
+    std::array<quint8, 256> pattern;
+    const auto base = quint8(key ^ quint8(length & 0xFF));
+    for (int i = 0; i < 256; ++i)
+        pattern[size_t(i)] = quint8(base ^ quint8(i));
+    auto* bytes = reinterpret_cast<quint8*>(data);
+    qsizetype i = 0;
+    for (; i + 256 <= length; i += 256) {
+        for (int j = 0; j < 256; ++j)
+            bytes[i + j] ^= pattern[size_t(j)];
+    }
+    for (int j = 0; i < length; ++i, ++j)
+        bytes[i] ^= pattern[size_t(j)];
+}
+
+bool readChannelFile(const QString& path, QByteArray* plainText)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        return false;
+    scrambleBytes(bytes.data(), bytes.size());
+    *plainText = std::move(bytes);
+    return true;
+}
+
+bool scrambleChannelFile(const QString& path)
+{
+    QByteArray bytes;
+    if (!readChannelFile(path, &bytes))
+        return false;
+    return writeFileAtomically(path, bytes);
+}
+
+bool writeChannelFile(const ChannelCatalogue& catalogue, const QString& path)
+{
+    return writeFileAtomically(path, scrambled(catalogue.serialize()));
+}

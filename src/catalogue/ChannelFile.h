@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class ChannelCatalogue;
+
+// channels.dat is kept scrambled on disk. Every byte is XORed with a value
+// that depends only on the key, the total length and its position, so the
+// same call scrambles and unscrambles.
+constexpr quint8 ChannelFileKey = 0xA7;
+
+void scrambleBytes(char* data, qsizetype length, quint8 key = ChannelFileKey);
+
+inline QByteArray scrambled(QByteArray bytes)
+{
+    scrambleBytes(bytes.data(), bytes.size());
+    return bytes;
+}
+
+// Reads and unscrambles a channel file. False when it is missing, unreadable
+// or empty, which the program treats as "no channels".
+bool readChannelFile(const QString& path, QByteArray* plainText);
+
+// Scrambles a freshly downloaded plain file in place on disk. Nothing happens
+// to a missing or empty file.
+bool scrambleChannelFile(const QString& path);
+
+// Writes the catalogue scrambled, in one go: the plain text never reaches the
+// disk, and a failed write leaves the previous file as it was.
+bool writeChannelFile(const ChannelCatalogue& catalogue, const QString& path);

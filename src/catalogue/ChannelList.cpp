@@ -1,0 +1,198 @@
+#include "ChannelList.h"
+
+#include "FavoriteList.h"
+#include "core/LenientNumber.h"
+#include "core/Settings.h"
+#include "i18n/UiText.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr int FavoritesText = 32;
+constexpr int AllCountriesText = 33;
+
+// Plain byte order, case-sensitive: upper-case letters before lower-case.
+int compareBytes(QByteArrayView a, QByteArrayView b)
+{
+    const int common = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
+    if (common != 0)
+        return common;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+}
+
+ChannelList::ChannelList(Settings& settings, const UiText& texts, ChannelCatalogue& catalogue,
+    FavoriteList& favorites, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_texts(texts)
+    , m_catalogue(catalogue)
+    , m_favorites(favorites)
+    , m_entries { texts[FavoritesText], texts[AllCountriesText] }
+{
+}
+
+int ChannelList::selectedEntry() const
+{
+    const qint32 entry = m_settings.LastCountry;
+    return entry >= 0 && entry < m_entries.size() ? entry : -1;
+}
+
+void ChannelList::clearChannelLists()
+{
+    waitForListFill();
+    m_rows.clear();
+    m_catalogue.clear();
+    m_entries = { m_texts[FavoritesText], m_texts[AllCountriesText] };
+    Q_EMIT rowsReset();
+    Q_EMIT selectorReset();
+}
+
+void ChannelList::showLoadedCatalogue()
+{
+    m_entries = { m_texts[FavoritesText], m_texts[AllCountriesText] };
+    m_entries.append(m_catalogue.countryNames());
+    Q_EMIT selectorReset();
+    startListFill();
+}
+
+void ChannelList::chooseEntry(int index)
+{
+    if (index == m_settings.LastCountry)
+        return;
+    m_currentCountryName = index >= 0 && index < m_entries.size() ? m_entries[index] : QByteArray();
+    m_settings.LastCountry = index;
+    startListFill();
+}
+
+void ChannelList::startListFill()
+{
+    waitForListFill();
+    m_rows.clear();
+    if (m_settings.LastCountry == FavoritesEntry) {
+        fillFavorites();
+        setStatusText(0);
+    } else {
+        fillCountry(m_settings.LastCountry);
+    }
+    Q_EMIT rowsReset();
+}
+
+void ChannelList::fillFavorites()
+{
+    const QList<QByteArray>& ids = m_favorites.ids();
+    for (qsizetype entry = 0; entry < ids.size(); ++entry) {
+        const qsizetype channel = m_catalogue.indexOfId(ids[entry]);
+        if (channel >= 0)
+            addChannelRow(channel, qint32(entry));
+    }
+    m_favorites.moveCurrentToLast();
+}
+
+void ChannelList::fillCountry(int entry)
+{
+    const bool allCountries = entry == AllCountriesEntry;
+    // An entry past the end of the selector stands for the empty country text.
+    const QByteArray country = entry >= 0 && entry < m_entries.size() ? m_entries[entry] : QByteArray();
+    const qint64 countryKey = allCountries ? -1 : m_catalogue.countryKeyOf(country);
+    qsizetype filtered = 0;
+    if (allCountries || countryKey >= 0) {
+        m_rows.reserve(size_t(allCountries ? m_catalogue.size() : 0));
+        for (qsizetype i = 0; i < m_catalogue.size(); ++i) {
+            if (!allCountries && m_catalogue.countryKey(i) != quint64(countryKey))
+                continue;
+            if (isFiltered(m_catalogue.flagState(i)))
+                ++filtered;
+            else
+                addChannelRow(i);
+        }
+    }
+    setStatusText(filtered);
+}
+
+bool ChannelList::isFiltered(FlagState state) const
+{
+    const FilterSettings& filter = m_settings.Filter;
+    switch (state) {
+    case FlagState::New: return filter.New != 0;
+    case FlagState::WorksFine: return filter.WorksFine != 0;
+    case FlagState::NotWorking: return filter.NotWorking != 0;
+    case FlagState::WrongInfo: return filter.WrongInfo != 0;
+    case FlagState::Duplicate: return filter.Duplicate != 0;
+    case FlagState::Spam: return filter.Spam != 0;
+    }
+    return false;
+}
+
+void ChannelList::addChannelRow(qsizetype channel, qint32 favoriteEntry)
+{
+    m_rows.push_back(ShownRow { quint32(channel), favoriteEntry,
+        m_catalogue.numericId(channel) == m_watchedChannelId });
+}
+
+void ChannelList::setStatusText(qsizetype filtered)
+{
+    m_statusText = " " + QByteArray::number(rowCount()) + " channels shown, " + QByteArray::number(filtered)
+        + " filtered";
+    Q_EMIT statusTextChanged(m_statusText);
+}
+
+void ChannelList::sortByColumn(int column)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    waitForListFill();
+    const bool toggle = m_sortToggles[size_t(column)] = !m_sortToggles[size_t(column)];
+    const ChannelCatalogue& catalogue = m_catalogue;
+    const auto byNumber = [&](auto value, bool highestFirst) {
+        std::sort(m_rows.begin(), m_rows.end(), [&](const ShownRow& a, const ShownRow& b) {
+            return highestFirst ? value(a.channel) > value(b.channel) : value(a.channel) < value(b.channel);
+        });
+    };
+    const auto byText = [&](ChannelCatalogue::Text field, bool ascending) {
+        std::sort(m_rows.begin(), m_rows.end(), [&](const ShownRow& a, const ShownRow& b) {
+            const int order = compareBytes(catalogue.text(a.channel, field), catalogue.text(b.channel, field));
+            return ascending ? order < 0 : order > 0;
+        });
+    };
+    switch (column) {
+    case NameColumn: byText(ChannelCatalogue::Name, toggle); break;
+    case CategoryColumn: byText(ChannelCatalogue::Category, toggle); break;
+    case CommentColumn: byText(ChannelCatalogue::Comment, toggle); break;
+    case RatingColumn: byNumber([&](quint32 c) { return catalogue.rating(c); }, toggle); break;
+    case BitrateColumn: byNumber([&](quint32 c) { return catalogue.bitrate(c); }, toggle); break;
+    }
+    // Re-added rows take the highlight from the watched channel, as any added row does.
+    for (ShownRow& row : m_rows)
+        row.highlighted = catalogue.numericId(row.channel) == m_watchedChannelId;
+    Q_EMIT rowsReset();
+}
+
+void ChannelList::removeFavoriteRow(qsizetype row)
+{
+    waitForListFill();
+    if (row < 0 || row >= rowCount())
+        return;
+    const qint32 entry = m_rows[size_t(row)].favoriteEntry;
+    m_favorites.removeAt(entry);
+    Q_EMIT rowAboutToBeRemoved(int(row));
+    m_rows.erase(m_rows.begin() + row);
+    // The entries after the removed one moved up by one.
+    for (ShownRow& other : m_rows) {
+        if (other.favoriteEntry > entry)
+            --other.favoriteEntry;
+    }
+    Q_EMIT rowRemoved(int(row));
+}
+
+void ChannelList::markWatched(qsizetype row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    for (ShownRow& shown : m_rows)
+        shown.highlighted = false;
+    m_rows[size_t(row)].highlighted = true;
+    m_watchedChannelId = m_catalogue.numericId(m_rows[size_t(row)].channel);
+    Q_EMIT allRowsChanged();
+}

@@ -1,0 +1,71 @@
+#include "AppCore.h"
+
+#include "catalogue/ChannelFile.h"
+#include "core/startfiles/StartFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+constexpr int WarningTitle = 75;
+constexpr int InfoTitle = 76;
+constexpr int NoChannelsQuestion = 84;
+constexpr int FavoritesNotSaved = 89;
+
+QString directoryOf(const QString& filePath)
+{
+    return QFileInfo(filePath).absolutePath() + QLatin1Char('/');
+}
+}
+
+AppCore::AppCore(UserPrompt& prompt, QObject* parent)
+    : QObject(parent)
+    , m_prompt(prompt)
+    , m_channelList(m_settings, m_texts, m_catalogue, m_favorites)
+{
+}
+
+void AppCore::startUp(const QStringList& arguments, const QString& programFilePath, const QString& perUserBase)
+{
+    m_programDirectory = directoryOf(programFilePath);
+    m_commandLine = CommandLine::parse(arguments);
+    m_dataDirectory = resolveDataDirectory(m_commandLine, perUserBase);
+    if (!m_dataDirectory.endsWith(QLatin1Char('/')))
+        m_dataDirectory += QLatin1Char('/');
+    m_settings = loadSettings();
+    m_texts.fillDefaults();
+    // After an update the language files are those beside the replaced program.
+    if (m_commandLine.update && !m_commandLine.replacedProgram.isEmpty())
+        m_programDirectory = directoryOf(m_commandLine.replacedProgram);
+    if (applyLanguageFile(m_texts, m_settings.Language, m_programDirectory) == LanguageResult::FileMissing)
+        m_prompt.showMessage(MessageIcon::Warning, LanguageFileWarningTitle, LanguageFileWarningText);
+    writeStartFiles(m_dataDirectory);
+}
+
+void AppCore::loadFavorites()
+{
+    m_favorites.load(QLatin1String(FavoritesFileName));
+}
+
+void AppCore::loadChannelFile()
+{
+    QByteArray plainText;
+    while (!readChannelFile(QLatin1String(ChannelFileName), &plainText)) {
+        if (!m_prompt.askYesNo(MessageIcon::Information, m_texts[InfoTitle], m_texts[NoChannelsQuestion]))
+            return;
+        downloadChannelList();
+    }
+    m_channelList.waitForListFill();
+    m_catalogue.load(std::move(plainText), m_settings.AdultEnabled != 0);
+    m_channelList.showLoadedCatalogue();
+}
+
+void AppCore::shutDown(const WindowSnapshot& window)
+{
+    m_channelList.waitForListFill();
+    if (m_favorites.save(QLatin1String(FavoritesFileName)) == FavoriteList::SaveResult::Failed)
+        m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[FavoritesNotSaved]);
+    if (m_catalogueChanged)
+        writeChannelFile(m_catalogue, QLatin1String(ChannelFileName));
+    saveSettings(m_settings, window);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "DataDirectory.h"
+#include "Settings.h"
+#include "UserPrompt.h"
+#include "catalogue/ChannelCatalogue.h"
+#include "catalogue/ChannelList.h"
+#include "catalogue/FavoriteList.h"
+#include "i18n/UiText.h"
+
+#include <QObject>
+
+#include <functional>
+
+// The program's state for the whole run and the steps of start-up and
+// shutdown that need no window. The user interface is built between
+// startUp() and loadCatalogue(), and hands its last measures to shutDown().
+class AppCore : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr char ChannelFileName[] = "channels.dat";
+    static constexpr char FavoritesFileName[] = "favorites.dat";
+
+    explicit AppCore(UserPrompt& prompt, QObject* parent = nullptr);
+
+    // Everything before the main window: the data folder, the settings, the
+    // texts and language file, the start files.
+    void startUp(const QStringList& arguments, const QString& programFilePath,
+        const QString& perUserBase = perUserDataBase());
+
+    void loadFavorites();
+    // Loads channels.dat into the catalogue and shows it; without a usable
+    // file asks whether to download one, for as long as the user says yes.
+    void loadChannelFile();
+    // Writes favorites.dat, channels.dat when changed, config.ini.
+    void shutDown(const WindowSnapshot& window);
+
+    Settings& settings() { return m_settings; }
+    const UiText& texts() const { return m_texts; }
+    ChannelCatalogue& catalogue() { return m_catalogue; }
+    FavoriteList& favorites() { return m_favorites; }
+    ChannelList& channelList() { return m_channelList; }
+    UserPrompt& prompt() { return m_prompt; }
+    const CommandLine& commandLine() const { return m_commandLine; }
+    const QString& dataDirectory() const { return m_dataDirectory; }
+    const QString& programDirectory() const { return m_programDirectory; }
+
+    void setCatalogueChanged() { m_catalogueChanged = true; }
+    bool isCatalogueChanged() const { return m_catalogueChanged; }
+
+    // Filled by the archive client: downloads a fresh channels.dat.
+    std::function<bool()> downloadChannelList = [] { return false; };
+
+private:
+    UserPrompt& m_prompt;
+    Settings m_settings;
+    UiText m_texts;
+    ChannelCatalogue m_catalogue;
+    FavoriteList m_favorites;
+    ChannelList m_channelList;
+    CommandLine m_commandLine;
+    QString m_dataDirectory;
+    QString m_programDirectory;
+    bool m_catalogueChanged = false;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <array>
+
+// Every option of the program. Filled once at start from config.ini and
+// written back once at a normal exit; dialogs and commands change only this
+// record in between. Fields are named after their keys in config.ini.
+struct FilterSettings
+{
+    qint32 New = 0;
+    qint32 WorksFine = 0;
+    qint32 NotWorking = 0;
+    qint32 WrongInfo = 0;
+    qint32 Duplicate = 0;
+    qint32 Spam = 0;
+};
+
+constexpr int CategoryCount = 18;
+
+// The channel categories in the order of the "GetCategories" group.
+extern const std::array<const char*, CategoryCount> CategoryNames;
+
+struct Settings
+{
+    std::array<qint8, CategoryCount> GetCategories { 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 };
+
+    qint8 RememberWindowSize = 1;
+    qint8 RememberColumnWidth = 1;
+    qint8 RememberCountry = 1;
+    qint32 LastCountry = 1;
+    qint32 LastDownload = 0;
+
+    qint8 AdultEnabled = 0;
+
+    std::array<qint32, 5> ColumnWidths { 80, 70, 44, 42, 180 };
+
+    QByteArray Language = QByteArrayLiteral("English");
+    qint8 WMPVersion = 0;
+    qint8 GUIMode = 0;
+    qint32 ResizeableWidth = 340;
+    qint32 HideableWidth = 4;
+    qint8 UseVLC = 0;
+    qint8 UseWinamp = 0;
+
+    qint8 Maximized = 0;
+    qint32 Width = 600;
+    qint32 Height = 400;
+
+    FilterSettings Filter;
+
+    // Derived, never stored under a key of their own.
+    qint32 hideablePanelWidth = 200;
+    qint32 restoredWidth = 600;
+    qint32 restoredHeight = 400;
+
+    static qint32 panelWidthForStep(qint32 hideableWidth) { return hideableWidth * 25 + 100; }
+};
+
+enum class WindowState { Normal, Maximized, Minimized };
+
+// What the main window tells the settings writer at exit.
+struct WindowSnapshot
+{
+    WindowState state = WindowState::Normal;
+    QSize innerSize { 600, 400 };
+    std::array<qint32, 5> columnWidths { 80, 70, 44, 42, 180 };
+};
+
+// Both work on config.ini in the working directory (the data folder).
+Settings loadSettings(const QString& path = QStringLiteral("config.ini"));
+// Returns false when the file could not be written; it then stays as it was.
+bool saveSettings(Settings& settings, const WindowSnapshot& window,
+    const QString& path = QStringLiteral("config.ini"));
+
+// The time of the last channel-list download as stored in the file, 0 when
+// none is stored. Read only on demand: the download rule and the exit need it.
+qint32 readStoredLastDownload(const QString& path = QStringLiteral("config.ini"));

@@ -1,0 +1,34 @@
+#include "core/AppCore.h"
+#include "ui/BrowserPane.h"
+#include "ui/IconStrip.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // needed by the browser pane
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Telvoran"));
+
+    MessageBoxPrompt prompt;
+    AppCore core(prompt);
+    core.startUp(app.arguments().mid(1), QCoreApplication::applicationFilePath());
+
+    const IconStrip icons;
+    auto* browser = new BrowserPane;
+    MainWindow window(core, icons, browser);
+    prompt.setParentWidget(&window);
+    QObject::connect(&window, &MainWindow::commandTriggered, &window, [&window](int command) {
+        if (command == 2) // Exit
+            window.close();
+    });
+    window.showAtStart();
+    browser->showStartPage(core.dataDirectory());
+    core.loadFavorites();
+    core.loadChannelFile();
+
+    app.exec();
+    return 0; // whichever way the program ends
+}

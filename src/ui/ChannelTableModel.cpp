@@ -1,0 +1,86 @@
+#include "ChannelTableModel.h"
+
+#include "DisplayText.h"
+#include "IconStrip.h"
+#include "catalogue/ChannelList.h"
+#include "i18n/UiText.h"
+
+#include <QBrush>
+
+ChannelTableModel::ChannelTableModel(const ChannelList& list, const UiText& texts, const IconStrip& icons,
+    QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_list(list)
+    , m_texts(texts)
+    , m_icons(icons)
+{
+    connect(&list, &ChannelList::rowsReset, this, [this] {
+        beginResetModel();
+        endResetModel();
+    });
+    connect(&list, &ChannelList::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
+    connect(&list, &ChannelList::rowRemoved, this, [this] { endRemoveRows(); });
+    connect(&list, &ChannelList::rowChanged, this, [this](int row) {
+        Q_EMIT dataChanged(index(row, 0), index(row, ChannelList::ColumnCount - 1));
+    });
+    connect(&list, &ChannelList::allRowsChanged, this, [this] {
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ChannelList::ColumnCount - 1), { Qt::BackgroundRole });
+    });
+}
+
+int ChannelTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_list.rowCount());
+}
+
+int ChannelTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ChannelList::ColumnCount;
+}
+
+QVariant ChannelTableModel::cellText(int row, int column) const
+{
+    const ChannelCatalogue& catalogue = m_list.catalogue();
+    const qsizetype channel = m_list.catalogueIndex(row);
+    switch (column) {
+    case ChannelList::NameColumn: return displayText(catalogue.text(channel, ChannelCatalogue::Name));
+    case ChannelList::CategoryColumn: return displayText(catalogue.text(channel, ChannelCatalogue::Category));
+    case ChannelList::RatingColumn: return QString::number(catalogue.rating(channel));
+    case ChannelList::BitrateColumn: return QString::number(catalogue.bitrate(channel));
+    case ChannelList::CommentColumn: return displayText(catalogue.text(channel, ChannelCatalogue::Comment));
+    }
+    return {};
+}
+
+QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return cellText(index.row(), index.column());
+    case Qt::DecorationRole:
+        if (index.column() == ChannelList::NameColumn)
+            return m_icons.icon(int(m_list.catalogue().flagState(m_list.catalogueIndex(index.row()))));
+        return {};
+    case Qt::BackgroundRole:
+        if (m_list.rows()[size_t(index.row())].highlighted)
+            return QBrush(QColor(0, 255, 0));
+        return {};
+    case Qt::ForegroundRole:
+        // Black on the green of the watched row, whatever the colour scheme.
+        if (m_list.rows()[size_t(index.row())].highlighted)
+            return QBrush(Qt::black);
+        return {};
+    }
+    return {};
+}
+
+QVariant ChannelTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ChannelList::ColumnCount)
+        return {};
+    return displayText(m_texts[FirstHeaderText + section]);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+
+class IconStrip;
+class QAction;
+class QMenu;
+class QMainWindow;
+class UiText;
+
+// The menu bar and the two pop-up menus of the channel list. Every entry
+// carries its command number (the action's data); triggering any of them
+// reports that number through commandTriggered.
+class MainMenus : public QObject
+{
+    Q_OBJECT
+
+public:
+    MainMenus(QMainWindow* window, const UiText& texts, const IconStrip& icons);
+
+    QMenu* channelMenu() const { return m_channelMenu; }
+    QMenu* favoritesMenu() const { return m_favoritesMenu; }
+    // The entry of a command in the menu bar, or null.
+    QAction* action(int command) const { return m_menuBarActions.value(command); }
+
+Q_SIGNALS:
+    void commandTriggered(int command);
+
+private:
+    QAction* addCommand(QMenu* menu, int command, int text, int icon, const QString& shortcutText = {});
+    void buildMenuBar(QMainWindow* window);
+    QMenu* buildPopup(QWidget* owner, bool favorites);
+
+    const UiText& m_texts;
+    const IconStrip& m_icons;
+    QMenu* m_channelMenu = nullptr;
+    QMenu* m_favoritesMenu = nullptr;
+    QHash<int, QAction*> m_menuBarActions;
+};

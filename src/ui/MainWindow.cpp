@@ -1,0 +1,257 @@
+#include "MainWindow.h"
+
+#include "ChannelTableModel.h"
+#include "DisplayText.h"
+#include "MainLayout.h"
+#include "MainMenus.h"
+#include "PaneSplitter.h"
+#include "core/AppCore.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTreeView>
+
+namespace {
+constexpr int SubmitText = 39;
+constexpr int FilterText = 40;
+
+void name(QWidget* widget, const QString& objectName, const QString& accessibleName)
+{
+    widget->setObjectName(objectName);
+    widget->setAccessibleName(accessibleName);
+}
+}
+
+MainWindow::MainWindow(AppCore& core, const IconStrip& icons, QWidget* browserPane)
+    : m_core(core)
+    , m_settings(core.settings())
+    , m_icons(icons)
+    , m_canvas(new QWidget(this))
+    , m_browser(browserPane)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("Tavrin's Telvoran v1.1.0"));
+    setCentralWidget(m_canvas);
+    m_canvas->setObjectName(QStringLiteral("canvas"));
+    m_menus = new MainMenus(this, core.texts(), icons);
+    connect(m_menus, &MainMenus::commandTriggered, this, &MainWindow::commandTriggered);
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
+    statusBar()->setSizeGripEnabled(false);
+
+    const int W = m_settings.Width;
+    const int H = m_settings.Height;
+    const int P = m_settings.hideablePanelWidth;
+    m_browser->setParent(m_canvas);
+    m_browser->setGeometry(browserAtCreation(W, H, P));
+    buildPanel();
+    m_panel->setGeometry(panelAtCreation(W, H, P));
+    layoutPanelContents();
+    if (isHideable())
+        createToggleButton(hideableGeometry(W, H, P, true).toggle);
+    else
+        createSplitter(W, H);
+    resize(W, H);
+
+    ChannelList& list = core.channelList();
+    connect(&list, &ChannelList::statusTextChanged, this,
+        [this](const QByteArray& text) { statusBar()->showMessage(displayText(text)); });
+    connect(&list, &ChannelList::selectorReset, this, &MainWindow::refillSelector);
+    refillSelector();
+}
+
+MainWindow::~MainWindow() = default;
+
+bool MainWindow::isHideable() const
+{
+    // Any mode other than the splitter is laid out as the hideable panel.
+    return m_settings.GUIMode != ResizeableMode;
+}
+
+void MainWindow::buildPanel()
+{
+    m_panel = new QWidget(m_canvas);
+    name(m_panel, QStringLiteral("channelPanel"), QStringLiteral("Channel panel"));
+    m_selector = new QComboBox(m_panel);
+    name(m_selector, QStringLiteral("countrySelector"), QStringLiteral("Country"));
+    m_selector->setMaxVisibleItems(20);
+    connect(m_selector, &QComboBox::activated, this, [this](int index) { m_core.channelList().chooseEntry(index); });
+    buildChannelView();
+    m_submitButton = new QPushButton(displayText(m_core.texts()[SubmitText]), m_panel);
+    name(m_submitButton, QStringLiteral("submitButton"), m_submitButton->text());
+    m_filterButton = new QPushButton(displayText(m_core.texts()[FilterText]), m_panel);
+    name(m_filterButton, QStringLiteral("filterButton"), m_filterButton->text());
+}
+
+void MainWindow::buildChannelView()
+{
+    m_channelView = new QTreeView(m_panel);
+    name(m_channelView, QStringLiteral("channelList"), QStringLiteral("Channels"));
+    m_model = new ChannelTableModel(m_core.channelList(), m_core.texts(), m_icons, this);
+    m_channelView->setModel(m_model);
+    m_channelView->setRootIsDecorated(false);
+    m_channelView->setItemsExpandable(false);
+    m_channelView->setUniformRowHeights(true);
+    m_channelView->setAllColumnsShowFocus(true);
+    m_channelView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_channelView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_channelView->setIconSize(QSize(16, 16));
+    m_channelView->setFrameShadow(QFrame::Sunken);
+    QHeaderView* header = m_channelView->header();
+    header->setSectionsMovable(true);
+    header->setSectionsClickable(true);
+    header->setStretchLastSection(false);
+    for (int column = 0; column < ChannelList::ColumnCount; ++column)
+        header->resizeSection(column, m_settings.ColumnWidths[size_t(column)]);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+        m_core.channelList().sortByColumn(column);
+    });
+}
+
+void MainWindow::createSplitter(int W, int H)
+{
+    m_splitter = new PaneSplitter(m_canvas);
+    name(m_splitter, QStringLiteral("splitter"), QStringLiteral("Splitter"));
+    m_splitter->setGeometry(splitterGeometry(W, H));
+    m_splitter->setPanes(m_browser, m_panel);
+    m_splitter->setPosition(m_settings.ResizeableWidth);
+    connect(m_splitter, &PaneSplitter::panesResized, this, [this] {
+        layoutPanelContents();
+        m_settings.ResizeableWidth = m_splitter->position();
+    });
+    m_splitter->show();
+    layoutPanelContents();
+}
+
+void MainWindow::createToggleButton(const QRect& geometry)
+{
+    m_toggle = new QPushButton(QStringLiteral("<"), m_canvas);
+    name(m_toggle, QStringLiteral("toggleButton"), QStringLiteral("Show or hide the channel list"));
+    m_toggle->setGeometry(geometry);
+    m_toggle->show();
+    connect(m_toggle, &QPushButton::clicked, this, &MainWindow::togglePanel);
+}
+
+void MainWindow::layoutPanelContents()
+{
+    const PanelGeometry geometry = panelGeometry(m_panel->width(), m_panel->height());
+    m_selector->setGeometry(geometry.selector);
+    m_channelView->setGeometry(geometry.channelList);
+    m_submitButton->setGeometry(geometry.submitButton);
+    m_filterButton->setGeometry(geometry.filterButton);
+}
+
+void MainWindow::layoutHideable()
+{
+    const HideableGeometry geometry
+        = hideableGeometry(width(), height(), m_settings.hideablePanelWidth, m_panelVisible);
+    m_panel->setGeometry(geometry.panel.x(), geometry.panel.y(), m_panel->width(), geometry.panel.height());
+    m_browser->setGeometry(geometry.browser);
+    m_toggle->setGeometry(geometry.toggle);
+    layoutPanelContents();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+        m_settings.restoredWidth = width();
+        m_settings.restoredHeight = height();
+    }
+    if (m_toggle)
+        layoutHideable();
+    else if (m_splitter)
+        m_splitter->setGeometry(splitterGeometry(width(), height()));
+    fitStatusBar();
+}
+
+void MainWindow::fitStatusBar()
+{
+    // The formulas leave 45 pixels below the panel for the menu bar and the
+    // status bar together; keep the status bar within what is left.
+    const int available = 45 - menuBar()->height();
+    statusBar()->setFixedHeight(std::clamp(available, 16, statusBar()->sizeHint().height()));
+}
+
+void MainWindow::togglePanel()
+{
+    const int P = m_settings.hideablePanelWidth;
+    const bool hiding = m_panelVisible;
+    m_panel->setVisible(!hiding);
+    m_toggle->setText(hiding ? QStringLiteral(">") : QStringLiteral("<"));
+    m_panelVisible = !hiding;
+    if (isMaximized() || isFullScreen())
+        layoutHideable();
+    else
+        resize(hiding ? width() - P - 5 : width() + P + 5, height());
+}
+
+void MainWindow::switchPanelMode()
+{
+    if (isHideable()) {
+        m_panel->show();
+        delete m_toggle;
+        m_toggle = nullptr;
+        m_settings.GUIMode = ResizeableMode;
+        createSplitter(width(), height());
+    } else {
+        createToggleButton(QRect(278, 5, 15, 290));
+        m_splitter->releasePanes(m_canvas);
+        m_panel->setVisible(m_panelVisible);
+        delete m_splitter;
+        m_splitter = nullptr;
+        m_browser->move(5, 5);
+        m_panel->resize(m_settings.hideablePanelWidth, m_panel->height());
+        m_settings.GUIMode = HideableMode;
+    }
+}
+
+void MainWindow::refillSelector()
+{
+    const QSignalBlocker blocker(m_selector);
+    m_selector->clear();
+    for (const QByteArray& entry : m_core.channelList().selectorEntries())
+        m_selector->addItem(displayText(entry));
+    m_selector->setCurrentIndex(m_core.channelList().selectedEntry());
+}
+
+void MainWindow::showAtStart()
+{
+    if (const QScreen* screen = this->screen()) {
+        const QRect available = screen->availableGeometry();
+        QRect frame(QPoint(), size().boundedTo(available.size()));
+        frame.moveCenter(available.center());
+        move(frame.topLeft());
+    }
+    if (m_settings.Maximized != 0)
+        showMaximized();
+    else
+        show();
+}
+
+WindowSnapshot MainWindow::snapshot() const
+{
+    WindowSnapshot window;
+    window.state = isMaximized() ? WindowState::Maximized
+        : isMinimized()          ? WindowState::Minimized
+                                 : WindowState::Normal;
+    window.innerSize = innerSize();
+    for (int column = 0; column < ChannelList::ColumnCount; ++column)
+        window.columnWidths[size_t(column)] = m_channelView->header()->sectionSize(column);
+    return window;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Only a close the window system delivers from the user reaches here; a
+    // page in the browser pane cannot close the window.
+    if (!m_shutDown) {
+        m_shutDown = true;
+        m_core.shutDown(snapshot());
+    }
+    event->accept();
+}

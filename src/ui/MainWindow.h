@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/Settings.h"
+
+#include <QMainWindow>
+
+class AppCore;
+class ChannelTableModel;
+class IconStrip;
+class MainMenus;
+class PaneSplitter;
+class QComboBox;
+class QPushButton;
+class QTreeView;
+
+// The program's one permanent window: the browser pane on the left, the
+// channel panel (country selector, channel list, Submit and Filter) on the
+// right, either beside a splitter or with a toggle button that hides it.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ResizeableMode = 0;
+    static constexpr int HideableMode = 1;
+
+    // The browser pane is handed in so that tests can use a plain widget.
+    MainWindow(AppCore& core, const IconStrip& icons, QWidget* browserPane);
+    ~MainWindow() override;
+
+    // Opens the window at its saved size, centred, maximised when it was.
+    void showAtStart();
+
+    // W x H: the inner size with the menu bar counted in.
+    QSize innerSize() const { return size(); }
+    WindowSnapshot snapshot() const;
+
+    void switchPanelMode();
+    void togglePanel();
+    bool isPanelVisible() const { return m_panelVisible; }
+
+    QWidget* browserPane() const { return m_browser; }
+    QWidget* channelPanel() const { return m_panel; }
+    QComboBox* countrySelector() const { return m_selector; }
+    QTreeView* channelView() const { return m_channelView; }
+    QPushButton* toggleButton() const { return m_toggle; }
+    PaneSplitter* splitter() const { return m_splitter; }
+    MainMenus* menus() const { return m_menus; }
+    // The area below the menu bar, in which the layout formulas place the controls.
+    QWidget* canvas() const { return m_canvas; }
+
+Q_SIGNALS:
+    void commandTriggered(int command);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildPanel();
+    void buildChannelView();
+    void createSplitter(int W, int H);
+    void createToggleButton(const QRect& geometry);
+    void layoutPanelContents();
+    void layoutHideable();
+    void fitStatusBar();
+    void refillSelector();
+    bool isHideable() const;
+
+    AppCore& m_core;
+    Settings& m_settings;
+    const IconStrip& m_icons;
+    QWidget* m_canvas = nullptr;
+    QWidget* m_browser = nullptr;
+    QWidget* m_panel = nullptr;
+    QComboBox* m_selector = nullptr;
+    QTreeView* m_channelView = nullptr;
+    QPushButton* m_submitButton = nullptr;
+    QPushButton* m_filterButton = nullptr;
+    QPushButton* m_toggle = nullptr;
+    PaneSplitter* m_splitter = nullptr;
+    ChannelTableModel* m_model = nullptr;
+    MainMenus* m_menus = nullptr;
+    bool m_panelVisible = true;
+    bool m_shutDown = false;
+};

@@ -1,0 +1,71 @@
+#include "MessageBox.h"
+
+#include "DisplayText.h"
+
+#include <deque>
+
+namespace {
+std::deque<QMessageBox::StandardButton> nextAnswers;
+std::optional<MessageBox::Shown> lastShownBox;
+
+QMessageBox::Icon qtIcon(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::Warning: return QMessageBox::Warning;
+    case MessageIcon::Information: return QMessageBox::Information;
+    case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::Error: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+}
+
+QMessageBox::StandardButton MessageBox::exec(QWidget* parent, MessageIcon icon, const QByteArray& title,
+    const QByteArray& text, QMessageBox::StandardButtons buttons)
+{
+    lastShownBox = Shown { icon, displayText(title), displayText(text) };
+    if (!nextAnswers.empty()) {
+        const QMessageBox::StandardButton answer = nextAnswers.front();
+        nextAnswers.pop_front();
+        return answer;
+    }
+    QMessageBox box(qtIcon(icon), lastShownBox->title, lastShownBox->text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setObjectName(QStringLiteral("messageBox"));
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void MessageBox::show(QWidget* parent, MessageIcon icon, const QByteArray& title, const QByteArray& text)
+{
+    exec(parent, icon, title, text, QMessageBox::Ok);
+}
+
+bool MessageBox::askYesNo(QWidget* parent, MessageIcon icon, const QByteArray& title, const QByteArray& text)
+{
+    return exec(parent, icon, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void MessageBox::setNextAnswer(QMessageBox::StandardButton answer)
+{
+    nextAnswers.push_back(answer);
+}
+
+std::optional<MessageBox::Shown> MessageBox::lastShown()
+{
+    return lastShownBox;
+}
+
+void MessageBox::clearLastShown()
+{
+    lastShownBox.reset();
+}
+
+void MessageBoxPrompt::showMessage(MessageIcon icon, const QByteArray& title, const QByteArray& text)
+{
+    MessageBox::show(m_parent, icon, title, text);
+}
+
+bool MessageBoxPrompt::askYesNo(MessageIcon icon, const QByteArray& title, const QByteArray& text)
+{
+    return MessageBox::askYesNo(m_parent, icon, title, text);
+}

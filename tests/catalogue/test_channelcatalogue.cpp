@@ -1,0 +1,232 @@
+#include "catalogue/ChannelCatalogue.h"
+#include "catalogue/ChannelFile.h"
+
+#include "TempDataDir.h"
+
+#include <QTest>
+
+namespace {
+QByteArray line(const QByteArray& id, const QByteArray& name, const QByteArray& country,
+    const QByteArray& counters = "0|0|0|0|0")
+{
+    return id + "|" + name + "|http://s/" + id + "|300|mp|http://home/" + id + "|" + country + "|News|c " + id
+        + "|3|9|" + counters + "\n";
+}
+}
+
+class TestChannelCatalogue : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void flagState_data()
+    {
+        QTest::addColumn<QList<int>>("counters");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("no flags") << QList<int> { 0, 0, 0, 0, 0 } << int(FlagState::New);
+        QTest::newRow("not working beats works fine on a tie") << QList<int> { 5, 5, 0, 0, 0 } << int(FlagState::NotWorking);
+        QTest::newRow("wrong info beats works fine on a tie") << QList<int> { 5, 0, 5, 0, 0 } << int(FlagState::WrongInfo);
+        QTest::newRow("duplicate beats works fine on a tie") << QList<int> { 5, 0, 0, 5, 0 } << int(FlagState::Duplicate);
+        QTest::newRow("works fine when ahead") << QList<int> { 5, 0, 0, 4, 0 } << int(FlagState::WorksFine);
+        QTest::newRow("spam wins every tie") << QList<int> { 1, 1, 1, 1, 1 } << int(FlagState::Spam);
+        QTest::newRow("three and three go to spam") << QList<int> { 3, 0, 0, 0, 3 } << int(FlagState::Spam);
+        QTest::newRow("negative counters compare signed") << QList<int> { -1, 0, 0, 0, 0 } << int(FlagState::Spam);
+        QTest::newRow("wrong info over duplicate on a tie") << QList<int> { 0, 0, 2, 2, 0 } << int(FlagState::WrongInfo);
+    }
+    void flagState()
+    {
+        QFETCH(QList<int>, counters);
+        QFETCH(int, expected);
+        QCOMPARE(int(computeFlagState(counters[0], counters[1], counters[2], counters[3], counters[4])), expected);
+    }
+
+    void parsesFields()
+    {
+        ChannelCatalogue catalogue;
+        catalogue.load("17|BBC World|http://x/y.asx| 512kbps|mp|http://bbc|U. Kingdom|News|English|-12abc|7|0|3|0|0|1\n",
+            false);
+        QCOMPARE(catalogue.size(), 1);
+        const Channel c = catalogue.channel(0);
+        QCOMPARE(c.id, QByteArray("17"));
+        QCOMPARE(c.name, QByteArray("BBC World"));
+        QCOMPARE(c.streamUrl, QByteArray("http://x/y.asx"));
+        QCOMPARE(c.bitrate, 512);
+        QCOMPARE(c.mediaType, QByteArray("mp"));
+        QCOMPARE(c.homepage, QByteArray("http://bbc"));
+        QCOMPARE(c.country, QByteArray("U. Kingdom"));
+        QCOMPARE(c.category, QByteArray("News"));
+        QCOMPARE(c.comment, QByteArray("English"));
+        QCOMPARE(c.rating, -12);
+        QCOMPARE(c.reserved, 7);
+        QCOMPARE(c.flagState, FlagState::NotWorking);
+        QCOMPARE(catalogue.numericId(0), 17);
+    }
+
+    void malformedLines_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QByteArray>("firstName");
+        QTest::addColumn<QByteArray>("firstComment");
+        QTest::newRow("last line without LF is not loaded") << QByteArray("1|A|u\n2|B|u") << 1 << QByteArray("A") << QByteArray();
+        QTest::newRow("CR LF ends a line like LF") << QByteArray("1|A|u|0|mp||X|News|hi|0|0|0|0|0|0|0\r\n") << 1 << QByteArray("A") << QByteArray("hi");
+        QTest::newRow("empty line is an empty channel") << QByteArray("\n") << 1 << QByteArray() << QByteArray();
+        QTest::newRow("missing fields are empty") << QByteArray("5|Short\n") << 1 << QByteArray("Short") << QByteArray();
+        QTest::newRow("fields past sixteen are ignored") << QByteArray("1|A|u|0|mp||X|News|c|0|0|0|0|0|0|0|extra|more\n") << 1 << QByteArray("A") << QByteArray("c");
+        QTest::newRow("zero bytes are dropped") << QByteArray("1|A\0B|u\n", 9) << 1 << QByteArray("AB") << QByteArray();
+        QTest::newRow("nothing but bytes without LF") << QByteArray("garbage") << 0 << QByteArray() << QByteArray();
+    }
+    void malformedLines()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, channels);
+        QFETCH(QByteArray, firstName);
+        QFETCH(QByteArray, firstComment);
+        ChannelCatalogue catalogue;
+        catalogue.load(file, false);
+        QCOMPARE(catalogue.size(), channels);
+        if (channels > 0) {
+            QCOMPARE(catalogue.channel(0).name, firstName);
+            QCOMPARE(catalogue.channel(0).comment, firstComment);
+        }
+    }
+
+    void lastFieldKeepsTrailingCarriageReturnHarmlessly()
+    {
+        ChannelCatalogue catalogue;
+        catalogue.load("1|A|u|0|mp||X|News|c|0|0|0|0|0|0|4\r\n", false);
+        QCOMPARE(catalogue.flagState(0), FlagState::Spam);
+    }
+
+    void adultChannelsFollowTheSetting()
+    {
+        const QByteArray file = line("1", "Alpha", "Denmark") + line("2", "Hot", "18+ Adult (Porno)") + line("3", "Beta", "angola");
+        ChannelCatalogue off;
+        off.load(file, false);
+        QCOMPARE(off.size(), 2);
+        QCOMPARE(off.countryNames(), (QList<QByteArray> { "angola", "Denmark" }));
+        QCOMPARE(off.countryKeyOf("18+ Adult (Porno)"), -1);
+
+        ChannelCatalogue on;
+        on.load(file, true);
+        QCOMPARE(on.size(), 3);
+        QCOMPARE(on.countryNames(), (QList<QByteArray> { "18+ Adult (Porno)", "angola", "Denmark" }));
+    }
+
+    void countriesAreExactButSortIgnoringCase()
+    {
+        const QByteArray file = line("1", "A", "Peru") + line("2", "B", "") + line("3", "C", "PERU") + line("4", "D", "Peru")
+            + line("5", "E", "chile");
+        ChannelCatalogue catalogue;
+        catalogue.load(file, false);
+        const QList<QByteArray> names = catalogue.countryNames();
+        QCOMPARE(names.size(), 4);
+        QCOMPARE(names[0], QByteArray());
+        QCOMPARE(names[1], QByteArray("chile"));
+        QVERIFY(names.contains("Peru") && names.contains("PERU"));
+        QCOMPARE(catalogue.countryKey(0), catalogue.countryKey(3));
+        QVERIFY(catalogue.countryKey(0) != catalogue.countryKey(2));
+    }
+
+    void scrambleIsItsOwnInverse()
+    {
+        const QByteArray text = "1|A|u|0|mp||X|News|c|0|0|0|0|0|0|0\n";
+        QByteArray twice = scrambled(scrambled(text));
+        QCOMPARE(twice, text);
+        QVERIFY(scrambled(text) != text);
+
+        // The same text at another total length scrambles differently.
+        const QByteArray longer = text + text;
+        QVERIFY(scrambled(longer).left(text.size()) != scrambled(text));
+
+        // Lengths around the 256-byte blocks.
+        for (int length : { 0, 1, 255, 256, 257, 1000 }) {
+            const QByteArray bytes(length, 'x');
+            QCOMPARE(scrambled(scrambled(bytes)), bytes);
+        }
+    }
+
+    void rewriteKeepsFlagStatesOneHot()
+    {
+        TempDataDir dir;
+        const QByteArray file = line("1", "A", "X", "5|5|0|0|0") + line("2", "B", "X", "9|0|0|0|0")
+            + line("3", "C", "X", "0|0|0|0|0") + line("4", "D", "X", "5|0|0|4|0") + line("5", "E", "Y", "0|0|2|2|0")
+            + line("6", "F", "Y", "1|1|1|1|1");
+        ChannelCatalogue catalogue;
+        catalogue.load(file, false);
+        catalogue.setFlagState(2, FlagState::Duplicate); // a flag the user set in this run
+        QVERIFY(writeChannelFile(catalogue, dir.filePath(QStringLiteral("channels.dat"))));
+
+        const QByteArray onDisk = dir.readFile(QStringLiteral("channels.dat"));
+        QVERIFY(!onDisk.contains("channels")); // scrambled, never plain
+        QByteArray plain;
+        QVERIFY(readChannelFile(dir.filePath(QStringLiteral("channels.dat")), &plain));
+        QVERIFY(plain.startsWith("1|A|http://s/1|300|mp|http://home/1|X|News|c 1|3|9|0|1|0|0|0\n"));
+        QVERIFY(plain.contains("\n3|C|http://s/3|300|mp|http://home/3|X|News|c 3|3|9|0|0|0|1|0\n"));
+        QVERIFY(plain.contains("\n4|D|http://s/4|300|mp|http://home/4|X|News|c 4|3|9|1|0|0|0|0\n"));
+
+        ChannelCatalogue reloaded;
+        reloaded.load(plain, false);
+        QCOMPARE(reloaded.size(), catalogue.size());
+        for (qsizetype i = 0; i < catalogue.size(); ++i) {
+            QCOMPARE(reloaded.flagState(i), catalogue.flagState(i));
+            const auto counters = reloaded.channel(i).counters;
+            QVERIFY(std::count(counters.begin(), counters.end(), 0) >= 4);
+        }
+    }
+
+    void appendedAndReplacedChannelsKeepOthersIntact()
+    {
+        ChannelCatalogue catalogue;
+        catalogue.load(line("1", "A", "X") + line("2", "B", "X"), false);
+        Channel added;
+        added.id = "-1";
+        added.name = "Local";
+        added.country = "Brand new land";
+        catalogue.append(added);
+        Channel corrected = catalogue.channel(0);
+        corrected.name = "A corrected";
+        catalogue.replace(0, corrected);
+
+        QCOMPARE(catalogue.size(), 3);
+        QCOMPARE(catalogue.channel(0).name, QByteArray("A corrected"));
+        QCOMPARE(catalogue.channel(1).name, QByteArray("B"));
+        QCOMPARE(catalogue.channel(2).country, QByteArray("Brand new land"));
+        QCOMPARE(catalogue.indexOfId("-1"), 2);
+        QCOMPARE(catalogue.indexOfId("2"), 1);
+        QCOMPARE(catalogue.indexOfId("02"), -1);
+        QVERIFY(catalogue.serialize().contains("-1|Local||0|||Brand new land|||0|0|0|0|0|0|0\n"));
+    }
+
+    void readChannelFileRejectsMissingAndEmpty()
+    {
+        TempDataDir dir;
+        QByteArray plain;
+        QVERIFY(!readChannelFile(dir.filePath(QStringLiteral("channels.dat")), &plain));
+        dir.writeFile(QStringLiteral("channels.dat"), QByteArray());
+        QVERIFY(!readChannelFile(dir.filePath(QStringLiteral("channels.dat")), &plain));
+        QVERIFY(!scrambleChannelFile(dir.filePath(QStringLiteral("missing.dat"))));
+
+        dir.writeFile(QStringLiteral("channels.dat"), "1|A\n");
+        QVERIFY(scrambleChannelFile(dir.filePath(QStringLiteral("channels.dat"))));
+        QVERIFY(readChannelFile(dir.filePath(QStringLiteral("channels.dat")), &plain));
+        QCOMPARE(plain, QByteArray("1|A\n"));
+    }
+
+    void failedWriteKeepsOldFile()
+    {
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("channels.dat"), "old");
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        ChannelCatalogue catalogue;
+        catalogue.load(line("1", "A", "X"), false);
+        const bool written = writeChannelFile(catalogue, dir.filePath(QStringLiteral("channels.dat")));
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (written)
+            QSKIP("running with rights that ignore folder permissions");
+        QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), QByteArray("old"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChannelCatalogue)
+#include "test_channelcatalogue.moc"

@@ -1,0 +1,204 @@
+#include "catalogue/ChannelList.h"
+#include "catalogue/FavoriteList.h"
+#include "core/Settings.h"
+#include "i18n/UiText.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+Q_DECLARE_METATYPE(FilterSettings)
+
+namespace {
+// id|name|url|bitrate|mp||country|category|comment|rating|0|five counters
+QByteArray fixture()
+{
+    return "1|Zeta|u|100|mp||Peru|News|c|2|0|0|0|0|0|0\n"
+           "2|alpha|u|300|mp||Chile|Music|b|-4|0|3|0|0|0|0\n"
+           "3|Beta|u|200|mp||Peru|Sports|a|4|0|0|0|2|0|0\n"
+           "-1|Local|u|0|mp||Peru|General||0|0|0|0|0|0|0\n"
+           "4|Gamma|u|50|mp||Peru|News|d|0|0|0|0|0|0|6\n"
+           "-1|Other local|u|0|mp||Chile|General||0|0|0|0|0|0|0\n";
+}
+}
+
+class TestChannelList : public QObject
+{
+    Q_OBJECT
+
+    Settings m_settings;
+    UiText m_texts;
+    ChannelCatalogue m_catalogue;
+    FavoriteList m_favorites;
+    std::unique_ptr<ChannelList> m_list;
+
+    QList<QByteArray> shownNames() const
+    {
+        QList<QByteArray> names;
+        for (const ShownRow& row : m_list->rows())
+            names.append(m_catalogue.text(row.channel, ChannelCatalogue::Name).toByteArray());
+        return names;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_settings = Settings();
+        m_texts.fillDefaults();
+        m_favorites = FavoriteList();
+        m_catalogue.load(fixture(), false);
+        m_list = std::make_unique<ChannelList>(m_settings, m_texts, m_catalogue, m_favorites);
+    }
+
+    void selectorListsFixedEntriesThenCountries()
+    {
+        QSignalSpy reset(m_list.get(), &ChannelList::selectorReset);
+        m_list->showLoadedCatalogue();
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(m_list->selectorEntries(), (QList<QByteArray> { "Favorites", "All countries", "Chile", "Peru" }));
+        QCOMPARE(m_list->selectedEntry(), 1);
+        QCOMPARE(shownNames(), (QList<QByteArray> { "Zeta", "alpha", "Beta", "Local", "Gamma", "Other local" }));
+        QCOMPARE(m_list->statusText(), QByteArray(" 6 channels shown, 0 filtered"));
+    }
+
+    void fillWithFilters_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<FilterSettings>("filter");
+        QTest::addColumn<QList<QByteArray>>("names");
+        QTest::addColumn<QByteArray>("status");
+        QTest::newRow("one country in file order") << 3 << FilterSettings {} << QList<QByteArray> { "Zeta", "Beta", "Local", "Gamma" } << QByteArray(" 4 channels shown, 0 filtered");
+        QTest::newRow("new channels hidden") << 3 << FilterSettings { 1, 0, 0, 0, 0, 0 } << QList<QByteArray> { "Beta", "Gamma" } << QByteArray(" 2 channels shown, 2 filtered");
+        QTest::newRow("spam and wrong info hidden") << 1 << FilterSettings { 0, 0, 0, 1, 0, 1 } << QList<QByteArray> { "Zeta", "alpha", "Local", "Other local" } << QByteArray(" 4 channels shown, 2 filtered");
+        QTest::newRow("every filter set") << 3 << FilterSettings { 1, 1, 1, 1, 1, 1 } << QList<QByteArray> {} << QByteArray(" 0 channels shown, 4 filtered");
+        QTest::newRow("entry past the end shows nothing") << 9 << FilterSettings {} << QList<QByteArray> {} << QByteArray(" 0 channels shown, 0 filtered");
+    }
+    void fillWithFilters()
+    {
+        QFETCH(int, entry);
+        QFETCH(FilterSettings, filter);
+        QFETCH(QList<QByteArray>, names);
+        QFETCH(QByteArray, status);
+        m_settings.Filter = filter;
+        m_settings.LastCountry = ChannelList::FavoritesEntry;
+        m_list->showLoadedCatalogue();
+        QSignalSpy statusSpy(m_list.get(), &ChannelList::statusTextChanged);
+        m_list->chooseEntry(entry);
+        QCOMPARE(shownNames(), names);
+        QCOMPARE(m_list->statusText(), status);
+        QCOMPARE(statusSpy.count(), 1);
+        QCOMPARE(m_settings.LastCountry, entry);
+    }
+
+    void choosingTheSameEntryDoesNotRefill()
+    {
+        m_list->showLoadedCatalogue();
+        QSignalSpy fills(m_list.get(), &ChannelList::rowsReset);
+        m_list->chooseEntry(1);
+        QCOMPARE(fills.count(), 0);
+        QCOMPARE(m_list->currentCountryName(), QByteArray("All"));
+        m_list->chooseEntry(2);
+        QCOMPARE(fills.count(), 1);
+        QCOMPARE(m_list->currentCountryName(), QByteArray("Chile"));
+    }
+
+    void favoritesViewIgnoresFiltersAndMissingIds()
+    {
+        m_favorites = FavoriteList();
+        m_favorites.add("4");
+        m_favorites.add("404"); // no such channel
+        m_favorites.add("1");
+        m_favorites.add("4");
+        m_settings.Filter = FilterSettings { 1, 1, 1, 1, 1, 1 };
+        m_list->showLoadedCatalogue();
+        m_list->chooseEntry(0);
+        QCOMPARE(shownNames(), (QList<QByteArray> { "Gamma", "Zeta", "Gamma" }));
+        QCOMPARE(m_list->statusText(), QByteArray(" 3 channels shown, 0 filtered"));
+
+        // Removing the row below the missing favourite removes "1", not "404".
+        m_list->removeFavoriteRow(1);
+        QCOMPARE(m_favorites.ids(), (QList<QByteArray> { "4", "404", "4" }));
+        QCOMPARE(shownNames(), (QList<QByteArray> { "Gamma", "Gamma" }));
+    }
+
+    void removingAFavoriteAfterSortingRemovesTheClickedOne()
+    {
+        m_favorites = FavoriteList();
+        for (const char* id : { "1", "2", "3" })
+            m_favorites.add(id);
+        m_settings.LastCountry = 0;
+        m_list->showLoadedCatalogue();
+        m_list->sortByColumn(ChannelList::NameColumn); // Beta, Zeta, alpha
+        QCOMPARE(shownNames(), (QList<QByteArray> { "Beta", "Zeta", "alpha" }));
+        m_list->removeFavoriteRow(0);
+        QCOMPARE(m_favorites.ids(), (QList<QByteArray> { "1", "2" }));
+        m_list->removeFavoriteRow(1);
+        QCOMPARE(m_favorites.ids(), (QList<QByteArray> { "1" }));
+    }
+
+    void sortToggles_data()
+    {
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<QList<QByteArray>>("names");
+        QTest::newRow("name A to Z, upper case first") << QList<int> { 0 } << QList<QByteArray> { "Beta", "Gamma", "Local", "Other local", "Zeta", "alpha" };
+        QTest::newRow("name twice is Z to A") << QList<int> { 0, 0 } << QList<QByteArray> { "alpha", "Zeta", "Other local", "Local", "Gamma", "Beta" };
+        QTest::newRow("rating highest first") << QList<int> { 2 } << QList<QByteArray> { "Beta", "Zeta" };
+        QTest::newRow("rating twice lowest first") << QList<int> { 2, 2 } << QList<QByteArray> { "alpha" };
+        QTest::newRow("each column keeps its own toggle") << QList<int> { 2, 2, 0 } << QList<QByteArray> { "Beta", "Gamma" };
+        QTest::newRow("bitrate highest first") << QList<int> { 3 } << QList<QByteArray> { "alpha", "Beta", "Zeta", "Gamma" };
+    }
+    void sortToggles()
+    {
+        QFETCH(QList<int>, clicks);
+        QFETCH(QList<QByteArray>, names);
+        m_list->showLoadedCatalogue();
+        for (int column : clicks)
+            m_list->sortByColumn(column);
+        const QList<QByteArray> shown = shownNames();
+        QCOMPARE(shown.mid(0, names.size()), names);
+        const QByteArray status = m_list->statusText();
+        QCOMPARE(status, QByteArray(" 6 channels shown, 0 filtered")); // sorting leaves the count alone
+    }
+
+    void commentSortIsByteOrder()
+    {
+        m_list->showLoadedCatalogue();
+        m_list->sortByColumn(ChannelList::CommentColumn);
+        QList<QByteArray> comments;
+        for (const ShownRow& row : m_list->rows())
+            comments.append(m_catalogue.text(row.channel, ChannelCatalogue::Comment).toByteArray());
+        QCOMPARE(comments, (QList<QByteArray> { "", "", "a", "b", "c", "d" }));
+    }
+
+    void watchedChannelStaysGreenAcrossRefillsAndSorts()
+    {
+        m_list->showLoadedCatalogue();
+        m_list->markWatched(3); // "Local", id -1
+        QCOMPARE(m_list->watchedChannelId(), -1);
+        QVERIFY(m_list->rows()[3].highlighted);
+        QVERIFY(!m_list->rows()[5].highlighted); // only the played row until the next refill
+
+        m_list->chooseEntry(2); // Chile: "alpha", "Other local"
+        QVERIFY(!m_list->rows()[0].highlighted);
+        QVERIFY(m_list->rows()[1].highlighted); // every row with id -1 after a refill
+
+        m_list->sortByColumn(ChannelList::NameColumn);
+        QCOMPARE(shownNames(), (QList<QByteArray> { "Other local", "alpha" }));
+        QVERIFY(m_list->rows()[0].highlighted);
+        QVERIFY(!m_list->rows()[1].highlighted);
+    }
+
+    void clearLeavesFixedEntriesAndKeepsLastCountry()
+    {
+        m_settings.LastCountry = 3;
+        m_list->showLoadedCatalogue();
+        m_list->clearChannelLists();
+        QCOMPARE(m_list->rowCount(), 0);
+        QCOMPARE(m_catalogue.size(), 0);
+        QCOMPARE(m_list->selectorEntries(), (QList<QByteArray> { "Favorites", "All countries" }));
+        QCOMPARE(m_settings.LastCountry, 3);
+        QCOMPARE(m_list->selectedEntry(), -1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChannelList)
+#include "test_channellist.moc"

@@ -1,0 +1,95 @@
+#include "catalogue/FavoriteList.h"
+
+#include "TempDataDir.h"
+
+#include <QTest>
+
+class TestFavoriteList : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parse_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QList<QByteArray>>("ids");
+        QTest::newRow("two ids") << QByteArray("17|4203|") << QList<QByteArray> { "17", "4203" };
+        QTest::newRow("text after the last bar is ignored") << QByteArray("5|9|12") << QList<QByteArray> { "5", "9" };
+        QTest::newRow("only the first line") << QByteArray("1|2|\r\n3|4|\n") << QList<QByteArray> { "1", "2" };
+        QTest::newRow("a zero byte ends the line") << QByteArray("1|\0" "2|", 4) << QList<QByteArray> { "1" };
+        QTest::newRow("adjacent bars give an empty id") << QByteArray("1||2|") << QList<QByteArray> { "1", "", "2" };
+        QTest::newRow("empty file") << QByteArray() << QList<QByteArray> {};
+        QTest::newRow("no bar at all") << QByteArray("42") << QList<QByteArray> {};
+    }
+    void parse()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QList<QByteArray>, ids);
+        QCOMPARE(FavoriteList::parse(file), ids);
+    }
+
+    void addGoesAfterTheCurrentPosition_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("removeEntry"); // -1: no removal
+        QTest::addColumn<QList<QByteArray>>("adds");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("add after loading goes to the end") << QByteArray("1|2|3|") << -1 << QList<QByteArray> { "4" } << QByteArray("1|2|3|4|");
+        QTest::newRow("removing the first puts the next add at the front") << QByteArray("1|2|3|") << 0 << QList<QByteArray> { "4" } << QByteArray("4|2|3|");
+        QTest::newRow("add after removing a middle entry") << QByteArray("1|2|3|") << 1 << QList<QByteArray> { "4", "5" } << QByteArray("1|4|5|3|");
+        QTest::newRow("duplicates are stored twice") << QByteArray("1|") << -1 << QList<QByteArray> { "7", "7" } << QByteArray("1|7|7|");
+        QTest::newRow("add to an empty list") << QByteArray() << -1 << QList<QByteArray> { "9" } << QByteArray("9|");
+    }
+    void addGoesAfterTheCurrentPosition()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(int, removeEntry);
+        QFETCH(QList<QByteArray>, adds);
+        QFETCH(QByteArray, saved);
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("favorites.dat"), file);
+        FavoriteList list;
+        list.load(QStringLiteral("favorites.dat"));
+        if (removeEntry >= 0)
+            list.removeAt(removeEntry);
+        for (const QByteArray& id : adds)
+            list.add(id);
+        QCOMPARE(list.save(QStringLiteral("favorites.dat")), FavoriteList::SaveResult::Written);
+        QCOMPARE(dir.readFile(QStringLiteral("favorites.dat")), saved);
+    }
+
+    void saveRules()
+    {
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("favorites.dat"), "5|9|12");
+        FavoriteList unchanged;
+        unchanged.load(QStringLiteral("favorites.dat"));
+        QCOMPARE(unchanged.save(QStringLiteral("favorites.dat")), FavoriteList::SaveResult::Unchanged);
+        QCOMPARE(dir.readFile(QStringLiteral("favorites.dat")), QByteArray("5|9|12")); // untouched, not normalised
+
+        FavoriteList emptied;
+        emptied.load(QStringLiteral("favorites.dat"));
+        emptied.removeAt(1);
+        emptied.removeAt(0);
+        QCOMPARE(emptied.size(), 0);
+        QCOMPARE(emptied.save(QStringLiteral("favorites.dat")), FavoriteList::SaveResult::Deleted);
+        QVERIFY(!dir.exists(QStringLiteral("favorites.dat")));
+
+        FavoriteList nothing;
+        nothing.load(QStringLiteral("favorites.dat"));
+        QCOMPARE(nothing.save(QStringLiteral("favorites.dat")), FavoriteList::SaveResult::Unchanged);
+        QVERIFY(!dir.exists(QStringLiteral("favorites.dat")));
+    }
+
+    void unwritableFileReportsFailure()
+    {
+        TempDataDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("favorites.dat"))); // a folder in the file's place
+        FavoriteList list;
+        list.add("3");
+        QCOMPARE(list.save(QStringLiteral("favorites.dat")), FavoriteList::SaveResult::Failed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFavoriteList)
+#include "test_favoritelist.moc"
