@@ -8,6 +8,7 @@
 #include "catalogue/ChannelList.h"
 #include "catalogue/ChannelSearch.h"
 #include "catalogue/FavoriteList.h"
+#include "core/SafeFile.h"
 #include "core/Settings.h"
 #include "i18n/UiText.h"
 

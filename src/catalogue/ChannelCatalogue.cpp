@@ -140,12 +140,6 @@ qint64 ChannelCatalogue::countryKeyOf(QByteArrayView country) const
     return found == m_countryLookup.end() ? -1 : qint64(found->second);
 }
 
-QByteArrayView ChannelCatalogue::text(qsizetype index, Text field) const
-{
-    const Span span = m_records[size_t(index)].texts[field];
-    return QByteArrayView(m_store.constData() + span.offset, span.length);
-}
-
 Channel ChannelCatalogue::channel(qsizetype index) const
 {
     const Record& record = m_records[size_t(index)];

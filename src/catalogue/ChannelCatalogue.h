@@ -30,7 +30,18 @@ public:
     qsizetype size() const { return qsizetype(m_records.size()); }
     bool isEmpty() const { return m_records.empty(); }
 
-    QByteArrayView text(qsizetype index, Text field) const;
+    QByteArrayView text(qsizetype index, Text field) const
+    {
+        const Span span = m_records[size_t(index)].texts[field];
+        return QByteArrayView(m_store.constData() + span.offset, span.length);
+    }
+    // Asks the processor to fetch a record, or its text, before it is needed:
+    // walks over rows in sorted order would otherwise wait on memory for each.
+    void prefetchRecord(qsizetype index) const { __builtin_prefetch(&m_records[size_t(index)]); }
+    void prefetchText(qsizetype index, Text field) const
+    {
+        __builtin_prefetch(m_store.constData() + m_records[size_t(index)].texts[field].offset);
+    }
     QByteArrayView country(qsizetype index) const { return m_countryTexts[m_records[index].country]; }
     qint32 bitrate(qsizetype index) const { return m_records[index].bitrate; }
     qint32 rating(qsizetype index) const { return m_records[index].rating; }

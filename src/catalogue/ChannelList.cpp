@@ -151,10 +151,29 @@ void ChannelList::sortByColumn(int column)
         });
     };
     const auto byText = [&](ChannelCatalogue::Text field, bool ascending) {
-        std::sort(m_rows.begin(), m_rows.end(), [&](const ShownRow& a, const ShownRow& b) {
-            const int order = compareBytes(catalogue.text(a.channel, field), catalogue.text(b.channel, field));
+        // Sorting on an 8-byte prefix first keeps most comparisons inside one
+        // small array instead of chasing every row into the text store.
+        struct Key
+        {
+            quint64 prefix;
+            QByteArrayView text;
+            ShownRow row;
+        };
+        std::vector<Key> keys;
+        keys.reserve(m_rows.size());
+        for (const ShownRow& row : m_rows) {
+            const QByteArrayView text = catalogue.text(row.channel, field);
+            quint64 prefix = 0;
+            for (qsizetype i = 0; i < 8; ++i)
+                prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+            keys.push_back(Key { prefix, text, row });
+        }
+        std::sort(keys.begin(), keys.end(), [ascending](const Key& a, const Key& b) {
+            const int order = a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1) : compareBytes(a.text, b.text);
             return ascending ? order < 0 : order > 0;
         });
+        for (size_t i = 0; i < keys.size(); ++i)
+            m_rows[i] = keys[i].row;
     };
     switch (column) {
     case NameColumn: byText(ChannelCatalogue::Name, toggle); break;

@@ -2,19 +2,28 @@
 
 #include "ChannelList.h"
 
+#include <array>
+
 namespace {
+// A-Z and the Latin-1 capitals 192..222 fold to lower case.
+constexpr std::array<unsigned char, 256> FoldTable = [] {
+    std::array<unsigned char, 256> table {};
+    for (int byte = 0; byte < 256; ++byte)
+        table[size_t(byte)] = (byte >= 'A' && byte <= 'Z') || (byte >= 192 && byte <= 222) ? byte + 32 : byte;
+    return table;
+}();
+
 unsigned char folded(char c)
 {
-    const auto byte = static_cast<unsigned char>(c);
-    return ((byte >= 'A' && byte <= 'Z') || (byte >= 192 && byte <= 222)) ? byte + 32 : byte;
+    return FoldTable[static_cast<unsigned char>(c)];
 }
 
-bool startsWithFolded(QByteArrayView text, QByteArrayView prefix)
+bool matchesAt(const char* name, qsizetype available, QByteArrayView text)
 {
-    if (text.size() < prefix.size())
+    if (available < text.size())
         return false;
-    for (qsizetype i = 0; i < prefix.size(); ++i) {
-        if (folded(text[i]) != folded(prefix[i]))
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (folded(name[i]) != folded(text[i]))
             return false;
     }
     return true;
@@ -23,11 +32,15 @@ bool startsWithFolded(QByteArrayView text, QByteArrayView prefix)
 
 bool nameMatches(QByteArrayView name, QByteArrayView text)
 {
-    if (startsWithFolded(name, text))
+    if (text.isEmpty())
         return true;
-    // Every word starts right after a space; the first word is the name itself.
-    for (qsizetype space = name.indexOf(' '); space >= 0; space = name.indexOf(' ', space + 1)) {
-        if (startsWithFolded(name.sliced(space + 1), text))
+    // A word starts at the beginning and right after every space.
+    const unsigned char first = folded(text[0]);
+    const char* const begin = name.data();
+    const qsizetype last = name.size() - text.size();
+    for (qsizetype i = 0; i <= last; ++i) {
+        if ((i == 0 || begin[i - 1] == ' ') && folded(begin[i]) == first
+            && matchesAt(begin + i, name.size() - i, text))
             return true;
     }
     return false;
@@ -36,7 +49,12 @@ bool nameMatches(QByteArrayView name, QByteArrayView text)
 qsizetype findMatchingRow(const ChannelList& list, QByteArrayView text, qsizetype from)
 {
     const ChannelCatalogue& catalogue = list.catalogue();
-    for (qsizetype row = std::max<qsizetype>(from, 0); row < list.rowCount(); ++row) {
+    const qsizetype rows = list.rowCount();
+    for (qsizetype row = std::max<qsizetype>(from, 0); row < rows; ++row) {
+        if (row + 16 < rows)
+            catalogue.prefetchRecord(list.catalogueIndex(row + 16));
+        if (row + 8 < rows)
+            catalogue.prefetchText(list.catalogueIndex(row + 8), ChannelCatalogue::Name);
         if (nameMatches(catalogue.text(list.catalogueIndex(row), ChannelCatalogue::Name), text))
             return row;
     }

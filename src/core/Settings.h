@@ -73,8 +73,8 @@ struct WindowSnapshot
 // Both work on config.ini in the working directory (the data folder).
 Settings loadSettings(const QString& path = QStringLiteral("config.ini"));
 // Returns false when the file could not be written; it then stays as it was.
-bool saveSettings(Settings& settings, const WindowSnapshot& window,
-    const QString& path = QStringLiteral("config.ini"));
+bool saveSettings(
+    Settings& settings, const WindowSnapshot& window, const QString& path = QStringLiteral("config.ini"));
 
 // The time of the last channel-list download as stored in the file, 0 when
 // none is stored. Read only on demand: the download rule and the exit need it.

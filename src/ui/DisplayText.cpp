@@ -31,7 +31,7 @@ QString displayText(QByteArrayView bytes)
     text.resize(bytes.size());
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        text[i] = (byte >= 0x80 && byte < 0xA0) ? QChar(Windows1252High[byte - 0x80]) : QChar(byte);
+        text[i] = QChar((byte >= 0x80 && byte < 0xA0) ? Windows1252High[byte - 0x80] : char16_t(byte));
     }
     return text;
 }

@@ -1,0 +1,231 @@
+#include "PreferenceFile.h"
+
+#include "LenientNumber.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+bool isSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool isLineBreak(char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// Names are matched in ASCII only: the file is in the 8-bit code page, where
+// a locale-dependent case folding could join two different names.
+char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameName(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+QByteArrayView trimmedLeft(QByteArrayView text)
+{
+    qsizetype begin = 0;
+    while (begin < text.size() && isSpaceOrTab(text[begin]))
+        ++begin;
+    return text.sliced(begin);
+}
+
+QByteArrayView trimmedRight(QByteArrayView text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && isSpaceOrTab(text[end - 1]))
+        --end;
+    return text.first(end);
+}
+
+const QByteArrayView Utf8ByteOrderMark("\xEF\xBB\xBF");
+}
+
+PreferenceFile::PreferenceFile() = default;
+
+PreferenceFile::~PreferenceFile()
+{
+    close();
+}
+
+bool PreferenceFile::openForReading(const QString& path)
+{
+    close();
+    m_mode = Mode::Reading;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray content = file.readAll();
+    // The code page of this program is UTF-8, so a file saved with the mark
+    // by a text editor needs nothing more than skipping the mark.
+    QByteArrayView text(content);
+    if (text.size() > 2 && text.startsWith(Utf8ByteOrderMark))
+        text = text.sliced(Utf8ByteOrderMark.size());
+    parse(text);
+    return true;
+}
+
+void PreferenceFile::parse(QByteArrayView text)
+{
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        qsizetype end = pos;
+        while (end < text.size() && !isLineBreak(text[end]))
+            ++end;
+        const QByteArrayView line = trimmedLeft(text.sliced(pos, end - pos));
+        pos = end;
+        while (pos < text.size() && isLineBreak(text[pos]))
+            ++pos;
+
+        if (line.isEmpty() || line.front() == ';')
+            continue;
+        Line parsed;
+        if (line.front() == '[') {
+            const QByteArrayView rest = line.sliced(1);
+            const qsizetype close = rest.indexOf(']');
+            parsed.isHeader = true;
+            parsed.name = (close < 0 ? rest : rest.first(close)).toByteArray();
+        } else {
+            const qsizetype equals = line.indexOf('=');
+            if (equals < 0) {
+                parsed.name = trimmedRight(line).toByteArray();
+            } else {
+                parsed.name = trimmedRight(line.first(equals)).toByteArray();
+                parsed.value = trimmedLeft(line.sliced(equals + 1)).toByteArray();
+            }
+        }
+        m_lines.append(parsed);
+    }
+}
+
+void PreferenceFile::selectGroup(QByteArrayView name)
+{
+    if (m_mode == Mode::Writing) {
+        m_selectedGroup = name.toByteArray();
+        m_groupSelected = true;
+        return;
+    }
+    m_groupBegin = m_groupEnd = -1;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].isHeader && sameName(m_lines[i].name, name)) {
+            m_groupBegin = i + 1;
+            break;
+        }
+    }
+    if (m_groupBegin < 0)
+        return;
+    m_groupEnd = m_groupBegin;
+    while (m_groupEnd < m_lines.size() && !m_lines[m_groupEnd].isHeader)
+        ++m_groupEnd;
+}
+
+const PreferenceFile::Line* PreferenceFile::findKey(QByteArrayView key) const
+{
+    if (m_mode != Mode::Reading || m_groupBegin < 0)
+        return nullptr;
+    for (qsizetype i = m_groupBegin; i < m_groupEnd; ++i) {
+        if (sameName(m_lines[i].name, key))
+            return &m_lines[i];
+    }
+    return nullptr;
+}
+
+qint32 PreferenceFile::readNumber(QByteArrayView key, qint32 defaultValue) const
+{
+    const Line* line = findKey(key);
+    return line ? parseLenientInt(line->value, LeadingBlanks::AnyWhitespace) : defaultValue;
+}
+
+QByteArray PreferenceFile::readText(QByteArrayView key, const QByteArray& defaultValue) const
+{
+    const Line* line = findKey(key);
+    return line ? trimmedRight(line->value).toByteArray() : defaultValue;
+}
+
+bool PreferenceFile::createForWriting(const QString& path)
+{
+    close();
+    m_mode = Mode::Writing;
+    m_output = std::make_unique<QSaveFile>(path);
+    return m_output->open(QIODevice::WriteOnly);
+}
+
+void PreferenceFile::writeNumber(QByteArrayView key, qint32 value)
+{
+    writeValue(key, QByteArray::number(value));
+}
+
+void PreferenceFile::writeText(QByteArrayView key, QByteArrayView value)
+{
+    writeValue(key, value.toByteArray());
+}
+
+void PreferenceFile::writeValue(QByteArrayView key, const QByteArray& value)
+{
+    // Without a group there is no place for the key in an INI file.
+    if (m_mode != Mode::Writing || !m_groupSelected)
+        return;
+    Group* group = nullptr;
+    for (Group& candidate : m_groups) {
+        if (sameName(candidate.name, m_selectedGroup)) {
+            group = &candidate;
+            break;
+        }
+    }
+    if (!group)
+        group = &m_groups.emplace_back(Group { m_selectedGroup, {} });
+    for (auto& entry : group->keys) {
+        if (sameName(entry.first, key)) {
+            entry.second = value;
+            return;
+        }
+    }
+    group->keys.emplace_back(key.toByteArray(), value);
+}
+
+QByteArray PreferenceFile::serialized() const
+{
+    QByteArray text;
+    for (const Group& group : m_groups) {
+        text += '[' + group.name + "]\r\n";
+        for (const auto& [key, value] : group.keys)
+            text += key + " = " + value + "\r\n";
+    }
+    return text;
+}
+
+bool PreferenceFile::close()
+{
+    bool saved = true;
+    if (m_mode == Mode::Writing) {
+        const QByteArray text = serialized();
+        saved = m_output->isOpen() && m_output->write(text) == text.size() && m_output->commit();
+        if (!saved)
+            m_output->cancelWriting();
+    }
+    reset();
+    return saved;
+}
+
+void PreferenceFile::reset()
+{
+    m_mode = Mode::Closed;
+    m_lines.clear();
+    m_groupBegin = m_groupEnd = -1;
+    m_output.reset();
+    m_groups.clear();
+    m_selectedGroup.clear();
+    m_groupSelected = false;
+}

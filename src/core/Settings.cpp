@@ -1,0 +1,180 @@
+#include "Settings.h"
+
+#include "PreferenceFile.h"
+
+const std::array<const char*, CategoryCount> CategoryNames { "Unknown", "Business", "Cable", "Children",
+    "Documentary", "Educational", "General", "Government", "Lifestyle", "Local", "Movies", "Music", "News",
+    "Religious", "Shopping", "Sports", "Weather", "Web TV" };
+
+namespace {
+const std::array<const char*, 5> ColumnKeys { "Column1", "Column2", "Column3", "Column4", "Column5" };
+const std::array<qint32, 5> DefaultColumnWidths { 80, 70, 44, 42, 180 };
+
+// The flag fields are stored as 8-bit values: a larger number in the file
+// keeps only its low byte, as the record itself would.
+qint8 readFlag(const PreferenceFile& file, QByteArrayView key, qint8 defaultValue)
+{
+    return static_cast<qint8>(file.readNumber(key, defaultValue));
+}
+
+void readCategories(const PreferenceFile& file, Settings& s)
+{
+    for (int i = 0; i < CategoryCount; ++i)
+        s.GetCategories[i] = readFlag(file, CategoryNames[i], 1);
+}
+
+void readColumnWidths(const PreferenceFile& file, Settings& s)
+{
+    bool allZero = true;
+    for (int i = 0; i < 5; ++i) {
+        s.ColumnWidths[i] = file.readNumber(ColumnKeys[i], DefaultColumnWidths[i]);
+        allZero = allZero && s.ColumnWidths[i] == 0;
+    }
+    // All columns collapsed would leave an unusable list with no header to grab.
+    if (allZero)
+        s.ColumnWidths = DefaultColumnWidths;
+}
+
+void readSettingsGroup(const PreferenceFile& file, Settings& s)
+{
+    s.Language = file.readText("Language", QByteArrayLiteral("English"));
+    s.WMPVersion = readFlag(file, "WMP Version", 0);
+    s.GUIMode = readFlag(file, "GUI Mode", 0);
+    s.ResizeableWidth = file.readNumber("ResizeableWidth", 340);
+    s.HideableWidth = file.readNumber("HideableWidth", 4);
+    s.hideablePanelWidth = Settings::panelWidthForStep(s.HideableWidth);
+    s.UseVLC = readFlag(file, "UseVLC", 0);
+    s.UseWinamp = readFlag(file, "UseWinamp", 0);
+}
+
+void readFilter(const PreferenceFile& file, FilterSettings& f)
+{
+    f.New = file.readNumber("New", 0);
+    f.WorksFine = file.readNumber("WorksFine", 0);
+    f.NotWorking = file.readNumber("NotWorking", 0);
+    f.WrongInfo = file.readNumber("WrongInfo", 0);
+    f.Duplicate = file.readNumber("Duplicate", 0);
+    f.Spam = file.readNumber("Spam", 0);
+}
+
+void writeWindow(PreferenceFile& file, const Settings& s, const WindowSnapshot& window)
+{
+    // A maximized or minimized window reports a size the user never chose;
+    // the next start should open at the last size of the normal window.
+    const bool normal = window.state == WindowState::Normal;
+    file.selectGroup("Window");
+    file.writeNumber("Maximized", window.state == WindowState::Maximized ? 1 : 0);
+    file.writeNumber("Width", normal ? window.innerSize.width() : s.restoredWidth);
+    file.writeNumber("Height", normal ? window.innerSize.height() : s.restoredHeight);
+}
+
+void writeFilter(PreferenceFile& file, const FilterSettings& f)
+{
+    file.selectGroup("Filter");
+    file.writeNumber("New", f.New);
+    file.writeNumber("WorksFine", f.WorksFine);
+    file.writeNumber("NotWorking", f.NotWorking);
+    file.writeNumber("WrongInfo", f.WrongInfo);
+    file.writeNumber("Duplicate", f.Duplicate);
+    file.writeNumber("Spam", f.Spam);
+}
+
+void writeSettingsGroup(PreferenceFile& file, const Settings& s)
+{
+    file.selectGroup("Settings");
+    file.writeText("Language", s.Language);
+    file.writeNumber("WMP Version", s.WMPVersion);
+    file.writeNumber("GUI Mode", s.GUIMode);
+    file.writeNumber("UseVLC", s.UseVLC);
+    file.writeNumber("UseWinamp", s.UseWinamp);
+    if (s.RememberWindowSize) {
+        file.writeNumber("ResizeableWidth", s.ResizeableWidth);
+        file.writeNumber("HideableWidth", s.HideableWidth);
+    }
+}
+}
+
+Settings loadSettings(const QString& path)
+{
+    Settings s;
+    PreferenceFile file;
+    file.openForReading(path);
+
+    file.selectGroup("GetCategories");
+    readCategories(file, s);
+
+    // LastDownload stays 0 here: it is read from the file only when needed.
+    file.selectGroup("Misc");
+    s.RememberWindowSize = readFlag(file, "RememberWindowSize", 1);
+    s.RememberColumnWidth = readFlag(file, "RememberColumnWidth", 1);
+    s.RememberCountry = readFlag(file, "RememberCountry", 1);
+    s.LastCountry = file.readNumber("LastCountry", 1);
+
+    file.selectGroup("AdultOptions");
+    s.AdultEnabled = readFlag(file, "AdultEnabled", 0);
+
+    file.selectGroup("Column widths");
+    readColumnWidths(file, s);
+
+    file.selectGroup("Settings");
+    readSettingsGroup(file, s);
+
+    file.selectGroup("Window");
+    s.Maximized = readFlag(file, "Maximized", 0);
+    s.Width = file.readNumber("Width", 600);
+    s.Height = file.readNumber("Height", 400);
+    s.restoredWidth = s.Width;
+    s.restoredHeight = s.Height;
+
+    file.selectGroup("Filter");
+    readFilter(file, s.Filter);
+
+    file.close();
+    return s;
+}
+
+qint32 readStoredLastDownload(const QString& path)
+{
+    PreferenceFile file;
+    file.openForReading(path);
+    file.selectGroup("Misc");
+    return file.readNumber("LastDownload", 0);
+}
+
+bool saveSettings(Settings& s, const WindowSnapshot& window, const QString& path)
+{
+    // The file is rewritten from scratch, so a run without a download must
+    // carry the stored time over or the once-a-day rule would be forgotten.
+    if (s.LastDownload == 0)
+        s.LastDownload = readStoredLastDownload(path);
+
+    PreferenceFile file;
+    file.createForWriting(path);
+
+    file.selectGroup("Misc");
+    file.writeNumber("RememberWindowSize", s.RememberWindowSize);
+    file.writeNumber("RememberColumnWidth", s.RememberColumnWidth);
+    file.writeNumber("RememberCountry", s.RememberCountry);
+    if (s.RememberCountry)
+        file.writeNumber("LastCountry", s.LastCountry);
+    file.writeNumber("LastDownload", s.LastDownload);
+
+    file.selectGroup("AdultOptions");
+    file.writeNumber("AdultEnabled", s.AdultEnabled);
+
+    writeSettingsGroup(file, s);
+    if (s.RememberWindowSize)
+        writeWindow(file, s, window);
+    if (s.RememberColumnWidth) {
+        file.selectGroup("Column widths");
+        for (int i = 0; i < 5; ++i)
+            file.writeNumber(ColumnKeys[i], window.columnWidths[i]);
+    }
+    writeFilter(file, s.Filter);
+
+    file.selectGroup("GetCategories");
+    for (int i = 0; i < CategoryCount; ++i)
+        file.writeNumber(CategoryNames[i], s.GetCategories[i]);
+
+    return file.close();
+}

@@ -1,0 +1,254 @@
+#include "UiText.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+// The English texts, slot by slot. Blanks inside the quotes belong to the
+// texts (slot 5 ends in three spaces) and language files keep them too.
+constexpr const char* DefaultTexts[UiText::Count] = {
+    // 0
+    "File",
+    "Update channel list",
+    "Media links",
+    "Exit",
+    "Search",
+    "Search   ",
+    "Find next",
+    "Options",
+    "Always on top",
+    "Settings",
+    // 10
+    "Help",
+    "Online help...",
+    "Check for updates",
+    "Donate",
+    "About",
+    "Watch",
+    "Visit homepage",
+    "Add to favorites",
+    "Remove from favorites",
+    "Rate",
+    // 20
+    "Flag",
+    "Update channel",
+    "Excellent",
+    "Good",
+    "Average",
+    "Poor",
+    "Sucks",
+    "Works fine",
+    "Not working",
+    "Wrong info",
+    // 30
+    "Duplicate",
+    "Spam",
+    "Favorites",
+    "All countries",
+    "Channel",
+    "Category",
+    "Rating",
+    "Bitrate",
+    "Comment",
+    "Submit",
+    // 40
+    "Filter",
+    "Language",
+    "Find more languages",
+    "WMP Version",
+    "If you have compatibility issues you might want to try another version of Windows Media Player:",
+    "7 and newer",
+    "6.4",
+    "Older",
+    "GUI Mode",
+    "Resizeable channel list",
+    // 50
+    "Hideable channel list",
+    "Channel list width:",
+    "Ok",
+    "Cancel",
+    "If you like this program then please donate to support further development!",
+    "Webpage",
+    "Close",
+    "Submit channel",
+    "Submit update",
+    "Channel information",
+    // 60
+    "Channel name",
+    "Description",
+    "Homepage",
+    "Stream URL",
+    "Country",
+    "Media type",
+    "Request country",
+    "Test channel",
+    "I have read the rules and can confirm that the channel is working!",
+    "Submit to online database",
+    // 70
+    "The entered information is NOT valid.",
+    "Channel filter",
+    "Filter away channels flagged as:",
+    "New",
+    "Apply",
+    "Warning!",
+    "Info!",
+    "Downloading",
+    "Done!",
+    "Couldn't create file...",
+    // 80
+    "Contact with server failed...",
+    "Program was updated successfully!",
+    "Error while updating!",
+    "Error opening window!",
+    "No channels found, do you want to download an updated channel list?",
+    "Please restart the program for language changes to take effect.",
+    "This channel has no homepage.",
+    "Error, invalid stream url.",
+    "Newest channel list downloaded!",
+    "Couldn't save favorite list!",
+    // 90
+    "Message from server",
+    "Now watching",
+    "channels loaded",
+    "Channel search",
+    "Enter search string:",
+    "Sorry, no matches found!",
+    "Sorry, no more matches found, will start searching from the top again!",
+    "Question",
+    "Are you sure you have a channel to add in the country you want to request?",
+    "Your mail program will now open, give me all information I need and I will add the channel and country.",
+    // 100
+    "You can only request a country if you want to add a channel to it.",
+    "Update check",
+    "New version available!",
+    "Version",
+    "Update now?",
+    "Update successfylly downloaded, program will restart now!",
+    "No new version available!",
+    "Enable adult content",
+    // 108
+    "",
+    "",
+    // 110
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    // 119
+    "User interface",
+    // 120
+    "Category filter",
+    "Select which categories to download when updating list:",
+    "Misc",
+    "Select last visited country on startup",
+    "Remember window size",
+    "Remember column widths",
+    "Submitting rules",
+    "Submit only streams to working TV channels!",
+    "No radio, porn or video-clips are allowed, and users submitting these will be banned.",
+    "You can only download the channel list once per day!",
+    // 130
+    "channels shown",
+    "filtered",
+    "View updates",
+    "Submitted updates for this channel",
+    "Original channel is marked in red. Help moderators by recommending the update/fix you like the most.",
+    "Recommend this update",
+    "This update is spam",
+    "Media Player",
+    "Windows Media Player",
+    "Advanced settings",
+    // 140
+    "Use VLC to play ALL streams",
+    "Open NSV streams in Winamp",
+    // 142
+    "",
+};
+
+const QByteArray& emptyText()
+{
+    static const QByteArray empty;
+    return empty;
+}
+
+bool inRange(int index)
+{
+    return index >= 0 && index < UiText::Count;
+}
+
+// A language file ends its lines with CR, LF or CR LF. Splitting at every CR
+// and at every LF gives the same text lines, because the empty piece between
+// CR and LF is an empty line and empty lines are skipped anyway.
+QList<QByteArray> textLines(const QByteArray& content)
+{
+    QList<QByteArray> lines;
+    qsizetype begin = 0;
+    for (qsizetype i = 0; i <= content.size(); ++i) {
+        if (i < content.size() && content[i] != '\r' && content[i] != '\n')
+            continue;
+        const QByteArray line = content.sliced(begin, i - begin);
+        begin = i + 1;
+        if (!line.isEmpty() && !line.startsWith(';'))
+            lines.append(line);
+    }
+    return lines;
+}
+}
+
+UiText::UiText() = default;
+
+void UiText::fillDefaults()
+{
+    for (int i = 0; i < Count; ++i)
+        m_texts[i] = defaultText(i);
+}
+
+const QByteArray& UiText::operator[](int index) const
+{
+    return inRange(index) ? m_texts[index] : emptyText();
+}
+
+void UiText::set(int index, const QByteArray& text)
+{
+    if (inRange(index))
+        m_texts[index] = text;
+}
+
+QByteArray UiText::defaultText(int index)
+{
+    return inRange(index) ? QByteArray(DefaultTexts[index]) : QByteArray();
+}
+
+LanguageResult applyLanguageFile(UiText& texts, QByteArray& language, const QString& programDirectory)
+{
+    if (language == "English")
+        return LanguageResult::BuiltIn;
+    QFile file(programDirectory + QStringLiteral("/languages/") + QString::fromLocal8Bit(language)
+        + QStringLiteral(".txt"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        language = QByteArrayLiteral("English");
+        return LanguageResult::FileMissing;
+    }
+    const QList<QByteArray> lines = textLines(file.readAll());
+    for (int slot = 0; slot < lines.size() && slot < UiText::Count; ++slot)
+        texts.set(slot, lines[slot]);
+    return LanguageResult::Applied;
+}
+
+QList<QByteArray> availableLanguages(const QString& programDirectory)
+{
+    QList<QByteArray> languages { QByteArrayLiteral("English") };
+    // The filter is case-sensitive so that every name offered is one the loader
+    // can open again as <name>.txt; the order ignores case, as users expect.
+    const QDir folder(programDirectory + QStringLiteral("/languages"));
+    const QStringList files = folder.entryList(
+        { QStringLiteral("*.txt") }, QDir::Files | QDir::CaseSensitive, QDir::Name | QDir::IgnoreCase);
+    for (const QString& name : files)
+        languages.append(name.section(QLatin1Char('.'), 0, 0).toLocal8Bit());
+    return languages;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <array>
+
+// Every text the user interface shows, addressed by a fixed slot number.
+// Language files replace the texts by position, so the slot numbers are part
+// of the language-file format and must never move.
+class UiText
+{
+public:
+    static constexpr int Count = 143;
+
+    UiText(); // all slots empty
+
+    // The built-in English texts. Slots 108 to 118 and 142 are placeholders that
+    // keep the positions of later slots in language files; they stay empty.
+    void fillDefaults();
+
+    // Out of range gives an empty text rather than a crash: a text is never
+    // worth ending the program for.
+    const QByteArray& operator[](int index) const;
+    void set(int index, const QByteArray& text);
+
+    static QByteArray defaultText(int index);
+
+private:
+    std::array<QByteArray, Count> m_texts;
+};
+
+// Shown when the language file cannot be read. They are fixed because the
+// table that would translate them is exactly what failed to load.
+inline constexpr char LanguageFileWarningTitle[] = "Warning!";
+inline constexpr char LanguageFileWarningText[]
+    = "Error loading language file!\nDefault language will then be used instead.";
+
+enum class LanguageResult { BuiltIn, Applied, FileMissing };
+
+// Reads <programDirectory>/languages/<language>.txt unless language is exactly
+// "English". When the file cannot be opened, language becomes "English" and the
+// texts are left alone; the caller then shows the fixed warning above.
+LanguageResult applyLanguageFile(UiText& texts, QByteArray& language, const QString& programDirectory);
+
+// The choices for the language setting: "English", then the name up to its
+// first "." of every *.txt file in the languages folder.
+QList<QByteArray> availableLanguages(const QString& programDirectory);

@@ -1,0 +1,248 @@
+#include "i18n/UiText.h"
+
+#include "TempDataDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+class TestUiText : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void defaults_data();
+    void defaults();
+    void startsEmptyAndIgnoresBadIndexes();
+    void languageFile_data();
+    void languageFile();
+    void missingFileKeepsTexts();
+    void shippedGermanFileFillsEverySlot();
+    void availableLanguages_data();
+    void availableLanguages();
+};
+
+void TestUiText::defaults_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("0") << 0 << QByteArray("File");
+    QTest::newRow("4") << 4 << QByteArray("Search");
+    QTest::newRow("5 keeps its three trailing spaces") << 5 << QByteArray("Search   ");
+    QTest::newRow("11") << 11 << QByteArray("Online help...");
+    QTest::newRow("44") << 44
+                        << QByteArray(
+                               "If you have compatibility issues you might want to try another version of "
+                               "Windows Media Player:");
+    QTest::newRow("46") << 46 << QByteArray("6.4");
+    QTest::newRow("79") << 79 << QByteArray("Couldn't create file...");
+    QTest::newRow("105 with its spelling")
+        << 105 << QByteArray("Update successfylly downloaded, program will restart now!");
+    QTest::newRow("107") << 107 << QByteArray("Enable adult content");
+    for (int i = 108; i <= 118; ++i)
+        QTest::addRow("%d is an empty placeholder", i) << i << QByteArray();
+    QTest::newRow("119 follows the placeholders") << 119 << QByteArray("User interface");
+    QTest::newRow("134") << 134
+                         << QByteArray(
+                                "Original channel is marked in red. Help moderators by recommending the "
+                                "update/fix you like the most.");
+    QTest::newRow("141") << 141 << QByteArray("Open NSV streams in Winamp");
+    QTest::newRow("142 is empty") << 142 << QByteArray();
+}
+
+void TestUiText::defaults()
+{
+    QFETCH(int, index);
+    QFETCH(QByteArray, text);
+
+    UiText texts;
+    texts.fillDefaults();
+    QCOMPARE(texts[index], text);
+    QCOMPARE(UiText::defaultText(index), text);
+}
+
+void TestUiText::startsEmptyAndIgnoresBadIndexes()
+{
+    UiText texts;
+    QCOMPARE(texts[0], QByteArray());
+    texts.set(UiText::Count, "beyond");
+    texts.set(-1, "before");
+    QCOMPARE(texts[UiText::Count], QByteArray());
+    QCOMPARE(texts[-1], QByteArray());
+    texts.set(142, "last");
+    QCOMPARE(texts[142], QByteArray("last"));
+    QCOMPARE(UiText::defaultText(UiText::Count), QByteArray());
+}
+
+void TestUiText::languageFile_data()
+{
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<QString>("fileName"); // file placed in languages/
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<LanguageResult>("result");
+    QTest::addColumn<QByteArray>("languageAfter");
+    QTest::addColumn<QList<int>>("slots");
+    QTest::addColumn<QList<QByteArray>>("texts");
+
+    const QString english = QStringLiteral("English.txt");
+    QTest::newRow("English never opens a file")
+        << QByteArray("English") << english << QByteArray("Datei\r\n") << LanguageResult::BuiltIn
+        << QByteArray("English") << QList<int> { 0 } << QList<QByteArray> { "File" };
+    QTest::newRow("lower-case english is a file name")
+        << QByteArray("english") << QStringLiteral("english.txt") << QByteArray("Fyle\r\n")
+        << LanguageResult::Applied << QByteArray("english") << QList<int> { 0, 1 }
+        << QList<QByteArray> { "Fyle", "Update channel list" };
+    QTest::newRow("lower-case english does not fall back to English.txt")
+        << QByteArray("english") << english << QByteArray("Fyle\r\n") << LanguageResult::FileMissing
+        << QByteArray("English") << QList<int> { 0 } << QList<QByteArray> { "File" };
+    QTest::newRow("leading comment and empty line")
+        << QByteArray("Test") << QStringLiteral("Test.txt") << QByteArray("; header\r\n\r\nDatei\r\nNeu\r\n")
+        << LanguageResult::Applied << QByteArray("Test") << QList<int> { 0, 1, 2 }
+        << QList<QByteArray> { "Datei", "Neu", "Media links" };
+    QTest::newRow("comments anywhere")
+        << QByteArray("Test") << QStringLiteral("Test.txt") << QByteArray("A\r\n;x\r\n;\r\nB\r\n")
+        << LanguageResult::Applied << QByteArray("Test") << QList<int> { 0, 1 }
+        << QList<QByteArray> { "A", "B" };
+    QTest::newRow("line of spaces fills its slot")
+        << QByteArray("Test") << QStringLiteral("Test.txt") << QByteArray("A\r\n   \r\nC\r\n")
+        << LanguageResult::Applied << QByteArray("Test") << QList<int> { 0, 1, 2 }
+        << QList<QByteArray> { "A", "   ", "C" };
+    QTest::newRow("lines taken verbatim")
+        << QByteArray("Test") << QStringLiteral("Test.txt")
+        << QByteArray(" ;not a comment\r\n\tTab\\n \r\nA\r\nB\r\nC\r\nSuchen   \r\n\xC3\x9C\r\n")
+        << LanguageResult::Applied << QByteArray("Test") << QList<int> { 0, 1, 5, 6 }
+        << QList<QByteArray> { " ;not a comment", "\tTab\\n ", "Suchen   ", "\xC3\x9C" };
+    QTest::newRow("short file keeps the remaining defaults")
+        << QByteArray("Test") << QStringLiteral("Test.txt") << QByteArray("A\r\nB") << LanguageResult::Applied
+        << QByteArray("Test") << QList<int> { 1, 2, 141 }
+        << QList<QByteArray> { "B", "Media links", "Open NSV streams in Winamp" };
+    QTest::newRow("CR line ends") << QByteArray("Test") << QStringLiteral("Test.txt")
+                                  << QByteArray("A\rB\rC\r") << LanguageResult::Applied << QByteArray("Test")
+                                  << QList<int> { 0, 1, 2, 3 } << QList<QByteArray> { "A", "B", "C", "Exit" };
+    QTest::newRow("CR LF line ends") << QByteArray("Test") << QStringLiteral("Test.txt")
+                                     << QByteArray("A\r\nB\r\nC\r\n") << LanguageResult::Applied
+                                     << QByteArray("Test") << QList<int> { 0, 1, 2, 3 }
+                                     << QList<QByteArray> { "A", "B", "C", "Exit" };
+    QTest::newRow("LF line ends") << QByteArray("Test") << QStringLiteral("Test.txt")
+                                  << QByteArray("A\nB\n\nC") << LanguageResult::Applied << QByteArray("Test")
+                                  << QList<int> { 0, 1, 2, 3 } << QList<QByteArray> { "A", "B", "C", "Exit" };
+    QTest::newRow("empty file") << QByteArray("Test") << QStringLiteral("Test.txt") << QByteArray()
+                                << LanguageResult::Applied << QByteArray("Test") << QList<int> { 0 }
+                                << QList<QByteArray> { "File" };
+
+    QByteArray longFile(";150 lines\r\n");
+    for (int i = 0; i < 150; ++i)
+        longFile += "L" + QByteArray::number(i) + "\r\n";
+    QTest::newRow("150 lines fill 0 to 142")
+        << QByteArray("Test") << QStringLiteral("Test.txt") << longFile << LanguageResult::Applied
+        << QByteArray("Test") << QList<int> { 0, 108, 142, 143 }
+        << QList<QByteArray> { "L0", "L108", "L142", "" };
+    QTest::newRow("missing file") << QByteArray("Klingon") << QStringLiteral("Test.txt")
+                                  << QByteArray("A\r\n") << LanguageResult::FileMissing
+                                  << QByteArray("English") << QList<int> { 0 }
+                                  << QList<QByteArray> { "File" };
+}
+
+void TestUiText::languageFile()
+{
+    QFETCH(QByteArray, language);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, content);
+    QFETCH(LanguageResult, result);
+    QFETCH(QByteArray, languageAfter);
+    QFETCH(QList<int>, slots);
+    QFETCH(QList<QByteArray>, texts);
+
+    TempDataDir programDir;
+    QVERIFY(QDir(programDir.path()).mkdir(QStringLiteral("languages")));
+    QVERIFY(programDir.writeFile(QStringLiteral("languages/") + fileName, content));
+
+    UiText table;
+    table.fillDefaults();
+    QCOMPARE(applyLanguageFile(table, language, programDir.path()), result);
+    QCOMPARE(language, languageAfter);
+    for (int i = 0; i < slots.size(); ++i)
+        QCOMPARE(table[slots[i]], texts[i]);
+}
+
+void TestUiText::missingFileKeepsTexts()
+{
+    TempDataDir programDir; // not even a languages folder
+    UiText table;
+    table.fillDefaults();
+    table.set(3, "kept");
+    QByteArray language("Deutsch");
+    QCOMPARE(applyLanguageFile(table, language, programDir.path()), LanguageResult::FileMissing);
+    QCOMPARE(language, QByteArray("English"));
+    QCOMPARE(table[3], QByteArray("kept"));
+    QCOMPARE(table[0], QByteArray("File"));
+    QCOMPARE(QByteArray(LanguageFileWarningText),
+        QByteArray("Error loading language file!\nDefault language will then be used instead."));
+}
+
+void TestUiText::shippedGermanFileFillsEverySlot()
+{
+    const QString sourceDir = QStringLiteral(TELVORAN_SOURCE_DIR);
+    QFile file(sourceDir + QStringLiteral("/languages/Deutsch.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QByteArray content = file.readAll();
+    content.replace("\r\n", "\n").replace('\r', '\n');
+    qsizetype textLines = 0;
+    for (const QByteArray& line : content.split('\n')) {
+        if (!line.isEmpty() && !line.startsWith(';'))
+            ++textLines;
+    }
+    // One more line would shift nothing but be lost; one less would shift
+    // every later text into the wrong place.
+    QCOMPARE(textLines, qsizetype(UiText::Count));
+
+    UiText table;
+    table.fillDefaults();
+    QByteArray language("Deutsch");
+    QCOMPARE(applyLanguageFile(table, language, sourceDir), LanguageResult::Applied);
+    QCOMPARE(table[0], QByteArray("Datei"));
+    QCOMPARE(table[5], QByteArray("Suchen   "));
+    QCOMPARE(table[46], QByteArray("6.4"));
+    QCOMPARE(table[75], QByteArray("Warnung!"));
+    QCOMPARE(table[141],
+        QByteArray("NSV-Streams in Winamp \xC3\xB6"
+                   "ffnen"));
+}
+
+void TestUiText::availableLanguages_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QList<QByteArray>>("expected");
+
+    QTest::newRow("no languages folder") << QStringList() << QList<QByteArray> { "English" };
+    QTest::newRow("name up to its first dot, sorted, only .txt files") << QStringList {
+        QStringLiteral("Svenska.txt"), QStringLiteral("Deutsch.txt"), QStringLiteral("Francais.v2.txt"),
+        QStringLiteral("readme.md"), QStringLiteral("notes.txt.bak")
+    } << QList<QByteArray> { "English", "Deutsch", "Francais", "Svenska" };
+    QTest::newRow("order ignores letter case") << QStringList { QStringLiteral("Espanol.txt"),
+        QStringLiteral("deutsch.txt") } << QList<QByteArray> { "English", "deutsch", "Espanol" };
+    QTest::newRow("English.txt gives a second English")
+        << QStringList { QStringLiteral("English.txt") } << QList<QByteArray> { "English", "English" };
+    QTest::newRow("two dots keep the part before the first")
+        << QStringList { QStringLiteral("Pt.BR.txt") } << QList<QByteArray> { "English", "Pt" };
+    QTest::newRow("upper-case extension cannot be loaded, so not offered")
+        << QStringList { QStringLiteral("Dansk.TXT") } << QList<QByteArray> { "English" };
+}
+
+void TestUiText::availableLanguages()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QList<QByteArray>, expected);
+
+    TempDataDir programDir;
+    if (!files.isEmpty()) {
+        QVERIFY(QDir(programDir.path()).mkpath(QStringLiteral("languages/folder.txt")));
+        for (const QString& name : files)
+            QVERIFY(programDir.writeFile(QStringLiteral("languages/") + name, "x\r\n"));
+    }
+    QCOMPARE(::availableLanguages(programDir.path()), expected);
+}
+
+QTEST_GUILESS_MAIN(TestUiText)
+#include "test_uitext.moc"

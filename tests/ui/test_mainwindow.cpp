@@ -1,0 +1,250 @@
+#include "catalogue/ChannelFile.h"
+#include "core/AppCore.h"
+#include "ui/IconStrip.h"
+#include "ui/MainWindow.h"
+#include "ui/PaneSplitter.h"
+
+#include "ScriptedPrompt.h"
+#include "TempDataDir.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+QByteArray fixtureChannels()
+{
+    return "1|Zeta|u|100|mp||Peru|News|c|2|0|0|0|0|0|0\n"
+           "2|alpha|u|300|mp||Chile|Music|b|-4|0|3|0|0|0|0\n"
+           "3|Beta|u|200|mp||Peru|Sports|a|4|0|0|0|2|0|0\n"
+           "4|Gamma|u|50|mp||Peru|News|d|0|0|0|0|0|0|6\n";
+}
+
+// A rectangle in the coordinates of the area below the menu bar.
+QRect placeOf(const QWidget* widget, const MainWindow& window)
+{
+    return QRect(widget->mapTo(window.canvas(), QPoint(0, 0)), widget->size());
+}
+}
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempDataDir> m_dir;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+    std::unique_ptr<AppCore> m_core;
+    std::unique_ptr<IconStrip> m_icons;
+    std::unique_ptr<MainWindow> m_window;
+
+    void start(const QByteArray& config, bool withChannels = true)
+    {
+        m_dir = std::make_unique<TempDataDir>();
+        m_dir->writeFile(QStringLiteral("config.ini"), config);
+        if (withChannels)
+            m_dir->writeFile(QStringLiteral("channels.dat"), scrambled(fixtureChannels()));
+        m_prompt = std::make_unique<ScriptedPrompt>();
+        m_core = std::make_unique<AppCore>(*m_prompt);
+        m_core->startUp({ QStringLiteral("/portable") }, m_dir->filePath(QStringLiteral("telvoran")));
+        m_window = std::make_unique<MainWindow>(*m_core, *m_icons, new QWidget);
+        m_window->showAtStart();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_core->loadFavorites();
+        m_core->loadChannelFile();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { m_icons = std::make_unique<IconStrip>(); }
+    void cleanup()
+    {
+        m_window.reset();
+        m_core.reset();
+        m_dir.reset();
+    }
+
+    void resizeableDefaults()
+    {
+        start({});
+        QCOMPARE(m_window->size(), QSize(600, 400));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Tavrin's Telvoran v1.1.0"));
+        QCOMPARE(m_window->canvas()->y(), m_window->menuBar()->height());
+        QCOMPARE(placeOf(m_window->splitter(), *m_window), QRect(5, 5, 590, 350));
+        QCOMPARE(m_window->browserPane()->geometry(), QRect(0, 0, 340, 350));
+        QCOMPARE(m_window->channelPanel()->geometry(), QRect(344, 0, 246, 350));
+        QCOMPARE(m_window->countrySelector()->width(), 246);
+        QCOMPARE(m_window->channelView()->geometry(), QRect(0, 25, 246, 305));
+        QCOMPARE(m_window->findChild<QPushButton*>(QStringLiteral("submitButton"))->geometry(), QRect(0, 330, 123, 20));
+        QCOMPARE(m_window->findChild<QPushButton*>(QStringLiteral("filterButton"))->geometry(), QRect(123, 330, 123, 20));
+        QVERIFY(!m_window->toggleButton());
+        const QHeaderView* header = m_window->channelView()->header();
+        QCOMPARE(header->sectionSize(0), 80);
+        QCOMPARE(header->sectionSize(4), 180);
+        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 4 channels shown, 0 filtered"));
+    }
+
+    void hideableDefaultsAndToggle()
+    {
+        start("[Settings]\r\nGUI Mode = 1\r\n");
+        QVERIFY(!m_window->splitter());
+        QCOMPARE(placeOf(m_window->browserPane(), *m_window), QRect(5, 5, 370, 350));
+        QCOMPARE(placeOf(m_window->toggleButton(), *m_window), QRect(378, 5, 15, 350));
+        QCOMPARE(placeOf(m_window->channelPanel(), *m_window), QRect(395, 5, 200, 350));
+        QCOMPARE(m_window->toggleButton()->text(), QStringLiteral("<"));
+
+        QTest::mouseClick(m_window->toggleButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_window->width(), 395);
+        QCOMPARE(m_window->browserPane()->width(), 370);
+        QCOMPARE(m_window->toggleButton()->x(), 378);
+        QCOMPARE(m_window->toggleButton()->text(), QStringLiteral(">"));
+        QVERIFY(!m_window->channelPanel()->isVisible());
+
+        QTest::mouseClick(m_window->toggleButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_window->width(), 600);
+        QCOMPARE(placeOf(m_window->channelPanel(), *m_window), QRect(395, 5, 200, 350));
+        QVERIFY(m_window->channelPanel()->isVisible());
+    }
+
+    void hideablePanelWidth_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("panelWidth");
+        QTest::newRow("narrowest") << 0 << 100;
+        QTest::newRow("widest") << 10 << 350;
+    }
+    void hideablePanelWidth()
+    {
+        QFETCH(int, step);
+        QFETCH(int, panelWidth);
+        start("[Settings]\r\nGUI Mode = 1\r\nHideableWidth = " + QByteArray::number(step) + "\r\n");
+        QCOMPARE(m_window->channelPanel()->width(), panelWidth);
+        QCOMPARE(m_window->browserPane()->width(), 600 - panelWidth - 30);
+        QCOMPARE(m_window->countrySelector()->width(), panelWidth);
+    }
+
+    void maximisedHideableWindow()
+    {
+        start("[Settings]\r\nGUI Mode = 1\r\n");
+        // Without a window manager the test plays its part: the window grows,
+        // then carries the maximised state.
+        m_window->resize(1000, 700);
+        QTRY_COMPARE(m_window->width(), 1000);
+        m_window->setWindowState(Qt::WindowMaximized);
+        QVERIFY(m_window->isMaximized());
+        QCOMPARE(placeOf(m_window->channelPanel(), *m_window), QRect(795, 5, 200, 650));
+        QCOMPARE(m_window->browserPane()->width(), 770);
+        QTest::mouseClick(m_window->toggleButton(), Qt::LeftButton);
+        QCOMPARE(m_window->width(), 1000);
+        QCOMPARE(m_window->browserPane()->width(), 975);
+        QCOMPARE(m_window->toggleButton()->x(), 983);
+        QCOMPARE(m_window->snapshot().state, WindowState::Maximized);
+        QCOMPARE(m_core->settings().restoredWidth, 1000);
+    }
+
+    void splitterDragIsSavedAndKeepsThePanelWidth()
+    {
+        start({});
+        QWidget* bar = m_window->splitter()->bar();
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(0, 100));
+        QMouseEvent move(QEvent::MouseMove, QPointF(-90, 100), bar->mapToGlobal(QPointF(-90, 100)), Qt::NoButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &move);
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(-90, 100));
+        QCOMPARE(m_window->splitter()->position(), 250);
+        QCOMPARE(m_core->settings().ResizeableWidth, 250);
+        QCOMPARE(m_window->channelPanel()->width(), 336);
+        QCOMPARE(m_window->channelView()->width(), 336);
+
+        m_window->resize(800, 400);
+        QTRY_COMPARE(m_window->width(), 800);
+        QCOMPARE(m_window->channelPanel()->width(), 336);
+        QCOMPARE(m_window->splitter()->position(), 450);
+        QCOMPARE(m_core->settings().ResizeableWidth, 450);
+
+        // Too narrow for the panel: the browser pane goes first.
+        m_window->resize(200, 400);
+        QTRY_COMPARE(m_window->width(), 200);
+        QCOMPARE(m_window->splitter()->position(), 0);
+        QCOMPARE(m_window->channelPanel()->width(), 186);
+    }
+
+    void selectorFillsAndFilters()
+    {
+        start("[Filter]\r\nSpam = 1\r\n");
+        QComboBox* selector = m_window->countrySelector();
+        QCOMPARE(selector->count(), 4);
+        QCOMPARE(selector->currentIndex(), 1);
+        QCOMPARE(m_window->channelView()->model()->rowCount(), 3);
+        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 3 channels shown, 1 filtered"));
+
+        selector->setFocus();
+        QTest::keyClick(selector, Qt::Key_Down); // Chile
+        QCOMPARE(m_core->settings().LastCountry, 2);
+        QCOMPARE(m_window->channelView()->model()->rowCount(), 1);
+        QCOMPARE(m_window->channelView()->model()->index(0, 0).data().toString(), QStringLiteral("alpha"));
+        QTest::keyClick(selector, Qt::Key_Down); // Peru
+        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 2 channels shown, 1 filtered"));
+        QVERIFY(!m_window->channelView()->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    }
+
+    void headerClicksSortEachColumnOnItsOwn()
+    {
+        start({});
+        QHeaderView* header = m_window->channelView()->header();
+        const QAbstractItemModel* model = m_window->channelView()->model();
+        const auto names = [model] {
+            QStringList list;
+            for (int row = 0; row < model->rowCount(); ++row)
+                list.append(model->index(row, 0).data().toString());
+            return list;
+        };
+        const auto clickHeader = [header](int column) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        };
+        clickHeader(2);
+        QCOMPARE(names(), (QStringList { QStringLiteral("Beta"), QStringLiteral("Zeta"), QStringLiteral("Gamma"), QStringLiteral("alpha") }));
+        clickHeader(2);
+        QCOMPARE(names().first(), QStringLiteral("alpha"));
+        clickHeader(0);
+        QCOMPARE(names(), (QStringList { QStringLiteral("Beta"), QStringLiteral("Gamma"), QStringLiteral("Zeta"), QStringLiteral("alpha") }));
+        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 4 channels shown, 0 filtered"));
+    }
+
+    void watchedRowIsGreen()
+    {
+        start({});
+        m_core->channelList().markWatched(2);
+        const QAbstractItemModel* model = m_window->channelView()->model();
+        QCOMPARE(model->index(2, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 255, 0));
+        QVERIFY(!model->index(1, 0).data(Qt::BackgroundRole).isValid());
+    }
+
+    void closingWritesTheSettings()
+    {
+        start("[Misc]\r\nLastCountry = 3\r\n");
+        QCOMPARE(m_window->countrySelector()->currentText(), QStringLiteral("Peru"));
+        m_window->resize(640, 420);
+        QTRY_COMPARE(m_window->width(), 640);
+        m_window->channelView()->header()->resizeSection(1, 99);
+        QVERIFY(m_window->close());
+        const QByteArray config = m_dir->readFile(QStringLiteral("config.ini"));
+        QVERIFY(config.contains("LastCountry = 3\r\n"));
+        QVERIFY(config.contains("[Window]\r\nMaximized = 0\r\nWidth = 640\r\nHeight = 420\r\n"));
+        QVERIFY(config.contains("[Column widths]\r\nColumn1 = 80\r\nColumn2 = 99\r\n"));
+    }
+
+    void countryPastTheEndLeavesSelectorEmpty()
+    {
+        start("[Misc]\r\nLastCountry = 40\r\n");
+        QCOMPARE(m_window->countrySelector()->currentIndex(), -1);
+        QCOMPARE(m_window->channelView()->model()->rowCount(), 0);
+        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 0 channels shown, 0 filtered"));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
