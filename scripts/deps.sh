@@ -9,7 +9,7 @@ packages=(
     fonts-dejavu-core
 )
 if [ "${1:-}" = "--tests" ]; then
-    packages+=(xvfb xauth)
+    packages+=(xvfb xauth libx11-dev)
 fi
 
 missing=()

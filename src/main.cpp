@@ -24,6 +24,10 @@ int main(int argc, char* argv[])
         if (command == 2) // Exit
             window.close();
     });
+    // Queued, so that a close that arrives while start-up still runs ends the
+    // event loop once it has started instead of being lost before it.
+    app.setQuitOnLastWindowClosed(false);
+    QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     window.showAtStart();
     browser->showStartPage(core.dataDirectory());
     core.loadFavorites();

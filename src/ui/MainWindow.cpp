@@ -254,4 +254,5 @@ void MainWindow::closeEvent(QCloseEvent* event)
         m_core.shutDown(snapshot());
     }
     event->accept();
+    Q_EMIT closed();
 }

@@ -51,6 +51,8 @@ public:
 
 Q_SIGNALS:
     void commandTriggered(int command);
+    // The window closed and the user's files are written: the program ends.
+    void closed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
