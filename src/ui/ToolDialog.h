@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDialog>
+
+// The program's dialogs: small tool windows owned by the main window and
+// centred on it, with a title bar without close box. They block input to the
+// main window while open (window modality, so the dialog itself stays
+// usable), and a keyboard close request closes them without applying
+// anything.
+class ToolDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // innerSize: the fixed size of the dialog's client area.
+    ToolDialog(QWidget* owner, const QString& title, const QSize& innerSize, bool closeBox = false);
+
+    // Shows the dialog centred on its owner and returns at once; the owner
+    // takes no input until the dialog closes.
+    void open() override;
+};
