@@ -1,11 +1,5 @@
-#include "catalogue/ChannelFile.h"
-#include "core/AppCore.h"
-#include "ui/IconStrip.h"
-#include "ui/MainWindow.h"
+#include "MainWindowFixture.h"
 #include "ui/PaneSplitter.h"
-
-#include "ScriptedPrompt.h"
-#include "TempDataDir.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -16,14 +10,6 @@
 #include <QTreeView>
 
 namespace {
-QByteArray fixtureChannels()
-{
-    return "1|Zeta|u|100|mp||Peru|News|c|2|0|0|0|0|0|0\n"
-           "2|alpha|u|300|mp||Chile|Music|b|-4|0|3|0|0|0|0\n"
-           "3|Beta|u|200|mp||Peru|Sports|a|4|0|0|0|2|0|0\n"
-           "4|Gamma|u|50|mp||Peru|News|d|0|0|0|0|0|0|6\n";
-}
-
 // A rectangle in the coordinates of the area below the menu bar.
 QRect placeOf(const QWidget* widget, const MainWindow& window)
 {
@@ -35,36 +21,29 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TempDataDir> m_dir;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<AppCore> m_core;
-    std::unique_ptr<IconStrip> m_icons;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindowFixture m_fixture;
+    MainWindow* m_window = nullptr;
+    AppCore* m_core = nullptr;
+    TempDataDir* m_dir = nullptr;
 
-    void start(const QByteArray& config, bool withChannels = true)
+    void start(const QByteArray& config)
     {
-        m_dir = std::make_unique<TempDataDir>();
-        m_dir->writeFile(QStringLiteral("config.ini"), config);
-        if (withChannels)
-            m_dir->writeFile(QStringLiteral("channels.dat"), scrambled(fixtureChannels()));
-        m_prompt = std::make_unique<ScriptedPrompt>();
-        m_core = std::make_unique<AppCore>(*m_prompt);
-        m_core->startUp({ QStringLiteral("/portable") }, m_dir->filePath(QStringLiteral("telvoran")));
-        m_window = std::make_unique<MainWindow>(*m_core, *m_icons, new QWidget);
-        m_window->showAtStart();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_core->loadFavorites();
-        m_core->loadChannelFile();
+        QVERIFY(m_fixture.start(config, fixtureChannels()));
+        m_window = m_fixture.window.get();
+        m_core = m_fixture.core.get();
+        m_dir = m_fixture.dir.get();
+    }
+
+    static QByteArray fixtureChannels()
+    {
+        return "1|Zeta|u|100|mp||Peru|News|c|2|0|0|0|0|0|0\n"
+               "2|alpha|u|300|mp||Chile|Music|b|-4|0|3|0|0|0|0\n"
+               "3|Beta|u|200|mp||Peru|Sports|a|4|0|0|0|2|0|0\n"
+               "4|Gamma|u|50|mp||Peru|News|d|0|0|0|0|0|0|6\n";
     }
 
 private Q_SLOTS:
-    void initTestCase() { m_icons = std::make_unique<IconStrip>(); }
-    void cleanup()
-    {
-        m_window.reset();
-        m_core.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void resizeableDefaults()
     {
