@@ -402,7 +402,7 @@ private Q_SLOTS:
         child<QCheckBox>(dialog, "filterBox5")->setChecked(true); // spam
         QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
         QCOMPARE(settings().Filter.Spam, 1);
-        QCOMPARE(window().statusBar()->currentMessage(), QStringLiteral(" 3 channels shown, 1 filtered"));
+        QCOMPARE(window().statusText(), QStringLiteral(" 3 channels shown, 1 filtered"));
         QVERIFY(!shownNames().contains(QStringLiteral("Gamma")));
     }
 

@@ -62,7 +62,7 @@ private Q_SLOTS:
         const QHeaderView* header = m_window->channelView()->header();
         QCOMPARE(header->sectionSize(0), 80);
         QCOMPARE(header->sectionSize(4), 180);
-        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 4 channels shown, 0 filtered"));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 4 channels shown, 0 filtered"));
     }
 
     void hideableDefaultsAndToggle()
@@ -157,7 +157,7 @@ private Q_SLOTS:
         QCOMPARE(selector->count(), 4);
         QCOMPARE(selector->currentIndex(), 1);
         QCOMPARE(m_window->channelView()->model()->rowCount(), 3);
-        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 3 channels shown, 1 filtered"));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 3 channels shown, 1 filtered"));
 
         selector->setFocus();
         QTest::keyClick(selector, Qt::Key_Down); // Chile
@@ -165,7 +165,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->channelView()->model()->rowCount(), 1);
         QCOMPARE(m_window->channelView()->model()->index(0, 0).data().toString(), QStringLiteral("alpha"));
         QTest::keyClick(selector, Qt::Key_Down); // Peru
-        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 2 channels shown, 1 filtered"));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 2 channels shown, 1 filtered"));
         QVERIFY(!m_window->channelView()->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     }
 
@@ -190,7 +190,7 @@ private Q_SLOTS:
         QCOMPARE(names().first(), QStringLiteral("alpha"));
         clickHeader(0);
         QCOMPARE(names(), (QStringList { QStringLiteral("Beta"), QStringLiteral("Gamma"), QStringLiteral("Zeta"), QStringLiteral("alpha") }));
-        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 4 channels shown, 0 filtered"));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 4 channels shown, 0 filtered"));
     }
 
     void watchedRowIsGreen()
@@ -221,7 +221,7 @@ private Q_SLOTS:
         start("[Misc]\r\nLastCountry = 40\r\n");
         QCOMPARE(m_window->countrySelector()->currentIndex(), -1);
         QCOMPARE(m_window->channelView()->model()->rowCount(), 0);
-        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 0 channels shown, 0 filtered"));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 0 channels shown, 0 filtered"));
     }
 };
 
