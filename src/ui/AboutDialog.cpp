@@ -10,7 +10,7 @@
 #include <QUrl>
 
 AboutDialog::AboutDialog(const UiText& texts, QWidget* owner, std::function<void(const QUrl&)> openUrl)
-    : ToolDialog(owner, QLatin1Char(' ') + displayText(texts[14]), QSize(220, 120), true)
+    : ToolDialog(owner, QLatin1Char(' ') + displayText(texts[14]), QSize(220, 120))
 {
     setObjectName(QStringLiteral("aboutDialog"));
     auto* panel = new QWidget(this);

@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 #include "ui/PaneSplitter.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -153,6 +154,7 @@ private Q_SLOTS:
     void selectorFillsAndFilters()
     {
         start("[Filter]\r\nSpam = 1\r\n");
+        QAbstractItemModelTester tester(m_window->channelView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QComboBox* selector = m_window->countrySelector();
         QCOMPARE(selector->count(), 4);
         QCOMPARE(selector->currentIndex(), 1);
