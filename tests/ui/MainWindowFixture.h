@@ -32,8 +32,8 @@ struct MainWindowFixture
 
     bool start(const QByteArray& config, const QByteArray& channels = defaultChannels())
     {
-        window.reset();
-        core.reset();
+        // The old folder goes first: it gives back the working directory it found.
+        reset();
         dir = std::make_unique<TempDataDir>();
         dir->writeFile(QStringLiteral("config.ini"), config);
         if (!channels.isEmpty())
