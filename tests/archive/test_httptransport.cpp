@@ -7,6 +7,7 @@
 #include "TestHttpServer.h"
 
 #include <QDir>
+#include <QTimer>
 #include <QTest>
 
 Q_DECLARE_METATYPE(TestHttpServer::Reply)
@@ -57,6 +58,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        if (m_transport)
+            m_transport->setProgressDisplay(nullptr);
         m_transport.reset();
         m_server.reset();
     }
@@ -241,6 +244,24 @@ private Q_SLOTS:
         QCOMPARE(m_prompt.messages[0].text, QByteArrayLiteral("Couldn't create file..."));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("channels.dat"))).isDir());
         QCOMPARE(progress.ended, 1);
+    }
+
+    void transportDestroyedDuringARequest()
+    {
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
+        RecordingProgress progress;
+        m_transport->setProgressDisplay(&progress);
+        m_server->enqueue(TestHttpServer::stallInBody("1|One|mms://a|300|mp||Peru|News||0|0|0|0|0|0|0\n", 10));
+        m_transport->setTransferTimeout(HttpTransport::DefaultTransferTimeout);
+        HttpTransport* transport = m_transport.get();
+        QTimer::singleShot(100, this, [this] { m_transport.reset(); });
+        QVERIFY(!transport->downloadToFile(238, url("/scripts/tv/get3.php"), QStringLiteral("channels.dat")));
+        QVERIFY(!m_transport);
+        QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("channels.dat") });
+        QCOMPARE(progress.ended, 1);
+        QVERIFY(m_prompt.messages.isEmpty());
     }
 
     void systemProxy_data()
