@@ -1,5 +1,6 @@
 #include "core/AppCore.h"
 #include "ui/BrowserPane.h"
+#include "ui/CommandDispatcher.h"
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -20,10 +21,7 @@ int main(int argc, char* argv[])
     auto* browser = new BrowserPane;
     MainWindow window(core, icons, browser);
     prompt.setParentWidget(&window);
-    QObject::connect(&window, &MainWindow::commandTriggered, &window, [&window](int command) {
-        if (command == 2) // Exit
-            window.close();
-    });
+    new CommandDispatcher(core, window, icons); // owned by the window
     // Queued, so that a close that arrives while start-up still runs ends the
     // event loop once it has started instead of being lost before it.
     app.setQuitOnLastWindowClosed(false);

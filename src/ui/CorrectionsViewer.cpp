@@ -1,6 +1,7 @@
 #include "CorrectionsViewer.h"
 
 #include "DisplayText.h"
+#include "PlainLabel.h"
 #include "archive/ArchiveClient.h"
 #include "i18n/UiText.h"
 
@@ -68,7 +69,7 @@ CorrectionsViewer::CorrectionsViewer(
     setMinimumSize(QSize(200, 100));
     setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 
-    m_label = new QLabel(displayText(texts[LabelText]), this);
+    m_label = plainLabel(displayText(texts[LabelText]), this);
     m_label->setObjectName(QStringLiteral("viewerLabel"));
     m_label->setGeometry(5, 5, 590, 20);
 

@@ -2,6 +2,7 @@
 
 #include "DisplayText.h"
 #include "MessageBox.h"
+#include "PlainLabel.h"
 #include "core/AppCore.h"
 
 #include <QCheckBox>
@@ -100,7 +101,7 @@ void SubmissionWindow::buildChannelFrame()
     QList<QString> labels;
     for (int text : LabelTexts) {
         labels.append(uiText(m_core, text));
-        auto* label = new QLabel(labels.last() + QLatin1Char(':'), this);
+        QLabel* label = plainLabel(labels.last() + QLatin1Char(':'), this);
         place(label, QRect(25, y, 75, 20), QStringLiteral("label%1").arg(text), labels.last());
         y += 25;
     }

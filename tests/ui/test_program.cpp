@@ -35,7 +35,7 @@ private Q_SLOTS:
         // The first native window is replaced once the browser pane joins it,
         // so keep asking whichever window carries the title until the program ends.
         for (int attempt = 0; attempt < 120 && program.state() != QProcess::NotRunning; ++attempt) {
-            if (const unsigned long window = X11Window::find(QLatin1String(Title)))
+            if (const unsigned long window = X11Window::find(QLatin1String(Title), program.processId()))
                 X11Window::requestClose(window);
             program.waitForFinished(500);
         }
