@@ -18,7 +18,8 @@ constexpr int OncePerDayText = 129;
 const QByteArray CustomChannelId = QByteArrayLiteral("-1");
 }
 
-ArchiveClient::ArchiveClient(AppCore& core, HttpTransport& transport, ServerAddresses addresses, const Clock& clock)
+ArchiveClient::ArchiveClient(
+    AppCore& core, HttpTransport& transport, ServerAddresses addresses, const Clock& clock)
     : m_core(core)
     , m_transport(transport)
     , m_addresses(std::move(addresses))
@@ -43,7 +44,8 @@ bool ArchiveClient::downloadChannelList()
     if (!m_transport.downloadToFile(ProgressMaximum, url, QLatin1String(AppCore::ChannelFileName)))
         return false;
     scrambleChannelFile(QLatin1String(AppCore::ChannelFileName));
-    m_core.prompt().showMessage(MessageIcon::Information, m_core.texts()[DoneTitle], m_core.texts()[DownloadedText]);
+    m_core.prompt().showMessage(
+        MessageIcon::Information, m_core.texts()[DoneTitle], m_core.texts()[DownloadedText]);
     return true;
 }
 
@@ -122,11 +124,13 @@ std::optional<ArchiveClient::CorrectionTarget> ArchiveClient::correctionTarget(q
     return CorrectionTarget { row, index, channel.id, Submission::valuesOf(channel) };
 }
 
-bool ArchiveClient::submitChannel(const SubmissionForm& form, const std::optional<CorrectionTarget>& correction)
+bool ArchiveClient::submitChannel(
+    const SubmissionForm& form, const std::optional<CorrectionTarget>& correction)
 {
     const SubmissionValues values = Submission::read(form);
     if (!Submission::isValid(values)) {
-        m_core.prompt().showMessage(MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[InvalidFormText]);
+        m_core.prompt().showMessage(
+            MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[InvalidFormText]);
         return false;
     }
     if (correction)
@@ -166,7 +170,8 @@ void ArchiveClient::submitNewChannel(const SubmissionValues& values)
             duplicate = i;
     }
     if (duplicate >= 0) {
-        m_core.prompt().showMessage(MessageIcon::Warning, Submission::DuplicateTitle, Submission::DuplicateText);
+        m_core.prompt().showMessage(
+            MessageIcon::Warning, Submission::DuplicateTitle, Submission::DuplicateText);
     } else {
         postForm(ArchiveRequests::SubmitPath, Submission::body(values));
         list.waitForListFill();
@@ -184,7 +189,8 @@ std::optional<Channel> ArchiveClient::channelForCorrections(qsizetype row)
         return std::nullopt;
     Channel channel = list.catalogue().channel(list.catalogueIndex(row));
     if (channel.id == CustomChannelId) {
-        m_core.prompt().showMessage(MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[WindowErrorText]);
+        m_core.prompt().showMessage(
+            MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[WindowErrorText]);
         return std::nullopt;
     }
     return channel;
@@ -192,7 +198,8 @@ std::optional<Channel> ArchiveClient::channelForCorrections(qsizetype row)
 
 QList<Correction> ArchiveClient::fetchCorrections(const QByteArray& channelId)
 {
-    return parseCorrections(m_transport.httpGetText(ArchiveRequests::correctionsUrl(m_addresses.archiveHost(), channelId)));
+    return parseCorrections(
+        m_transport.httpGetText(ArchiveRequests::correctionsUrl(m_addresses.archiveHost(), channelId)));
 }
 
 void ArchiveClient::judgeCorrection(qint32 correctionId, bool recommend)

@@ -20,7 +20,8 @@ QByteArray categoryFilter(const Settings& settings)
 
 QByteArray channelListQuery(const Settings& settings)
 {
-    QByteArray query = settings.AdultEnabled != 0 ? QByteArrayLiteral("?adult=1") : QByteArrayLiteral("?adult=0");
+    QByteArray query
+        = settings.AdultEnabled != 0 ? QByteArrayLiteral("?adult=1") : QByteArrayLiteral("?adult=0");
     const QByteArray filter = urlEncode(categoryFilter(settings));
     if (!filter.isEmpty())
         query.append("&filter=").append(filter);
@@ -40,12 +41,18 @@ QByteArray ratingBody(QByteArrayView channelId, qint32 rating)
 std::optional<QByteArray> flagWord(FlagState state)
 {
     switch (state) {
-    case FlagState::WorksFine: return QByteArrayLiteral("worksfine");
-    case FlagState::NotWorking: return QByteArrayLiteral("notworking");
-    case FlagState::WrongInfo: return QByteArrayLiteral("wronginfo");
-    case FlagState::Duplicate: return QByteArrayLiteral("duplicate");
-    case FlagState::Spam: return QByteArrayLiteral("spam");
-    case FlagState::New: break;
+    case FlagState::WorksFine:
+        return QByteArrayLiteral("worksfine");
+    case FlagState::NotWorking:
+        return QByteArrayLiteral("notworking");
+    case FlagState::WrongInfo:
+        return QByteArrayLiteral("wronginfo");
+    case FlagState::Duplicate:
+        return QByteArrayLiteral("duplicate");
+    case FlagState::Spam:
+        return QByteArrayLiteral("spam");
+    case FlagState::New:
+        break;
     }
     return std::nullopt;
 }

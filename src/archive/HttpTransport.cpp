@@ -65,7 +65,8 @@ std::optional<HttpTransport::Outcome> HttpTransport::run(
     const QPointer<QNetworkReply> reply = send(manager);
     if (ownThread)
         m_activeReply = reply;
-    const auto status = [&reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
+    const auto status
+        = [&reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
     bool aborted = false;
     const auto drain = [&] {
         if (!reply || !reply->isOpen())
@@ -90,7 +91,8 @@ std::optional<HttpTransport::Outcome> HttpTransport::run(
 
     Outcome outcome;
     outcome.status = status();
-    outcome.completed = !aborted && (reply->error() == QNetworkReply::NoError || isStatusError(reply->error()));
+    outcome.completed
+        = !aborted && (reply->error() == QNetworkReply::NoError || isStatusError(reply->error()));
     if (ownThread)
         m_activeReply.clear();
     reply->deleteLater();
@@ -101,15 +103,16 @@ void HttpTransport::httpPostForm(const QByteArray& host, const QByteArray& path,
 {
     QNetworkRequest post = request("http://" + host + path);
     // setHeader replaces, so the header goes out exactly once.
-    post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    post.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     QByteArray answer;
-    const std::optional<Outcome> outcome = run(
-        [&](QNetworkAccessManager& manager) { return manager.post(post, body); },
-        [&answer](const QByteArray& piece, int) {
-            // More than fits in a message box is never read, however much the server sends.
-            answer.append(piece.left(MaxShownAnswer - answer.size()));
-            return answer.size() < MaxShownAnswer;
-        });
+    const std::optional<Outcome> outcome
+        = run([&](QNetworkAccessManager& manager) { return manager.post(post, body); },
+            [&answer](const QByteArray& piece, int) {
+                // More than fits in a message box is never read, however much the server sends.
+                answer.append(piece.left(MaxShownAnswer - answer.size()));
+                return answer.size() < MaxShownAnswer;
+            });
     // An error page is an answer like any other and is shown; a failed
     // connection leaves the answer empty and shows nothing.
     if (outcome && !answer.isEmpty())
@@ -120,14 +123,15 @@ QByteArray HttpTransport::httpGetText(const QByteArray& url)
 {
     const QNetworkRequest get = request(url);
     QByteArray text;
-    const std::optional<Outcome> outcome = run([&](QNetworkAccessManager& manager) { return manager.get(get); },
-        [&text](const QByteArray& piece, int status) {
-            // An error page is read to its end and dropped. Aborting it
-            // would only make the reply report a second error.
-            if (isSuccessStatus(status))
-                text.append(piece);
-            return true;
-        });
+    const std::optional<Outcome> outcome
+        = run([&](QNetworkAccessManager& manager) { return manager.get(get); },
+            [&text](const QByteArray& piece, int status) {
+                // An error page is read to its end and dropped. Aborting it
+                // would only make the reply report a second error.
+                if (isSuccessStatus(status))
+                    text.append(piece);
+                return true;
+            });
     if (!outcome || !isSuccessStatus(outcome->status))
         return {};
     return text;
@@ -145,23 +149,24 @@ bool HttpTransport::downloadToFile(int progressMaximum, const QByteArray& url, c
     bool fileFailed = false;
     qint64 total = 0;
     const QNetworkRequest get = request(url);
-    const std::optional<Outcome> outcome = run([&](QNetworkAccessManager& manager) { return manager.get(get); },
-        [&](const QByteArray& piece, int status) {
-            if (!isSuccessStatus(status))
-                return true; // an error page is not a channel list: read and dropped
-            if (!file.isOpen() && !file.open(QIODevice::WriteOnly)) {
-                fileFailed = true;
-                return false;
-            }
-            if (file.write(piece) != piece.size()) {
-                fileFailed = true;
-                return false;
-            }
-            total += piece.size();
-            if (progress)
-                progress->progress(int(std::min<qint64>(total / 1000, std::numeric_limits<int>::max())));
-            return true;
-        });
+    const std::optional<Outcome> outcome
+        = run([&](QNetworkAccessManager& manager) { return manager.get(get); },
+            [&](const QByteArray& piece, int status) {
+                if (!isSuccessStatus(status))
+                    return true; // an error page is not a channel list: read and dropped
+                if (!file.isOpen() && !file.open(QIODevice::WriteOnly)) {
+                    fileFailed = true;
+                    return false;
+                }
+                if (file.write(piece) != piece.size()) {
+                    fileFailed = true;
+                    return false;
+                }
+                total += piece.size();
+                if (progress)
+                    progress->progress(int(std::min<qint64>(total / 1000, std::numeric_limits<int>::max())));
+                return true;
+            });
     if (!outcome) {
         if (progress)
             progress->end();

@@ -62,7 +62,7 @@ private:
     struct Outcome
     {
         bool completed = false; // the whole answer arrived: no transport error, not aborted
-        int status = 0;         // HTTP status, 0 when none arrived
+        int status = 0; // HTTP status, 0 when none arrived
         bool isSuccess() const { return completed && isSuccessStatus(status); }
     };
     static bool isSuccessStatus(int status) { return status >= 200 && status < 300; }
@@ -72,8 +72,8 @@ private:
 
     QNetworkRequest request(const QByteArray& url) const;
     // Runs one request to its end. Null when the transport was destroyed meanwhile.
-    std::optional<Outcome> run(const std::function<QNetworkReply*(QNetworkAccessManager&)>& send,
-        const DataHandler& onData);
+    std::optional<Outcome> run(
+        const std::function<QNetworkReply*(QNetworkAccessManager&)>& send, const DataHandler& onData);
 
     UserPrompt& m_prompt;
     const UiText& m_texts;

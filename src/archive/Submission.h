@@ -13,7 +13,7 @@ struct SubmissionForm
     QByteArray description;
     QByteArray homepage;
     QByteArray streamUrl;
-    QByteArray country;  // text of the chosen entry, empty when none is chosen
+    QByteArray country; // text of the chosen entry, empty when none is chosen
     QByteArray category; // likewise
     int mediaTypeIndex = 0; // 0 "Media Player", anything else "Real Player"
     QByteArray bitrate;

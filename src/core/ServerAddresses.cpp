@@ -2,8 +2,8 @@
 
 #include <QtGlobal>
 
-ServerAddresses::ServerAddresses(
-    QByteArray archiveHost, QByteArray makerSiteUrl, QByteArray supportMailAddress, bool archiveHostOverridden)
+ServerAddresses::ServerAddresses(QByteArray archiveHost, QByteArray makerSiteUrl,
+    QByteArray supportMailAddress, bool archiveHostOverridden)
     : m_archiveHost(std::move(archiveHost))
     , m_makerSiteUrl(std::move(makerSiteUrl))
     , m_supportMailAddress(std::move(supportMailAddress))

@@ -82,7 +82,8 @@ void ArchiveActions::openSubmissionWindow(std::optional<qsizetype> correctedRow)
     }
     if (m_submissionWindow)
         m_submissionWindow->close();
-    m_submissionWindow = new SubmissionWindow(m_mainWindow, m_core, m_client, std::move(correction), m_watch, m_openUrl);
+    m_submissionWindow
+        = new SubmissionWindow(m_mainWindow, m_core, m_client, std::move(correction), m_watch, m_openUrl);
     m_submissionWindow->open();
 }
 

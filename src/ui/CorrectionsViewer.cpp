@@ -24,7 +24,15 @@ struct ColumnSpec
     int width;
 };
 constexpr ColumnSpec Columns[CorrectionsViewer::ColumnCount] = {
-    { 36, 20 }, { 34, 80 }, { 64, 50 }, { 35, 50 }, { 37, 40 }, { 65, 30 }, { 14, 70 }, { 63, 200 }, { 62, 100 },
+    { 36, 20 },
+    { 34, 80 },
+    { 64, 50 },
+    { 35, 50 },
+    { 37, 40 },
+    { 65, 30 },
+    { 14, 70 },
+    { 63, 200 },
+    { 62, 100 },
 };
 
 // The bytes of a row, kept beside the shown texts so that playing a row
@@ -41,7 +49,8 @@ void paintRow(QTreeWidgetItem* item, const QColor& colour)
     }
 }
 
-QPushButton* button(QWidget* parent, const UiText& texts, int text, const QRect& geometry, const QString& objectName)
+QPushButton* button(
+    QWidget* parent, const UiText& texts, int text, const QRect& geometry, const QString& objectName)
 {
     auto* button = new QPushButton(displayText(texts[text]), parent);
     button->setGeometry(geometry);
@@ -94,7 +103,8 @@ CorrectionsViewer::CorrectionsViewer(
     m_list->viewport()->installEventFilter(this);
 
     m_watchButton = button(this, texts, WatchText, QRect(5, 305, 100, 20), QStringLiteral("watchButton"));
-    m_recommendButton = button(this, texts, RecommendText, QRect(105, 305, 200, 20), QStringLiteral("recommendButton"));
+    m_recommendButton
+        = button(this, texts, RecommendText, QRect(105, 305, 200, 20), QStringLiteral("recommendButton"));
     m_spamButton = button(this, texts, SpamText, QRect(305, 305, 200, 20), QStringLiteral("spamButton"));
     connect(m_watchButton, &QPushButton::clicked, this, &CorrectionsViewer::watchSelected);
     connect(m_recommendButton, &QPushButton::clicked, this, [this] { judgeSelected(true); });
@@ -107,8 +117,9 @@ void CorrectionsViewer::addChannelRow()
 {
     auto* item = new QTreeWidgetItem(m_list,
         QStringList { QStringLiteral(" "), displayText(m_channel.name), displayText(m_channel.country),
-            displayText(m_channel.category), QString::number(m_channel.bitrate), displayText(m_channel.mediaType),
-            displayText(m_channel.comment), displayText(m_channel.streamUrl), displayText(m_channel.homepage) });
+            displayText(m_channel.category), QString::number(m_channel.bitrate),
+            displayText(m_channel.mediaType), displayText(m_channel.comment),
+            displayText(m_channel.streamUrl), displayText(m_channel.homepage) });
     item->setData(0, MediaTypeRole, m_channel.mediaType);
     item->setData(0, StreamUrlRole, m_channel.streamUrl);
     paintRow(item, ChannelColour);

@@ -22,10 +22,21 @@ public:
     static constexpr QSize InnerSize { 600, 330 };
     static const QColor ChannelColour;
     static const QColor OtherStreamColour;
-    enum Column { RatingColumn, NameColumn, CountryColumn, CategoryColumn, BitrateColumn, MediaTypeColumn,
-        CommentColumn, StreamUrlColumn, HomepageColumn, ColumnCount };
+    enum Column {
+        RatingColumn,
+        NameColumn,
+        CountryColumn,
+        CategoryColumn,
+        BitrateColumn,
+        MediaTypeColumn,
+        CommentColumn,
+        StreamUrlColumn,
+        HomepageColumn,
+        ColumnCount
+    };
 
-    CorrectionsViewer(QWidget* owner, const UiText& texts, ArchiveClient& client, Channel channel, WatchFunction watch);
+    CorrectionsViewer(
+        QWidget* owner, const UiText& texts, ArchiveClient& client, Channel channel, WatchFunction watch);
 
     // Fetches the corrections from the server and lists them below the channel.
     void loadCorrections();

@@ -32,7 +32,8 @@ void ProgressWindow::begin(int maximum)
     if (onEventLoopThread(this))
         open(maximum);
     else
-        QMetaObject::invokeMethod(this, [this, maximum] { open(maximum); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, maximum] { open(maximum); }, Qt::QueuedConnection);
 }
 
 void ProgressWindow::progress(int value)
@@ -40,7 +41,8 @@ void ProgressWindow::progress(int value)
     if (onEventLoopThread(this))
         setValue(value);
     else
-        QMetaObject::invokeMethod(this, [this, value] { setValue(value); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, value] { setValue(value); }, Qt::QueuedConnection);
 }
 
 void ProgressWindow::end()
@@ -48,7 +50,8 @@ void ProgressWindow::end()
     if (onEventLoopThread(this))
         close();
     else
-        QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void ProgressWindow::open(int maximum)

@@ -71,7 +71,8 @@ Widget* place(Widget* widget, const QRect& geometry, const QString& objectName, 
 
 SubmissionWindow::SubmissionWindow(QWidget* owner, AppCore& core, ArchiveClient& client,
     std::optional<ArchiveClient::CorrectionTarget> correction, WatchFunction watch, UrlOpener openUrl)
-    : ToolDialog(owner, QStringLiteral(" ") + uiText(core, correction ? CorrectionTitle : NewTitle), InnerSize)
+    : ToolDialog(
+        owner, QStringLiteral(" ") + uiText(core, correction ? CorrectionTitle : NewTitle), InnerSize)
     , m_core(core)
     , m_client(client)
     , m_correction(std::move(correction))
@@ -106,16 +107,23 @@ void SubmissionWindow::buildChannelFrame()
         y += 25;
     }
     m_name = place(new QLineEdit(this), QRect(110, 25, 240, 20), QStringLiteral("nameField"), labels[0]);
-    m_description = place(new QLineEdit(this), QRect(110, 50, 240, 20), QStringLiteral("descriptionField"), labels[1]);
-    m_homepage = place(new QLineEdit(this), QRect(110, 75, 240, 20), QStringLiteral("homepageField"), labels[2]);
-    m_streamUrl = place(new QLineEdit(this), QRect(110, 100, 240, 20), QStringLiteral("streamUrlField"), labels[3]);
+    m_description
+        = place(new QLineEdit(this), QRect(110, 50, 240, 20), QStringLiteral("descriptionField"), labels[1]);
+    m_homepage
+        = place(new QLineEdit(this), QRect(110, 75, 240, 20), QStringLiteral("homepageField"), labels[2]);
+    m_streamUrl
+        = place(new QLineEdit(this), QRect(110, 100, 240, 20), QStringLiteral("streamUrlField"), labels[3]);
     // The lists' closed height; open, they show up to 120 pixels of entries.
-    m_country = place(new QComboBox(this), QRect(110, 125, 135, 20), QStringLiteral("countryList"), labels[4]);
-    m_category = place(new QComboBox(this), QRect(110, 150, 135, 20), QStringLiteral("categoryList"), labels[5]);
-    m_mediaType = place(new QComboBox(this), QRect(110, 175, 135, 20), QStringLiteral("mediaTypeList"), labels[6]);
-    m_bitrate = place(new QLineEdit(this), QRect(110, 200, 45, 20), QStringLiteral("bitrateField"), labels[7]);
-    m_requestCountry = place(new QPushButton(uiText(m_core, RequestCountryText), this), QRect(250, 125, 100, 20),
-        QStringLiteral("requestCountryButton"), uiText(m_core, RequestCountryText));
+    m_country
+        = place(new QComboBox(this), QRect(110, 125, 135, 20), QStringLiteral("countryList"), labels[4]);
+    m_category
+        = place(new QComboBox(this), QRect(110, 150, 135, 20), QStringLiteral("categoryList"), labels[5]);
+    m_mediaType
+        = place(new QComboBox(this), QRect(110, 175, 135, 20), QStringLiteral("mediaTypeList"), labels[6]);
+    m_bitrate
+        = place(new QLineEdit(this), QRect(110, 200, 45, 20), QStringLiteral("bitrateField"), labels[7]);
+    m_requestCountry = place(new QPushButton(uiText(m_core, RequestCountryText), this),
+        QRect(250, 125, 100, 20), QStringLiteral("requestCountryButton"), uiText(m_core, RequestCountryText));
     m_testChannel = place(new QPushButton(uiText(m_core, TestChannelText), this), QRect(250, 200, 100, 20),
         QStringLiteral("testChannelButton"), uiText(m_core, TestChannelText));
     connect(m_requestCountry, &QPushButton::clicked, this, &SubmissionWindow::requestCountry);
@@ -188,7 +196,8 @@ void SubmissionWindow::testChannel()
     // Tried exactly as typed; trimming happens only when the form is sent.
     const QByteArray streamUrl = typedText(m_streamUrl->text());
     if (!Submission::isStreamUrl(streamUrl)) {
-        MessageBox::show(this, MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[InvalidStreamText]);
+        MessageBox::show(
+            this, MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[InvalidStreamText]);
         return;
     }
     if (m_watch)
@@ -199,12 +208,14 @@ void SubmissionWindow::testChannel()
 void SubmissionWindow::requestCountry()
 {
     const UiText& texts = m_core.texts();
-    if (!MessageBox::askYesNo(this, MessageIcon::Question, texts[QuestionTitle], texts[RequestQuestionText])) {
+    if (!MessageBox::askYesNo(
+            this, MessageIcon::Question, texts[QuestionTitle], texts[RequestQuestionText])) {
         MessageBox::show(this, MessageIcon::Information, texts[InfoTitle], texts[OnlyWithChannelText]);
         return;
     }
     MessageBox::show(this, MessageIcon::Information, texts[InfoTitle], texts[MailWillOpenText]);
-    const QByteArray link = "mailto:" + m_client.addresses().supportMailAddress() + "?subject=Country request";
+    const QByteArray link
+        = "mailto:" + m_client.addresses().supportMailAddress() + "?subject=Country request";
     if (m_openUrl)
         m_openUrl(QUrl(QString::fromLatin1(link)));
 }

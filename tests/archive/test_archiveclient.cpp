@@ -64,15 +64,22 @@ struct Program
         transport->setTransferTimeout(1000);
         if (host.isEmpty())
             host = server.hostAndPort();
-        client = std::make_unique<ArchiveClient>(*core, *transport, ServerAddresses(host, "http://maker", "mail@x", true), clock);
+        client = std::make_unique<ArchiveClient>(
+            *core, *transport, ServerAddresses(host, "http://maker", "mail@x", true), clock);
         core->loadFavorites();
         core->loadChannelFile();
         return true;
     }
     ChannelCatalogue& catalogue() { return core->catalogue(); }
     ChannelList& list() { return core->channelList(); }
-    QByteArrayView nameOfRow(qsizetype row) { return catalogue().text(list().catalogueIndex(row), ChannelCatalogue::Name); }
-    QByteArray lastText() const { return prompt.messages.isEmpty() ? QByteArray() : prompt.messages.last().text; }
+    QByteArrayView nameOfRow(qsizetype row)
+    {
+        return catalogue().text(list().catalogueIndex(row), ChannelCatalogue::Name);
+    }
+    QByteArray lastText() const
+    {
+        return prompt.messages.isEmpty() ? QByteArray() : prompt.messages.last().text;
+    }
     QByteArray onDisk() const { return dir.readFile(QStringLiteral("channels.dat")); }
 };
 
@@ -105,7 +112,8 @@ private Q_SLOTS:
         QCOMPARE(p.server.requests().size(), 1);
         // Qt's URL class writes percent-encoded unreserved characters ("%2E")
         // as the characters themselves; a server decodes both to ".Cable.".
-        QCOMPARE(p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/get3.php?adult=0&filter=.Cable."));
+        QCOMPARE(
+            p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/get3.php?adult=0&filter=.Cable."));
         QCOMPARE(p.onDisk(), scrambled(NewList));
         QCOMPARE(p.catalogue().size(), 1);
         QCOMPARE(p.list().rowCount(), 1);
@@ -144,7 +152,8 @@ private Q_SLOTS:
         if (!allowed) {
             QCOMPARE(p.prompt.messages.size(), 1);
             QCOMPARE(p.prompt.messages[0].title, QByteArrayLiteral("Info!"));
-            QCOMPARE(p.prompt.messages[0].text, QByteArrayLiteral("You can only download the channel list once per day!"));
+            QCOMPARE(p.prompt.messages[0].text,
+                QByteArrayLiteral("You can only download the channel list once per day!"));
             QCOMPARE(p.catalogue().size(), 1); // nothing reloaded
         }
     }
@@ -163,7 +172,8 @@ private Q_SLOTS:
         QFETCH(qint64, storedOffset);
         QFETCH(bool, allowed);
         Program p;
-        QVERIFY(p.start("[Misc]\r\nLastDownload=" + QByteArray::number(StartTime + storedOffset) + "\r\n", fixtureChannels()));
+        QVERIFY(p.start("[Misc]\r\nLastDownload=" + QByteArray::number(StartTime + storedOffset) + "\r\n",
+            fixtureChannels()));
         QCOMPARE(p.core->settings().LastDownload, 0); // read only when the command needs it
         p.server.enqueue(TestHttpServer::ok(NewList));
         p.client->updateChannelList();
@@ -214,7 +224,8 @@ private Q_SLOTS:
     void adultChangeDownloadsWhateverTheTime()
     {
         Program p;
-        QVERIFY(p.start("[Misc]\r\nLastDownload=" + QByteArray::number(StartTime - 10) + "\r\n", fixtureChannels()));
+        QVERIFY(p.start(
+            "[Misc]\r\nLastDownload=" + QByteArray::number(StartTime - 10) + "\r\n", fixtureChannels()));
         p.core->settings().AdultEnabled = 1;
         p.server.enqueue(TestHttpServer::ok(NewList));
         p.client->reloadAfterAdultChange();
@@ -398,8 +409,9 @@ private Q_SLOTS:
 
         QCOMPARE(p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/submit.php"));
         QCOMPARE(p.server.lastRequest().body,
-            QByteArrayLiteral("name=New%20TV&stream=mms%3A%2F%2Fnew&bitrate=450&type=rp&homepage=http%3A%2F%2Fnew%2Eexample"
-                              "&country=Peru&genre=News&comment=all%20daynews"));
+            QByteArrayLiteral(
+                "name=New%20TV&stream=mms%3A%2F%2Fnew&bitrate=450&type=rp&homepage=http%3A%2F%2Fnew%2Eexample"
+                "&country=Peru&genre=News&comment=all%20daynews"));
         QCOMPARE(p.lastText(), QByteArrayLiteral("Channel received"));
         QCOMPARE(p.catalogue().size(), 6);
         const Channel added = p.catalogue().channel(5);
@@ -429,14 +441,16 @@ private Q_SLOTS:
         QCOMPARE(p.prompt.messages[0].icon, MessageIcon::Warning);
         QCOMPARE(p.prompt.messages[0].title, QByteArrayLiteral("Warning!"));
         QCOMPARE(p.prompt.messages[0].text,
-            QByteArrayLiteral("A channel with the exact same stream URL exist, we don't want duplicates submitted!"));
+            QByteArrayLiteral(
+                "A channel with the exact same stream URL exist, we don't want duplicates submitted!"));
         // Right after the first channel with that stream, with id -1.
         QCOMPARE(p.catalogue().size(), 6);
         QCOMPARE(p.catalogue().channel(2).name, QByteArrayLiteral("Beta copy"));
         QCOMPARE(p.catalogue().channel(2).id, QByteArrayLiteral("-1"));
         // The rows that were there still show their own channels; the new one is last.
         QCOMPARE(inserted.size(), 1);
-        const QList<QByteArrayView> names { "Alpha", "Beta", "Own one", "Own two", "Alpha again", "Beta copy" };
+        const QList<QByteArrayView> names { "Alpha", "Beta", "Own one", "Own two", "Alpha again",
+            "Beta copy" };
         for (qsizetype row = 0; row < names.size(); ++row)
             QCOMPARE(p.nameOfRow(row), names[row]);
     }
@@ -447,7 +461,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("streamUrl");
         QTest::addColumn<bool>("correction");
         QTest::newRow("name of spaces") << QByteArrayLiteral("   ") << QByteArrayLiteral("mms://x") << false;
-        QTest::newRow("stream without ://") << QByteArrayLiteral("TV") << QByteArrayLiteral("mms:/x") << false;
+        QTest::newRow("stream without ://")
+            << QByteArrayLiteral("TV") << QByteArrayLiteral("mms:/x") << false;
         QTest::newRow("correction with empty name") << QByteArray() << QByteArrayLiteral("mms://x") << true;
     }
     void invalidSubmissionChangesNothing()
@@ -494,8 +509,9 @@ private Q_SLOTS:
         QVERIFY(p.client->submitChannel(formOf(p.catalogue().channel(1)), target));
         QCOMPARE(p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/update.php"));
         QCOMPARE(p.server.lastRequest().body,
-            QByteArrayLiteral("name=Beta&stream=mms%3A%2F%2Fb&bitrate=100&type=mp&homepage=&country=Peru&genre=Music"
-                              "&comment=cb&id=124"));
+            QByteArrayLiteral(
+                "name=Beta&stream=mms%3A%2F%2Fb&bitrate=100&type=mp&homepage=&country=Peru&genre=Music"
+                "&comment=cb&id=124"));
         QCOMPARE(p.lastText(), QByteArrayLiteral("Update received"));
         const Channel corrected = p.catalogue().channel(1);
         QCOMPARE(corrected.mediaType, QByteArrayLiteral("mp"));
@@ -514,8 +530,9 @@ private Q_SLOTS:
         form.country = "Peru";
         QVERIFY(p.client->submitChannel(form, target));
         QCOMPARE(p.server.lastRequest().body,
-            QByteArrayLiteral("name=Own%20two%2C%20fixed&stream=mms%3A%2F%2Fo2&bitrate=0&type=rp&homepage=&country=Peru"
-                              "&genre=News&comment=&id=-1"));
+            QByteArrayLiteral(
+                "name=Own%20two%2C%20fixed&stream=mms%3A%2F%2Fo2&bitrate=0&type=rp&homepage=&country=Peru"
+                "&genre=News&comment=&id=-1"));
         QCOMPARE(p.catalogue().channel(2).name, ownOne);
         QCOMPARE(p.catalogue().channel(3).name, QByteArrayLiteral("Own two, fixed"));
         QCOMPARE(p.catalogue().channel(3).country, QByteArrayLiteral("Peru"));
@@ -534,7 +551,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<TestHttpServer::Reply>("reply");
         QTest::addColumn<int>("count");
-        QTest::newRow("two corrections") << TestHttpServer::ok("12|123|A|mms://x/y|300|mp||Germany|News|fixed URL|2\n13|123|B\n") << 2;
+        QTest::newRow("two corrections")
+            << TestHttpServer::ok("12|123|A|mms://x/y|300|mp||Germany|News|fixed URL|2\n13|123|B\n") << 2;
         QTest::newRow("none") << TestHttpServer::ok({}) << 0;
         QTest::newRow("404 page is no list") << TestHttpServer::status(404, "a\nb\n") << 0;
     }

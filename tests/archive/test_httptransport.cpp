@@ -36,7 +36,10 @@ class TestHttpTransport : public QObject
     std::unique_ptr<HttpTransport> m_transport;
 
     QByteArray url(const QByteArray& path) const { return "http://" + m_server->hostAndPort() + path; }
-    static QByteArray unreachableHost() { return "127.0.0.1:" + QByteArray::number(TestHttpServer::closedPort()); }
+    static QByteArray unreachableHost()
+    {
+        return "127.0.0.1:" + QByteArray::number(TestHttpServer::closedPort());
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -72,10 +75,12 @@ private Q_SLOTS:
         QTest::newRow("answer OK is shown") << TestHttpServer::ok("OK") << QByteArrayLiteral("OK");
         QTest::newRow("error page is shown like any answer")
             << TestHttpServer::status(404, "No such script") << QByteArrayLiteral("No such script");
-        QTest::newRow("server that never answers shows nothing") << TestHttpServer::noAnswer() << QByteArray();
+        QTest::newRow("server that never answers shows nothing")
+            << TestHttpServer::noAnswer() << QByteArray();
         QTest::newRow("answer that stalls shows the part received")
             << TestHttpServer::stallInBody("Thanks for your vote", 6) << QByteArrayLiteral("Thanks");
-        QTest::newRow("plain bytes, not markup") << TestHttpServer::ok("<b>x</b>\xe9") << QByteArrayLiteral("<b>x</b>\xe9");
+        QTest::newRow("plain bytes, not markup")
+            << TestHttpServer::ok("<b>x</b>\xe9") << QByteArrayLiteral("<b>x</b>\xe9");
     }
     void formPost()
     {
@@ -123,13 +128,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<TestHttpServer::Reply>("reply");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("answer") << TestHttpServer::ok("1.2.0|Telvoran.exe|412") << QByteArrayLiteral("1.2.0|Telvoran.exe|412");
-        QTest::newRow("404 page is no answer") << TestHttpServer::status(404, "<html>Not found</html>") << QByteArray();
+        QTest::newRow("answer") << TestHttpServer::ok("1.2.0|Telvoran.exe|412")
+                                << QByteArrayLiteral("1.2.0|Telvoran.exe|412");
+        QTest::newRow("404 page is no answer")
+            << TestHttpServer::status(404, "<html>Not found</html>") << QByteArray();
         QTest::newRow("500 page is no answer") << TestHttpServer::status(500, "oops") << QByteArray();
-        QTest::newRow("break-off gives the part received") << TestHttpServer::breakOff("abcdefgh", 3) << QByteArrayLiteral("abc");
-        QTest::newRow("stall gives the part received") << TestHttpServer::stallInBody("abcdefgh", 5) << QByteArrayLiteral("abcde");
+        QTest::newRow("break-off gives the part received")
+            << TestHttpServer::breakOff("abcdefgh", 3) << QByteArrayLiteral("abc");
+        QTest::newRow("stall gives the part received")
+            << TestHttpServer::stallInBody("abcdefgh", 5) << QByteArrayLiteral("abcde");
         QTest::newRow("no answer at all") << TestHttpServer::noAnswer() << QByteArray();
-        QTest::newRow("slow answer arrives whole") << TestHttpServer::slow("0123456789", 2, 20) << QByteArrayLiteral("0123456789");
+        QTest::newRow("slow answer arrives whole")
+            << TestHttpServer::slow("0123456789", 2, 20) << QByteArrayLiteral("0123456789");
     }
     void getText()
     {
@@ -152,8 +162,10 @@ private Q_SLOTS:
     {
         m_server->enqueue(TestHttpServer::ok("first"));
         m_server->enqueue(TestHttpServer::ok("second"));
-        QCOMPARE(m_transport->httpGetText(url("/scripts/tv/get_updates.php?channel=57")), QByteArrayLiteral("first"));
-        QCOMPARE(m_transport->httpGetText(url("/scripts/tv/get_updates.php?channel=57")), QByteArrayLiteral("second"));
+        QCOMPARE(m_transport->httpGetText(url("/scripts/tv/get_updates.php?channel=57")),
+            QByteArrayLiteral("first"));
+        QCOMPARE(m_transport->httpGetText(url("/scripts/tv/get_updates.php?channel=57")),
+            QByteArrayLiteral("second"));
         QCOMPARE(m_server->requests().size(), 2);
     }
 
@@ -180,7 +192,8 @@ private Q_SLOTS:
         m_transport->setProgressDisplay(&progress);
         m_server->enqueue(reply);
 
-        const bool result = m_transport->downloadToFile(238, url("/scripts/tv/get3.php?adult=0"), QStringLiteral("channels.dat"));
+        const bool result = m_transport->downloadToFile(
+            238, url("/scripts/tv/get3.php?adult=0"), QStringLiteral("channels.dat"));
         QCOMPARE(result, succeeds);
         QCOMPARE(m_server->lastRequest().target, QByteArrayLiteral("/scripts/tv/get3.php?adult=0"));
         QCOMPARE(m_server->lastRequest().header("User-Agent"), QByteArrayLiteral("TELVORAN"));
@@ -207,7 +220,8 @@ private Q_SLOTS:
         dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
         RecordingProgress progress;
         m_transport->setProgressDisplay(&progress);
-        QVERIFY(!m_transport->downloadToFile(238, "http://" + unreachableHost() + "/scripts/tv/get3.php", QStringLiteral("channels.dat")));
+        QVERIFY(!m_transport->downloadToFile(
+            238, "http://" + unreachableHost() + "/scripts/tv/get3.php", QStringLiteral("channels.dat")));
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
         QCOMPARE(m_prompt.messages.size(), 1);
         QCOMPARE(m_prompt.messages[0].text, QByteArrayLiteral("Contact with server failed..."));
@@ -238,7 +252,8 @@ private Q_SLOTS:
         RecordingProgress progress;
         m_transport->setProgressDisplay(&progress);
         m_server->enqueue(TestHttpServer::ok("1|One|mms://a|300|mp||Peru|News||0|0|0|0|0|0|0\n"));
-        QVERIFY(!m_transport->downloadToFile(238, url("/scripts/tv/get3.php"), QStringLiteral("channels.dat")));
+        QVERIFY(
+            !m_transport->downloadToFile(238, url("/scripts/tv/get3.php"), QStringLiteral("channels.dat")));
         QCOMPARE(m_prompt.messages.size(), 1);
         QCOMPARE(m_prompt.messages[0].title, QByteArrayLiteral("Warning!"));
         QCOMPARE(m_prompt.messages[0].text, QByteArrayLiteral("Couldn't create file..."));
@@ -252,7 +267,8 @@ private Q_SLOTS:
         dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
         RecordingProgress progress;
         m_transport->setProgressDisplay(&progress);
-        m_server->enqueue(TestHttpServer::stallInBody("1|One|mms://a|300|mp||Peru|News||0|0|0|0|0|0|0\n", 10));
+        m_server->enqueue(
+            TestHttpServer::stallInBody("1|One|mms://a|300|mp||Peru|News||0|0|0|0|0|0|0\n", 10));
         m_transport->setTransferTimeout(HttpTransport::DefaultTransferTimeout);
         HttpTransport* transport = m_transport.get();
         QTimer::singleShot(100, this, [this] { m_transport.reset(); });
@@ -282,8 +298,9 @@ private Q_SLOTS:
             qputenv("no_proxy", "127.0.0.1");
 
         // Through the proxy, the host name never needs to resolve.
-        const QByteArray target = bypassed ? url("/scripts/tv/get3.php?adult=0")
-                                           : QByteArrayLiteral("http://tvarchive.invalid/scripts/tv/get3.php?adult=0");
+        const QByteArray target = bypassed
+            ? url("/scripts/tv/get3.php?adult=0")
+            : QByteArrayLiteral("http://tvarchive.invalid/scripts/tv/get3.php?adult=0");
         const QByteArray answer = m_transport->httpGetText(target);
         m_transport->httpPostForm(bypassed ? m_server->hostAndPort() : QByteArrayLiteral("tvarchive.invalid"),
             "/scripts/tv/rate.php", "id=5&rating=2");
@@ -297,10 +314,12 @@ private Q_SLOTS:
         } else {
             QCOMPARE(answer, QByteArrayLiteral("through the proxy"));
             QCOMPARE(proxy.requests().size(), 2);
-            QCOMPARE(proxy.requests()[0].target, QByteArrayLiteral("http://tvarchive.invalid/scripts/tv/get3.php?adult=0"));
+            QCOMPARE(proxy.requests()[0].target,
+                QByteArrayLiteral("http://tvarchive.invalid/scripts/tv/get3.php?adult=0"));
             QCOMPARE(proxy.requests()[0].header("User-Agent"), QByteArrayLiteral("TELVORAN"));
             QCOMPARE(proxy.requests()[1].method, QByteArrayLiteral("POST"));
-            QCOMPARE(proxy.requests()[1].target, QByteArrayLiteral("http://tvarchive.invalid/scripts/tv/rate.php"));
+            QCOMPARE(proxy.requests()[1].target,
+                QByteArrayLiteral("http://tvarchive.invalid/scripts/tv/rate.php"));
             QCOMPARE(proxy.requests()[1].body, QByteArrayLiteral("id=5&rating=2"));
             QCOMPARE(m_server->requests().size(), 0);
         }

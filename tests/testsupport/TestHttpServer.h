@@ -37,11 +37,11 @@ public:
     struct Reply
     {
         enum class Kind {
-            Complete,      // the whole answer at once
-            NoAnswer,      // reads the request and never answers
-            StallInBody,   // the headers and the first `sent` bytes, then silence with the connection open
-            BreakOff,      // the headers and the first `sent` bytes, then the connection closes
-            Slow,          // the body in pieces of `pieceSize` bytes, `pieceDelay` ms apart
+            Complete, // the whole answer at once
+            NoAnswer, // reads the request and never answers
+            StallInBody, // the headers and the first `sent` bytes, then silence with the connection open
+            BreakOff, // the headers and the first `sent` bytes, then the connection closes
+            Slow, // the body in pieces of `pieceSize` bytes, `pieceDelay` ms apart
         };
         Kind kind = Kind::Complete;
         int status = 200;

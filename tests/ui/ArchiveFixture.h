@@ -50,8 +50,8 @@ struct ArchiveFixture
         transport->setTransferTimeout(1000);
         if (host.isEmpty())
             host = server.hostAndPort();
-        client = std::make_unique<ArchiveClient>(
-            *core, *transport, ServerAddresses(host, "http://maker.example", "support@tv.example", true), clock);
+        client = std::make_unique<ArchiveClient>(*core, *transport,
+            ServerAddresses(host, "http://maker.example", "support@tv.example", true), clock);
         core->loadFavorites();
         core->loadChannelFile();
         mainWindow = std::make_unique<QWidget>();

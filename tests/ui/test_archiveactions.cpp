@@ -26,8 +26,8 @@ class TestArchiveActions : public QObject
     {
         QByteArray list;
         for (int i = 0; list.size() < 300000; ++i)
-            list += QByteArray::number(i) + "|Channel " + QByteArray::number(i) + "|mms://s/" + QByteArray::number(i)
-                + "|300|mp||Peru|News||0|0|0|0|0|0|0\n";
+            list += QByteArray::number(i) + "|Channel " + QByteArray::number(i) + "|mms://s/"
+                + QByteArray::number(i) + "|300|mp||Peru|News||0|0|0|0|0|0|0\n";
         return list;
     }
 
@@ -41,7 +41,8 @@ private Q_SLOTS:
     {
         m_fixture = std::make_unique<ArchiveFixture>();
         QVERIFY(m_fixture->start());
-        m_actions = std::make_unique<ArchiveActions>(*m_fixture->core, *m_fixture->client, m_fixture->mainWindow.get());
+        m_actions = std::make_unique<ArchiveActions>(
+            *m_fixture->core, *m_fixture->client, m_fixture->mainWindow.get());
         MessageBox::clearLastShown();
     }
     void cleanup()
@@ -58,8 +59,9 @@ private Q_SLOTS:
         QCOMPARE(MessageBox::lastShown()->icon, MessageIcon::Warning);
         QCOMPARE(MessageBox::lastShown()->title, QStringLiteral("Submitting rules"));
         QCOMPARE(MessageBox::lastShown()->text,
-            QStringLiteral("Submit only streams to working TV channels!\nNo radio, porn or video-clips are allowed, and "
-                           "users submitting these will be banned."));
+            QStringLiteral(
+                "Submit only streams to working TV channels!\nNo radio, porn or video-clips are allowed, and "
+                "users submitting these will be banned."));
         QVERIFY(m_actions->submissionWindow());
         QTRY_VERIFY(m_actions->submissionWindow()->isVisible());
         QVERIFY(!m_actions->submissionWindow()->isCorrection());
@@ -97,7 +99,8 @@ private Q_SLOTS:
         QCOMPARE(model.index(rows, 0).data().toString(), QStringLiteral("Beta again"));
         QCOMPARE(model.index(rows, 2).data().toString(), QStringLiteral("0"));
         QCOMPARE(model.index(2, 0).data().toString(), QStringLiteral("Own one"));
-        QCOMPARE(model.index(rows, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey(), icons.icon(21).cacheKey());
+        QCOMPARE(model.index(rows, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+            icons.icon(21).cacheKey());
 
         const qsizetype row = m_fixture->rowOf("Alpha");
         form.name = "Alpha corrected";
@@ -119,7 +122,8 @@ private Q_SLOTS:
         QFETCH(bool, succeeds);
         const QByteArray list = bigChannelList();
         const qsizetype channelsBefore = m_fixture->core->catalogue().size();
-        m_fixture->server.enqueue(succeeds ? TestHttpServer::slow(list, 20000, 15) : TestHttpServer::breakOff(list, 150000));
+        m_fixture->server.enqueue(
+            succeeds ? TestHttpServer::slow(list, 20000, 15) : TestHttpServer::breakOff(list, 150000));
         m_fixture->mainWindow->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), m_fixture->mainWindow.get());
 
@@ -151,7 +155,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!m_actions->progressWindow()->window());
         QCOMPARE(m_fixture->core->catalogue().size(), succeeds ? list.count('\n') : channelsBefore);
         QCOMPARE(m_fixture->prompt.messages.last().text,
-            succeeds ? QByteArrayLiteral("Newest channel list downloaded!") : QByteArrayLiteral("Contact with server failed..."));
+            succeeds ? QByteArrayLiteral("Newest channel list downloaded!")
+                     : QByteArrayLiteral("Contact with server failed..."));
     }
 
     void progressWindowPlacement()

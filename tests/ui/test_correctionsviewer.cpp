@@ -26,7 +26,10 @@ class TestCorrectionsViewer : public QObject
 
     CorrectionsViewer* viewer() const { return m_actions->correctionsViewer(); }
     QTreeWidget* list() const { return viewer()->findChild<QTreeWidget*>(QStringLiteral("correctionsList")); }
-    QPushButton* button(const char* name) const { return viewer()->findChild<QPushButton*>(QLatin1String(name)); }
+    QPushButton* button(const char* name) const
+    {
+        return viewer()->findChild<QPushButton*>(QLatin1String(name));
+    }
 
     bool openFor(QByteArrayView channel, const TestHttpServer::Reply& reply)
     {
@@ -64,7 +67,8 @@ private Q_SLOTS:
     {
         m_fixture = std::make_unique<ArchiveFixture>();
         QVERIFY(m_fixture->start());
-        m_actions = std::make_unique<ArchiveActions>(*m_fixture->core, *m_fixture->client, m_fixture->mainWindow.get());
+        m_actions = std::make_unique<ArchiveActions>(
+            *m_fixture->core, *m_fixture->client, m_fixture->mainWindow.get());
         m_watched.clear();
         m_actions->setWatchFunction([this](const QByteArray& type, const QByteArray& address) {
             m_watched.append({ type, address });
@@ -85,8 +89,9 @@ private Q_SLOTS:
         QVERIFY(viewer()->windowFlags() & Qt::WindowCloseButtonHint);
         auto* label = viewer()->findChild<QLabel*>(QStringLiteral("viewerLabel"));
         QCOMPARE(label->geometry(), QRect(5, 5, 590, 20));
-        QCOMPARE(label->text(), QStringLiteral("Original channel is marked in red. Help moderators by recommending the "
-                                               "update/fix you like the most."));
+        QCOMPARE(label->text(),
+            QStringLiteral("Original channel is marked in red. Help moderators by recommending the "
+                           "update/fix you like the most."));
         QCOMPARE(list()->geometry(), QRect(5, 25, 590, 280));
         QCOMPARE(button("watchButton")->geometry(), QRect(5, 305, 100, 20));
         QCOMPARE(button("watchButton")->text(), QStringLiteral("Watch"));
@@ -94,9 +99,10 @@ private Q_SLOTS:
         QCOMPARE(button("recommendButton")->text(), QStringLiteral("Recommend this update"));
         QCOMPARE(button("spamButton")->geometry(), QRect(305, 305, 200, 20));
         QCOMPARE(button("spamButton")->text(), QStringLiteral("This update is spam"));
-        const QStringList titles { QStringLiteral("Rating"), QStringLiteral("Channel"), QStringLiteral("Country"),
-            QStringLiteral("Category"), QStringLiteral("Bitrate"), QStringLiteral("Media type"), QStringLiteral("About"),
-            QStringLiteral("Stream URL"), QStringLiteral("Homepage") };
+        const QStringList titles { QStringLiteral("Rating"), QStringLiteral("Channel"),
+            QStringLiteral("Country"), QStringLiteral("Category"), QStringLiteral("Bitrate"),
+            QStringLiteral("Media type"), QStringLiteral("About"), QStringLiteral("Stream URL"),
+            QStringLiteral("Homepage") };
         const QList<int> widths { 20, 80, 50, 50, 40, 30, 70, 200, 100 };
         for (int column = 0; column < CorrectionsViewer::ColumnCount; ++column) {
             QCOMPARE(list()->headerItem()->text(column), titles[column]);
@@ -109,19 +115,23 @@ private Q_SLOTS:
     void rowsAndColours()
     {
         QVERIFY(openFor("Alpha", TestHttpServer::ok(TwoCorrections)));
-        QCOMPARE(m_fixture->server.lastRequest().target, QByteArrayLiteral("/scripts/tv/get_updates.php?channel=123"));
+        QCOMPARE(m_fixture->server.lastRequest().target,
+            QByteArrayLiteral("/scripts/tv/get_updates.php?channel=123"));
         QCOMPARE(list()->topLevelItemCount(), 3);
-        QCOMPARE(textsOf(0), (QStringList { QStringLiteral(" "), QStringLiteral("Alpha"), QStringLiteral("Peru"),
-                                 QStringLiteral("News"), QStringLiteral("300"), QStringLiteral("mp"), QStringLiteral("ca"),
-                                 QStringLiteral("mms://a"), QStringLiteral("http://a") }));
-        QCOMPARE(textsOf(1), (QStringList { QStringLiteral("2"), QStringLiteral("My TV"), QStringLiteral("Germany"),
-                                 QStringLiteral("News"), QStringLiteral("300"), QStringLiteral("mp"),
-                                 QStringLiteral("fixed URL"), QStringLiteral("mms://x/y"), QString() }));
+        QCOMPARE(textsOf(0),
+            (QStringList { QStringLiteral(" "), QStringLiteral("Alpha"), QStringLiteral("Peru"),
+                QStringLiteral("News"), QStringLiteral("300"), QStringLiteral("mp"), QStringLiteral("ca"),
+                QStringLiteral("mms://a"), QStringLiteral("http://a") }));
+        QCOMPARE(textsOf(1),
+            (QStringList { QStringLiteral("2"), QStringLiteral("My TV"), QStringLiteral("Germany"),
+                QStringLiteral("News"), QStringLiteral("300"), QStringLiteral("mp"),
+                QStringLiteral("fixed URL"), QStringLiteral("mms://x/y"), QString() }));
         QCOMPARE(textsOf(2)[0], QStringLiteral("-1"));
         for (int column = 0; column < CorrectionsViewer::ColumnCount; ++column) {
             QCOMPARE(colourOf(0, column), QColor(255, 180, 180));
             QCOMPARE(colourOf(1, column), QColor(220, 220, 255));
-            QCOMPARE(list()->topLevelItem(2)->background(column).style(), Qt::NoBrush); // same stream: default
+            QCOMPARE(
+                list()->topLevelItem(2)->background(column).style(), Qt::NoBrush); // same stream: default
         }
         QVERIFY(m_fixture->prompt.messages.isEmpty());
     }

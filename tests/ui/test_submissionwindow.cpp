@@ -26,7 +26,8 @@ class TestSubmissionWindow : public QObject
         std::optional<ArchiveClient::CorrectionTarget> target;
         if (correctedRow)
             target = m_fixture->client->correctionTarget(*correctedRow);
-        m_window = new SubmissionWindow(m_fixture->mainWindow.get(), *m_fixture->core, *m_fixture->client, target,
+        m_window = new SubmissionWindow(
+            m_fixture->mainWindow.get(), *m_fixture->core, *m_fixture->client, target,
             [this](const QByteArray& type, const QByteArray& address) {
                 m_watched.append({ type, address });
                 return true;
@@ -35,8 +36,7 @@ class TestSubmissionWindow : public QObject
         m_window->open();
         return QTest::qWaitForWindowExposed(m_window);
     }
-    template <typename T>
-    T* child(const char* name) const
+    template <typename T> T* child(const char* name) const
     {
         T* widget = m_window->findChild<T*>(QLatin1String(name));
         if (!widget)
@@ -84,9 +84,10 @@ private Q_SLOTS:
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("text");
         QTest::newRow("channel frame") << "channelFrame" << QRect(10, 5, 350, 225) << "Channel information";
-        const char* labels[] = { "label60", "label61", "label62", "label63", "label64", "label35", "label65", "label37" };
-        const char* labelTexts[] = { "Channel name:", "Description:", "Homepage:", "Stream URL:", "Country:", "Category:",
-            "Media type:", "Bitrate:" };
+        const char* labels[]
+            = { "label60", "label61", "label62", "label63", "label64", "label35", "label65", "label37" };
+        const char* labelTexts[] = { "Channel name:", "Description:", "Homepage:", "Stream URL:", "Country:",
+            "Category:", "Media type:", "Bitrate:" };
         for (int i = 0; i < 8; ++i)
             QTest::newRow(labels[i]) << QString::fromLatin1(labels[i]) << QRect(25, 25 + 25 * i, 75, 20)
                                      << QString::fromLatin1(labelTexts[i]);
@@ -98,12 +99,14 @@ private Q_SLOTS:
         QTest::newRow("category") << "categoryList" << QRect(110, 150, 135, 20) << "";
         QTest::newRow("media type") << "mediaTypeList" << QRect(110, 175, 135, 20) << "";
         QTest::newRow("bitrate") << "bitrateField" << QRect(110, 200, 45, 20) << "";
-        QTest::newRow("request country") << "requestCountryButton" << QRect(250, 125, 100, 20) << "Request country";
+        QTest::newRow("request country")
+            << "requestCountryButton" << QRect(250, 125, 100, 20) << "Request country";
         QTest::newRow("test channel") << "testChannelButton" << QRect(250, 200, 100, 20) << "Test channel";
         QTest::newRow("submit frame") << "submitFrame" << QRect(10, 235, 350, 75) << "Submit";
         QTest::newRow("rules") << "rulesCheckBox" << QRect(20, 250, 330, 30)
                                << "I have read the rules and can confirm that the channel is working!";
-        QTest::newRow("submit") << "submitToDatabaseButton" << QRect(20, 280, 185, 20) << "Submit to online database";
+        QTest::newRow("submit") << "submitToDatabaseButton" << QRect(20, 280, 185, 20)
+                                << "Submit to online database";
         QTest::newRow("cancel") << "cancelButton" << QRect(210, 280, 90, 20) << "Cancel";
     }
     void layout()
@@ -156,12 +159,18 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("shownCountry"); // the country chosen in the main window; "-" for none
         QTest::addColumn<QString>("country");
         QTest::addColumn<QString>("category");
-        QTest::newRow("all countries") << QByteArrayLiteral("All countries") << "Unknown" << "Unknown";
-        QTest::newRow("Peru") << QByteArrayLiteral("Peru") << "Peru" << "Unknown";
-        QTest::newRow("letter case ignored") << QByteArrayLiteral("peru") << "Peru" << "Unknown";
-        QTest::newRow("adult country") << QByteArrayLiteral("18+ Adult (Porno)") << "18+ Adult (Porno)" << "Porno";
-        QTest::newRow("country not in the list") << QByteArrayLiteral("Atlantis") << "Unknown" << "Unknown";
-        QTest::newRow("empty country name") << QByteArrayLiteral("-") << "" << "Unknown";
+        QTest::newRow("all countries") << QByteArrayLiteral("All countries") << "Unknown"
+                                       << "Unknown";
+        QTest::newRow("Peru") << QByteArrayLiteral("Peru") << "Peru"
+                              << "Unknown";
+        QTest::newRow("letter case ignored") << QByteArrayLiteral("peru") << "Peru"
+                                             << "Unknown";
+        QTest::newRow("adult country") << QByteArrayLiteral("18+ Adult (Porno)") << "18+ Adult (Porno)"
+                                       << "Porno";
+        QTest::newRow("country not in the list") << QByteArrayLiteral("Atlantis") << "Unknown"
+                                                 << "Unknown";
+        QTest::newRow("empty country name") << QByteArrayLiteral("-") << ""
+                                            << "Unknown";
     }
     void choicesAtOpening()
     {
@@ -185,10 +194,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("category");
         QTest::addColumn<QString>("mediaType");
         QTest::addColumn<QString>("bitrate");
-        QTest::newRow("winamp channel") << QByteArrayLiteral("Beta") << "Peru" << "Music" << "Media Player" << "100";
-        QTest::newRow("unknown country, empty category")
-            << QByteArrayLiteral("Odd one") << "Unknown" << "" << "Real Player" << "64";
-        QTest::newRow("country in other letter case") << QByteArrayLiteral("Small") << "Peru" << "News" << "Media Player" << "64";
+        QTest::newRow("winamp channel") << QByteArrayLiteral("Beta") << "Peru"
+                                        << "Music"
+                                        << "Media Player"
+                                        << "100";
+        QTest::newRow("unknown country, empty category") << QByteArrayLiteral("Odd one") << "Unknown"
+                                                         << ""
+                                                         << "Real Player"
+                                                         << "64";
+        QTest::newRow("country in other letter case") << QByteArrayLiteral("Small") << "Peru"
+                                                      << "News"
+                                                      << "Media Player"
+                                                      << "64";
     }
     void correctionStartsWithTheChannel()
     {
@@ -249,7 +266,8 @@ private Q_SLOTS:
         testAndConfirm();
         click("submitToDatabaseButton");
         QCOMPARE(m_fixture->prompt.messages.size(), 1);
-        QCOMPARE(m_fixture->prompt.messages[0].text, QByteArrayLiteral("The entered information is NOT valid."));
+        QCOMPARE(
+            m_fixture->prompt.messages[0].text, QByteArrayLiteral("The entered information is NOT valid."));
         QVERIFY(m_window && m_window->isVisible());
         QCOMPARE(child<QLineEdit>("streamUrlField")->text(), QStringLiteral("mms://x"));
         QCOMPARE(m_fixture->server.requests().size(), 0);
@@ -270,13 +288,15 @@ private Q_SLOTS:
 
         QCOMPARE(m_fixture->server.lastRequest().target, QByteArrayLiteral("/scripts/tv/submit.php"));
         QCOMPARE(m_fixture->server.lastRequest().body,
-            QByteArrayLiteral("name=New%20TV&stream=mms%3A%2F%2Fx%2Fa%20b&bitrate=300&type=mp&homepage=&country=Peru"
-                              "&genre=Unknown&comment=newsall%20day"));
+            QByteArrayLiteral(
+                "name=New%20TV&stream=mms%3A%2F%2Fx%2Fa%20b&bitrate=300&type=mp&homepage=&country=Peru"
+                "&genre=Unknown&comment=newsall%20day"));
         QCOMPARE(m_fixture->prompt.messages.last().text, QByteArrayLiteral("Thank you"));
         QCOMPARE(accepted.size(), 1);
         QTRY_VERIFY(!m_window);
         const ChannelList& list = m_fixture->core->channelList();
-        QCOMPARE(list.catalogue().text(list.catalogueIndex(list.rowCount() - 1), ChannelCatalogue::Name), "New TV");
+        QCOMPARE(list.catalogue().text(list.catalogueIndex(list.rowCount() - 1), ChannelCatalogue::Name),
+            "New TV");
     }
 
     void unchangedCorrectionSendsNothingAndCloses()
@@ -298,7 +318,8 @@ private Q_SLOTS:
         click("submitToDatabaseButton");
         QCOMPARE(m_fixture->server.lastRequest().target, QByteArrayLiteral("/scripts/tv/update.php"));
         QCOMPARE(m_fixture->server.lastRequest().body,
-            QByteArrayLiteral("name=Odd%20one&stream=rtsp%3A%2F%2Fodd&bitrate=64&type=rp&homepage=http%3A%2F%2Fodd%2Eexample"
+            QByteArrayLiteral("name=Odd%20one&stream=rtsp%3A%2F%2Fodd&bitrate=64&type=rp&homepage=http%3A%2F%"
+                              "2Fodd%2Eexample"
                               "&country=Unknown&genre=&comment=&id=57"));
     }
 
@@ -318,9 +339,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("yes");
         QTest::addColumn<QString>("info");
-        QTest::newRow("yes") << true
-                             << "Your mail program will now open, give me all information I need and I will add the "
-                                "channel and country.";
+        QTest::newRow("yes")
+            << true
+            << "Your mail program will now open, give me all information I need and I will add the "
+               "channel and country.";
         QTest::newRow("no") << false << "You can only request a country if you want to add a channel to it.";
     }
     void requestCountry()
