@@ -2,7 +2,8 @@
 
 #include <QCryptographicHash>
 
-Announcement Announcement::of(const QByteArray& version, const QByteArray& program, const QByteArray& signature)
+Announcement Announcement::of(
+    const QByteArray& version, const QByteArray& program, const QByteArray& signature)
 {
     Announcement a;
     a.version = version;

@@ -16,10 +16,7 @@ struct Announcement
     bool isEmpty() const { return program.isEmpty(); }
 
     // The three "|"-separated fields of version.txt.
-    QByteArray versionText() const
-    {
-        return version + '|' + md5 + '|' + QByteArray::number(sizeKb);
-    }
+    QByteArray versionText() const { return version + '|' + md5 + '|' + QByteArray::number(sizeKb); }
 
     // Builds an announcement of a program file: its digest and size.
     static Announcement of(const QByteArray& version, const QByteArray& program, const QByteArray& signature);

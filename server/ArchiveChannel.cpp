@@ -14,14 +14,19 @@ namespace {
 // negative one.
 qint32 clamped(qint64 value)
 {
-    return qint32(std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
+    return qint32(
+        std::clamp<qint64>(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
 }
 
 std::optional<FlagKind> flagKindFromWord(QByteArrayView word)
 {
     static constexpr std::array<const char*, FlagKindCount> words {
-        "worksfine", "notworking", "wronginfo", "duplicate", "spam",
+        "worksfine",
+        "notworking",
+        "wronginfo",
+        "duplicate",
+        "spam",
     };
     for (size_t i = 0; i < words.size(); ++i) {
         if (word == QByteArrayView(words[i]))
@@ -71,7 +76,8 @@ QByteArray channelLine(const ArchiveChannel& channel)
 ArchiveChannel parseChannelLine(QByteArrayView line)
 {
     const QList<QByteArrayView> fields = splitBytes(line, '|');
-    const auto text = [&fields](int index) { return index < fields.size() ? fields[index] : QByteArrayView(); };
+    const auto text
+        = [&fields](int index) { return index < fields.size() ? fields[index] : QByteArrayView(); };
     const auto number = [&text](int index) { return parseLenientInt(text(index)); };
     ArchiveChannel c;
     c.id = number(0);

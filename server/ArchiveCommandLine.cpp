@@ -48,48 +48,45 @@ const char GeneralHelp[] = "usage: telvoran-archive <command> [options]\n"
                            "DB is the path of a SQLite file or a postgresql://user@host:port/database\n"
                            "address. \"telvoran-archive <command> --help\" tells more about a command.\n";
 
-const char ServeHelp[]
-    = "usage: telvoran-archive serve --db DB [--listen HOST:PORT] [--streams FOLDER]\n"
-      "                              [--trusted-proxy ADDRESS]...\n"
-      "\n"
-      "Serves the channel archive (/scripts/tv/...) and the maker's site (the update\n"
-      "files below /updates/telvoran_beta/, /message.php and the help pages) until\n"
-      "the process is interrupted or terminated.\n"
-      "\n"
-      "  --db DB                  the archive; a SQLite file is created when missing\n"
-      "  --listen HOST:PORT       the address to listen on (default 127.0.0.1:8080);\n"
-      "                           port 0 picks a free port\n"
-      "  --streams FOLDER         serve the files of FOLDER below /streams/\n"
-      "  --trusted-proxy ADDRESS  a load balancer in front of this server; requests\n"
-      "                           from it count for the client its X-Forwarded-For\n"
-      "                           header names (may be given more than once)\n"
-      "\n"
-      "Each client address gets one vote and one flag per channel and day (UTC).\n"
-      "Several server processes may share one PostgreSQL archive.\n";
+const char ServeHelp[] = "usage: telvoran-archive serve --db DB [--listen HOST:PORT] [--streams FOLDER]\n"
+                         "                              [--trusted-proxy ADDRESS]...\n"
+                         "\n"
+                         "Serves the channel archive (/scripts/tv/...) and the maker's site (the update\n"
+                         "files below /updates/telvoran_beta/, /message.php and the help pages) until\n"
+                         "the process is interrupted or terminated.\n"
+                         "\n"
+                         "  --db DB                  the archive; a SQLite file is created when missing\n"
+                         "  --listen HOST:PORT       the address to listen on (default 127.0.0.1:8080);\n"
+                         "                           port 0 picks a free port\n"
+                         "  --streams FOLDER         serve the files of FOLDER below /streams/\n"
+                         "  --trusted-proxy ADDRESS  a load balancer in front of this server; requests\n"
+                         "                           from it count for the client its X-Forwarded-For\n"
+                         "                           header names (may be given more than once)\n"
+                         "\n"
+                         "Each client address gets one vote and one flag per channel and day (UTC).\n"
+                         "Several server processes may share one PostgreSQL archive.\n";
 
-const char ImportHelp[]
-    = "usage: telvoran-archive import --db DB FILE\n"
-      "\n"
-      "Adds the channels of a plain channel file (16 \"|\"-separated fields a line,\n"
-      "as the program downloads it) to the archive. A channel whose id is already in\n"
-      "the archive replaces that channel; a line with an id of 0 or less gets a new\n"
-      "id. A channel's rating counts as one vote of that value, its flag counts are\n"
-      "taken over. Lines without a name or without \"://\" in the stream address are\n"
-      "skipped. FILE - reads the standard input. A SQLite file is created when\n"
-      "missing.\n";
+const char ImportHelp[] = "usage: telvoran-archive import --db DB FILE\n"
+                          "\n"
+                          "Adds the channels of a plain channel file (16 \"|\"-separated fields a line,\n"
+                          "as the program downloads it) to the archive. A channel whose id is already in\n"
+                          "the archive replaces that channel; a line with an id of 0 or less gets a new\n"
+                          "id. A channel's rating counts as one vote of that value, its flag counts are\n"
+                          "taken over. Lines without a name or without \"://\" in the stream address are\n"
+                          "skipped. FILE - reads the standard input. A SQLite file is created when\n"
+                          "missing.\n";
 
 const char ExportHelp[] = "usage: telvoran-archive export --db DB FILE\n"
                           "\n"
                           "Writes every channel of the archive as a plain channel file, in id order,\n"
                           "adult channels included. FILE - writes to the standard output.\n";
 
-const char PendingHelp[]
-    = "usage: telvoran-archive pending --db DB\n"
-      "\n"
-      "Lists the new channels and corrections waiting for a moderator, one a line,\n"
-      "with tab-separated columns: id, kind (new or correction), the corrected\n"
-      "channel, the users' rating of a correction, name, stream, bitrate, media type,\n"
-      "homepage, country, category, description and the sender's address.\n";
+const char PendingHelp[] = "usage: telvoran-archive pending --db DB\n"
+                           "\n"
+                           "Lists the new channels and corrections waiting for a moderator, one a line,\n"
+                           "with tab-separated columns: id, kind (new or correction), the corrected\n"
+                           "channel, the users' rating of a correction, name, stream, bitrate, media type,\n"
+                           "homepage, country, category, description and the sender's address.\n";
 
 const char ApproveHelp[] = "usage: telvoran-archive approve --db DB ID\n"
                            "\n"
@@ -102,16 +99,15 @@ const char RejectHelp[] = "usage: telvoran-archive reject --db DB ID\n"
                           "\n"
                           "Refuses the waiting submission ID (see \"pending\"); it is no longer listed.\n";
 
-const char AnnounceHelp[]
-    = "usage: telvoran-archive announce --db DB VERSION PROGRAM SIGNATURE\n"
-      "       telvoran-archive announce --db DB --message TEXT\n"
-      "\n"
-      "Publishes a new program version on the maker's site: version.txt announces\n"
-      "VERSION (the text users see, such as 1.1.1) with the MD5 digest and size of\n"
-      "the file PROGRAM, which is served as Telvoran.exe; the file SIGNATURE, its\n"
-      "detached signature, is served byte for byte as Telvoran.exe.sig.\n"
-      "\n"
-      "  --message TEXT  the short message the program's start page shows\n";
+const char AnnounceHelp[] = "usage: telvoran-archive announce --db DB VERSION PROGRAM SIGNATURE\n"
+                            "       telvoran-archive announce --db DB --message TEXT\n"
+                            "\n"
+                            "Publishes a new program version on the maker's site: version.txt announces\n"
+                            "VERSION (the text users see, such as 1.1.1) with the MD5 digest and size of\n"
+                            "the file PROGRAM, which is served as Telvoran.exe; the file SIGNATURE, its\n"
+                            "detached signature, is served byte for byte as Telvoran.exe.sig.\n"
+                            "\n"
+                            "  --message TEXT  the short message the program's start page shows\n";
 
 QByteArray withoutTabs(QByteArray text)
 {
@@ -188,11 +184,12 @@ const std::array<ArchiveCommandLine::Command, 7>& commands()
             { QStringLiteral("db"), QStringLiteral("listen"), QStringLiteral("streams"),
                 QStringLiteral("trusted-proxy") },
             { QStringLiteral("trusted-proxy") }, 0, 0, "" },
-        { "import", "Add or replace channels from a channel file", ImportHelp, { QStringLiteral("db") }, {}, 1, 1,
+        { "import", "Add or replace channels from a channel file", ImportHelp, { QStringLiteral("db") }, {},
+            1, 1, "FILE" },
+        { "export", "Write the catalogue as a channel file", ExportHelp, { QStringLiteral("db") }, {}, 1, 1,
             "FILE" },
-        { "export", "Write the catalogue as a channel file", ExportHelp, { QStringLiteral("db") }, {}, 1, 1, "FILE" },
-        { "pending", "List the submissions waiting for a moderator", PendingHelp, { QStringLiteral("db") }, {}, 0,
-            0, "" },
+        { "pending", "List the submissions waiting for a moderator", PendingHelp, { QStringLiteral("db") },
+            {}, 0, 0, "" },
         { "approve", "Apply a waiting submission", ApproveHelp, { QStringLiteral("db") }, {}, 1, 1, "ID" },
         { "reject", "Refuse a waiting submission", RejectHelp, { QStringLiteral("db") }, {}, 1, 1, "ID" },
         { "announce", "Publish a program update or the start page's message", AnnounceHelp,
@@ -243,7 +240,8 @@ int ArchiveCommandLine::run(const QStringList& arguments)
         }
         return (this->*handlers[i])(args);
     }
-    m_err->write(QStringLiteral("%1: unknown command \"%2\" (see %1 --help)\n").arg(Program, commandName).toUtf8());
+    m_err->write(
+        QStringLiteral("%1: unknown command \"%2\" (see %1 --help)\n").arg(Program, commandName).toUtf8());
     return UsageError;
 }
 
@@ -285,7 +283,8 @@ bool ArchiveCommandLine::parse(const Command& command, const QStringList& words,
         return false;
     }
     if (args->positional.size() > command.maxArguments) {
-        usageError(command, QStringLiteral("unexpected argument \"%1\"").arg(args->positional.value(command.maxArguments)));
+        usageError(command,
+            QStringLiteral("unexpected argument \"%1\"").arg(args->positional.value(command.maxArguments)));
         return false;
     }
     return true;
@@ -318,9 +317,11 @@ bool ArchiveCommandLine::openDatabase(const Arguments& args, ArchiveDatabase* da
         return false;
     }
     QString error;
-    const auto creation = create ? ArchiveDatabase::Creation::CreateIfMissing : ArchiveDatabase::Creation::OpenExisting;
+    const auto creation
+        = create ? ArchiveDatabase::Creation::CreateIfMissing : ArchiveDatabase::Creation::OpenExisting;
     if (!database->open(address, creation, &error)) {
-        fail(QStringLiteral("cannot open the archive %1: %2").arg(ArchiveDatabase::displayAddress(address), error));
+        fail(QStringLiteral("cannot open the archive %1: %2")
+                 .arg(ArchiveDatabase::displayAddress(address), error));
         return false;
     }
     return true;
@@ -338,13 +339,15 @@ int ArchiveCommandLine::serve(const Arguments& args)
     options.streamsFolder = args.value(QStringLiteral("streams"));
     if (!options.streamsFolder.isEmpty() && !QFileInfo(options.streamsFolder).isDir())
         return fail(QStringLiteral("the streams folder %1 does not exist").arg(options.streamsFolder));
-    const QString listen = args.options.contains(QStringLiteral("listen")) ? args.value(QStringLiteral("listen"))
-                                                                             : QStringLiteral("127.0.0.1:8080");
+    const QString listen = args.options.contains(QStringLiteral("listen"))
+        ? args.value(QStringLiteral("listen"))
+        : QStringLiteral("127.0.0.1:8080");
     QHostAddress host;
     quint16 port = 0;
     if (!parseListenAddress(listen, &host, &port))
-        return fail(QStringLiteral("cannot listen on \"%1\": give an IP address and a port, such as 127.0.0.1:8080")
-                        .arg(listen));
+        return fail(
+            QStringLiteral("cannot listen on \"%1\": give an IP address and a port, such as 127.0.0.1:8080")
+                .arg(listen));
     ArchiveDatabase database;
     if (!openDatabase(args, &database, true))
         return Failure;
@@ -436,7 +439,8 @@ int ArchiveCommandLine::pending(const Arguments& args)
         print("Nothing is waiting for a moderator.");
         return Success;
     }
-    print("id\tkind\tchannel\trating\tname\tstream\tbitrate\ttype\thomepage\tcountry\tcategory\tdescription\taddress");
+    print("id\tkind\tchannel\trating\tname\tstream\tbitrate\ttype\thomepage\tcountry\tcategory\tdescription\t"
+          "address");
     for (const ChannelSubmission& s : submissions) {
         const ArchiveChannel& f = s.fields;
         const QList<QByteArray> columns {
@@ -515,10 +519,12 @@ int ArchiveCommandLine::announce(const Arguments& args)
         QByteArray program;
         QByteArray signature;
         QString error;
-        if (!readWholeFile(args.positional[1], &program, &error) || !readWholeFile(args.positional[2], &signature, &error))
+        if (!readWholeFile(args.positional[1], &program, &error)
+            || !readWholeFile(args.positional[2], &signature, &error))
             return fail(error);
         if (program.isEmpty() || signature.isEmpty())
-            return fail(QStringLiteral("%1 is empty").arg(program.isEmpty() ? args.positional[1] : args.positional[2]));
+            return fail(QStringLiteral("%1 is empty")
+                            .arg(program.isEmpty() ? args.positional[1] : args.positional[2]));
         announcement = Announcement::of(version, program, signature);
     }
     ArchiveDatabase database;
@@ -527,8 +533,8 @@ int ArchiveCommandLine::announce(const Arguments& args)
     if (!announcement.isEmpty()) {
         if (!database.announce(announcement))
             return fail(QStringLiteral("cannot announce the update: %1").arg(database.lastError()));
-        print("Announced version " + announcement.version + ": " + QByteArray::number(announcement.program.size())
-            + " bytes, MD5 " + announcement.md5 + '.');
+        print("Announced version " + announcement.version + ": "
+            + QByteArray::number(announcement.program.size()) + " bytes, MD5 " + announcement.md5 + '.');
     }
     if (hasMessage) {
         if (!database.setSiteMessage(message))

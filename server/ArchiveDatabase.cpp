@@ -100,7 +100,8 @@ ArchiveDatabase::~ArchiveDatabase()
 
 bool ArchiveDatabase::isPostgresAddress(const QString& address)
 {
-    return address.startsWith(QLatin1String("postgresql://")) || address.startsWith(QLatin1String("postgres://"));
+    return address.startsWith(QLatin1String("postgresql://"))
+        || address.startsWith(QLatin1String("postgres://"));
 }
 
 QString ArchiveDatabase::displayAddress(const QString& address)
@@ -112,8 +113,8 @@ QString ArchiveDatabase::displayAddress(const QString& address)
 
 bool ArchiveDatabase::open(const QString& address, Creation creation, QString* error)
 {
-    const bool opened = isPostgresAddress(address) ? openPostgres(address, error)
-                                                   : openSqlite(address, creation, error);
+    const bool opened
+        = isPostgresAddress(address) ? openPostgres(address, error) : openSqlite(address, creation, error);
     if (!opened)
         return false;
     if (!ArchiveSchema::prepare(m_db, m_dialect, error))
@@ -133,7 +134,8 @@ bool ArchiveDatabase::openSqlite(const QString& path, Creation creation, QString
         return false;
     }
     if (!file.absoluteDir().exists()) {
-        *error = QStringLiteral("the folder %1 does not exist").arg(QDir::toNativeSeparators(file.absolutePath()));
+        *error = QStringLiteral("the folder %1 does not exist")
+                     .arg(QDir::toNativeSeparators(file.absolutePath()));
         return false;
     }
     if (creation == Creation::OpenExisting && !file.exists()) {
@@ -222,18 +224,22 @@ bool ArchiveDatabase::prepareStatements()
     // One statement each, counted by the tables' triggers. The row is only
     // written for a known target; the key of the table refuses a second
     // row of the same address, target and day.
-    m_insertVote = prepared("INSERT INTO votes (channel_id, address, day, rating)"
-                            " SELECT CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER)"
-                            " WHERE EXISTS (SELECT 1 FROM channels WHERE id = ?) ON CONFLICT DO NOTHING");
-    m_insertFlag = prepared("INSERT INTO flags (channel_id, address, day, kind)"
-                            " SELECT CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER)"
-                            " WHERE EXISTS (SELECT 1 FROM channels WHERE id = ?) ON CONFLICT DO NOTHING");
-    m_insertJudgement = prepared("INSERT INTO judgements (submission_id, address, day, vote)"
-                                 " SELECT CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER)"
-                                 " WHERE EXISTS (SELECT 1 FROM submissions"
-                                 " WHERE id = ? AND status = 0 AND channel_id <> 0) ON CONFLICT DO NOTHING");
+    m_insertVote
+        = prepared("INSERT INTO votes (channel_id, address, day, rating)"
+                   " SELECT CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER)"
+                   " WHERE EXISTS (SELECT 1 FROM channels WHERE id = ?) ON CONFLICT DO NOTHING");
+    m_insertFlag
+        = prepared("INSERT INTO flags (channel_id, address, day, kind)"
+                   " SELECT CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER)"
+                   " WHERE EXISTS (SELECT 1 FROM channels WHERE id = ?) ON CONFLICT DO NOTHING");
+    m_insertJudgement
+        = prepared("INSERT INTO judgements (submission_id, address, day, vote)"
+                   " SELECT CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER)"
+                   " WHERE EXISTS (SELECT 1 FROM submissions"
+                   " WHERE id = ? AND status = 0 AND channel_id <> 0) ON CONFLICT DO NOTHING");
     m_channelExists = prepared("SELECT 1 FROM channels WHERE id = ?");
-    m_correctionPending = prepared("SELECT 1 FROM submissions WHERE id = ? AND status = 0 AND channel_id <> 0");
+    m_correctionPending
+        = prepared("SELECT 1 FROM submissions WHERE id = ? AND status = 0 AND channel_id <> 0");
     return m_insertVote && m_insertFlag && m_insertJudgement && m_channelExists && m_correctionPending;
 }
 
@@ -323,9 +329,10 @@ bool ArchiveDatabase::channels(QList<ArchiveChannel>* channels)
 {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT id, name, stream, bitrate, media_type, homepage, country, category,"
-                                   " comment, reserved, rating_sum, rating_count, works_fine, not_working,"
-                                   " wrong_info, duplicate, spam FROM channels ORDER BY id")))
+    if (!query.exec(
+            QStringLiteral("SELECT id, name, stream, bitrate, media_type, homepage, country, category,"
+                           " comment, reserved, rating_sum, rating_count, works_fine, not_working,"
+                           " wrong_info, duplicate, spam FROM channels ORDER BY id")))
         return fail(query);
     channels->clear();
     while (query.next()) {
@@ -366,21 +373,23 @@ bool ArchiveDatabase::importChannels(const QList<ArchiveChannel>& channels, int*
     if (!beginWrite())
         return false;
     bool ok = count(&before)
-        && (withId.prepare(QStringLiteral("INSERT INTO channels (id, %1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                                          " ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET name = excluded.name,"
-                                          " stream = excluded.stream, bitrate = excluded.bitrate,"
-                                          " media_type = excluded.media_type, homepage = excluded.homepage,"
-                                          " country = excluded.country, category = excluded.category,"
-                                          " comment = excluded.comment, reserved = excluded.reserved,"
-                                          " rating_sum = excluded.rating_sum, rating_count = excluded.rating_count,"
-                                          " works_fine = excluded.works_fine, not_working = excluded.not_working,"
-                                          " wrong_info = excluded.wrong_info, duplicate = excluded.duplicate,"
-                                          " spam = excluded.spam")
-                                .arg(columns))
+        && (withId.prepare(
+                QStringLiteral("INSERT INTO channels (id, %1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+                               " ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET name = excluded.name,"
+                               " stream = excluded.stream, bitrate = excluded.bitrate,"
+                               " media_type = excluded.media_type, homepage = excluded.homepage,"
+                               " country = excluded.country, category = excluded.category,"
+                               " comment = excluded.comment, reserved = excluded.reserved,"
+                               " rating_sum = excluded.rating_sum, rating_count = excluded.rating_count,"
+                               " works_fine = excluded.works_fine, not_working = excluded.not_working,"
+                               " wrong_info = excluded.wrong_info, duplicate = excluded.duplicate,"
+                               " spam = excluded.spam")
+                    .arg(columns))
             || fail(withId))
-        && (withoutId.prepare(QStringLiteral("INSERT INTO channels (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
-                                             " ?, ?, ?, ?, ?)")
-                                  .arg(columns))
+        && (withoutId.prepare(
+                QStringLiteral("INSERT INTO channels (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+                               " ?, ?, ?, ?, ?)")
+                    .arg(columns))
             || fail(withoutId));
     for (qsizetype i = 0; ok && i < channels.size(); ++i) {
         const ArchiveChannel& c = channels[i];
@@ -414,7 +423,8 @@ bool ArchiveDatabase::importChannels(const QList<ArchiveChannel>& channels, int*
     return commit();
 }
 
-ArchiveDatabase::Outcome ArchiveDatabase::countOnce(QSqlQuery& insertRow, qint64 target, QSqlQuery& targetExists)
+ArchiveDatabase::Outcome ArchiveDatabase::countOnce(
+    QSqlQuery& insertRow, qint64 target, QSqlQuery& targetExists)
 {
     insertRow.bindValue(4, target);
     if (!exec(insertRow))
@@ -431,8 +441,8 @@ ArchiveDatabase::Outcome ArchiveDatabase::countOnce(QSqlQuery& insertRow, qint64
     return known ? Outcome::AlreadyCounted : Outcome::UnknownTarget;
 }
 
-ArchiveDatabase::Outcome ArchiveDatabase::rateChannel(qint64 channelId, const QString& address, qint64 day,
-    int rating)
+ArchiveDatabase::Outcome ArchiveDatabase::rateChannel(
+    qint64 channelId, const QString& address, qint64 day, int rating)
 {
     m_insertVote->bindValue(0, channelId);
     m_insertVote->bindValue(1, address);
@@ -441,8 +451,8 @@ ArchiveDatabase::Outcome ArchiveDatabase::rateChannel(qint64 channelId, const QS
     return countOnce(*m_insertVote, channelId, *m_channelExists);
 }
 
-ArchiveDatabase::Outcome ArchiveDatabase::flagChannel(qint64 channelId, const QString& address, qint64 day,
-    FlagKind kind)
+ArchiveDatabase::Outcome ArchiveDatabase::flagChannel(
+    qint64 channelId, const QString& address, qint64 day, FlagKind kind)
 {
     m_insertFlag->bindValue(0, channelId);
     m_insertFlag->bindValue(1, address);
@@ -451,8 +461,8 @@ ArchiveDatabase::Outcome ArchiveDatabase::flagChannel(qint64 channelId, const QS
     return countOnce(*m_insertFlag, channelId, *m_channelExists);
 }
 
-ArchiveDatabase::Outcome ArchiveDatabase::judgeCorrection(qint64 submissionId, const QString& address, qint64 day,
-    int vote)
+ArchiveDatabase::Outcome ArchiveDatabase::judgeCorrection(
+    qint64 submissionId, const QString& address, qint64 day, int vote)
 {
     m_insertJudgement->bindValue(0, submissionId);
     m_insertJudgement->bindValue(1, address);
@@ -524,7 +534,8 @@ ArchiveDatabase::SubmitOutcome ArchiveDatabase::submit(ChannelSubmission* submis
 bool ArchiveDatabase::pendingCorrections(qint64 channelId, QList<ChannelSubmission>* corrections)
 {
     QSqlQuery query(m_db);
-    query.prepare(QLatin1String(SubmissionSelect) + QLatin1String(" WHERE status = 0 AND channel_id = ? ORDER BY id"));
+    query.prepare(
+        QLatin1String(SubmissionSelect) + QLatin1String(" WHERE status = 0 AND channel_id = ? ORDER BY id"));
     query.addBindValue(channelId);
     if (!exec(query))
         return false;
@@ -563,9 +574,10 @@ bool ArchiveDatabase::loadSubmission(qint64 id, ChannelSubmission* submission, b
     *submission = submissionFrom(query, &status);
     *pending = status == SubmissionPending;
     if (!*pending) {
-        m_lastError = QStringLiteral("submission %1 was already %2")
-                          .arg(id)
-                          .arg(status == SubmissionApproved ? QLatin1String("approved") : QLatin1String("rejected"));
+        m_lastError
+            = QStringLiteral("submission %1 was already %2")
+                  .arg(id)
+                  .arg(status == SubmissionApproved ? QLatin1String("approved") : QLatin1String("rejected"));
     }
     return true;
 }
@@ -583,9 +595,10 @@ bool ArchiveDatabase::approve(qint64 submissionId, qint64* channelId, QString* e
         change.addBindValue(s.channelId);
         ok = exec(change);
         if (ok && change.numRowsAffected() == 0) {
-            m_lastError = QStringLiteral("channel %1, which submission %2 corrects, is no longer in the archive")
-                              .arg(s.channelId)
-                              .arg(submissionId);
+            m_lastError
+                = QStringLiteral("channel %1, which submission %2 corrects, is no longer in the archive")
+                      .arg(s.channelId)
+                      .arg(submissionId);
             ok = false;
         }
         *channelId = s.channelId;
@@ -629,10 +642,11 @@ bool ArchiveDatabase::reject(qint64 submissionId, QString* error)
 bool ArchiveDatabase::announce(const Announcement& a)
 {
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("INSERT INTO announcement (id, version, md5, size_kb, program, signature)"
-                                 " VALUES (1, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET"
-                                 " version = excluded.version, md5 = excluded.md5, size_kb = excluded.size_kb,"
-                                 " program = excluded.program, signature = excluded.signature"));
+    query.prepare(
+        QStringLiteral("INSERT INTO announcement (id, version, md5, size_kb, program, signature)"
+                       " VALUES (1, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET"
+                       " version = excluded.version, md5 = excluded.md5, size_kb = excluded.size_kb,"
+                       " program = excluded.program, signature = excluded.signature"));
     query.addBindValue(bytes(a.version));
     query.addBindValue(QString::fromLatin1(a.md5));
     query.addBindValue(a.sizeKb);
@@ -647,7 +661,8 @@ bool ArchiveDatabase::announce(const Announcement& a)
 bool ArchiveDatabase::announcement(Announcement* a)
 {
     QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("SELECT version, md5, size_kb, program, signature FROM announcement WHERE id = 1")))
+    if (!query.exec(QStringLiteral(
+            "SELECT version, md5, size_kb, program, signature FROM announcement WHERE id = 1")))
         return fail(query);
     *a = Announcement();
     if (query.next()) {

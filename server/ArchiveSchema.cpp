@@ -133,7 +133,8 @@ bool finish(QSqlDatabase& db, SqlDialect dialect, bool ok, QString* error)
 {
     if (dialect == SqlDialect::Sqlite) {
         QString ignored;
-        return execute(db, ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"), ok ? error : &ignored) && ok;
+        return execute(db, ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"), ok ? error : &ignored)
+            && ok;
     }
     if (!ok) {
         db.rollback();
@@ -158,7 +159,8 @@ bool ArchiveSchema::prepare(QSqlDatabase& db, SqlDialect dialect, QString* error
     int version = 0;
     bool ok = readVersion(db, dialect, &version, error);
     if (ok && version > currentVersion()) {
-        *error = QStringLiteral("the archive was written by a newer telvoran-archive (schema %1, this one knows %2)")
+        *error = QStringLiteral(
+            "the archive was written by a newer telvoran-archive (schema %1, this one knows %2)")
                      .arg(version)
                      .arg(currentVersion());
         ok = false;

@@ -35,8 +35,10 @@ const QByteArray UnknownCorrection = QByteArrayLiteral("This update is not waiti
 const QByteArray UnknownRating = QByteArrayLiteral("This rating is not known.");
 const QByteArray UnknownFlag = QByteArrayLiteral("This flag is not known.");
 const QByteArray UnknownJudgement = QByteArrayLiteral("This judgement is not known.");
-const QByteArray InvalidChannel = QByteArrayLiteral("A channel needs a name and a stream address with \"://\".");
-const QByteArray StreamInArchive = QByteArrayLiteral("A channel with this stream address is already in the archive.");
+const QByteArray InvalidChannel
+    = QByteArrayLiteral("A channel needs a name and a stream address with \"://\".");
+const QByteArray StreamInArchive
+    = QByteArrayLiteral("A channel with this stream address is already in the archive.");
 const QByteArray StreamPending
     = QByteArrayLiteral("A channel with this stream address is already waiting for a moderator.");
 const QByteArray Unavailable
@@ -135,9 +137,9 @@ bool ArchiveServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
         responder.writeHeader(QByteArrayLiteral("Vary"), QByteArrayLiteral("Accept-Encoding"));
     }
     if (answer.status == Status::MethodNotAllowed)
-        responder.writeHeader(QByteArrayLiteral("Allow"), request.method() == QHttpServerRequest::Method::Post
-                ? QByteArrayLiteral("GET")
-                : QByteArrayLiteral("POST"));
+        responder.writeHeader(QByteArrayLiteral("Allow"),
+            request.method() == QHttpServerRequest::Method::Post ? QByteArrayLiteral("GET")
+                                                                 : QByteArrayLiteral("POST"));
     responder.writeBody("", 0); // ends the head
     // Given the byte array itself, the socket keeps a reference to it
     // instead of copying megabytes of channel list for every download.
@@ -228,7 +230,8 @@ ArchiveServer::Answer ArchiveServer::channelList(const FormFields& query, bool a
     Answer answer;
     // The program's HTTP client accepts gzip and unpacks it on its own; the
     // list shrinks to a fifth.
-    answer.body = m_list.answer(adult, ChannelListCache::parseFilter(query.value("filter")), acceptGzip, &gzipped);
+    answer.body
+        = m_list.answer(adult, ChannelListCache::parseFilter(query.value("filter")), acceptGzip, &gzipped);
     if (gzipped)
         answer.contentEncoding = QByteArrayLiteral("gzip");
     return answer;

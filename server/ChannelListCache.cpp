@@ -36,8 +36,8 @@ void ChannelListCache::rebuild(const QList<ArchiveChannel>& channels)
     m_built = true;
 }
 
-QByteArray ChannelListCache::answer(bool adult, const QList<QByteArray>& leftOutCategories, bool acceptGzip,
-    bool* gzipped)
+QByteArray ChannelListCache::answer(
+    bool adult, const QList<QByteArray>& leftOutCategories, bool acceptGzip, bool* gzipped)
 {
     // Categories that no channel has change nothing, so requests that
     // differ only in them share one answer.

@@ -37,7 +37,7 @@ QByteArray FormFields::percentDecode(QByteArrayView encoded)
         if (c == '+') {
             decoded.append(' ');
         } else if (c == '%' && i + 2 < encoded.size() && hexValue(encoded[i + 1]) >= 0
-                   && hexValue(encoded[i + 2]) >= 0) {
+            && hexValue(encoded[i + 2]) >= 0) {
             decoded.append(char(hexValue(encoded[i + 1]) * 16 + hexValue(encoded[i + 2])));
             i += 2;
         } else {

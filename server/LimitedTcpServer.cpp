@@ -1,22 +1,40 @@
 #include "LimitedTcpServer.h"
 
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
+#include <sys/socket.h>
+
 namespace {
+// How long a refused client may go on sending before the connection is cut.
+constexpr int LingerMilliseconds = 5000;
+
 void refuseTooLarge(QTcpSocket* socket)
 {
-    // Nothing more of this connection reaches the HTTP parser.
+    // Nothing more of this connection reaches the HTTP parser, and the
+    // part it kept of the request is let go.
     QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    if (socket->isTransactionStarted())
+        socket->commitTransaction();
+    socket->readAll();
     const QByteArray body = QByteArrayLiteral("The request is too large.");
     socket->write(QByteArrayLiteral("HTTP/1.1 413 Payload Too Large\r\n"
                                     "Content-Type: text/plain\r\n"
                                     "Connection: close\r\n"
                                     "Content-Length: ")
         + QByteArray::number(body.size()) + QByteArrayLiteral("\r\n\r\n") + body);
-    socket->disconnectFromHost();
+    // Closing at once while the client still sends would reset the
+    // connection, and the client could lose the answer with it. So the
+    // sending side closes once the answer is out, and the rest of the
+    // request is read and dropped until the client closes too.
+    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+        if (socket->bytesToWrite() == 0)
+            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+    });
+    QTimer::singleShot(LingerMilliseconds, socket, [socket] { socket->abort(); });
 }
 }
 
