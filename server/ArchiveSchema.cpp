@@ -25,11 +25,12 @@ const char* const FirstStep[] = {
     " spam BIGINT NOT NULL DEFAULT 0)",
     "CREATE INDEX channels_stream ON channels (stream)",
     // One row per address, channel and day: the key itself enforces the
-    // one-vote and one-flag rules.
+    // one-vote and one-flag rules. In SQLite the rows live in the key's own
+    // tree (WITHOUT ROWID), so a vote writes one tree instead of two.
     "CREATE TABLE votes (channel_id BIGINT NOT NULL, address TEXT NOT NULL, day BIGINT NOT NULL,"
-    " rating INTEGER NOT NULL, PRIMARY KEY (channel_id, address, day))",
+    " rating INTEGER NOT NULL, PRIMARY KEY (channel_id, address, day))%KEYED%",
     "CREATE TABLE flags (channel_id BIGINT NOT NULL, address TEXT NOT NULL, day BIGINT NOT NULL,"
-    " kind INTEGER NOT NULL, PRIMARY KEY (channel_id, address, day))",
+    " kind INTEGER NOT NULL, PRIMARY KEY (channel_id, address, day))%KEYED%",
     "CREATE TABLE submissions ("
     " id %ID%,"
     " channel_id BIGINT NOT NULL, status INTEGER NOT NULL DEFAULT 0,"
@@ -40,7 +41,7 @@ const char* const FirstStep[] = {
     "CREATE INDEX submissions_pending ON submissions (status, channel_id)",
     "CREATE INDEX submissions_stream ON submissions (stream)",
     "CREATE TABLE judgements (submission_id BIGINT NOT NULL, address TEXT NOT NULL, day BIGINT NOT NULL,"
-    " vote INTEGER NOT NULL, PRIMARY KEY (submission_id, address, day))",
+    " vote INTEGER NOT NULL, PRIMARY KEY (submission_id, address, day))%KEYED%",
     // A vote, flag or judgement is one INSERT, counted by these triggers in
     // the same statement: a busy archive then commits once per vote.
     "SQLITE:CREATE TRIGGER votes_count AFTER INSERT ON votes BEGIN"
@@ -103,6 +104,7 @@ QString forDialect(const char* statement, SqlDialect dialect)
     sql.replace(QLatin1String("%ID%"),
         postgres ? QLatin1String("BIGSERIAL PRIMARY KEY") : QLatin1String("INTEGER PRIMARY KEY"));
     sql.replace(QLatin1String("%BYTES%"), postgres ? QLatin1String("BYTEA") : QLatin1String("BLOB"));
+    sql.replace(QLatin1String("%KEYED%"), postgres ? QLatin1String("") : QLatin1String(" WITHOUT ROWID"));
     return sql;
 }
 
