@@ -86,11 +86,7 @@ ArchiveDatabase::ArchiveDatabase()
 
 ArchiveDatabase::~ArchiveDatabase()
 {
-    m_insertVote.reset();
-    m_insertFlag.reset();
-    m_insertJudgement.reset();
-    m_channelExists.reset();
-    m_correctionPending.reset();
+    releaseStatements();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -241,6 +237,37 @@ bool ArchiveDatabase::prepareStatements()
     m_correctionPending
         = prepared("SELECT 1 FROM submissions WHERE id = ? AND status = 0 AND channel_id <> 0");
     return m_insertVote && m_insertFlag && m_insertJudgement && m_channelExists && m_correctionPending;
+}
+
+void ArchiveDatabase::releaseStatements()
+{
+    m_insertVote.reset();
+    m_insertFlag.reset();
+    m_insertJudgement.reset();
+    m_channelExists.reset();
+    m_correctionPending.reset();
+}
+
+bool ArchiveDatabase::reconnectIfLost()
+{
+    // A database that does not answer would otherwise hold up every request
+    // for the connection timeout.
+    constexpr qint64 MinRetryMilliseconds = 5000;
+    if (m_dialect != SqlDialect::Postgres || !m_db.isValid()
+        || (m_lastReconnect.isValid() && m_lastReconnect.elapsed() < MinRetryMilliseconds))
+        return false;
+    QSqlQuery probe(m_db);
+    if (probe.exec(QStringLiteral("SELECT 1")))
+        return false; // the connection works; the failure was another one
+    probe = QSqlQuery();
+    m_lastReconnect.start();
+    releaseStatements();
+    m_db.close();
+    if (!m_db.open()) {
+        m_lastError = m_db.lastError().text().simplified();
+        return false;
+    }
+    return prepareStatements();
 }
 
 bool ArchiveDatabase::fail(const QSqlQuery& query)

@@ -5,6 +5,7 @@
 #include "ArchiveSchema.h"
 #include "ChannelSubmission.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -41,6 +42,11 @@ public:
     SqlDialect dialect() const { return m_dialect; }
     // Text of the last failure, for the server's log.
     QString lastError() const { return m_lastError; }
+
+    // After a failed statement: when the PostgreSQL server has dropped the
+    // connection (a restart, a network break), connects again, so that a
+    // server process recovers by itself. True when it reconnected.
+    bool reconnectIfLost();
 
     static bool isPostgresAddress(const QString& address);
     // The address with any password taken out, fit for messages.
@@ -79,6 +85,7 @@ private:
     bool openSqlite(const QString& path, Creation creation, QString* error);
     bool openPostgres(const QString& address, QString* error);
     bool prepareStatements();
+    void releaseStatements();
     bool generation(const QString& key, qint64* generation);
     bool bumpGeneration(const QString& key);
     bool beginWrite();
@@ -94,6 +101,7 @@ private:
     QSqlDatabase m_db;
     SqlDialect m_dialect = SqlDialect::Sqlite;
     QString m_lastError;
+    QElapsedTimer m_lastReconnect;
 
     // Prepared once: the statements a busy server runs thousands of times
     // a second.

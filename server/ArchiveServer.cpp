@@ -405,7 +405,7 @@ bool ArchiveServer::refreshChannelList()
         m_catalogueCheckedAt = now;
         qint64 generation = 0;
         if (!m_database->catalogueGeneration(&generation))
-            qWarning("telvoran-archive: %s", qPrintable(m_database->lastError()));
+            noteDatabaseFailure();
         stale = generation != m_listGeneration || now - m_listBuiltAt >= MaxListAgeMs;
     }
     // Votes and flags change the counts of one line each; at thousands a
@@ -417,7 +417,7 @@ bool ArchiveServer::refreshChannelList()
     qint64 generation = 0;
     QList<ArchiveChannel> channels;
     if (!m_database->catalogueGeneration(&generation) || !m_database->channels(&channels)) {
-        qWarning("telvoran-archive: cannot read the catalogue: %s", qPrintable(m_database->lastError()));
+        noteDatabaseFailure();
         return m_list.isBuilt(); // the last good list is better than none
     }
     m_list.rebuild(channels);
@@ -436,7 +436,7 @@ bool ArchiveServer::refreshSite()
     m_siteCheckedAt = now;
     qint64 generation = 0;
     if (!m_database->siteGeneration(&generation)) {
-        qWarning("telvoran-archive: %s", qPrintable(m_database->lastError()));
+        noteDatabaseFailure();
         return m_siteLoaded;
     }
     if (m_siteLoaded && generation == m_siteGeneration)
@@ -444,7 +444,7 @@ bool ArchiveServer::refreshSite()
     Announcement announcement;
     QByteArray message;
     if (!m_database->announcement(&announcement) || !m_database->siteMessage(&message)) {
-        qWarning("telvoran-archive: cannot read the site: %s", qPrintable(m_database->lastError()));
+        noteDatabaseFailure();
         return m_siteLoaded;
     }
     m_announcement = announcement;
@@ -489,6 +489,13 @@ qint64 ArchiveServer::today() const
 
 ArchiveServer::Answer ArchiveServer::databaseFailure()
 {
-    qWarning("telvoran-archive: database error: %s", qPrintable(m_database->lastError()));
+    noteDatabaseFailure();
     return { Status::ServiceUnavailable, Unavailable };
+}
+
+void ArchiveServer::noteDatabaseFailure()
+{
+    qWarning("telvoran-archive: database error: %s", qPrintable(m_database->lastError()));
+    if (m_database->reconnectIfLost())
+        qWarning("telvoran-archive: connected to the database again");
 }

@@ -81,6 +81,7 @@ private:
     bool isTrustedProxy(const QHostAddress& address) const;
     qint64 today() const;
     Answer databaseFailure();
+    void noteDatabaseFailure();
 
     ArchiveDatabase* m_database;
     const Clock* m_clock;

@@ -127,6 +127,14 @@ bool PostgresCluster::start(QString* reason)
     return created;
 }
 
+bool PostgresCluster::restart(QString* error)
+{
+    return run(m_binaries + QStringLiteral("/pg_ctl"),
+        { QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-m"),
+            QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("restart") },
+        error);
+}
+
 void PostgresCluster::stop()
 {
     if (!m_running)

@@ -20,6 +20,8 @@ public:
     // start; tests then skip.
     bool start(QString* reason);
     void stop();
+    // Stops and starts the server, which drops every connection.
+    bool restart(QString* error);
 
     // The address of the test database, as telvoran-archive takes it.
     QString address() const;

@@ -6,6 +6,7 @@
 #include "PostgresCluster.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -228,6 +229,25 @@ private Q_SLOTS:
             QVERIFY(server->waitForFinished(10000));
             QCOMPARE(server->exitCode(), 0);
         }
+    }
+
+    // A restart of the database drops the server's connection; the server
+    // connects again instead of failing every request from then on.
+    void serverReconnectsAfterDatabaseRestart()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        const QString rate = QStringLiteral("/scripts/tv/rate.php");
+        QCOMPARE(archive.postAs("10.0.0.1", rate, "id=1&rating=4").status, 200);
+        QString error;
+        QVERIFY2(m_cluster.restart(&error), qPrintable(error));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("telvoran-archive: database error: .*")));
+        QTest::ignoreMessage(QtWarningMsg, "telvoran-archive: connected to the database again");
+        QCOMPARE(archive.postAs("10.0.0.2", rate, "id=1&rating=2").status, 503);
+        QCOMPARE(archive.postAs("10.0.0.2", rate, "id=1&rating=2").body,
+            QByteArray("Thank you for rating this channel."));
+        QCOMPARE(archive.listedLine(1).split('|')[9], QByteArray("3"));
     }
 #endif
 
