@@ -1,5 +1,11 @@
+#include "archive/ArchiveClient.h"
+#include "archive/HttpTransport.h"
 #include "core/AppCore.h"
+#include "core/Clock.h"
+#include "core/ServerAddresses.h"
+#include "ui/ArchiveActions.h"
 #include "ui/BrowserPane.h"
+#include "ui/CommandDispatcher.h"
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -15,15 +21,26 @@ int main(int argc, char* argv[])
     MessageBoxPrompt prompt;
     AppCore core(prompt);
     core.startUp(app.arguments().mid(1), QCoreApplication::applicationFilePath());
+    HttpTransport transport(prompt, core.texts());
+    const Clock clock;
+    // Also answers the start-up question about an empty catalogue.
+    ArchiveClient archive(core, transport, ServerAddresses::current(), clock);
 
     const IconStrip icons;
     auto* browser = new BrowserPane;
     MainWindow window(core, icons, browser);
     prompt.setParentWidget(&window);
-    QObject::connect(&window, &MainWindow::commandTriggered, &window, [&window](int command) {
-        if (command == 2) // Exit
-            window.close();
-    });
+    auto* dispatcher = new CommandDispatcher(core, window, icons); // owned by the window
+    ArchiveActions archiveActions(core, archive, &window);
+    CommandDispatcher::Hooks& hooks = dispatcher->hooks();
+    hooks.updateChannelList = [&archiveActions] { archiveActions.updateChannelList(); };
+    hooks.reloadAfterAdultChange = [&archiveActions] { archiveActions.reloadAfterAdultChange(); };
+    hooks.rateChannel = [&archiveActions](qsizetype row, int rating) { archiveActions.rateChannel(row, rating); };
+    hooks.flagChannel = [&archiveActions](qsizetype row, FlagState state) { archiveActions.flagChannel(row, state); };
+    hooks.submitChannel = [&archiveActions] { archiveActions.submitButtonPressed(); };
+    hooks.correctChannel = [&archiveActions](qsizetype row) { archiveActions.openSubmissionWindow(row); };
+    hooks.viewUpdates = [&archiveActions](qsizetype row) { archiveActions.openCorrectionsViewer(row); };
+    archiveActions.setUrlOpener(hooks.openUrl);
     // Queued, so that a close that arrives while start-up still runs ends the
     // event loop once it has started instead of being lost before it.
     app.setQuitOnLastWindowClosed(false);
