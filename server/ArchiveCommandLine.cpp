@@ -105,7 +105,8 @@ const char AnnounceHelp[] = "usage: telvoran-archive announce --db DB VERSION PR
                             "Publishes a new program version on the maker's site: version.txt announces\n"
                             "VERSION (the text users see, such as 1.1.1) with the MD5 digest and size of\n"
                             "the file PROGRAM, which is served as Telvoran.exe; the file SIGNATURE, its\n"
-                            "detached signature, is served byte for byte as Telvoran.exe.sig.\n"
+                            "detached signature (\"telvoran-sign sign\" makes it), is served byte\n"
+                            "for byte as Telvoran.exe.sig.\n"
                             "\n"
                             "  --message TEXT  the short message the program's start page shows\n";
 
