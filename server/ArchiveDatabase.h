@@ -64,6 +64,12 @@ public:
     // counts as one vote of that value.
     bool importChannels(const QList<ArchiveChannel>& channels, int* added, int* replaced);
 
+    // One transaction around several votes, flags and judgements: a busy
+    // server then commits once for many of them. commitBatch rolls back
+    // what it cannot commit.
+    bool beginBatch() { return beginWrite(); }
+    bool commitBatch() { return commit(); }
+
     Outcome rateChannel(qint64 channelId, const QString& address, qint64 day, int rating);
     Outcome flagChannel(qint64 channelId, const QString& address, qint64 day, FlagKind kind);
     Outcome judgeCorrection(qint64 submissionId, const QString& address, qint64 day, int vote);

@@ -14,6 +14,9 @@
 #include <QHttpServerRequest>
 #include <QRegularExpression>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <utility>
 
 #include <array>
 
@@ -109,7 +112,10 @@ ArchiveServer::ArchiveServer(ArchiveDatabase* database, const Clock* clock, Opti
     m_uptime.start();
 }
 
-ArchiveServer::~ArchiveServer() = default;
+ArchiveServer::~ArchiveServer()
+{
+    commitBatch();
+}
 
 quint16 ArchiveServer::listenOn(const QHostAddress& address, quint16 port, QString* error)
 {
@@ -125,31 +131,91 @@ quint16 ArchiveServer::listenOn(const QHostAddress& address, quint16 port, QStri
 
 bool ArchiveServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
-    const Answer answer = route(request);
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(answer.status);
-    responder.writeHeader(QByteArrayLiteral("Content-Type"), answer.contentType);
-    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(answer.body.size()));
-    // The program expects every answer fresh from the archive.
-    responder.writeHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
-    if (!answer.contentEncoding.isEmpty()) {
-        responder.writeHeader(QByteArrayLiteral("Content-Encoding"), answer.contentEncoding);
-        responder.writeHeader(QByteArrayLiteral("Vary"), QByteArrayLiteral("Accept-Encoding"));
+    if (!isCountedPost(request)) {
+        // Whatever else comes sees every vote so far, and the answers go out
+        // in the order of the requests.
+        commitBatch();
+    } else if (!m_batchOpen && m_database->beginBatch()) {
+        m_batchOpen = true;
+        QTimer::singleShot(0, this, &ArchiveServer::commitBatch);
     }
-    if (answer.status == Status::MethodNotAllowed)
-        responder.writeHeader(QByteArrayLiteral("Allow"),
-            request.method() == QHttpServerRequest::Method::Post ? QByteArrayLiteral("GET")
-                                                                 : QByteArrayLiteral("POST"));
-    responder.writeBody("", 0); // ends the head
-    // Given the byte array itself, the socket keeps a reference to it
-    // instead of copying megabytes of channel list for every download.
-    responder.socket()->write(answer.body);
+    const Answer answer = route(request);
+    if (m_batchOpen)
+        m_pendingAnswers.append({ socket, answer });
+    else
+        send(socket, answer);
     return true;
 }
 
-void ArchiveServer::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket)
+bool ArchiveServer::isCountedPost(const QHttpServerRequest& request)
 {
-    makeResponder(request, socket).write(NotFound, QByteArrayLiteral("text/plain"), Status::NotFound);
+    if (request.method() != QHttpServerRequest::Method::Post)
+        return false;
+    const QString path = request.url().path();
+    return path == QLatin1String("/scripts/tv/rate.php") || path == QLatin1String("/scripts/tv/flag.php")
+        || path == QLatin1String("/scripts/tv/rate_update.php");
+}
+
+void ArchiveServer::commitBatch()
+{
+    if (!m_batchOpen)
+        return;
+    m_batchOpen = false;
+    const bool committed = m_database->commitBatch();
+    if (!committed)
+        noteDatabaseFailure();
+    const QList<PendingAnswer> pending = std::exchange(m_pendingAnswers, {});
+    for (const PendingAnswer& waiting : pending) {
+        if (waiting.socket)
+            send(waiting.socket,
+                committed ? waiting.answer : Answer { Status::ServiceUnavailable, Unavailable });
+    }
+}
+
+void ArchiveServer::send(QTcpSocket* socket, const Answer& answer)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(int(answer.status)) + ' ';
+    switch (answer.status) {
+    case Status::Ok:
+        head += "OK";
+        break;
+    case Status::BadRequest:
+        head += "Bad Request";
+        break;
+    case Status::NotFound:
+        head += "Not Found";
+        break;
+    case Status::MethodNotAllowed:
+        head += "Method Not Allowed";
+        break;
+    case Status::Conflict:
+        head += "Conflict";
+        break;
+    case Status::ServiceUnavailable:
+        head += "Service Unavailable";
+        break;
+    default:
+        head += "Status";
+        break;
+    }
+    head += "\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: "
+        + QByteArray::number(answer.body.size())
+        // The program expects every answer fresh from the archive.
+        + "\r\nCache-Control: no-store\r\n";
+    if (!answer.contentEncoding.isEmpty())
+        head += "Content-Encoding: " + answer.contentEncoding + "\r\nVary: Accept-Encoding\r\n";
+    if (!answer.allow.isEmpty())
+        head += "Allow: " + answer.allow + "\r\n";
+    head += "\r\n";
+    socket->write(head);
+    // Given the byte array itself, the socket keeps a reference to it
+    // instead of copying megabytes of channel list for every download.
+    socket->write(answer.body);
+}
+
+void ArchiveServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
+{
+    send(socket, { Status::NotFound, NotFound });
 }
 
 ArchiveServer::Answer ArchiveServer::route(const QHttpServerRequest& request)
@@ -167,7 +233,8 @@ ArchiveServer::Answer ArchiveServer::archiveRequest(const QString& script, const
     const bool isPost = request.method() == QHttpServerRequest::Method::Post;
     const auto wrongMethod = [](const char* method) {
         return Answer { Status::MethodNotAllowed,
-            QByteArrayLiteral("Please send this request with ") + method + '.' };
+            QByteArrayLiteral("Please send this request with ") + method + '.',
+            QByteArrayLiteral("text/plain"), QByteArray(), QByteArray(method) };
     };
     if (script == QLatin1String("get3.php") || script == QLatin1String("get_updates.php")) {
         if (!isGet)
@@ -217,7 +284,8 @@ ArchiveServer::Answer ArchiveServer::siteRequest(const QString& path, const QHtt
             answer = { Status::NotFound, NotFound };
     }
     if (answer.status != Status::NotFound && request.method() != QHttpServerRequest::Method::Get)
-        return { Status::MethodNotAllowed, QByteArrayLiteral("Please send this request with GET.") };
+        return { Status::MethodNotAllowed, QByteArrayLiteral("Please send this request with GET."),
+            QByteArrayLiteral("text/plain"), QByteArray(), QByteArrayLiteral("GET") };
     return answer;
 }
 

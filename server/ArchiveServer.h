@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QHttpServerResponder>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 class ArchiveDatabase;
@@ -59,8 +60,17 @@ private:
         QByteArray body;
         QByteArray contentType = QByteArrayLiteral("text/plain");
         QByteArray contentEncoding = QByteArray(); // set for a gzip body
+        QByteArray allow = QByteArray(); // the methods a 405 answer names
+    };
+    struct PendingAnswer
+    {
+        QPointer<QTcpSocket> socket;
+        Answer answer;
     };
 
+    static bool isCountedPost(const QHttpServerRequest& request);
+    void commitBatch();
+    static void send(QTcpSocket* socket, const Answer& answer);
     Answer route(const QHttpServerRequest& request);
     Answer archiveRequest(const QString& script, const QHttpServerRequest& request);
     Answer siteRequest(const QString& path, const QHttpServerRequest& request);
@@ -87,6 +97,12 @@ private:
     const Clock* m_clock;
     Options m_options;
     QElapsedTimer m_uptime;
+
+    // Votes, flags and judgements that arrive together share one transaction,
+    // committed once the event loop has handled them; their answers wait
+    // for the commit, so no vote is thanked for before it is stored.
+    bool m_batchOpen = false;
+    QList<PendingAnswer> m_pendingAnswers;
 
     ChannelListCache m_list;
     qint64 m_listGeneration = -1;

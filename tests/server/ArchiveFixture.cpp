@@ -100,6 +100,31 @@ HttpAnswer httpExchange(QNetworkAccessManager& network, quint16 port, const QByt
     return answer;
 }
 
+QList<HttpAnswer> ArchiveFixture::postTogether(
+    const QString& target, const QList<std::pair<QByteArray, QByteArray>>& posts)
+{
+    QList<QNetworkReply*> replies;
+    for (const auto& [address, body] : posts) {
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(target)));
+        request.setHeader(
+            QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        request.setRawHeader(QByteArrayLiteral("X-Forwarded-For"), address);
+        replies.append(m_network.post(request, body));
+    }
+    QList<HttpAnswer> answers;
+    for (QNetworkReply* reply : replies) {
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        HttpAnswer answer;
+        if (reply->isFinished() || finished.wait(20000)) {
+            answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            answer.body = reply->readAll();
+        }
+        answers.append(answer);
+        reply->deleteLater();
+    }
+    return answers;
+}
+
 QByteArray ArchiveFixture::listedLine(qint64 channelId)
 {
     const QByteArray prefix = QByteArray::number(channelId) + '|';

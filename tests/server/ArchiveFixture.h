@@ -56,6 +56,11 @@ public:
     // X-Forwarded-For header of a trusted proxy.
     HttpAnswer postAs(const QByteArray& address, const QString& target, const QByteArray& body);
 
+    // Posts that all go out before the first answer comes back, each for a
+    // client address: (address, body) pairs. Answers in the order given.
+    QList<HttpAnswer> postTogether(
+        const QString& target, const QList<std::pair<QByteArray, QByteArray>>& posts);
+
     // The channel list line of a channel, "" when it is not listed.
     QByteArray listedLine(qint64 channelId);
 

@@ -461,6 +461,35 @@ private Q_SLOTS:
         QCOMPARE(archive.listedLine(1).split('|')[9], QByteArray("1")); // (4 + 2 - 4) / 3
     }
 
+    // Votes that arrive together are stored together; each gets its own
+    // answer, and two of the same address and channel count once.
+    void votesArrivingTogether()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        const QList<HttpAnswer> answers = archive.postTogether(QStringLiteral("/scripts/tv/rate.php"),
+            {
+                { "10.0.0.1", "id=1&rating=4" },
+                { "10.0.0.2", "id=1&rating=2" },
+                { "10.0.0.1", "id=1&rating=-4" },
+                { "10.0.0.3", "id=2&rating=4" },
+                { "10.0.0.4", "id=9&rating=4" },
+                { "10.0.0.5", "id=3&rating=-4" },
+            });
+        const QByteArray thanks("Thank you for rating this channel.");
+        const QByteArray repeated("You have already rated this channel today.");
+        QCOMPARE(answers[1].body, thanks);
+        QCOMPARE(answers[3].body, thanks);
+        QCOMPARE(answers[4].body, QByteArray("This channel is not in the archive."));
+        QCOMPARE(answers[5].body, thanks);
+        const bool firstWon = answers[0].body == thanks;
+        QCOMPARE(answers[firstWon ? 2 : 0].body, repeated);
+        QCOMPARE(answers[firstWon ? 0 : 2].body, thanks);
+        QCOMPARE(archive.listedLine(1).split('|')[9], firstWon ? QByteArray("3") : QByteArray("-1"));
+        QCOMPARE(archive.listedLine(2).split('|')[9], QByteArray("4"));
+        QCOMPARE(archive.listedLine(3).split('|')[9], QByteArray("-1"));
+    }
+
     void oneFlagPerAddressChannelAndDay()
     {
         ArchiveFixture archive;
