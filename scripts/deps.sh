@@ -7,10 +7,16 @@ packages=(
     g++ cmake ninja-build pkg-config libsodium-dev
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
     fonts-dejavu-core
+    qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql zlib1g-dev
 )
-if [ "${1:-}" = "--tests" ]; then
-    packages+=(xvfb xauth libx11-dev)
-fi
+for option in "$@"; do
+    case "$option" in
+        # postgresql: the archive server's tests run once more on a throwaway cluster
+        --tests) packages+=(xvfb xauth libx11-dev postgresql) ;;
+        # ffmpeg makes the demo archive's local test channels
+        --demo) packages+=(ffmpeg) ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do
