@@ -68,12 +68,14 @@ std::optional<HttpTransport::Outcome> HttpTransport::run(
     const auto status
         = [&reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
     bool aborted = false;
+    qint64 received = 0;
     const auto drain = [&] {
         if (!reply || !reply->isOpen())
             return;
         const QByteArray piece = reply->readAll();
         if (aborted || piece.isEmpty())
             return;
+        received += piece.size();
         if (!onData(piece, status())) {
             aborted = true;
             reply->abort();
@@ -91,8 +93,14 @@ std::optional<HttpTransport::Outcome> HttpTransport::run(
 
     Outcome outcome;
     outcome.status = status();
-    outcome.completed
-        = !aborted && (reply->error() == QNetworkReply::NoError || isStatusError(reply->error()));
+    // A connection that closes early can end without an error; an answer
+    // shorter than its announced length is broken off all the same. (With a
+    // content encoding the announced length is that of the packed bytes.)
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool cutShort = announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty()
+        && received < announced.toLongLong();
+    outcome.completed = !aborted && !cutShort
+        && (reply->error() == QNetworkReply::NoError || isStatusError(reply->error()));
     if (ownThread)
         m_activeReply.clear();
     reply->deleteLater();
