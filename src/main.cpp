@@ -1,10 +1,14 @@
 #include "core/AppCore.h"
+#include "playback/PlaybackController.h"
 #include "ui/BrowserPane.h"
+#include "ui/DisplayText.h"
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QStatusBar>
+#include <QTreeView>
 
 int main(int argc, char* argv[])
 {
@@ -20,6 +24,12 @@ int main(int argc, char* argv[])
     auto* browser = new BrowserPane;
     MainWindow window(core, icons, browser);
     prompt.setParentWidget(&window);
+    PlaybackController playback(core.settings(), core.texts(), core.channelList(), *browser);
+    QObject::connect(&playback, &PlaybackController::statusTextChanged, &window,
+        [&window](const QByteArray& text) { window.statusBar()->showMessage(displayText(text)); });
+    // Enter and a double click on a row; the command dispatch takes this over.
+    QObject::connect(window.channelView(), &QTreeView::activated, &playback,
+        [&playback](const QModelIndex& index) { playback.watchRow(index.row()); });
     QObject::connect(&window, &MainWindow::commandTriggered, &window, [&window](int command) {
         if (command == 2) // Exit
             window.close();

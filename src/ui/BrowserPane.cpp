@@ -1,18 +1,196 @@
 #include "BrowserPane.h"
 
+#include "PlayerControlBar.h"
+#include "VideoScreen.h"
+#include "playback/vlc/VlcEngine.h"
+
+#include <QDir>
+#include <QShortcut>
+#include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace {
+// A stream that plays this long without a picture is sound only: the
+// connecting picture then gives way to the black screen.
+constexpr int AudioOnlyDelayMs = 2000;
+}
 
 BrowserPane::BrowserPane(QWidget* parent)
-    : QWebEngineView(parent)
+    : BrowserPane(std::make_unique<VlcEngine>(), parent)
+{
+}
+
+BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
+    : QWidget(parent)
+    , m_engine(std::move(engine))
+    , m_web(new QWebEngineView(this))
+    , m_screen(new VideoScreen(this))
+    , m_controls(new PlayerControlBar(*m_engine, this))
+    , m_audioOnly(new QTimer(this))
 {
     setObjectName(QStringLiteral("browserPane"));
+    setAccessibleName(QStringLiteral("Browser"));
     setContextMenuPolicy(Qt::NoContextMenu);
     setMinimumSize(0, 0);
+    m_web->setObjectName(QStringLiteral("pageView"));
+    m_web->setContextMenuPolicy(Qt::NoContextMenu);
     // A page's window.close() arrives as windowCloseRequested; it is left
     // unconnected on purpose, so only the user can close the main window.
+    m_screen->hide();
+    m_controls->hide();
+    m_audioOnly->setSingleShot(true);
+    m_audioOnly->setInterval(AudioOnlyDelayMs);
+    connect(m_audioOnly, &QTimer::timeout, m_screen, &VideoScreen::hidePicture);
+
+    connect(m_engine.get(), &MediaEngine::stateChanged, this, &BrowserPane::showEngineState);
+    connect(m_engine.get(), &MediaEngine::videoStarted, this, &BrowserPane::showVideo);
+    connect(m_controls, &PlayerControlBar::playRequested, this, &BrowserPane::startStream);
+    connect(m_controls, &PlayerControlBar::fullScreenRequested, this, [this] { setVideoFullScreen(true); });
+    connect(m_screen, &VideoScreen::doubleClicked, this, [this] { setVideoFullScreen(!isVideoFullScreen()); });
+    auto* fullScreenKey = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    fullScreenKey->setContext(Qt::WindowShortcut);
+    connect(fullScreenKey, &QShortcut::activated, this, [this] { setVideoFullScreen(true); });
+}
+
+BrowserPane::~BrowserPane()
+{
+    // The engine draws into the screen's window: it goes first.
+    m_engine.reset();
 }
 
 void BrowserPane::showStartPage(const QString& dataDirectory)
 {
-    load(QUrl::fromLocalFile(dataDirectory + QStringLiteral("start.html")));
+    stopPlayback();
+    m_playerMode = false;
+    m_web->load(QUrl::fromLocalFile(QDir(dataDirectory).filePath(QStringLiteral("start.html"))));
+    layoutChildren();
+}
+
+void BrowserPane::showPlayerPage(const QByteArray& page, const QString& baseDirectory)
+{
+    stopPlayback();
+    m_playerMode = true;
+    m_playerPage = page;
+    QString base = QDir(baseDirectory).absolutePath();
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    m_web->setContent(page, QStringLiteral("text/html"), QUrl::fromLocalFile(base));
+    m_playback = readPagePlayback(page, baseDirectory);
+    layoutChildren();
+    startStream();
+}
+
+void BrowserPane::stopPlayback()
+{
+    setVideoFullScreen(false);
+    m_audioOnly->stop();
+    m_engine->stop();
+    m_screen->hidePicture();
+    m_playerPage.clear();
+    m_playback = {};
+}
+
+void BrowserPane::startStream()
+{
+    if (m_playback.address.isEmpty())
+        return; // an empty page stays black
+    m_screen->showPicture(m_playback.connectingPicture);
+    m_engine->setVideoWindow(m_screen->videoWindow());
+    m_engine->play(m_playback.address);
+}
+
+void BrowserPane::showEngineState(MediaEngine::State state)
+{
+    switch (state) {
+    case MediaEngine::State::Playing:
+        if (!m_engine->hasVideo())
+            m_audioOnly->start();
+        break;
+    case MediaEngine::State::Ended:
+    case MediaEngine::State::Failed:
+        m_audioOnly->stop();
+        m_screen->showPicture(m_playback.failedPicture);
+        break;
+    case MediaEngine::State::Idle:
+        m_audioOnly->stop();
+        m_screen->hidePicture();
+        break;
+    case MediaEngine::State::Connecting:
+    case MediaEngine::State::Paused:
+        break;
+    }
+}
+
+void BrowserPane::showVideo()
+{
+    m_audioOnly->stop();
+    m_screen->hidePicture();
+    Q_EMIT videoStarted();
+}
+
+bool BrowserPane::isVideoFullScreen() const
+{
+    return m_fullScreenWindow && m_screen->parentWidget() == m_fullScreenWindow;
+}
+
+void BrowserPane::buildFullScreenWindow()
+{
+    m_fullScreenWindow = new QWidget(this, Qt::Window);
+    m_fullScreenWindow->setObjectName(QStringLiteral("fullScreenVideo"));
+    m_fullScreenWindow->setAccessibleName(QStringLiteral("Full screen video"));
+    m_fullScreenWindow->setWindowTitle(window()->windowTitle());
+    auto* layout = new QVBoxLayout(m_fullScreenWindow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (const Qt::Key key : { Qt::Key_Escape, Qt::Key_F11 }) {
+        auto* leave = new QShortcut(QKeySequence(key), m_fullScreenWindow);
+        leave->setContext(Qt::WindowShortcut);
+        connect(leave, &QShortcut::activated, this, [this] { setVideoFullScreen(false); });
+    }
+}
+
+void BrowserPane::setVideoFullScreen(bool fullScreen)
+{
+    if (fullScreen == isVideoFullScreen() || (fullScreen && !m_playerMode))
+        return;
+    // The screen moves between windows as it is: its native window, which
+    // the engine draws into, is only reparented.
+    if (fullScreen) {
+        if (!m_fullScreenWindow)
+            buildFullScreenWindow();
+        m_fullScreenWindow->layout()->addWidget(m_screen);
+        m_screen->show();
+        m_fullScreenWindow->showFullScreen();
+        m_fullScreenWindow->activateWindow();
+    } else {
+        m_fullScreenWindow->layout()->removeWidget(m_screen);
+        m_screen->setParent(this);
+        m_fullScreenWindow->hide();
+        layoutChildren();
+        window()->activateWindow();
+    }
+}
+
+void BrowserPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void BrowserPane::layoutChildren()
+{
+    m_web->setVisible(!m_playerMode);
+    m_controls->setVisible(m_playerMode && !m_playback.address.isEmpty());
+    if (!m_playerMode) {
+        m_web->setGeometry(rect());
+        m_screen->hide();
+        return;
+    }
+    const int barHeight = m_controls->isVisible() ? PlayerControlBar::BarHeight : 0;
+    m_controls->setGeometry(0, height() - barHeight, width(), barHeight);
+    if (!isVideoFullScreen()) {
+        m_screen->setGeometry(0, 0, width(), height() - barHeight);
+        m_screen->show();
+    }
 }
