@@ -7,9 +7,11 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
     fonts-dejavu-core
+    # libVLC plays the streams; without the video outputs it decodes and shows nothing.
+    libvlc-dev vlc-plugin-base vlc-plugin-video-output
 )
 if [ "${1:-}" = "--tests" ]; then
-    packages+=(xvfb xauth libx11-dev)
+    packages+=(xvfb xauth libx11-dev ffmpeg)
 fi
 
 missing=()

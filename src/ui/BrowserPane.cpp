@@ -5,6 +5,7 @@
 #include "playback/vlc/VlcEngine.h"
 
 #include <QDir>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QUrl>
@@ -51,7 +52,9 @@ BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
     connect(m_screen, &VideoScreen::doubleClicked, this, [this] { setVideoFullScreen(!isVideoFullScreen()); });
     auto* fullScreenKey = new QShortcut(QKeySequence(Qt::Key_F11), this);
     fullScreenKey->setContext(Qt::WindowShortcut);
-    connect(fullScreenKey, &QShortcut::activated, this, [this] { setVideoFullScreen(true); });
+    // The full-screen window belongs to the pane's window, so the key also
+    // works there and leaves full screen again.
+    connect(fullScreenKey, &QShortcut::activated, this, [this] { setVideoFullScreen(!isVideoFullScreen()); });
 }
 
 BrowserPane::~BrowserPane()
@@ -97,7 +100,7 @@ void BrowserPane::startStream()
     if (m_playback.address.isEmpty())
         return; // an empty page stays black
     m_screen->showPicture(m_playback.connectingPicture);
-    m_engine->setVideoWindow(m_screen->videoWindow());
+    m_engine->setVideoWindow(m_screen->videoWindowId());
     m_engine->play(m_playback.address);
 }
 
@@ -143,11 +146,9 @@ void BrowserPane::buildFullScreenWindow()
     m_fullScreenWindow->setWindowTitle(window()->windowTitle());
     auto* layout = new QVBoxLayout(m_fullScreenWindow);
     layout->setContentsMargins(0, 0, 0, 0);
-    for (const Qt::Key key : { Qt::Key_Escape, Qt::Key_F11 }) {
-        auto* leave = new QShortcut(QKeySequence(key), m_fullScreenWindow);
-        leave->setContext(Qt::WindowShortcut);
-        connect(leave, &QShortcut::activated, this, [this] { setVideoFullScreen(false); });
-    }
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), m_fullScreenWindow);
+    leave->setContext(Qt::WindowShortcut);
+    connect(leave, &QShortcut::activated, this, [this] { setVideoFullScreen(false); });
 }
 
 void BrowserPane::setVideoFullScreen(bool fullScreen)
@@ -161,6 +162,8 @@ void BrowserPane::setVideoFullScreen(bool fullScreen)
             buildFullScreenWindow();
         m_fullScreenWindow->layout()->addWidget(m_screen);
         m_screen->show();
+        // Placed by hand as well, for desktops without a window manager to do it.
+        m_fullScreenWindow->setGeometry(screen()->geometry());
         m_fullScreenWindow->showFullScreen();
         m_fullScreenWindow->activateWindow();
     } else {

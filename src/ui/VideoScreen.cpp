@@ -1,46 +1,105 @@
 #include "VideoScreen.h"
 
-#include <QEvent>
-#include <QLabel>
+#include <QMouseEvent>
 #include <QMovie>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QGridLayout>
+
+// A window that is black where nothing else is drawn (the engine draws into
+// a window of its own inside it), and that may show one picture, centred and
+// scaled to fit with its proportions kept.
+class ScreenWindow : public QRasterWindow
+{
+public:
+    explicit ScreenWindow(std::function<void()> onDoubleClick)
+        : m_onDoubleClick(std::move(onDoubleClick))
+    {
+        // Keys stay with the widgets, where the full-screen keys live.
+        setFlag(Qt::WindowDoesNotAcceptFocus);
+    }
+
+    void setImage(const QImage& image)
+    {
+        m_image = image;
+        update();
+    }
+    QRect imageRect() const
+    {
+        if (m_image.isNull())
+            return {};
+        const QSize scaled = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+        return QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(QPoint(0, 0), size()), Qt::black);
+        if (!m_image.isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(imageRect(), m_image);
+        }
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        m_onDoubleClick();
+        event->accept();
+    }
+
+private:
+    std::function<void()> m_onDoubleClick;
+    QImage m_image;
+};
 
 namespace {
-void makeBlackNative(QWidget* widget)
+QWidget* container(QWindow* window, QWidget* parent, const QString& objectName)
 {
-    widget->setAttribute(Qt::WA_NativeWindow);
-    // Only these widgets need windows of their own; the main window stays as it is.
-    widget->setAttribute(Qt::WA_DontCreateNativeAncestors);
-    widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    widget->setPalette(palette);
+    QWidget* widget = QWidget::createWindowContainer(window, parent);
+    widget->setObjectName(objectName);
+    widget->setFocusPolicy(Qt::NoFocus);
+    return widget;
 }
 }
 
 VideoScreen::VideoScreen(QWidget* parent)
     : QWidget(parent)
-    , m_surface(new QWidget(this))
-    , m_picture(new QLabel(this))
 {
     setObjectName(QStringLiteral("videoScreen"));
     setAccessibleName(QStringLiteral("Video"));
-    makeBlackNative(this);
-    m_surface->setObjectName(QStringLiteral("videoSurface"));
-    makeBlackNative(m_surface);
-    // The engine draws here; Qt must not paint over it.
-    m_surface->setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+
+    const auto doubleClicked = [this] { Q_EMIT this->doubleClicked(); };
+    m_video = new ScreenWindow(doubleClicked);
+    m_video->setObjectName(QStringLiteral("videoSurface"));
+    m_picture = new ScreenWindow(doubleClicked);
     m_picture->setObjectName(QStringLiteral("playerPicture"));
-    m_picture->setAccessibleName(QStringLiteral("Connection status"));
-    makeBlackNative(m_picture);
-    m_picture->setAlignment(Qt::AlignCenter);
-    m_picture->hide();
-    m_surface->installEventFilter(this);
-    m_picture->installEventFilter(this);
+    m_videoContainer = container(m_video, this, QStringLiteral("videoSurfaceContainer"));
+    m_pictureContainer = container(m_picture, this, QStringLiteral("playerPictureContainer"));
+    m_pictureContainer->setAccessibleName(QStringLiteral("Connection status"));
+    m_pictureContainer->hide();
+
+    // Both fill the screen; the picture, made later, lies above the video.
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_videoContainer, 0, 0);
+    layout->addWidget(m_pictureContainer, 0, 0);
 }
 
-quintptr VideoScreen::videoWindow()
+VideoScreen::~VideoScreen() = default;
+
+QWindow* VideoScreen::videoWindow() const
 {
-    return quintptr(m_surface->winId());
+    return m_video;
+}
+
+quintptr VideoScreen::videoWindowId() const
+{
+    return quintptr(m_video->winId());
 }
 
 void VideoScreen::showPicture(const QString& path)
@@ -53,51 +112,24 @@ void VideoScreen::showPicture(const QString& path)
     }
     m_movie = movie;
     m_picturePath = path;
+    connect(m_movie, &QMovie::frameChanged, this, [this] { m_picture->setImage(m_movie->currentImage()); });
     m_movie->jumpToFrame(0);
-    m_naturalSize = m_movie->currentImage().size().expandedTo(QSize(1, 1));
-    m_picture->setMovie(m_movie);
-    scalePicture();
+    m_picture->setImage(m_movie->currentImage());
     m_movie->start();
-    m_picture->show();
+    m_pictureContainer->show();
     m_picture->raise();
 }
 
 void VideoScreen::hidePicture()
 {
-    m_picture->hide();
-    m_picture->setMovie(nullptr);
+    m_pictureContainer->hide();
+    m_picture->setImage({});
     delete m_movie;
     m_movie = nullptr;
     m_picturePath.clear();
 }
 
-void VideoScreen::scalePicture()
+QRect VideoScreen::pictureRect() const
 {
-    if (!m_movie)
-        return;
-    // The pictures keep their proportions and fill the screen's smaller side.
-    m_movie->setScaledSize(m_naturalSize.scaled(size().expandedTo(QSize(1, 1)), Qt::KeepAspectRatio));
-}
-
-void VideoScreen::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    m_surface->setGeometry(rect());
-    m_picture->setGeometry(rect());
-    scalePicture();
-}
-
-bool VideoScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::MouseButtonDblClick && (watched == m_surface || watched == m_picture)) {
-        Q_EMIT doubleClicked();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void VideoScreen::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    Q_EMIT doubleClicked();
-    QWidget::mouseDoubleClickEvent(event);
+    return m_picturePath.isEmpty() ? QRect() : m_picture->imageRect().translated(m_pictureContainer->pos());
 }

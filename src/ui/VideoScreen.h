@@ -2,22 +2,28 @@
 
 #include <QWidget>
 
-class QLabel;
-class QMovie;
+#include <functional>
 
-// The black screen a stream plays on: a native surface the engine draws
-// into, and above it a picture (connecting, connection failed) scaled to the
-// screen. Both are native windows, so the picture really covers the video.
+class QMovie;
+class QWindow;
+class ScreenWindow;
+
+// The black screen a stream plays on: a native window the engine draws
+// into, and above it a second one for the pictures (connecting, connection
+// failed), scaled to the screen. They are plain windows in containers, not
+// native widgets: a main window that composes its widgets with OpenGL (the
+// browser view makes it do so) cannot paint native child widgets.
 class VideoScreen : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit VideoScreen(QWidget* parent = nullptr);
+    ~VideoScreen() override;
 
     // The native window for the engine.
-    quintptr videoWindow();
-    QWidget* videoSurface() const { return m_surface; }
+    QWindow* videoWindow() const;
+    quintptr videoWindowId() const;
 
     // Shows the picture file above the video; a file that is missing or no
     // picture leaves the screen black.
@@ -25,21 +31,17 @@ public:
     void hidePicture();
     // The file of the picture shown, empty when none shows.
     QString shownPicture() const { return m_picturePath; }
+    // Where the picture is drawn, in the screen's coordinates.
+    QRect pictureRect() const;
 
 Q_SIGNALS:
     void doubleClicked();
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-
 private:
-    void scalePicture();
-
-    QWidget* m_surface = nullptr;
-    QLabel* m_picture = nullptr;
+    ScreenWindow* m_video = nullptr;
+    ScreenWindow* m_picture = nullptr;
+    QWidget* m_videoContainer = nullptr;
+    QWidget* m_pictureContainer = nullptr;
     QMovie* m_movie = nullptr;
     QString m_picturePath;
-    QSize m_naturalSize;
 };
