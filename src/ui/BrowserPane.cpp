@@ -5,6 +5,7 @@
 #include "playback/vlc/VlcEngine.h"
 
 #include <QDir>
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
@@ -16,6 +17,8 @@ namespace {
 // A stream that plays this long without a picture is sound only: the
 // connecting picture then gives way to the black screen.
 constexpr int AudioOnlyDelayMs = 2000;
+// The longest a player page waits for its stream before the browser gets it.
+constexpr int DocumentDelayMs = 3000;
 }
 
 BrowserPane::BrowserPane(QWidget* parent)
@@ -30,11 +33,21 @@ BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
     , m_screen(new VideoScreen(this))
     , m_controls(new PlayerControlBar(*m_engine, this))
     , m_audioOnly(new QTimer(this))
+    , m_documentDelay(new QTimer(this))
 {
     setObjectName(QStringLiteral("browserPane"));
     setAccessibleName(QStringLiteral("Browser"));
     setContextMenuPolicy(Qt::NoContextMenu);
     setMinimumSize(0, 0);
+    // The first widget that draws with OpenGL in a window (the browser view
+    // adds one when it shows its first page) makes Qt re-create that window,
+    // and with it destroy the video's windows inside it. An idle OpenGL
+    // widget from the start makes the window compose with OpenGL from its
+    // creation on, so it is never re-created.
+    auto* composition = new QOpenGLWidget(this);
+    composition->setObjectName(QStringLiteral("compositionAnchor"));
+    composition->setGeometry(0, 0, 0, 0);
+    composition->hide();
     m_web->setObjectName(QStringLiteral("pageView"));
     m_web->setContextMenuPolicy(Qt::NoContextMenu);
     // A page's window.close() arrives as windowCloseRequested; it is left
@@ -44,6 +57,9 @@ BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
     m_audioOnly->setSingleShot(true);
     m_audioOnly->setInterval(AudioOnlyDelayMs);
     connect(m_audioOnly, &QTimer::timeout, m_screen, &VideoScreen::hidePicture);
+    m_documentDelay->setSingleShot(true);
+    m_documentDelay->setInterval(DocumentDelayMs);
+    connect(m_documentDelay, &QTimer::timeout, this, &BrowserPane::loadPlayerDocument);
 
     connect(m_engine.get(), &MediaEngine::stateChanged, this, &BrowserPane::showEngineState);
     connect(m_engine.get(), &MediaEngine::videoStarted, this, &BrowserPane::showVideo);
@@ -76,13 +92,28 @@ void BrowserPane::showPlayerPage(const QByteArray& page, const QString& baseDire
     stopPlayback();
     m_playerMode = true;
     m_playerPage = page;
-    QString base = QDir(baseDirectory).absolutePath();
-    if (!base.endsWith(QLatin1Char('/')))
-        base += QLatin1Char('/');
-    m_web->setContent(page, QStringLiteral("text/html"), QUrl::fromLocalFile(base));
+    m_playerBase = QDir(baseDirectory).absolutePath();
     m_playback = readPagePlayback(page, baseDirectory);
     layoutChildren();
     startStream();
+    // The browser takes the page once the stream shows (or fails), so that
+    // it does not compete with the opening stream; without a stream, now.
+    if (m_engine->state() == MediaEngine::State::Connecting)
+        m_documentDelay->start();
+    else
+        loadPlayerDocument();
+}
+
+void BrowserPane::loadPlayerDocument()
+{
+    m_documentDelay->stop();
+    if (!m_playerMode || m_playerDocumentLoaded)
+        return;
+    m_playerDocumentLoaded = true;
+    QString base = m_playerBase;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    m_web->setContent(m_playerPage, QStringLiteral("text/html"), QUrl::fromLocalFile(base));
 }
 
 void BrowserPane::stopPlayback()
@@ -91,6 +122,8 @@ void BrowserPane::stopPlayback()
     m_audioOnly->stop();
     m_engine->stop();
     m_screen->hidePicture();
+    m_documentDelay->stop();
+    m_playerDocumentLoaded = false;
     m_playerPage.clear();
     m_playback = {};
 }
@@ -99,9 +132,10 @@ void BrowserPane::startStream()
 {
     if (m_playback.address.isEmpty())
         return; // an empty page stays black
-    m_screen->showPicture(m_playback.connectingPicture);
     m_engine->setVideoWindow(m_screen->videoWindowId());
     m_engine->play(m_playback.address);
+    if (m_engine->state() == MediaEngine::State::Connecting && !m_engine->hasVideo())
+        m_screen->showPicture(m_playback.connectingPicture);
 }
 
 void BrowserPane::showEngineState(MediaEngine::State state)
@@ -115,6 +149,7 @@ void BrowserPane::showEngineState(MediaEngine::State state)
     case MediaEngine::State::Failed:
         m_audioOnly->stop();
         m_screen->showPicture(m_playback.failedPicture);
+        loadPlayerDocument();
         break;
     case MediaEngine::State::Idle:
         m_audioOnly->stop();
@@ -131,6 +166,7 @@ void BrowserPane::showVideo()
     m_audioOnly->stop();
     m_screen->hidePicture();
     Q_EMIT videoStarted();
+    loadPlayerDocument();
 }
 
 bool BrowserPane::isVideoFullScreen() const

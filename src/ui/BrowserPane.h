@@ -31,7 +31,8 @@ public:
     void showStartPage(const QString& dataDirectory);
     void showPlayerPage(const QByteArray& page, const QString& baseDirectory) override;
 
-    // The player page in the browser, byte for byte; empty while a web page shows.
+    // The player page in the browser, byte for byte; empty while a web page
+    // shows. The browser itself gets it once the stream shows or fails.
     const QByteArray& currentPlayerPage() const { return m_playerPage; }
     const PagePlayback& playback() const { return m_playback; }
     MediaEngine& engine() const { return *m_engine; }
@@ -52,6 +53,7 @@ protected:
 private:
     void buildFullScreenWindow();
     void stopPlayback();
+    void loadPlayerDocument();
     void startStream();
     void showEngineState(MediaEngine::State state);
     void showVideo();
@@ -63,7 +65,10 @@ private:
     PlayerControlBar* m_controls = nullptr;
     QWidget* m_fullScreenWindow = nullptr;
     QTimer* m_audioOnly = nullptr;
+    QTimer* m_documentDelay = nullptr;
     QByteArray m_playerPage;
+    QString m_playerBase;
+    bool m_playerDocumentLoaded = false;
     PagePlayback m_playback;
     bool m_playerMode = false;
 };

@@ -97,6 +97,11 @@ QWindow* VideoScreen::videoWindow() const
     return m_video;
 }
 
+QWindow* VideoScreen::pictureWindow() const
+{
+    return m_picture;
+}
+
 quintptr VideoScreen::videoWindowId() const
 {
     return quintptr(m_video->winId());

@@ -23,6 +23,7 @@ public:
 
     // The native window for the engine.
     QWindow* videoWindow() const;
+    QWindow* pictureWindow() const;
     quintptr videoWindowId() const;
 
     // Shows the picture file above the video; a file that is missing or no

@@ -51,6 +51,8 @@ void StaticHttpServer::answer(
     QTcpSocket* socket, const QByteArray& method, const QByteArray& path, const QByteArray& head)
 {
     m_requests[path] += 1;
+    if (m_stalled.contains(path))
+        return;
     const auto found = m_contents.constFind(path);
     if (found == m_contents.constEnd()) {
         socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

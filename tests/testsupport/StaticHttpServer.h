@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -17,6 +18,8 @@ public:
 
     bool start(); // on a free port
     void setContents(const QByteArray& path, const QByteArray& body, const QByteArray& contentType);
+    // Requests for the path get no answer at all: a stream that never opens.
+    void setStalled(const QByteArray& path) { m_stalled.insert(path); }
     QUrl url(const QByteArray& path) const;
     // How many requests asked for the path so far.
     int requestCount(const QByteArray& path) const { return m_requests.value(path); }
@@ -32,4 +35,5 @@ private:
     };
     QHash<QByteArray, Contents> m_contents;
     QHash<QByteArray, int> m_requests;
+    QSet<QByteArray> m_stalled;
 };

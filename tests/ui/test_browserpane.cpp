@@ -1,18 +1,23 @@
 #include "catalogue/ChannelList.h"
+#include "core/AppCore.h"
 #include "catalogue/FavoriteList.h"
 #include "core/Settings.h"
 #include "core/startfiles/StartFiles.h"
 #include "i18n/UiText.h"
 #include "playback/PlaybackController.h"
 #include "ui/BrowserPane.h"
+#include "ui/IconStrip.h"
+#include "ui/MainWindow.h"
 #include "ui/PlayerControlBar.h"
 #include "ui/VideoScreen.h"
 
+#include "ScriptedPrompt.h"
 #include "StaticHttpServer.h"
 #include "TempDataDir.h"
 #include "TestClip.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWindow>
 #include <QScreen>
 #include <QSignalSpy>
@@ -151,6 +156,7 @@ private Q_SLOTS:
         for (const char* path : { "/one.ts", "/two.ts", "/real.ts", "/vlc.ts" })
             m_server->setContents(path, bytes, "video/mp2t");
         m_server->setContents("/short.ts", bytes.left(bytes.size() / 10), "video/mp2t");
+        m_server->setStalled("/stalled.ts");
         m_texts.fillDefaults();
         m_catalogue.load("1|Clip One|" + clipUrl("/one.ts") + "|0|mp||Peru|News||0|0|0|0|0|0|0\n"
                 "2|Clip Two|" + clipUrl("/two.ts") + "|0|mp||Peru|News||0|0|0|0|0|0|0\n",
@@ -180,6 +186,10 @@ private Q_SLOTS:
         showPane();
         QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
         QSignalSpy started(m_pane.get(), &BrowserPane::videoStarted);
+        QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
+        const QPointer<QWindow> video = m_pane->videoScreen()->videoWindow();
+        const QPointer<QWindow> picture = m_pane->videoScreen()->pictureWindow();
+        const WId videoId = video->winId();
         QVERIFY(m_controller->watchRow(0));
         // While the stream opens: the playlist's first picture over the video.
         QCOMPARE(shownPicture(), dataFile("connecting.gif"));
@@ -194,9 +204,18 @@ private Q_SLOTS:
         QCOMPARE(m_list->rows()[0].highlighted, true);
         QCOMPARE(status.count(), 1);
         QCOMPARE(status.at(0).at(0).toByteArray(), QByteArray(" Now watching: Clip One"));
-        // The page stays the browser's document, in the data folder.
+        // The page becomes the browser's document, in the data folder, once the stream shows.
         QVERIFY(m_pane->currentPlayerPage().contains("<param name='URL' value='playlist.asx'>"));
-        QTRY_COMPARE(m_pane->pageView()->url(), QUrl::fromLocalFile(m_dir->path() + QLatin1Char('/')));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
+        QCOMPARE(m_pane->pageView()->url(), QUrl::fromLocalFile(m_dir->path() + QLatin1Char('/')));
+        // The browser's first page did not re-create the windows of the video and pictures.
+        QVERIFY(video);
+        QCOMPARE(video->winId(), videoId);
+        QVERIFY(showsPicture(screenshot(video.data())));
+        QVERIFY(picture);
+        QVERIFY(m_controller->watchAddress("mp", "http://127.0.0.1:9/none.ts"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(), dataFile("connecting_failed.gif"), StreamTimeoutMs);
+        QTRY_VERIFY(showsPicture(screenshot(picture.data())));
     }
 
     void realAndVlcObjectsPlayTheAddress_data()
@@ -239,10 +258,56 @@ private Q_SLOTS:
         if (address.startsWith('/'))
             address = clipUrl(address);
         showPane();
+        QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
+        const QPointer<QWindow> picture = m_pane->videoScreen()->pictureWindow();
         QVERIFY(m_controller->watchAddress("mp", address));
         QTRY_COMPARE_WITH_TIMEOUT(m_pane->engine().state(), MediaEngine::State::Failed, StreamTimeoutMs);
         QCOMPARE(shownPicture(), dataFile("connecting_failed.gif"));
         QVERIFY(m_pane->videoScreen()->findChild<QWidget*>(QStringLiteral("playerPictureContainer"))->isVisible());
+        // The browser's first page comes now, and leaves the picture's window alone.
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
+        QVERIFY(picture);
+        QTRY_VERIFY(showsPicture(screenshot(picture.data())));
+    }
+
+    // A stream that never opens: the page still becomes the browser's
+    // document, under the connecting picture, and nothing of the pane's
+    // windows is lost when the browser shows its first page.
+    void slowStreamKeepsTheConnectingPicture()
+    {
+        showPane();
+        QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
+        const QPointer<QWindow> picture = m_pane->videoScreen()->pictureWindow();
+        QVERIFY(m_controller->watchAddress("rp", clipUrl("/stalled.ts")));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
+        QCOMPARE(m_pane->engine().state(), MediaEngine::State::Connecting);
+        QCOMPARE(shownPicture(), dataFile("connecting.gif"));
+        QVERIFY(picture);
+        QTRY_VERIFY(!isBlack(screenshot(picture.data()))); // dark blue, mostly
+        m_pane->showStartPage(m_dir->path());
+        QCOMPARE(shownPicture(), QString());
+        QCOMPARE(m_pane->engine().state(), MediaEngine::State::Idle);
+    }
+
+    // The browser view's first page makes Qt compose the window with OpenGL.
+    // Had the window to be re-created for it, the windows of the video and
+    // the pictures would go with it, under a running animation.
+    void browserFirstPageWhileConnecting()
+    {
+        m_controller.reset();
+        m_pane = std::make_unique<BrowserPane>();
+        m_pane->resize(480, 360);
+        m_pane->show();
+        m_controller = std::make_unique<PlaybackController>(m_settings, m_texts, *m_list, *m_pane);
+        const QPointer<QWindow> picture = m_pane->videoScreen()->pictureWindow();
+        QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
+        QVERIFY(m_controller->watchAddress("rp", clipUrl("/stalled.ts")));
+        m_pane->pageView()->setHtml(QStringLiteral("<p>first page</p>"));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
+        QVERIFY(picture);
+        QTRY_VERIFY(!isBlack(screenshot(picture.data()))); // the connecting picture, dark blue mostly
+        m_pane->showStartPage(m_dir->path());
+        QCOMPARE(shownPicture(), QString());
     }
 
     void streamEndShowsTheFailedPicture()
@@ -406,6 +471,38 @@ private Q_SLOTS:
         QVERIFY(!button("stopButton")->isEnabled());
         QTest::mouseClick(button("playPauseButton"), Qt::LeftButton);
         QCOMPARE(engine.played, (QList<QByteArray> { "mms://h/a", "mms://h/a" }));
+    }
+
+    // In the program the pane lives in the main window, which moves it when
+    // the panel mode changes; the stream keeps its window throughout.
+    void playsInsideTheMainWindow()
+    {
+        ScriptedPrompt prompt;
+        AppCore core(prompt);
+        core.startUp({ QStringLiteral("/portable") }, m_dir->filePath(QStringLiteral("telvoran")));
+        const IconStrip icons;
+        auto* pane = new BrowserPane;
+        MainWindow window(core, icons, pane);
+        window.showAtStart();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy loaded(pane->pageView(), &QWebEngineView::loadFinished);
+        pane->showStartPage(core.dataDirectory());
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
+
+        PlaybackController controller(core.settings(), core.texts(), core.channelList(), *pane);
+        QVERIFY(controller.watchAddress("mp", clipUrl("/one.ts")));
+        QWindow* video = pane->videoScreen()->videoWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(screenshot(video)), StreamTimeoutMs);
+        QCOMPARE(pane->videoScreen()->size(), QSize(340, 350 - PlayerControlBar::BarHeight));
+
+        const WId videoId = video->winId();
+        window.switchPanelMode();
+        window.resize(window.width() - 1, window.height());
+        QTRY_COMPARE(pane->width(), 599 - 200 - 30); // the hideable layout
+        QCOMPARE(video->winId(), videoId);
+        QCOMPARE(pane->engine().state(), MediaEngine::State::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(screenshot(video)), StreamTimeoutMs);
+        core.shutDown(window.snapshot());
     }
 
     void emptyPageStaysBlack()

@@ -22,17 +22,16 @@ constexpr std::array<libvlc_event_e, 7> WatchedEvents {
 VlcEngine::VlcEngine(QObject* parent)
     : MediaEngine(parent)
 {
+    // A player being stopped must not keep the next spare from being made.
+    m_worker.setMaxThreadCount(2);
 }
 
 VlcEngine::~VlcEngine()
 {
-    if (m_player) {
-        // Once detached no callback runs any more: libVLC calls them under
-        // the lock that detaching takes.
-        attachEvents(false);
-        libvlc_media_player_stop(m_player);
-        libvlc_media_player_release(m_player);
-    }
+    retirePlayer();
+    m_worker.waitForDone();
+    if (m_spare)
+        libvlc_media_player_release(m_spare);
     if (m_instance)
         libvlc_release(m_instance);
 }
@@ -45,26 +44,53 @@ QList<QByteArray> VlcEngine::instanceOptions()
         QByteArrayLiteral("--quiet") };
 }
 
-bool VlcEngine::ensurePlayer()
+bool VlcEngine::ensureInstance()
 {
-    if (m_player)
+    if (m_instance)
         return true;
-    if (!m_instance) {
-        const QList<QByteArray> options = instanceOptions();
-        std::vector<const char*> argv;
-        for (const QByteArray& option : options)
-            argv.push_back(option.constData());
-        m_instance = libvlc_new(int(argv.size()), argv.data());
-        if (!m_instance)
-            return false;
+    const QList<QByteArray> options = instanceOptions();
+    std::vector<const char*> argv;
+    for (const QByteArray& option : options)
+        argv.push_back(option.constData());
+    m_instance = libvlc_new(int(argv.size()), argv.data());
+    if (!m_instance)
+        return false;
+    prepareSparePlayer();
+    return true;
+}
+
+void VlcEngine::prepareSparePlayer()
+{
+    libvlc_instance_t* instance = m_instance;
+    m_worker.start([this, instance] {
+        libvlc_media_player_t* player = libvlc_media_player_new(instance);
+        if (!player)
+            return;
+        const QMutexLocker lock(&m_spareLock);
+        if (m_spare)
+            libvlc_media_player_release(player);
+        else
+            m_spare = player;
+    });
+}
+
+bool VlcEngine::takePlayer()
+{
+    {
+        const QMutexLocker lock(&m_spareLock);
+        m_player = m_spare;
+        m_spare = nullptr;
     }
-    m_player = libvlc_media_player_new(m_instance);
+    if (!m_player)
+        m_player = libvlc_media_player_new(m_instance);
     if (!m_player)
         return false;
+    prepareSparePlayer();
     // Mouse and keys stay with the pane, which owns double-click and F11.
     libvlc_video_set_mouse_input(m_player, 0);
     libvlc_video_set_key_input(m_player, 0);
     attachEvents(true);
+    applyAudio();
     return true;
 }
 
@@ -130,23 +156,30 @@ void VlcEngine::setVideoWindow(quintptr windowId)
     m_window = windowId;
 }
 
-void VlcEngine::stopPlayer()
+void VlcEngine::retirePlayer()
 {
     if (!m_player)
         return;
-    libvlc_media_player_stop(m_player);
-    // Reports queued before the stop now belong to an old stream.
+    // Once detached no callback runs any more: libVLC calls them under the
+    // lock that detaching takes. Reports already queued are now stale.
+    attachEvents(false);
     ++m_stream;
     setHasVideo(false);
+    libvlc_media_player_t* player = m_player;
+    m_player = nullptr;
+    m_worker.start([player] {
+        libvlc_media_player_stop(player);
+        libvlc_media_player_release(player);
+    });
 }
 
 void VlcEngine::play(const QByteArray& address)
 {
-    if (!ensurePlayer()) {
+    retirePlayer();
+    if (!ensureInstance() || !takePlayer()) {
         setState(State::Failed);
         return;
     }
-    stopPlayer();
     libvlc_media_t* media = libvlc_media_new_location(m_instance, address.constData());
     if (!media) {
         setState(State::Failed);
@@ -162,7 +195,7 @@ void VlcEngine::play(const QByteArray& address)
 
 void VlcEngine::stop()
 {
-    stopPlayer();
+    retirePlayer();
     setState(State::Idle);
 }
 

@@ -2,6 +2,9 @@
 
 #include "playback/MediaEngine.h"
 
+#include <QMutex>
+#include <QThreadPool>
+
 #include <atomic>
 
 struct libvlc_event_t;
@@ -11,6 +14,12 @@ struct libvlc_media_player_t;
 // The media engine on libVLC 3. libVLC reports from its own threads; each
 // report is only queued to this object's thread, where it is checked
 // against the current stream and turned into a state.
+//
+// Each stream gets a player of its own. Stopping a stream that has only just
+// started blocks for most of a second, so an old player is stopped and
+// released on a worker thread while the next stream already opens. The same
+// thread keeps a fresh player ready, since making one (with its audio
+// output) takes a while too.
 class VlcEngine : public MediaEngine
 {
     Q_OBJECT
@@ -32,13 +41,18 @@ public:
 private:
     static void onEvent(const libvlc_event_t* event, void* engine);
     void handleEvent(quint64 stream, int type, int videoOutputs);
-    bool ensurePlayer();
+    bool ensureInstance();
+    bool takePlayer();
+    void prepareSparePlayer();
     void attachEvents(bool attach);
-    void stopPlayer();
+    void retirePlayer();
     void applyAudio();
 
     libvlc_instance_t* m_instance = nullptr;
     libvlc_media_player_t* m_player = nullptr;
+    QThreadPool m_worker;
+    QMutex m_spareLock;
+    libvlc_media_player_t* m_spare = nullptr; // guarded by m_spareLock
     quintptr m_window = 0;
     int m_volume = 100;
     bool m_muted = false;
