@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    g++ cmake ninja-build pkg-config
+    g++ cmake ninja-build pkg-config libsodium-dev
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
     fonts-dejavu-core
     # libVLC plays the streams; without the video outputs it decodes and shows nothing.

@@ -1,6 +1,12 @@
+#include "archive/ArchiveClient.h"
+#include "archive/HttpTransport.h"
 #include "core/AppCore.h"
+#include "core/Clock.h"
+#include "core/ServerAddresses.h"
 #include "playback/PlaybackController.h"
+#include "ui/ArchiveActions.h"
 #include "ui/BrowserPane.h"
+#include "ui/CommandDispatcher.h"
 #include "ui/DisplayText.h"
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
@@ -8,7 +14,6 @@
 
 #include <QApplication>
 #include <QStatusBar>
-#include <QTreeView>
 
 int main(int argc, char* argv[])
 {
@@ -19,20 +24,32 @@ int main(int argc, char* argv[])
     MessageBoxPrompt prompt;
     AppCore core(prompt);
     core.startUp(app.arguments().mid(1), QCoreApplication::applicationFilePath());
+    HttpTransport transport(prompt, core.texts());
+    const Clock clock;
+    // Also answers the start-up question about an empty catalogue.
+    ArchiveClient archive(core, transport, ServerAddresses::current(), clock);
 
     const IconStrip icons;
     auto* browser = new BrowserPane;
     MainWindow window(core, icons, browser);
     prompt.setParentWidget(&window);
-    PlaybackController playback(core.settings(), core.texts(), core.channelList(), *browser);
+    auto* dispatcher = new CommandDispatcher(core, window, icons); // owned by the window
+    ArchiveActions archiveActions(core, archive, &window);
+    CommandDispatcher::Hooks& hooks = dispatcher->hooks();
+    hooks.updateChannelList = [&archiveActions] { archiveActions.updateChannelList(); };
+    hooks.reloadAfterAdultChange = [&archiveActions] { archiveActions.reloadAfterAdultChange(); };
+    hooks.rateChannel = [&archiveActions](qsizetype row, int rating) { archiveActions.rateChannel(row, rating); };
+    hooks.flagChannel = [&archiveActions](qsizetype row, FlagState state) { archiveActions.flagChannel(row, state); };
+    hooks.submitChannel = [&archiveActions] { archiveActions.submitButtonPressed(); };
+    hooks.correctChannel = [&archiveActions](qsizetype row) { archiveActions.openSubmissionWindow(row); };
+    hooks.viewUpdates = [&archiveActions](qsizetype row) { archiveActions.openCorrectionsViewer(row); };
+    archiveActions.setUrlOpener(hooks.openUrl);
+    PlaybackController playback(core.settings(), core.texts(), core.channelList(), *browser, &clock);
     QObject::connect(&playback, &PlaybackController::statusTextChanged, &window,
         [&window](const QByteArray& text) { window.statusBar()->showMessage(displayText(text)); });
-    // Enter and a double click on a row; the command dispatch takes this over.
-    QObject::connect(window.channelView(), &QTreeView::activated, &playback,
-        [&playback](const QModelIndex& index) { playback.watchRow(index.row()); });
-    QObject::connect(&window, &MainWindow::commandTriggered, &window, [&window](int command) {
-        if (command == 2) // Exit
-            window.close();
+    hooks.watchRow = [&playback](qsizetype row) { playback.watchRow(row); };
+    archiveActions.setWatchFunction([&playback](const QByteArray& mediaType, const QByteArray& address) {
+        return playback.watchAddress(mediaType, address);
     });
     // Queued, so that a close that arrives while start-up still runs ends the
     // event loop once it has started instead of being lost before it.

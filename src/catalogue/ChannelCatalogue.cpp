@@ -192,6 +192,13 @@ void ChannelCatalogue::append(const Channel& channel)
     m_records.push_back(recordFor(channel));
 }
 
+void ChannelCatalogue::insert(qsizetype index, const Channel& channel)
+{
+    Q_ASSERT(index >= 0 && index <= size());
+    m_idLookupValid = false;
+    m_records.insert(m_records.begin() + index, recordFor(channel));
+}
+
 void ChannelCatalogue::replace(qsizetype index, const Channel& channel)
 {
     m_idLookupValid = false;

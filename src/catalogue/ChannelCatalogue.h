@@ -59,6 +59,8 @@ public:
 
     Channel channel(qsizetype index) const;
     void append(const Channel& channel);
+    // Places the channel at index; the records from there on move up by one.
+    void insert(qsizetype index, const Channel& channel);
     void replace(qsizetype index, const Channel& channel);
 
     // Index of the first channel whose id equals the given text exactly, or -1.

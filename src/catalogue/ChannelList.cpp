@@ -215,3 +215,44 @@ void ChannelList::markWatched(qsizetype row)
     m_watchedChannelId = m_catalogue.numericId(m_rows[size_t(row)].channel);
     Q_EMIT allRowsChanged();
 }
+
+void ChannelList::insertChannel(qsizetype catalogueIndex, const Channel& channel)
+{
+    waitForListFill();
+    m_catalogue.insert(catalogueIndex, channel);
+    for (ShownRow& row : m_rows) {
+        if (row.channel >= quint64(catalogueIndex))
+            ++row.channel;
+    }
+}
+
+void ChannelList::appendRow(qsizetype catalogueIndex)
+{
+    waitForListFill();
+    const int row = int(rowCount());
+    Q_EMIT rowAboutToBeInserted(row);
+    m_rows.push_back(ShownRow { quint32(catalogueIndex), -1, false });
+    Q_EMIT rowInserted(row);
+}
+
+void ChannelList::replaceRow(qsizetype row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    m_rows[size_t(row)].highlighted = false;
+    Q_EMIT rowChanged(int(row));
+}
+
+void ChannelList::reinsertRow(qsizetype row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    ShownRow shown = m_rows[size_t(row)];
+    shown.highlighted = false;
+    Q_EMIT rowAboutToBeRemoved(int(row));
+    m_rows.erase(m_rows.begin() + row);
+    Q_EMIT rowRemoved(int(row));
+    Q_EMIT rowAboutToBeInserted(int(row));
+    m_rows.insert(m_rows.begin() + row, shown);
+    Q_EMIT rowInserted(int(row));
+}

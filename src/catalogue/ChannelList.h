@@ -66,6 +66,17 @@ public:
     void removeFavoriteRow(qsizetype row);
     void refreshRow(qsizetype row) { Q_EMIT rowChanged(int(row)); }
 
+    // Adds a channel to the catalogue at catalogueIndex; rows keep pointing
+    // at the channels they showed.
+    void insertChannel(qsizetype catalogueIndex, const Channel& channel);
+    // A row for the channel at the end of the list, whichever entry is shown.
+    void appendRow(qsizetype catalogueIndex);
+    // Shows a row again after its channel changed, as a newly added row
+    // (without the watched highlight). replaceRow keeps the row selected;
+    // reinsertRow removes and inserts it, so it loses the selection.
+    void replaceRow(qsizetype row);
+    void reinsertRow(qsizetype row);
+
     qint32 watchedChannelId() const { return m_watchedChannelId; }
     // The played row turns green and every other row goes back to normal.
     void markWatched(qsizetype row);
@@ -76,6 +87,8 @@ Q_SIGNALS:
     void rowsReset();
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
     void rowChanged(int row);
     void allRowsChanged();
     void statusTextChanged(const QByteArray& text);

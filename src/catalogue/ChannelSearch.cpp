@@ -34,14 +34,19 @@ bool nameMatches(QByteArrayView name, QByteArrayView text)
 {
     if (text.isEmpty())
         return true;
-    // A word starts at the beginning and right after every space.
+    // The whole name first: only there can a text with spaces match.
+    if (matchesAt(name.data(), name.size(), text))
+        return true;
+    // Then each word on its own; a word ends at the next space.
     const unsigned char first = folded(text[0]);
     const char* const begin = name.data();
-    const qsizetype last = name.size() - text.size();
-    for (qsizetype i = 0; i <= last; ++i) {
-        if ((i == 0 || begin[i - 1] == ' ') && folded(begin[i]) == first
-            && matchesAt(begin + i, name.size() - i, text))
+    qsizetype wordStart = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && begin[i] != ' ')
+            continue;
+        if (wordStart < i && folded(begin[wordStart]) == first && matchesAt(begin + wordStart, i - wordStart, text))
             return true;
+        wordStart = i + 1;
     }
     return false;
 }
@@ -59,4 +64,21 @@ qsizetype findMatchingRow(const ChannelList& list, QByteArrayView text, qsizetyp
             return row;
     }
     return -1;
+}
+
+qsizetype ChannelSearch::search(const ChannelList& list, const QByteArray& text)
+{
+    m_text = text;
+    const qsizetype row = findMatchingRow(list, m_text, 0);
+    if (row >= 0)
+        m_lastMatch = row;
+    return row;
+}
+
+qsizetype ChannelSearch::findNext(const ChannelList& list)
+{
+    const bool restart = m_lastMatch < 0 || m_lastMatch >= list.rowCount();
+    const qsizetype row = findMatchingRow(list, m_text, restart ? 0 : m_lastMatch + 1);
+    m_lastMatch = row;
+    return row;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 class ChannelList;
@@ -11,3 +12,24 @@ bool nameMatches(QByteArrayView name, QByteArrayView text);
 
 // The first row at or after `from` whose channel name matches, or -1.
 qsizetype findMatchingRow(const ChannelList& list, QByteArrayView text, qsizetype from);
+
+// Search and Find next over the rows of the current view. The search text
+// and the last match survive refills, sorts and reloads: Find next goes on
+// from the same row index in whatever rows are shown then.
+class ChannelSearch
+{
+public:
+    // The first matching row, or -1 (the last match stays where it was).
+    qsizetype search(const ChannelList& list, const QByteArray& text);
+    // The next matching row after the last match, or -1 when there is none
+    // below it; the search then starts again from the top.
+    qsizetype findNext(const ChannelList& list);
+
+    const QByteArray& searchText() const { return m_text; }
+    // -1 once Find next has wrapped around.
+    qsizetype lastMatchIndex() const { return m_lastMatch; }
+
+private:
+    QByteArray m_text;
+    qsizetype m_lastMatch = 0;
+};

@@ -2,15 +2,19 @@
 
 #include "catalogue/ChannelFile.h"
 #include "core/startfiles/StartFiles.h"
+#include "update/UpdateFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 namespace {
 constexpr int WarningTitle = 75;
 constexpr int InfoTitle = 76;
 constexpr int NoChannelsQuestion = 84;
 constexpr int FavoritesNotSaved = 89;
+constexpr int UpdatedText = 81;
+constexpr int UpdateFailedText = 82;
 
 QString directoryOf(const QString& filePath)
 {
@@ -39,7 +43,22 @@ void AppCore::startUp(const QStringList& arguments, const QString& programFilePa
         m_programDirectory = directoryOf(m_commandLine.replacedProgram);
     if (applyLanguageFile(m_texts, m_settings.Language, m_programDirectory) == LanguageResult::FileMissing)
         m_prompt.showMessage(MessageIcon::Warning, LanguageFileWarningTitle, LanguageFileWarningText);
+    if (m_commandLine.update)
+        completeUpdate();
     writeStartFiles(m_dataDirectory);
+}
+
+void AppCore::completeUpdate()
+{
+    QThread::msleep(quint32(m_updateWaitMs)); // the old program is still ending
+    const bool replaced = !m_commandLine.replacedProgram.isEmpty()
+        && replaceProgramFile(QDir::current().filePath(QStringLiteral("Update.exe")), m_commandLine.replacedProgram);
+    if (replaced)
+        m_prompt.showMessage(MessageIcon::Information, m_texts[InfoTitle], m_texts[UpdatedText]);
+    else
+        m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[UpdateFailedText]);
+    // The start page shows the version, so the new program always writes its own.
+    rewriteStartPage(m_dataDirectory);
 }
 
 void AppCore::loadFavorites()

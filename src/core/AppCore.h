@@ -50,10 +50,15 @@ public:
     void setCatalogueChanged() { m_catalogueChanged = true; }
     bool isCatalogueChanged() const { return m_catalogueChanged; }
 
+    // How long a program started by an update waits for the old one to end.
+    void setUpdateWait(int milliseconds) { m_updateWaitMs = milliseconds; }
+
     // Filled by the archive client: downloads a fresh channels.dat.
     std::function<bool()> downloadChannelList = [] { return false; };
 
 private:
+    void completeUpdate();
+
     UserPrompt& m_prompt;
     Settings m_settings;
     UiText m_texts;
@@ -64,4 +69,5 @@ private:
     QString m_dataDirectory;
     QString m_programDirectory;
     bool m_catalogueChanged = false;
+    int m_updateWaitMs = 1000;
 };

@@ -20,6 +20,8 @@ ChannelTableModel::ChannelTableModel(const ChannelList& list, const UiText& text
     });
     connect(&list, &ChannelList::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
     connect(&list, &ChannelList::rowRemoved, this, [this] { endRemoveRows(); });
+    connect(&list, &ChannelList::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(&list, &ChannelList::rowInserted, this, [this] { endInsertRows(); });
     connect(&list, &ChannelList::rowChanged, this, [this](int row) {
         Q_EMIT dataChanged(index(row, 0), index(row, ChannelList::ColumnCount - 1));
     });

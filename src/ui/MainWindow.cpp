@@ -5,6 +5,7 @@
 #include "MainLayout.h"
 #include "MainMenus.h"
 #include "PaneSplitter.h"
+#include "PlainLabel.h"
 #include "core/AppCore.h"
 
 #include <QCloseEvent>
@@ -42,6 +43,11 @@ MainWindow::MainWindow(AppCore& core, const IconStrip& icons, QWidget* browserPa
     connect(m_menus, &MainMenus::commandTriggered, this, &MainWindow::commandTriggered);
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->setSizeGripEnabled(false);
+    // A field of its own: temporary messages, such as the tips of menu
+    // entries, must not wipe the channel count.
+    m_statusText = plainLabel({}, statusBar());
+    m_statusText->setObjectName(QStringLiteral("statusText"));
+    statusBar()->addWidget(m_statusText, 1);
 
     const int W = m_settings.Width;
     const int H = m_settings.Height;
@@ -59,7 +65,7 @@ MainWindow::MainWindow(AppCore& core, const IconStrip& icons, QWidget* browserPa
 
     ChannelList& list = core.channelList();
     connect(&list, &ChannelList::statusTextChanged, this,
-        [this](const QByteArray& text) { statusBar()->showMessage(displayText(text)); });
+        [this](const QByteArray& text) { setStatusText(displayText(text)); });
     connect(&list, &ChannelList::selectorReset, this, &MainWindow::refillSelector);
     refillSelector();
 }
@@ -255,4 +261,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
     }
     event->accept();
     Q_EMIT closed();
+}
+
+QString MainWindow::statusText() const
+{
+    return m_statusText->text();
+}
+
+void MainWindow::setStatusText(const QString& text)
+{
+    m_statusText->setText(text);
 }

@@ -10,6 +10,7 @@ class IconStrip;
 class MainMenus;
 class PaneSplitter;
 class QComboBox;
+class QLabel;
 class QPushButton;
 class QTreeView;
 
@@ -46,6 +47,9 @@ public:
     QPushButton* toggleButton() const { return m_toggle; }
     PaneSplitter* splitter() const { return m_splitter; }
     MainMenus* menus() const { return m_menus; }
+    // The status bar's one text field.
+    QString statusText() const;
+    void setStatusText(const QString& text);
     // The area below the menu bar, in which the layout formulas place the controls.
     QWidget* canvas() const { return m_canvas; }
 
@@ -80,6 +84,7 @@ private:
     QPushButton* m_submitButton = nullptr;
     QPushButton* m_filterButton = nullptr;
     QPushButton* m_toggle = nullptr;
+    QLabel* m_statusText = nullptr;
     PaneSplitter* m_splitter = nullptr;
     ChannelTableModel* m_model = nullptr;
     MainMenus* m_menus = nullptr;

@@ -2,11 +2,16 @@
 
 #include "DisplayText.h"
 
+#include <QInputDialog>
+#include <QLabel>
+
 #include <deque>
 
 namespace {
 std::deque<QMessageBox::StandardButton> nextAnswers;
+std::optional<QMessageBox::StandardButton> autoAnswer;
 std::optional<MessageBox::Shown> lastShownBox;
+std::deque<std::optional<QString>> nextTextAnswers;
 
 QMessageBox::Icon qtIcon(MessageIcon icon)
 {
@@ -29,6 +34,8 @@ QMessageBox::StandardButton MessageBox::exec(QWidget* parent, MessageIcon icon, 
         nextAnswers.pop_front();
         return answer;
     }
+    if (autoAnswer)
+        return *autoAnswer;
     QMessageBox box(qtIcon(icon), lastShownBox->title, lastShownBox->text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("messageBox"));
@@ -43,6 +50,11 @@ void MessageBox::show(QWidget* parent, MessageIcon icon, const QByteArray& title
 bool MessageBox::askYesNo(QWidget* parent, MessageIcon icon, const QByteArray& title, const QByteArray& text)
 {
     return exec(parent, icon, title, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void MessageBox::setAutoAnswer(std::optional<QMessageBox::StandardButton> answer)
+{
+    autoAnswer = answer;
 }
 
 void MessageBox::setNextAnswer(QMessageBox::StandardButton answer)
@@ -68,4 +80,29 @@ void MessageBoxPrompt::showMessage(MessageIcon icon, const QByteArray& title, co
 bool MessageBoxPrompt::askYesNo(MessageIcon icon, const QByteArray& title, const QByteArray& text)
 {
     return MessageBox::askYesNo(m_parent, icon, title, text);
+}
+
+std::optional<QString> MessageBox::askText(QWidget* parent, const QByteArray& title, const QByteArray& label)
+{
+    lastShownBox = Shown { MessageIcon::Question, displayText(title), displayText(label) };
+    if (!nextTextAnswers.empty()) {
+        const std::optional<QString> answer = nextTextAnswers.front();
+        nextTextAnswers.pop_front();
+        return answer;
+    }
+    QInputDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("textInput"));
+    dialog.setWindowTitle(lastShownBox->title);
+    dialog.setLabelText(lastShownBox->text);
+    dialog.setInputMode(QInputDialog::TextInput);
+    for (QLabel* label : dialog.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+void MessageBox::setNextTextAnswer(const std::optional<QString>& answer)
+{
+    nextTextAnswers.push_back(answer);
 }

@@ -20,6 +20,14 @@ public:
     // Queues the answer of the next box: it is recorded instead of shown and
     // closes at once with that answer (Yes/No for questions, Ok otherwise).
     static void setNextAnswer(QMessageBox::StandardButton answer);
+    // With no queued answer, every box is recorded and answered with this
+    // one instead of shown, so an unexpected box cannot hang a test.
+    static void setAutoAnswer(std::optional<QMessageBox::StandardButton> answer);
+
+    // A one-line text input; nullopt when cancelled. Tests queue the answer
+    // (nullopt for a cancel) instead of typing it.
+    static std::optional<QString> askText(QWidget* parent, const QByteArray& title, const QByteArray& label);
+    static void setNextTextAnswer(const std::optional<QString>& answer);
     struct Shown
     {
         MessageIcon icon;

@@ -5,6 +5,10 @@ ToolDialog::ToolDialog(QWidget* owner, const QString& title, const QSize& innerS
           Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | (closeBox ? Qt::WindowCloseButtonHint : Qt::Widget))
 {
     setWindowTitle(title);
+    // The layouts are exact pixel places made for a small dialog font.
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    setFont(small);
     setFixedSize(innerSize);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);

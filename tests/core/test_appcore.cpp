@@ -159,6 +159,43 @@ private Q_SLOTS:
         QCOMPARE(core.texts()[0], QByteArray("File"));
     }
 
+    void updateStartReplacesTheOldProgram_data()
+    {
+        QTest::addColumn<bool>("oldProgramExists");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("replaced") << true << QByteArray("Program was updated successfully!");
+        QTest::newRow("old program missing") << false << QByteArray("Error while updating!");
+    }
+    void updateStartReplacesTheOldProgram()
+    {
+        QFETCH(bool, oldProgramExists);
+        QFETCH(QByteArray, message);
+        TempDataDir dir;
+        QTemporaryDir install;
+        const QString oldProgram = install.filePath(QStringLiteral("telvoran"));
+        if (oldProgramExists) {
+            QFile file(oldProgram);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("old program");
+        }
+        dir.writeFile(QStringLiteral("portable.txt"), {});
+        dir.writeFile(QStringLiteral("Update.exe"), "new program");
+        dir.writeFile(QStringLiteral("start.html"), "edited");
+        ScriptedPrompt prompt;
+        AppCore core(prompt);
+        core.setUpdateWait(0);
+        core.startUp({ QStringLiteral("update"), oldProgram }, dir.filePath(QStringLiteral("Update.exe")));
+        QCOMPARE(prompt.messages.size(), 1);
+        QCOMPARE(prompt.messages[0].text, message);
+        QCOMPARE(dir.readFile(QStringLiteral("start.html")), startFileBytes(QStringLiteral("start.html")));
+        QCOMPARE(dir.exists(QStringLiteral("Update.exe")), !oldProgramExists);
+        if (oldProgramExists) {
+            QFile replaced(oldProgram);
+            QVERIFY(replaced.open(QIODevice::ReadOnly));
+            QCOMPARE(replaced.readAll(), QByteArray("new program"));
+        }
+    }
+
     void updateStartLooksForLanguagesBesideTheReplacedProgram()
     {
         TempDataDir dir;
@@ -172,9 +209,11 @@ private Q_SLOTS:
         dir.writeFile(QStringLiteral("config.ini"), "[Settings]\r\nLanguage = Test\r\n");
         ScriptedPrompt prompt;
         AppCore core(prompt);
+        core.setUpdateWait(0);
         core.startUp({ QStringLiteral("update"), oldInstall.filePath(QStringLiteral("telvoran")) },
             dir.filePath(QStringLiteral("Update")));
-        QVERIFY(prompt.messages.isEmpty());
+        QCOMPARE(prompt.messages.size(), 1); // no language warning; only the failed replacement
+        QCOMPARE(prompt.messages[0].text, QByteArray("Error while updating!"));
         QCOMPARE(core.texts()[0], QByteArray("Datei"));
     }
 };

@@ -17,6 +17,25 @@ struct DisplayHandle
     }
 };
 
+qint64 pidOf(Display* display, Window window)
+{
+    const Atom netPid = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    qint64 pid = -1;
+    if (XGetWindowProperty(display, window, netPid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data)
+            == Success
+        && data) {
+        if (count == 1 && format == 32)
+            pid = qint64(*reinterpret_cast<const unsigned long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
 QString titleOf(Display* display, Window window)
 {
     const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
@@ -36,7 +55,7 @@ QString titleOf(Display* display, Window window)
     return title;
 }
 
-Window findIn(Display* display, Window parent, const QString& title)
+Window findIn(Display* display, Window parent, const QString& title, qint64 pid)
 {
     Window root = 0;
     Window parentOut = 0;
@@ -46,10 +65,10 @@ Window findIn(Display* display, Window parent, const QString& title)
         return 0;
     Window found = 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
-        if (titleOf(display, children[i]) == title)
+        if (titleOf(display, children[i]) == title && pidOf(display, children[i]) == pid)
             found = children[i];
         else
-            found = findIn(display, children[i], title);
+            found = findIn(display, children[i], title, pid);
     }
     if (children)
         XFree(children);
@@ -57,10 +76,10 @@ Window findIn(Display* display, Window parent, const QString& title)
 }
 }
 
-unsigned long X11Window::find(const QString& title)
+unsigned long X11Window::find(const QString& title, qint64 pid)
 {
     DisplayHandle handle;
-    return handle.display ? findIn(handle.display, DefaultRootWindow(handle.display), title) : 0;
+    return handle.display ? findIn(handle.display, DefaultRootWindow(handle.display), title, pid) : 0;
 }
 
 bool X11Window::requestClose(unsigned long window)

@@ -1,12 +1,7 @@
-#include "catalogue/ChannelFile.h"
-#include "core/AppCore.h"
-#include "ui/IconStrip.h"
-#include "ui/MainWindow.h"
+#include "MainWindowFixture.h"
 #include "ui/PaneSplitter.h"
 
-#include "ScriptedPrompt.h"
-#include "TempDataDir.h"
-
+#include <QAbstractItemModelTester>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -16,14 +11,6 @@
 #include <QTreeView>
 
 namespace {
-QByteArray fixtureChannels()
-{
-    return "1|Zeta|u|100|mp||Peru|News|c|2|0|0|0|0|0|0\n"
-           "2|alpha|u|300|mp||Chile|Music|b|-4|0|3|0|0|0|0\n"
-           "3|Beta|u|200|mp||Peru|Sports|a|4|0|0|0|2|0|0\n"
-           "4|Gamma|u|50|mp||Peru|News|d|0|0|0|0|0|0|6\n";
-}
-
 // A rectangle in the coordinates of the area below the menu bar.
 QRect placeOf(const QWidget* widget, const MainWindow& window)
 {
@@ -35,36 +22,29 @@ class TestMainWindow : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<TempDataDir> m_dir;
-    std::unique_ptr<ScriptedPrompt> m_prompt;
-    std::unique_ptr<AppCore> m_core;
-    std::unique_ptr<IconStrip> m_icons;
-    std::unique_ptr<MainWindow> m_window;
+    MainWindowFixture m_fixture;
+    MainWindow* m_window = nullptr;
+    AppCore* m_core = nullptr;
+    TempDataDir* m_dir = nullptr;
 
-    void start(const QByteArray& config, bool withChannels = true)
+    void start(const QByteArray& config)
     {
-        m_dir = std::make_unique<TempDataDir>();
-        m_dir->writeFile(QStringLiteral("config.ini"), config);
-        if (withChannels)
-            m_dir->writeFile(QStringLiteral("channels.dat"), scrambled(fixtureChannels()));
-        m_prompt = std::make_unique<ScriptedPrompt>();
-        m_core = std::make_unique<AppCore>(*m_prompt);
-        m_core->startUp({ QStringLiteral("/portable") }, m_dir->filePath(QStringLiteral("telvoran")));
-        m_window = std::make_unique<MainWindow>(*m_core, *m_icons, new QWidget);
-        m_window->showAtStart();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_core->loadFavorites();
-        m_core->loadChannelFile();
+        QVERIFY(m_fixture.start(config, fixtureChannels()));
+        m_window = m_fixture.window.get();
+        m_core = m_fixture.core.get();
+        m_dir = m_fixture.dir.get();
+    }
+
+    static QByteArray fixtureChannels()
+    {
+        return "1|Zeta|u|100|mp||Peru|News|c|2|0|0|0|0|0|0\n"
+               "2|alpha|u|300|mp||Chile|Music|b|-4|0|3|0|0|0|0\n"
+               "3|Beta|u|200|mp||Peru|Sports|a|4|0|0|0|2|0|0\n"
+               "4|Gamma|u|50|mp||Peru|News|d|0|0|0|0|0|0|6\n";
     }
 
 private Q_SLOTS:
-    void initTestCase() { m_icons = std::make_unique<IconStrip>(); }
-    void cleanup()
-    {
-        m_window.reset();
-        m_core.reset();
-        m_dir.reset();
-    }
+    void cleanup() { m_fixture.reset(); }
 
     void resizeableDefaults()
     {
@@ -83,7 +63,7 @@ private Q_SLOTS:
         const QHeaderView* header = m_window->channelView()->header();
         QCOMPARE(header->sectionSize(0), 80);
         QCOMPARE(header->sectionSize(4), 180);
-        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 4 channels shown, 0 filtered"));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 4 channels shown, 0 filtered"));
     }
 
     void hideableDefaultsAndToggle()
@@ -174,11 +154,12 @@ private Q_SLOTS:
     void selectorFillsAndFilters()
     {
         start("[Filter]\r\nSpam = 1\r\n");
+        QAbstractItemModelTester tester(m_window->channelView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QComboBox* selector = m_window->countrySelector();
         QCOMPARE(selector->count(), 4);
         QCOMPARE(selector->currentIndex(), 1);
         QCOMPARE(m_window->channelView()->model()->rowCount(), 3);
-        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 3 channels shown, 1 filtered"));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 3 channels shown, 1 filtered"));
 
         selector->setFocus();
         QTest::keyClick(selector, Qt::Key_Down); // Chile
@@ -186,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->channelView()->model()->rowCount(), 1);
         QCOMPARE(m_window->channelView()->model()->index(0, 0).data().toString(), QStringLiteral("alpha"));
         QTest::keyClick(selector, Qt::Key_Down); // Peru
-        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 2 channels shown, 1 filtered"));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 2 channels shown, 1 filtered"));
         QVERIFY(!m_window->channelView()->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     }
 
@@ -211,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(names().first(), QStringLiteral("alpha"));
         clickHeader(0);
         QCOMPARE(names(), (QStringList { QStringLiteral("Beta"), QStringLiteral("Gamma"), QStringLiteral("Zeta"), QStringLiteral("alpha") }));
-        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 4 channels shown, 0 filtered"));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 4 channels shown, 0 filtered"));
     }
 
     void watchedRowIsGreen()
@@ -242,7 +223,7 @@ private Q_SLOTS:
         start("[Misc]\r\nLastCountry = 40\r\n");
         QCOMPARE(m_window->countrySelector()->currentIndex(), -1);
         QCOMPARE(m_window->channelView()->model()->rowCount(), 0);
-        QCOMPARE(m_window->statusBar()->currentMessage(), QStringLiteral(" 0 channels shown, 0 filtered"));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 0 channels shown, 0 filtered"));
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include "TempDataDir.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -15,6 +16,28 @@ class TestProgram : public QObject
     Q_OBJECT
 
     static constexpr char Title[] = "Tavrin's Telvoran v1.1.0";
+
+    // Closes the window titled `title` of the program, retrying while the
+    // window is still being made; true once the program has ended when
+    // `untilFinished`, else once a close was sent.
+    static bool closeWindow(QProcess& program, const QString& title, bool untilFinished)
+    {
+        for (int attempt = 0; attempt < 120 && program.state() != QProcess::NotRunning; ++attempt) {
+            if (const unsigned long window = X11Window::find(title, program.processId())) {
+                X11Window::requestClose(window);
+                if (!untilFinished)
+                    return true;
+            }
+            program.waitForFinished(500);
+        }
+        return program.state() == QProcess::NotRunning;
+    }
+
+    static bool copyProgram(const QString& to)
+    {
+        return QFile::copy(QStringLiteral(TELVORAN_PROGRAM), to)
+            && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 
 private Q_SLOTS:
     void portableRunWritesItsFilesAtExit()
@@ -34,12 +57,7 @@ private Q_SLOTS:
 
         // The first native window is replaced once the browser pane joins it,
         // so keep asking whichever window carries the title until the program ends.
-        for (int attempt = 0; attempt < 120 && program.state() != QProcess::NotRunning; ++attempt) {
-            if (const unsigned long window = X11Window::find(QLatin1String(Title)))
-                X11Window::requestClose(window);
-            program.waitForFinished(500);
-        }
-        QCOMPARE(program.state(), QProcess::NotRunning);
+        QVERIFY(closeWindow(program, QLatin1String(Title), true));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
 
@@ -53,6 +71,55 @@ private Q_SLOTS:
             config.constData());
         QVERIFY2(config.contains("[Window]\r\nMaximized = 0\r\nWidth = 700\r\nHeight = 400\r\n"), config.constData());
         QVERIFY(config.endsWith("Weather = 1\r\nWeb TV = 1\r\n"));
+    }
+
+    void updateReplacesTheOldProgramFile()
+    {
+        TempDataDir dir;
+        QTemporaryDir install;
+        const QString oldProgram = install.filePath(QStringLiteral("telvoran"));
+        QFile old(oldProgram);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the old program");
+        old.close();
+        QFile::setPermissions(oldProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+        QVERIFY(copyProgram(dir.filePath(QStringLiteral("Update.exe"))));
+        QVERIFY(dir.writeFile(QStringLiteral("portable.txt"), {}));
+        QVERIFY(dir.writeFile(QStringLiteral("start.html"), "the page of the old version"));
+        QVERIFY(dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
+
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.start(dir.filePath(QStringLiteral("Update.exe")), { QStringLiteral("update"), oldProgram });
+        QVERIFY(program.waitForStarted());
+        QVERIFY(closeWindow(program, QStringLiteral("Info!"), false)); // "Program was updated successfully!"
+        QVERIFY(closeWindow(program, QLatin1String(Title), true));
+        QCOMPARE(program.exitCode(), 0);
+
+        QVERIFY(!dir.exists(QStringLiteral("Update.exe")));
+        QFile replaced(oldProgram);
+        QVERIFY(replaced.open(QIODevice::ReadOnly));
+        QFile built(QStringLiteral(TELVORAN_PROGRAM));
+        QVERIFY(built.open(QIODevice::ReadOnly));
+        QVERIFY(replaced.readAll() == built.readAll());
+        QVERIFY(QFileInfo(oldProgram).isExecutable());
+        QVERIFY(QFile::permissions(oldProgram) & QFile::ExeOther); // the old file's mode carries over
+        QCOMPARE(dir.readFile(QStringLiteral("start.html")), startFileBytes(QStringLiteral("start.html")));
+    }
+
+    void updateInAnotherLetterCaseStartsNormally()
+    {
+        TempDataDir dir;
+        QVERIFY(dir.writeFile(QStringLiteral("portable.txt"), {}));
+        QVERIFY(dir.writeFile(QStringLiteral("Update.exe"), "left alone"));
+        QVERIFY(dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.start(QStringLiteral(TELVORAN_PROGRAM), { QStringLiteral("Update"), dir.filePath(QStringLiteral("x")) });
+        QVERIFY(program.waitForStarted());
+        QVERIFY(closeWindow(program, QLatin1String(Title), true));
+        QCOMPARE(dir.readFile(QStringLiteral("Update.exe")), QByteArray("left alone"));
+        QVERIFY(dir.exists(QStringLiteral("config.ini")));
     }
 };
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "catalogue/Channel.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+
+struct Settings;
+
+// The requests of the channel archive server, built as pure functions so
+// that every byte that goes out can be checked without a server.
+namespace ArchiveRequests {
+
+inline constexpr char ChannelListPath[] = "/scripts/tv/get3.php";
+inline constexpr char RatePath[] = "/scripts/tv/rate.php";
+inline constexpr char FlagPath[] = "/scripts/tv/flag.php";
+inline constexpr char SubmitPath[] = "/scripts/tv/submit.php";
+inline constexpr char UpdatePath[] = "/scripts/tv/update.php";
+inline constexpr char CorrectionsPath[] = "/scripts/tv/get_updates.php";
+inline constexpr char JudgeCorrectionPath[] = "/scripts/tv/rate_update.php";
+
+// The categories the user does not want, as the server expects them:
+// ".Cable.,.Children." (before encoding); empty when every category is wanted.
+QByteArray categoryFilter(const Settings& settings);
+// "?adult=0" or "?adult=1", then "&filter=" and the encoded filter when there is one.
+QByteArray channelListQuery(const Settings& settings);
+QByteArray channelListUrl(const QByteArray& host, const Settings& settings);
+
+QByteArray ratingBody(QByteArrayView channelId, qint32 rating);
+
+// The word the server knows a flag by; none for New, which is not a flag.
+std::optional<QByteArray> flagWord(FlagState state);
+QByteArray flagBody(QByteArrayView channelId, QByteArrayView word);
+
+QByteArray correctionsUrl(const QByteArray& host, QByteArrayView channelId);
+QByteArray judgementBody(qint32 correctionId, bool recommend);
+
+}

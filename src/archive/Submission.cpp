@@ -1,0 +1,279 @@
+#include "Submission.h"
+
+#include "UrlEncoding.h"
+#include "core/LenientNumber.h"
+
+namespace {
+// The countries a channel can be submitted for, exactly as the server knows them.
+constexpr const char* CountryNames[] = {
+    "Afghanistan",
+    "Albania",
+    "Algeria",
+    "Andorra",
+    "Angola",
+    "Argentina",
+    "Armenia",
+    "Australia",
+    "Austria",
+    "Azerbaijan",
+    "Bahrain",
+    "Bangladesh",
+    "Belarus",
+    "Belgium",
+    "Belize",
+    "Benin",
+    "Bolivia",
+    "Bosnia&Herz.",
+    "Brazil",
+    "Brunei Daris.",
+    "Bulgaria",
+    "Canada",
+    "Chile",
+    "China",
+    "Colombia",
+    "Costa Rica",
+    "Cote D'ivoire",
+    "Croatia",
+    "Cuba",
+    "Cyprus",
+    "Czech Rep.",
+    "Denmark",
+    "Djibouti",
+    "Dom. Rep.",
+    "Ecuador",
+    "Egypt",
+    "El Salvador",
+    "Estonia",
+    "Ethiopia",
+    "Faroe Islands",
+    "Fiji",
+    "Finland",
+    "Fr. Guiana",
+    "Fr. Polynesia",
+    "France",
+    "Georgia",
+    "Germany",
+    "Ghana",
+    "Greece",
+    "Greenland",
+    "Guadaloupe",
+    "Haiti",
+    "Honduras",
+    "Hong Kong",
+    "Hungary",
+    "Iceland",
+    "India",
+    "Indonesia",
+    "Iran",
+    "Iraq",
+    "Ireland",
+    "Israel",
+    "Italy",
+    "Japan",
+    "Jordan",
+    "Kazakhstan",
+    "Kenya",
+    "Korea, North",
+    "Korea, South",
+    "Kosovo",
+    "Latvia",
+    "Lebanon",
+    "Libya",
+    "Lithuania",
+    "Luxemburg",
+    "Macau",
+    "Macedonia",
+    "Malaysia",
+    "Mali",
+    "Malta",
+    "Mauritania",
+    "Mauritius",
+    "Mexico",
+    "Mongolia",
+    "Morocco",
+    "Mozambique",
+    "Myanmar",
+    "Nepal",
+    "Netherlands",
+    "New Zealand",
+    "Nicaragua",
+    "Niger",
+    "Nigeria",
+    "Norway",
+    "Oman",
+    "Pakistan",
+    "Palestinia",
+    "Panama",
+    "Paraguay",
+    "Peru",
+    "Philippines",
+    "Poland",
+    "Portugal",
+    "Puerto Rico",
+    "Qatar",
+    "Reunion",
+    "Romania",
+    "Russian fed.",
+    "San Marino",
+    "Saudi Arabia",
+    "Senegal",
+    "Serbia",
+    "Seychelles",
+    "Singapore",
+    "Slovakia",
+    "Slovenia",
+    "South Africa",
+    "Spain",
+    "Sri Lanka",
+    "Suriname",
+    "Sweden",
+    "Switzerland",
+    "Syria",
+    "Taiwan",
+    "Thailand",
+    "Tunesia",
+    "Turkey",
+    "U. Kingdom",
+    "Ukraine",
+    "Un. Arab Em.",
+    "Uruguay",
+    "USA (loc. AL-CA)",
+    "USA (loc. CO-HI)",
+    "USA (loc. ID-MA)",
+    "USA (loc. MI-NY)",
+    "USA (loc. NC-TN)",
+    "USA (loc. TX-WY)",
+    "USA [a-l]",
+    "USA [m-z]",
+    "Uzbekistan",
+    "Vatican City",
+    "Venezuela",
+    "Vietnam",
+    "Zimbabwe",
+};
+
+constexpr const char* CategoryNames[]
+    = { "Business", "Cable", "Children", "Documentary", "Educational", "General", "Government", "Lifestyle",
+          "Local", "Movies", "Music", "News", "Religious", "Shopping", "Sports", "Weather", "Web TV" };
+
+QByteArray withoutSeparators(QByteArray text)
+{
+    text.replace('|', QByteArrayView());
+    text.replace('\n', QByteArrayView());
+    return text;
+}
+
+QByteArray trimmedSpaces(const QByteArray& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin] == ' ')
+        ++begin;
+    while (end > begin && text[end - 1] == ' ')
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+QByteArray formText(const QByteArray& typed)
+{
+    return trimmedSpaces(withoutSeparators(typed));
+}
+}
+
+namespace Submission {
+
+QList<QByteArray> categories(bool adultEnabled)
+{
+    QList<QByteArray> entries { QByteArray(UnknownEntry) };
+    if (adultEnabled)
+        entries.append(QByteArrayLiteral("Porno"));
+    for (const char* name : CategoryNames)
+        entries.append(QByteArray(name));
+    return entries;
+}
+
+QList<QByteArray> countries(bool adultEnabled)
+{
+    QList<QByteArray> entries { QByteArray(UnknownEntry) };
+    if (adultEnabled)
+        entries.append(adultCountryName());
+    for (const char* name : CountryNames)
+        entries.append(QByteArray(name));
+    return entries;
+}
+
+int mediaTypeIndex(QByteArrayView mediaType)
+{
+    return mediaType == "mp" || mediaType == "wa" ? 0 : 1;
+}
+
+QByteArray mediaTypeCode(int mediaTypeIndex)
+{
+    return mediaTypeIndex == 0 ? QByteArrayLiteral("mp") : QByteArrayLiteral("rp");
+}
+
+bool isStreamUrl(QByteArrayView text)
+{
+    return text.contains("://");
+}
+
+SubmissionValues read(const SubmissionForm& form)
+{
+    SubmissionValues values;
+    values.name = formText(form.name);
+    values.description = formText(form.description);
+    values.homepage = formText(form.homepage);
+    values.streamUrl = formText(form.streamUrl);
+    values.country = withoutSeparators(form.country);
+    values.category = withoutSeparators(form.category);
+    values.mediaType = mediaTypeCode(form.mediaTypeIndex);
+    values.bitrate = parseLenientInt(form.bitrate);
+    return values;
+}
+
+bool isValid(const SubmissionValues& values)
+{
+    return !values.name.isEmpty() && isStreamUrl(values.streamUrl);
+}
+
+SubmissionValues valuesOf(const Channel& channel)
+{
+    return SubmissionValues { channel.name, channel.comment, channel.homepage, channel.streamUrl,
+        channel.country, channel.category, channel.mediaType, channel.bitrate };
+}
+
+QByteArray body(const SubmissionValues& values)
+{
+    return "name=" + urlEncode(values.name) + "&stream=" + urlEncode(values.streamUrl)
+        + "&bitrate=" + urlEncode(QByteArray::number(values.bitrate)) + "&type=" + urlEncode(values.mediaType)
+        + "&homepage=" + urlEncode(values.homepage) + "&country=" + urlEncode(values.country)
+        + "&genre=" + urlEncode(values.category) + "&comment=" + urlEncode(values.description);
+}
+
+QByteArray correctionBody(const SubmissionValues& values, QByteArrayView channelId)
+{
+    return body(values) + "&id=" + encodeId(channelId);
+}
+
+void apply(const SubmissionValues& values, Channel& channel)
+{
+    channel.country = values.country;
+    channel.name = values.name;
+    channel.bitrate = values.bitrate;
+    channel.category = values.category;
+    channel.comment = values.description;
+    channel.streamUrl = values.streamUrl;
+    channel.homepage = values.homepage;
+    channel.mediaType = values.mediaType;
+}
+
+Channel newChannel(const SubmissionValues& values)
+{
+    Channel channel;
+    apply(values, channel);
+    channel.id = QByteArrayLiteral("-1");
+    channel.flagState = FlagState::New;
+    return channel;
+}
+
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "catalogue/Channel.h"
+
+#include <QByteArray>
+#include <QList>
+
+// The submission form as the user left it: texts as typed, the chosen
+// entries of the three lists.
+struct SubmissionForm
+{
+    QByteArray name;
+    QByteArray description;
+    QByteArray homepage;
+    QByteArray streamUrl;
+    QByteArray country; // text of the chosen entry, empty when none is chosen
+    QByteArray category; // likewise
+    int mediaTypeIndex = 0; // 0 "Media Player", anything else "Real Player"
+    QByteArray bitrate;
+};
+
+// The values a submission sends and stores.
+struct SubmissionValues
+{
+    QByteArray name;
+    QByteArray description;
+    QByteArray homepage;
+    QByteArray streamUrl;
+    QByteArray country;
+    QByteArray category;
+    QByteArray mediaType; // "mp" or "rp"
+    qint32 bitrate = 0;
+
+    bool operator==(const SubmissionValues&) const = default;
+};
+
+namespace Submission {
+
+// The entries of the form's lists; the adult entries only with adult content on.
+QList<QByteArray> categories(bool adultEnabled);
+QList<QByteArray> countries(bool adultEnabled);
+inline constexpr char UnknownEntry[] = "Unknown";
+
+// The entry of the media type list that a channel's media type selects.
+int mediaTypeIndex(QByteArrayView mediaType);
+QByteArray mediaTypeCode(int mediaTypeIndex);
+
+// "Test channel" and the validation accept any stream address with "://".
+bool isStreamUrl(QByteArrayView text);
+
+// Reads the form: the four texts without surrounding spaces, the bitrate as
+// its leading number, the media type as its code. "|" separates the fields
+// of the channel file and a line feed its lines, so neither can be part of
+// a value: both are dropped.
+SubmissionValues read(const SubmissionForm& form);
+bool isValid(const SubmissionValues& values);
+
+// A channel's values as the form starts with them: what a correction is
+// compared with to decide whether anything changed.
+SubmissionValues valuesOf(const Channel& channel);
+
+// The form body, "name=" to "&comment=", every value encoded.
+QByteArray body(const SubmissionValues& values);
+QByteArray correctionBody(const SubmissionValues& values, QByteArrayView channelId);
+
+// Writes the eight submitted fields into a channel; the rest stays.
+void apply(const SubmissionValues& values, Channel& channel);
+Channel newChannel(const SubmissionValues& values);
+
+inline constexpr char DuplicateTitle[] = "Warning!";
+inline constexpr char DuplicateText[]
+    = "A channel with the exact same stream URL exist, we don't want duplicates submitted!";
+
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+
+// The addresses of the two servers the program talks to and the address that
+// receives country requests. They are fixed when the program is built; for
+// tests and for people who run their own archive, the environment variables
+// TELVORAN_ARCHIVE_HOST and TELVORAN_MAKER_SITE replace the first two at start.
+class ServerAddresses
+{
+public:
+    ServerAddresses(QByteArray archiveHost, QByteArray makerSiteUrl, QByteArray supportMailAddress,
+        bool archiveHostOverridden = false);
+
+    // The built-in addresses with the environment's overrides applied.
+    static ServerAddresses fromEnvironment();
+    // The addresses of this run, read from the environment on first use.
+    static const ServerAddresses& current();
+
+    // Bare host name, possibly with a port ("127.0.0.1:8080").
+    const QByteArray& archiveHost() const { return m_archiveHost; }
+    // The channel list is fetched from the "www." form of the built-in host; a
+    // host given by the environment is used as it is, since a test server or a
+    // private archive rarely answers to a "www." name.
+    QByteArray channelListHost() const;
+    const QByteArray& makerSiteUrl() const { return m_makerSiteUrl; }
+    const QByteArray& supportMailAddress() const { return m_supportMailAddress; }
+
+private:
+    QByteArray m_archiveHost;
+    QByteArray m_makerSiteUrl;
+    QByteArray m_supportMailAddress;
+    bool m_archiveHostOverridden = false;
+};

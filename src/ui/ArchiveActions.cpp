@@ -1,0 +1,103 @@
+#include "ArchiveActions.h"
+
+#include "CorrectionsViewer.h"
+#include "MessageBox.h"
+#include "ProgressWindow.h"
+#include "SubmissionWindow.h"
+#include "archive/ArchiveClient.h"
+#include "archive/HttpTransport.h"
+#include "core/AppCore.h"
+
+#include <QDesktopServices>
+
+namespace {
+constexpr int RulesTitle = 126;
+constexpr int RulesFirstText = 127;
+constexpr int RulesSecondText = 128;
+}
+
+ArchiveActions::ArchiveActions(AppCore& core, ArchiveClient& client, QWidget* mainWindow, QObject* parent)
+    : QObject(parent)
+    , m_core(core)
+    , m_client(client)
+    , m_mainWindow(mainWindow)
+    , m_progress(new ProgressWindow(core.texts(), this))
+    , m_watch([](const QByteArray&, const QByteArray&) { return true; })
+    , m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })
+{
+    m_client.transport().setProgressDisplay(m_progress);
+}
+
+ArchiveActions::~ArchiveActions()
+{
+    m_client.transport().setProgressDisplay(nullptr);
+}
+
+SubmissionWindow* ArchiveActions::submissionWindow() const
+{
+    return m_submissionWindow;
+}
+
+CorrectionsViewer* ArchiveActions::correctionsViewer() const
+{
+    return m_correctionsViewer;
+}
+
+void ArchiveActions::updateChannelList()
+{
+    m_client.updateChannelList();
+}
+
+void ArchiveActions::reloadAfterAdultChange()
+{
+    m_client.reloadAfterAdultChange();
+}
+
+void ArchiveActions::rateChannel(qsizetype row, int rating)
+{
+    m_client.rateChannel(row, rating);
+}
+
+void ArchiveActions::flagChannel(qsizetype row, FlagState state)
+{
+    m_client.flagChannel(row, state);
+}
+
+void ArchiveActions::submitButtonPressed()
+{
+    const UiText& texts = m_core.texts();
+    MessageBox::show(m_mainWindow, MessageIcon::Warning, texts[RulesTitle],
+        texts[RulesFirstText] + '\n' + texts[RulesSecondText]);
+    openSubmissionWindow(std::nullopt);
+}
+
+void ArchiveActions::openSubmissionWindow(std::optional<qsizetype> correctedRow)
+{
+    std::optional<ArchiveClient::CorrectionTarget> correction;
+    if (correctedRow) {
+        m_core.channelList().waitForListFill();
+        correction = m_client.correctionTarget(*correctedRow);
+        if (!correction)
+            return;
+    }
+    if (m_submissionWindow)
+        m_submissionWindow->close();
+    m_submissionWindow
+        = new SubmissionWindow(m_mainWindow, m_core, m_client, std::move(correction), m_watch, m_openUrl);
+    m_submissionWindow->open();
+}
+
+void ArchiveActions::openCorrectionsViewer(qsizetype row)
+{
+    std::optional<Channel> channel = m_client.channelForCorrections(row);
+    if (!channel)
+        return;
+    if (m_correctionsViewer)
+        m_correctionsViewer->close();
+    const QPointer<CorrectionsViewer> viewer
+        = new CorrectionsViewer(m_mainWindow, m_core.texts(), m_client, std::move(*channel), m_watch);
+    m_correctionsViewer = viewer;
+    // The channel's row is on screen while its corrections are fetched.
+    viewer->open();
+    viewer->loadCorrections();
+}

@@ -1,0 +1,239 @@
+#include "CommandDispatcher.h"
+
+#include "AboutDialog.h"
+#include "AdultContentWindow.h"
+#include "DisplayText.h"
+#include "FilterDialog.h"
+#include "MainMenus.h"
+#include "MainWindow.h"
+#include "MessageBox.h"
+#include "SettingsDialog.h"
+#include "ToolDialog.h"
+#include "core/AppCore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeView>
+#include <QUrl>
+
+namespace {
+constexpr int SearchTitle = 4;
+constexpr int InfoTitle = 76;
+constexpr int NoHomepage = 86;
+constexpr int NoMatches = 95;
+constexpr int NoMoreMatches = 96;
+constexpr int SearchDialogTitle = 93;
+constexpr int SearchPrompt = 94;
+
+constexpr FlagState FlagCommandStates[] = {
+    FlagState::WorksFine, FlagState::NotWorking, FlagState::WrongInfo, FlagState::Duplicate, FlagState::Spam,
+};
+}
+
+CommandDispatcher::CommandDispatcher(AppCore& core, MainWindow& window, const IconStrip& icons)
+    : QObject(&window)
+    , m_core(core)
+    , m_window(window)
+    , m_icons(icons)
+{
+    m_hooks.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    connect(&window, &MainWindow::commandTriggered, this, &CommandDispatcher::dispatchCommand);
+
+    const std::pair<Qt::Key, int> shortcuts[] = { { Qt::Key_F1, OnlineHelp }, { Qt::Key_F2, Search }, { Qt::Key_F3, FindNext } };
+    for (const auto& [key, command] : shortcuts) {
+        auto* shortcut = new QShortcut(QKeySequence(key), &window);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, command = command] { dispatchCommand(command); });
+    }
+
+    QTreeView* view = window.channelView();
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this] {
+        if (selectedRow() >= 0)
+            showPopup();
+    });
+    connect(view, &QAbstractItemView::doubleClicked, this, [this] { watchSelected(); });
+    connect(window.findChild<QPushButton*>(QStringLiteral("submitButton")), &QPushButton::clicked, this,
+        [this] { m_hooks.submitChannel(); });
+    connect(window.findChild<QPushButton*>(QStringLiteral("filterButton")), &QPushButton::clicked, this,
+        [this] { (new FilterDialog(m_core, &m_window, m_icons))->open(); });
+    qApp->installEventFilter(this);
+}
+
+QString CommandDispatcher::makerSiteUrl()
+{
+    const QByteArray overridden = qgetenv("TELVORAN_MAKER_SITE");
+    return overridden.isEmpty() ? QStringLiteral(TELVORAN_MAKER_SITE_URL) : QString::fromUtf8(overridden);
+}
+
+qsizetype CommandDispatcher::selectedRow() const
+{
+    const QModelIndexList selected = m_window.channelView()->selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+void CommandDispatcher::dispatchCommand(int command)
+{
+    const qsizetype row = selectedRow();
+    if (command >= RateSucks && command <= RateExcellent) {
+        if (row >= 0)
+            m_hooks.rateChannel(row, 2 * command - 34);
+        return;
+    }
+    if (command >= FlagWorksFine && command <= FlagSpam) {
+        if (row >= 0)
+            m_hooks.flagChannel(row, FlagCommandStates[command - FlagWorksFine]);
+        return;
+    }
+    switch (command) {
+    case UpdateChannelList: m_hooks.updateChannelList(); break;
+    case Exit: m_window.close(); break;
+    case Search: search(); break;
+    case FindNext: findNext(); break;
+    case EnableAdultContent: (new AdultContentWindow(m_core, &m_window, m_hooks.reloadAfterAdultChange))->open(); break;
+    case AlwaysOnTop: setAlwaysOnTop(m_window.menus()->action(AlwaysOnTop)->isChecked()); break;
+    case OpenSettings: (new SettingsDialog(m_core, m_window, m_hooks.openUrl))->open(); break;
+    case OnlineHelp: openMakerPage(QStringLiteral("/telvoran_help.html")); break;
+    case CheckForUpdates: m_hooks.checkForUpdates(); break;
+    case About: (new AboutDialog(m_core.texts(), &m_window, m_hooks.openUrl))->open(); break;
+    case Watch: watchSelected(); break;
+    case Favorite: toggleFavorite(); break;
+    case VisitHomepage: visitHomepage(); break;
+    case UpdateChannel:
+        if (row >= 0)
+            m_hooks.correctChannel(row);
+        break;
+    case ViewUpdates:
+        if (row >= 0)
+            m_hooks.viewUpdates(row);
+        break;
+    default: break;
+    }
+}
+
+void CommandDispatcher::watchSelected()
+{
+    const qsizetype row = selectedRow();
+    if (row >= 0)
+        m_hooks.watchRow(row);
+}
+
+void CommandDispatcher::showPopup()
+{
+    const bool favorites = m_core.settings().LastCountry == ChannelList::FavoritesEntry;
+    QMenu* menu = favorites ? m_window.menus()->favoritesMenu() : m_window.menus()->channelMenu();
+    menu->popup(QCursor::pos() - QPoint(1, 1));
+}
+
+bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
+{
+    // Enter and the context-menu key act on the selected channel wherever the
+    // keyboard focus is, the program's own dialogs included; a message box,
+    // an input dialog or an open drop-down list keeps its keys.
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return QObject::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Menu)
+        return false;
+    if (QApplication::activePopupWidget())
+        return false;
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal && !qobject_cast<const ToolDialog*>(modal))
+        return false;
+    if (selectedRow() < 0)
+        return false;
+    if (key == Qt::Key_Menu)
+        showPopup();
+    else
+        watchSelected();
+    return true;
+}
+
+void CommandDispatcher::search()
+{
+    ChannelList& list = m_core.channelList();
+    list.waitForListFill();
+    const std::optional<QString> answer
+        = MessageBox::askText(&m_window, m_core.texts()[SearchDialogTitle], m_core.texts()[SearchPrompt]);
+    const QByteArray text = answer ? typedText(*answer) : QByteArray();
+    const qsizetype row = m_search.search(list, text);
+    if (text.isEmpty())
+        return;
+    if (row >= 0)
+        showMatch(row);
+    else
+        MessageBox::show(&m_window, MessageIcon::Information, m_core.texts()[SearchTitle], m_core.texts()[NoMatches]);
+}
+
+void CommandDispatcher::findNext()
+{
+    ChannelList& list = m_core.channelList();
+    list.waitForListFill();
+    const qsizetype row = m_search.findNext(list);
+    if (row >= 0)
+        showMatch(row);
+    else
+        MessageBox::show(&m_window, MessageIcon::Information, m_core.texts()[SearchTitle], m_core.texts()[NoMoreMatches]);
+}
+
+void CommandDispatcher::showMatch(qsizetype row)
+{
+    QTreeView* view = m_window.channelView();
+    const QModelIndex index = view->model()->index(int(row), 0);
+    view->scrollTo(index, QAbstractItemView::PositionAtTop);
+    view->setFocus();
+    view->setCurrentIndex(index);
+    view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void CommandDispatcher::toggleFavorite()
+{
+    ChannelList& list = m_core.channelList();
+    list.waitForListFill();
+    const qsizetype row = selectedRow();
+    if (row < 0)
+        return;
+    if (m_core.settings().LastCountry == ChannelList::FavoritesEntry)
+        list.removeFavoriteRow(row);
+    else
+        m_core.favorites().add(list.catalogue().text(list.catalogueIndex(row), ChannelCatalogue::Id).toByteArray());
+}
+
+void CommandDispatcher::visitHomepage()
+{
+    ChannelList& list = m_core.channelList();
+    list.waitForListFill();
+    const qsizetype row = selectedRow();
+    if (row < 0)
+        return;
+    const QByteArray homepage = list.catalogue().text(list.catalogueIndex(row), ChannelCatalogue::Homepage).toByteArray();
+    // The address comes from the archive server: only web pages are opened,
+    // never a local file or another program's scheme.
+    const QUrl url = QUrl::fromEncoded(homepage.trimmed(), QUrl::TolerantMode);
+    const bool isWebPage = url.isValid() && !url.host().isEmpty()
+        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    if (isWebPage)
+        m_hooks.openUrl(url);
+    else
+        MessageBox::show(&m_window, MessageIcon::Information, m_core.texts()[InfoTitle], m_core.texts()[NoHomepage]);
+}
+
+void CommandDispatcher::setAlwaysOnTop(bool on)
+{
+    const bool visible = m_window.isVisible();
+    m_window.setWindowFlag(Qt::WindowStaysOnTopHint, on);
+    if (visible)
+        m_window.show(); // changing the flag hides the window
+}
+
+void CommandDispatcher::openMakerPage(const QString& path)
+{
+    m_hooks.openUrl(QUrl(makerSiteUrl() + path));
+}

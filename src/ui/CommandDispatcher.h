@@ -1,0 +1,89 @@
+#pragma once
+
+#include "catalogue/Channel.h"
+#include "catalogue/ChannelSearch.h"
+
+#include <QObject>
+
+#include <functional>
+
+class AppCore;
+class IconStrip;
+class MainWindow;
+
+// Every command of the program reaches its handler here: the menu entries
+// by their command numbers, the keys of the channel list, the buttons of the
+// channel panel. Commands that the archive client, playback and the updater
+// carry out are reached through the hooks below, which those parts set.
+class CommandDispatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Command {
+        UpdateChannelList = 0,
+        Exit = 2,
+        Search = 3,
+        FindNext = 4,
+        EnableAdultContent = 5,
+        AlwaysOnTop = 6,
+        OpenSettings = 7,
+        OnlineHelp = 8,
+        CheckForUpdates = 9,
+        About = 10,
+        Watch = 12,
+        Favorite = 13,
+        VisitHomepage = 14,
+        RateSucks = 15,
+        RateExcellent = 19,
+        FlagWorksFine = 20,
+        FlagSpam = 24,
+        UpdateChannel = 25,
+        ViewUpdates = 26,
+    };
+
+    struct Hooks
+    {
+        std::function<void()> updateChannelList = [] {};
+        std::function<void()> reloadAfterAdultChange = [] {};
+        std::function<void(qsizetype row)> watchRow = [](qsizetype) {};
+        std::function<void(qsizetype row, int rating)> rateChannel = [](qsizetype, int) {};
+        std::function<void(qsizetype row, FlagState state)> flagChannel = [](qsizetype, FlagState) {};
+        std::function<void()> submitChannel = [] {};
+        std::function<void(qsizetype row)> correctChannel = [](qsizetype) {};
+        std::function<void(qsizetype row)> viewUpdates = [](qsizetype) {};
+        std::function<void()> checkForUpdates = [] {};
+        // Opens a web page or mail link with the desktop's handler.
+        std::function<void(const QUrl& url)> openUrl;
+    };
+
+    CommandDispatcher(AppCore& core, MainWindow& window, const IconStrip& icons);
+
+    Hooks& hooks() { return m_hooks; }
+    void dispatchCommand(int command);
+    // The selected row of the channel list, or -1.
+    qsizetype selectedRow() const;
+    // The channel menu, or the favourites menu in the favourites view, at the mouse pointer.
+    void showPopup();
+
+    static QString makerSiteUrl();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void search();
+    void findNext();
+    void showMatch(qsizetype row);
+    void toggleFavorite();
+    void visitHomepage();
+    void setAlwaysOnTop(bool on);
+    void openMakerPage(const QString& path);
+    void watchSelected();
+
+    AppCore& m_core;
+    MainWindow& m_window;
+    const IconStrip& m_icons;
+    ChannelSearch m_search;
+    Hooks m_hooks;
+};

@@ -1,0 +1,86 @@
+#include "FilterDialog.h"
+
+#include "DisplayText.h"
+#include "IconStrip.h"
+#include "core/AppCore.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+namespace {
+// New, works fine, not working, wrong info, duplicate, spam: text, icon and
+// place of each check box.
+struct FilterBox
+{
+    int text;
+    int icon;
+    int x;
+    int y;
+};
+constexpr std::array<FilterBox, 6> Boxes { {
+    { 73, 21, 35, 25 }, { 27, 12, 35, 45 }, { 28, 2, 35, 65 },
+    { 29, 7, 140, 25 }, { 30, 13, 140, 45 }, { 31, 14, 140, 65 },
+} };
+
+// Three icons one below the other on the button face, beside their boxes.
+QPixmap iconColumn(const IconStrip& icons, int first)
+{
+    QPixmap picture(16, 55);
+    picture.fill(QApplication::palette().color(QPalette::Button));
+    QPainter painter(&picture);
+    for (int i = 0; i < 3; ++i)
+        painter.drawPixmap(0, 20 * i, icons.pixmap(Boxes[size_t(first + i)].icon));
+    return picture;
+}
+
+qint32* filterSetting(FilterSettings& filter, size_t box)
+{
+    qint32* settings[] = { &filter.New, &filter.WorksFine, &filter.NotWorking, &filter.WrongInfo, &filter.Duplicate, &filter.Spam };
+    return settings[box];
+}
+}
+
+FilterDialog::FilterDialog(AppCore& core, QWidget* owner, const IconStrip& icons)
+    : ToolDialog(owner, QLatin1Char(' ') + displayText(core.texts()[71]), QSize(230, 125))
+    , m_core(core)
+{
+    setObjectName(QStringLiteral("filterDialog"));
+    const UiText& texts = core.texts();
+    auto* frame = new QGroupBox(displayText(texts[72]), this);
+    frame->setGeometry(5, 5, 220, 90);
+    // The pictures are made once and kept for the rest of the run.
+    static const QPixmap leftIcons = iconColumn(icons, 0);
+    static const QPixmap rightIcons = iconColumn(icons, 3);
+    for (const auto& [x, picture, name] : { std::tuple { 15, &leftIcons, "leftIcons" }, std::tuple { 120, &rightIcons, "rightIcons" } }) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QLatin1String(name));
+        label->setGeometry(x, 25, 16, 55);
+        label->setPixmap(*picture);
+    }
+    for (size_t i = 0; i < Boxes.size(); ++i) {
+        m_boxes[i] = new QCheckBox(displayText(texts[Boxes[i].text]), this);
+        m_boxes[i]->setObjectName(QStringLiteral("filterBox%1").arg(i));
+        m_boxes[i]->setGeometry(Boxes[i].x, Boxes[i].y, 80, 20);
+        m_boxes[i]->setChecked(*filterSetting(core.settings().Filter, i) != 0);
+    }
+    auto* applyButton = new QPushButton(displayText(texts[74]), this);
+    applyButton->setObjectName(QStringLiteral("applyButton"));
+    applyButton->setGeometry(10, 100, 80, 20);
+    auto* cancelButton = new QPushButton(displayText(texts[53]), this);
+    cancelButton->setObjectName(QStringLiteral("cancelButton"));
+    cancelButton->setGeometry(140, 100, 80, 20);
+    connect(applyButton, &QPushButton::clicked, this, &FilterDialog::apply);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void FilterDialog::apply()
+{
+    for (size_t i = 0; i < m_boxes.size(); ++i)
+        *filterSetting(m_core.settings().Filter, i) = m_boxes[i]->isChecked() ? 1 : 0;
+    accept();
+    m_core.channelList().startListFill();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "ToolDialog.h"
+
+#include <array>
+
+class AppCore;
+class IconStrip;
+class QCheckBox;
+
+// Hides the channels of chosen flag states from every country view.
+class FilterDialog : public ToolDialog
+{
+    Q_OBJECT
+
+public:
+    FilterDialog(AppCore& core, QWidget* owner, const IconStrip& icons);
+
+    void apply();
+
+private:
+    AppCore& m_core;
+    std::array<QCheckBox*, 6> m_boxes {};
+};

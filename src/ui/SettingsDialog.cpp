@@ -1,0 +1,184 @@
+#include "SettingsDialog.h"
+
+#include "CommandDispatcher.h"
+#include "DisplayText.h"
+#include "MainWindow.h"
+#include "MessageBox.h"
+#include "PlainLabel.h"
+#include "core/AppCore.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QUrl>
+
+namespace {
+template <typename Widget>
+Widget* place(Widget* widget, int x, int y, int width, int height, const QString& objectName)
+{
+    widget->setGeometry(x, y, width, height);
+    widget->setObjectName(objectName);
+    return widget;
+}
+
+void placeLabel(QLabel* label, int x, int y, int width, int height, Qt::Alignment alignment = Qt::AlignLeft)
+{
+    label->setGeometry(x, y, width, height);
+    label->setAlignment(alignment | Qt::AlignVCenter);
+}
+}
+
+SettingsDialog::SettingsDialog(AppCore& core, MainWindow& window, std::function<void(const QUrl&)> openUrl)
+    : ToolDialog(&window, QLatin1Char(' ') + displayText(core.texts()[9]), QSize(360, 255))
+    , m_core(core)
+    , m_window(window)
+    , m_openUrl(std::move(openUrl))
+{
+    setObjectName(QStringLiteral("settingsDialog"));
+    const UiText& texts = core.texts();
+    auto* tabs = place(new QTabWidget(this), 5, 5, 350, 220, QStringLiteral("settingsTabs"));
+    tabs->addTab(buildLanguagePage(), displayText(texts[41]));
+    tabs->addTab(buildInterfacePage(), displayText(texts[119]));
+    tabs->addTab(buildPlayerPage(), displayText(texts[137]));
+    tabs->addTab(buildCategoryPage(), displayText(texts[120]));
+    tabs->addTab(buildMiscPage(), displayText(texts[122]));
+
+    auto* applyButton = place(new QPushButton(displayText(texts[74]), this), 65, 230, 100, 20, QStringLiteral("applyButton"));
+    auto* cancelButton = place(new QPushButton(displayText(texts[53]), this), 190, 230, 100, 20, QStringLiteral("cancelButton"));
+    connect(applyButton, &QPushButton::clicked, this, &SettingsDialog::apply);
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QWidget* SettingsDialog::buildLanguagePage()
+{
+    auto* page = new QWidget;
+    const UiText& texts = m_core.texts();
+    placeLabel(plainLabel(displayText(texts[41] + ": "), page), 75, 62, 60, 20);
+    m_language = place(new QComboBox(page), 140, 60, 120, 22, QStringLiteral("languageSelector"));
+    const QList<QByteArray> languages = availableLanguages(m_core.programDirectory());
+    for (const QByteArray& language : languages)
+        m_language->addItem(displayText(language), language);
+    m_language->setCurrentIndex(-1);
+    for (int i = 0; i < languages.size(); ++i) {
+        if (languages[i].compare(m_core.settings().Language, Qt::CaseInsensitive) == 0) {
+            m_language->setCurrentIndex(i);
+            break;
+        }
+    }
+    auto* more = place(new QPushButton(displayText(texts[42]), page), 90, 90, 160, 20, QStringLiteral("findLanguagesButton"));
+    connect(more, &QPushButton::clicked, this, [this] {
+        m_openUrl(QUrl(CommandDispatcher::makerSiteUrl() + QStringLiteral("/index.php?page=telvoran_languages.html")));
+    });
+    return page;
+}
+
+QWidget* SettingsDialog::buildInterfacePage()
+{
+    auto* page = new QWidget;
+    const UiText& texts = m_core.texts();
+    const Settings& settings = m_core.settings();
+    m_resizeable = place(new QRadioButton(displayText(texts[49]), page), 105, 50, 200, 20, QStringLiteral("resizeableOption"));
+    m_hideable = place(new QRadioButton(displayText(texts[50]), page), 105, 70, 200, 20, QStringLiteral("hideableOption"));
+    placeLabel(plainLabel(displayText(texts[51]), page), 105, 100, 145, 15, Qt::AlignHCenter);
+    m_width = place(new QSlider(Qt::Horizontal, page), 100, 115, 150, 20, QStringLiteral("panelWidthSlider"));
+    m_width->setRange(0, 10);
+    m_width->setTickPosition(QSlider::TicksBelow);
+    m_width->setPageStep(1);
+    m_width->setValue(settings.HideableWidth);
+    (settings.GUIMode == 0 ? m_resizeable : m_hideable)->setChecked(true);
+    m_width->setEnabled(settings.GUIMode != 0);
+    connect(m_resizeable, &QRadioButton::clicked, m_width, [this] { m_width->setEnabled(false); });
+    connect(m_hideable, &QRadioButton::clicked, m_width, [this] { m_width->setEnabled(true); });
+    return page;
+}
+
+QWidget* SettingsDialog::buildPlayerPage()
+{
+    auto* page = new QWidget;
+    const UiText& texts = m_core.texts();
+    const Settings& settings = m_core.settings();
+    auto* wmpFrame = place(new QGroupBox(displayText(texts[138]), page), 25, 20, 290, 80, QStringLiteral("wmpFrame"));
+    QLabel* hint = plainLabel(displayText(texts[44]), wmpFrame);
+    hint->setWordWrap(true);
+    placeLabel(hint, 10, 20, 170, 55);
+    // The options share one group: an out-of-range WMPVersion selects none.
+    auto* group = new QButtonGroup(this);
+    for (int version = 0; version < 3; ++version) {
+        m_wmpVersions[version] = place(new QRadioButton(displayText(texts[45 + version]), wmpFrame), 195,
+            18 + 15 * version, 90, 15, QStringLiteral("wmpVersion%1").arg(version));
+        group->addButton(m_wmpVersions[version]);
+        m_wmpVersions[version]->setChecked(settings.WMPVersion == version);
+    }
+    auto* advanced = place(new QGroupBox(displayText(texts[139]), page), 25, 110, 290, 60, QStringLiteral("advancedFrame"));
+    m_useVlc = place(new QCheckBox(displayText(texts[140]), advanced), 10, 15, 200, 20, QStringLiteral("useVlcBox"));
+    m_useWinamp = place(new QCheckBox(displayText(texts[141]), advanced), 10, 35, 200, 20, QStringLiteral("useWinampBox"));
+    m_useVlc->setChecked(settings.UseVLC != 0);
+    m_useWinamp->setChecked(settings.UseWinamp != 0);
+    return page;
+}
+
+QWidget* SettingsDialog::buildCategoryPage()
+{
+    auto* page = new QWidget;
+    placeLabel(plainLabel(displayText(m_core.texts()[121]), page), 5, 14, 335, 20, Qt::AlignHCenter);
+    for (int i = 0; i < CategoryCount; ++i) {
+        const int column = i / 7;
+        const int row = i % 7;
+        m_categories[i] = place(new QCheckBox(QLatin1String(CategoryNames[size_t(i)]), page), 30 + 105 * column,
+            40 + 20 * row, 100, 20, QStringLiteral("category%1").arg(i));
+        m_categories[i]->setChecked(m_core.settings().GetCategories[size_t(i)] != 0);
+    }
+    return page;
+}
+
+QWidget* SettingsDialog::buildMiscPage()
+{
+    auto* page = new QWidget;
+    const UiText& texts = m_core.texts();
+    const Settings& settings = m_core.settings();
+    m_rememberCountry = place(new QCheckBox(displayText(texts[123]), page), 15, 15, 300, 20, QStringLiteral("rememberCountryBox"));
+    m_rememberWindowSize = place(new QCheckBox(displayText(texts[124]), page), 15, 35, 300, 20, QStringLiteral("rememberWindowSizeBox"));
+    m_rememberColumnWidth = place(new QCheckBox(displayText(texts[125]), page), 15, 55, 300, 20, QStringLiteral("rememberColumnWidthBox"));
+    m_rememberCountry->setChecked(settings.RememberCountry != 0);
+    m_rememberWindowSize->setChecked(settings.RememberWindowSize != 0);
+    m_rememberColumnWidth->setChecked(settings.RememberColumnWidth != 0);
+    return page;
+}
+
+void SettingsDialog::apply()
+{
+    Settings& settings = m_core.settings();
+    settings.WMPVersion = m_wmpVersions[0]->isChecked() ? 0 : m_wmpVersions[1]->isChecked() ? 1 : 2;
+    settings.UseVLC = m_useVlc->isChecked() ? 1 : 0;
+    settings.UseWinamp = m_useWinamp->isChecked() ? 1 : 0;
+    settings.RememberWindowSize = m_rememberWindowSize->isChecked() ? 1 : 0;
+    settings.RememberColumnWidth = m_rememberColumnWidth->isChecked() ? 1 : 0;
+
+    const QByteArray language = m_language->currentIndex() >= 0 ? m_language->currentData().toByteArray() : QByteArray();
+    if (language != settings.Language) {
+        settings.Language = language;
+        MessageBox::show(this, MessageIcon::Information, m_core.texts()[76], m_core.texts()[85]);
+    }
+
+    const bool wantHideable = m_hideable->isChecked();
+    if (wantHideable != (settings.GUIMode != 0)) {
+        m_window.switchPanelMode();
+        m_window.resize(m_window.width() - 1, m_window.height());
+    }
+    if (settings.GUIMode == MainWindow::HideableMode) {
+        settings.HideableWidth = m_width->value();
+        settings.hideablePanelWidth = Settings::panelWidthForStep(settings.HideableWidth);
+        m_window.channelPanel()->resize(settings.hideablePanelWidth, m_window.channelPanel()->height());
+        m_window.resize(m_window.width() - 1, m_window.height());
+    }
+
+    settings.RememberCountry = m_rememberCountry->isChecked() ? 1 : 0;
+    for (int i = 0; i < CategoryCount; ++i)
+        settings.GetCategories[size_t(i)] = m_categories[i]->isChecked() ? 1 : 0;
+    accept();
+}

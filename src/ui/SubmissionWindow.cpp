@@ -1,0 +1,227 @@
+#include "SubmissionWindow.h"
+
+#include "DisplayText.h"
+#include "MessageBox.h"
+#include "PlainLabel.h"
+#include "core/AppCore.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+constexpr int NewTitle = 57;
+constexpr int CorrectionTitle = 58;
+constexpr int ChannelFrameText = 59;
+constexpr int SubmitFrameText = 39;
+constexpr int RequestCountryText = 66;
+constexpr int TestChannelText = 67;
+constexpr int RulesText = 68;
+constexpr int SubmitText = 69;
+constexpr int CancelText = 53;
+constexpr int WarningTitle = 75;
+constexpr int InfoTitle = 76;
+constexpr int InvalidStreamText = 87;
+constexpr int QuestionTitle = 97;
+constexpr int RequestQuestionText = 98;
+constexpr int MailWillOpenText = 99;
+constexpr int OnlyWithChannelText = 100;
+
+// The label texts of the form's rows, top to bottom.
+constexpr int LabelTexts[] = { 60, 61, 62, 63, 64, 35, 65, 37 };
+
+QString uiText(const AppCore& core, int index)
+{
+    return displayText(core.texts()[index]);
+}
+
+// The entry whose text equals the value without regard to letter case; an
+// empty value means no entry; no match leaves the choice as it was.
+void selectMatching(QComboBox* list, const QByteArray& value)
+{
+    if (value.isEmpty()) {
+        list->setCurrentIndex(-1);
+        return;
+    }
+    for (int i = 0; i < list->count(); ++i) {
+        if (list->itemData(i).toByteArray().compare(value, Qt::CaseInsensitive) == 0) {
+            list->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+QByteArray chosenEntry(const QComboBox* list)
+{
+    return list->currentIndex() < 0 ? QByteArray() : list->currentData().toByteArray();
+}
+
+template <typename Widget>
+Widget* place(Widget* widget, const QRect& geometry, const QString& objectName, const QString& accessibleName)
+{
+    widget->setGeometry(geometry);
+    widget->setObjectName(objectName);
+    widget->setAccessibleName(accessibleName);
+    return widget;
+}
+}
+
+SubmissionWindow::SubmissionWindow(QWidget* owner, AppCore& core, ArchiveClient& client,
+    std::optional<ArchiveClient::CorrectionTarget> correction, WatchFunction watch, UrlOpener openUrl)
+    : ToolDialog(
+        owner, QStringLiteral(" ") + uiText(core, correction ? CorrectionTitle : NewTitle), InnerSize)
+    , m_core(core)
+    , m_client(client)
+    , m_correction(std::move(correction))
+    , m_watch(std::move(watch))
+    , m_openUrl(std::move(openUrl))
+{
+    setObjectName(QStringLiteral("submissionWindow"));
+    setAccessibleName(windowTitle());
+    buildChannelFrame();
+    buildSubmitFrame();
+    fillLists();
+    if (m_correction) {
+        const ChannelCatalogue& catalogue = m_core.catalogue();
+        if (m_correction->catalogueIndex >= 0 && m_correction->catalogueIndex < catalogue.size())
+            fillFromChannel(catalogue.channel(m_correction->catalogueIndex));
+    }
+    // Enter in a field must not press a button of this window.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+}
+
+void SubmissionWindow::buildChannelFrame()
+{
+    const QString frameText = uiText(m_core, ChannelFrameText);
+    place(new QGroupBox(frameText, this), QRect(10, 5, 350, 225), QStringLiteral("channelFrame"), frameText);
+    int y = 25;
+    QList<QString> labels;
+    for (int text : LabelTexts) {
+        labels.append(uiText(m_core, text));
+        QLabel* label = plainLabel(labels.last() + QLatin1Char(':'), this);
+        place(label, QRect(25, y, 75, 20), QStringLiteral("label%1").arg(text), labels.last());
+        y += 25;
+    }
+    m_name = place(new QLineEdit(this), QRect(110, 25, 240, 20), QStringLiteral("nameField"), labels[0]);
+    m_description
+        = place(new QLineEdit(this), QRect(110, 50, 240, 20), QStringLiteral("descriptionField"), labels[1]);
+    m_homepage
+        = place(new QLineEdit(this), QRect(110, 75, 240, 20), QStringLiteral("homepageField"), labels[2]);
+    m_streamUrl
+        = place(new QLineEdit(this), QRect(110, 100, 240, 20), QStringLiteral("streamUrlField"), labels[3]);
+    // The lists' closed height; open, they show up to 120 pixels of entries.
+    m_country
+        = place(new QComboBox(this), QRect(110, 125, 135, 20), QStringLiteral("countryList"), labels[4]);
+    m_category
+        = place(new QComboBox(this), QRect(110, 150, 135, 20), QStringLiteral("categoryList"), labels[5]);
+    m_mediaType
+        = place(new QComboBox(this), QRect(110, 175, 135, 20), QStringLiteral("mediaTypeList"), labels[6]);
+    m_bitrate
+        = place(new QLineEdit(this), QRect(110, 200, 45, 20), QStringLiteral("bitrateField"), labels[7]);
+    m_requestCountry = place(new QPushButton(uiText(m_core, RequestCountryText), this),
+        QRect(250, 125, 100, 20), QStringLiteral("requestCountryButton"), uiText(m_core, RequestCountryText));
+    m_testChannel = place(new QPushButton(uiText(m_core, TestChannelText), this), QRect(250, 200, 100, 20),
+        QStringLiteral("testChannelButton"), uiText(m_core, TestChannelText));
+    connect(m_requestCountry, &QPushButton::clicked, this, &SubmissionWindow::requestCountry);
+    connect(m_testChannel, &QPushButton::clicked, this, &SubmissionWindow::testChannel);
+}
+
+void SubmissionWindow::buildSubmitFrame()
+{
+    const QString frameText = uiText(m_core, SubmitFrameText);
+    place(new QGroupBox(frameText, this), QRect(10, 235, 350, 75), QStringLiteral("submitFrame"), frameText);
+    m_rules = place(new QCheckBox(uiText(m_core, RulesText), this), QRect(20, 250, 330, 30),
+        QStringLiteral("rulesCheckBox"), uiText(m_core, RulesText));
+    m_submit = place(new QPushButton(uiText(m_core, SubmitText), this), QRect(20, 280, 185, 20),
+        QStringLiteral("submitToDatabaseButton"), uiText(m_core, SubmitText));
+    m_cancel = place(new QPushButton(uiText(m_core, CancelText), this), QRect(210, 280, 90, 20),
+        QStringLiteral("cancelButton"), uiText(m_core, CancelText));
+    m_rules->setEnabled(false);
+    m_submit->setEnabled(false);
+    connect(m_rules, &QCheckBox::toggled, m_submit, &QPushButton::setEnabled);
+    connect(m_submit, &QPushButton::clicked, this, &SubmissionWindow::submit);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void SubmissionWindow::fillLists()
+{
+    m_mediaType->addItem(QStringLiteral("Media Player"));
+    m_mediaType->addItem(QStringLiteral("Real Player"));
+    m_mediaType->setCurrentIndex(0);
+
+    const bool adult = m_core.settings().AdultEnabled != 0;
+    const QByteArray& currentCountry = m_core.channelList().currentCountryName();
+    for (const QByteArray& category : Submission::categories(adult))
+        m_category->addItem(displayText(category), category);
+    m_category->setCurrentIndex(currentCountry == adultCountryName() ? 1 : 0);
+
+    for (const QByteArray& country : Submission::countries(adult))
+        m_country->addItem(displayText(country), country);
+    m_country->setCurrentIndex(0);
+    selectMatching(m_country, currentCountry);
+}
+
+void SubmissionWindow::fillFromChannel(const Channel& channel)
+{
+    m_name->setText(displayText(channel.name));
+    m_description->setText(displayText(channel.comment));
+    m_homepage->setText(displayText(channel.homepage));
+    m_streamUrl->setText(displayText(channel.streamUrl));
+    selectMatching(m_country, channel.country);
+    selectMatching(m_category, channel.category);
+    m_mediaType->setCurrentIndex(Submission::mediaTypeIndex(channel.mediaType));
+    m_bitrate->setText(QString::number(channel.bitrate));
+}
+
+SubmissionForm SubmissionWindow::form() const
+{
+    SubmissionForm form;
+    form.name = typedText(m_name->text());
+    form.description = typedText(m_description->text());
+    form.homepage = typedText(m_homepage->text());
+    form.streamUrl = typedText(m_streamUrl->text());
+    form.country = chosenEntry(m_country);
+    form.category = chosenEntry(m_category);
+    form.mediaTypeIndex = m_mediaType->currentIndex();
+    form.bitrate = typedText(m_bitrate->text());
+    return form;
+}
+
+void SubmissionWindow::testChannel()
+{
+    // Tried exactly as typed; trimming happens only when the form is sent.
+    const QByteArray streamUrl = typedText(m_streamUrl->text());
+    if (!Submission::isStreamUrl(streamUrl)) {
+        MessageBox::show(
+            this, MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[InvalidStreamText]);
+        return;
+    }
+    if (m_watch)
+        m_watch(Submission::mediaTypeCode(m_mediaType->currentIndex()), streamUrl);
+    m_rules->setEnabled(true);
+}
+
+void SubmissionWindow::requestCountry()
+{
+    const UiText& texts = m_core.texts();
+    if (!MessageBox::askYesNo(
+            this, MessageIcon::Question, texts[QuestionTitle], texts[RequestQuestionText])) {
+        MessageBox::show(this, MessageIcon::Information, texts[InfoTitle], texts[OnlyWithChannelText]);
+        return;
+    }
+    MessageBox::show(this, MessageIcon::Information, texts[InfoTitle], texts[MailWillOpenText]);
+    const QByteArray link
+        = "mailto:" + m_client.addresses().supportMailAddress() + "?subject=Country request";
+    if (m_openUrl)
+        m_openUrl(QUrl(QString::fromLatin1(link)));
+}
+
+void SubmissionWindow::submit()
+{
+    if (m_client.submitChannel(form(), m_correction))
+        accept();
+}

@@ -1,0 +1,599 @@
+#include "archive/ArchiveClient.h"
+#include "archive/HttpTransport.h"
+#include "catalogue/ChannelFile.h"
+#include "core/AppCore.h"
+#include "core/Clock.h"
+
+#include "ScriptedPrompt.h"
+#include "TempDataDir.h"
+#include "TestHttpServer.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+constexpr qint64 StartTime = 1700000000;
+
+// Rows of the "All countries" view are in file order, so row i shows record i.
+QByteArray fixtureChannels()
+{
+    return "123|Alpha|mms://a|300|mp|http://a|Peru|News|ca|2|7|0|0|0|0|0\n"
+           "124|Beta|mms://b|100|wa||Peru|Music|cb|-4|0|3|0|0|0|0\n"
+           "-1|Own one|mms://o1|0|rp||Chile|News||0|0|0|0|0|0|0\n"
+           "-1|Own two|mms://o2|0|rp||Chile|News||0|0|0|0|0|0|0\n"
+           "123|Alpha again|mms://a2|0|mp||Chile|News||0|0|0|0|0|0|0\n";
+}
+
+const QByteArray NewList = "7|Seven|mms://7|0|mp||Peru|News||0|0|0|0|0|0|0\n";
+
+SubmissionForm formOf(const Channel& channel)
+{
+    SubmissionForm form;
+    form.name = channel.name;
+    form.description = channel.comment;
+    form.homepage = channel.homepage;
+    form.streamUrl = channel.streamUrl;
+    form.country = channel.country;
+    form.category = channel.category;
+    form.mediaTypeIndex = Submission::mediaTypeIndex(channel.mediaType);
+    form.bitrate = QByteArray::number(channel.bitrate);
+    return form;
+}
+
+// The program's core against a test server: data folder, settings, catalogue.
+struct Program
+{
+    TempDataDir dir;
+    ScriptedPrompt prompt;
+    TestHttpServer server;
+    FixedClock clock { QDateTime::fromSecsSinceEpoch(StartTime, Qt::UTC) };
+    std::unique_ptr<AppCore> core;
+    std::unique_ptr<HttpTransport> transport;
+    std::unique_ptr<ArchiveClient> client;
+
+    bool start(const QByteArray& config, const QByteArray& channels, QByteArray host = {})
+    {
+        if (!server.listen())
+            return false;
+        dir.writeFile(QStringLiteral("config.ini"), config);
+        if (!channels.isEmpty())
+            dir.writeFile(QStringLiteral("channels.dat"), scrambled(channels));
+        core = std::make_unique<AppCore>(prompt);
+        core->startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
+        transport = std::make_unique<HttpTransport>(prompt, core->texts());
+        transport->setTransferTimeout(1000);
+        if (host.isEmpty())
+            host = server.hostAndPort();
+        client = std::make_unique<ArchiveClient>(
+            *core, *transport, ServerAddresses(host, "http://maker", "mail@x", true), clock);
+        core->loadFavorites();
+        core->loadChannelFile();
+        return true;
+    }
+    ChannelCatalogue& catalogue() { return core->catalogue(); }
+    ChannelList& list() { return core->channelList(); }
+    QByteArrayView nameOfRow(qsizetype row)
+    {
+        return catalogue().text(list().catalogueIndex(row), ChannelCatalogue::Name);
+    }
+    QByteArray lastText() const
+    {
+        return prompt.messages.isEmpty() ? QByteArray() : prompt.messages.last().text;
+    }
+    QByteArray onDisk() const { return dir.readFile(QStringLiteral("channels.dat")); }
+};
+
+QByteArray unreachableHost()
+{
+    return "127.0.0.1:" + QByteArray::number(TestHttpServer::closedPort());
+}
+}
+
+class TestArchiveClient : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qunsetenv("http_proxy");
+        qunsetenv("HTTP_PROXY");
+    }
+
+    // ---- the channel list download
+
+    void downloadReplacesScramblesAndReloads()
+    {
+        Program p;
+        QVERIFY(p.start("[GetCategories]\r\nCable=0\r\n", fixtureChannels()));
+        p.server.enqueue(TestHttpServer::ok(NewList));
+        p.client->updateChannelList();
+
+        QCOMPARE(p.server.requests().size(), 1);
+        // Qt's URL class writes percent-encoded unreserved characters ("%2E")
+        // as the characters themselves; a server decodes both to ".Cable.".
+        QCOMPARE(
+            p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/get3.php?adult=0&filter=.Cable."));
+        QCOMPARE(p.onDisk(), scrambled(NewList));
+        QCOMPARE(p.catalogue().size(), 1);
+        QCOMPARE(p.list().rowCount(), 1);
+        QCOMPARE(p.nameOfRow(0), "Seven");
+        QCOMPARE(p.prompt.messages.size(), 1);
+        QCOMPARE(p.prompt.messages[0].icon, MessageIcon::Information);
+        QCOMPARE(p.prompt.messages[0].title, QByteArrayLiteral("Done!"));
+        QCOMPARE(p.prompt.messages[0].text, QByteArrayLiteral("Newest channel list downloaded!"));
+        QCOMPARE(p.core->settings().LastDownload, qint32(StartTime));
+    }
+
+    void twelveHourRule_data()
+    {
+        QTest::addColumn<qint64>("gap");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("43,199 seconds") << qint64(43199) << false;
+        QTest::newRow("43,200 seconds") << qint64(43200) << false;
+        QTest::newRow("43,201 seconds") << qint64(43201) << true;
+    }
+    void twelveHourRule()
+    {
+        QFETCH(qint64, gap);
+        QFETCH(bool, allowed);
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        p.server.enqueue(TestHttpServer::ok(NewList));
+        p.client->updateChannelList();
+        QCOMPARE(p.server.requests().size(), 1);
+
+        p.clock.advanceSeconds(gap);
+        p.prompt.messages.clear();
+        p.server.enqueue(TestHttpServer::ok(fixtureChannels()));
+        p.client->updateChannelList();
+        QCOMPARE(p.server.requests().size(), allowed ? 2 : 1);
+        QCOMPARE(p.core->settings().LastDownload, qint32(allowed ? StartTime + gap : StartTime));
+        if (!allowed) {
+            QCOMPARE(p.prompt.messages.size(), 1);
+            QCOMPARE(p.prompt.messages[0].title, QByteArrayLiteral("Info!"));
+            QCOMPARE(p.prompt.messages[0].text,
+                QByteArrayLiteral("You can only download the channel list once per day!"));
+            QCOMPARE(p.catalogue().size(), 1); // nothing reloaded
+        }
+    }
+
+    void storedLastDownload_data()
+    {
+        QTest::addColumn<qint64>("storedOffset"); // the time in config.ini, relative to now
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("earlier run 43,199 s ago") << qint64(-43199) << false;
+        QTest::newRow("earlier run 43,201 s ago") << qint64(-43201) << true;
+        QTest::newRow("time in the future: clock set back") << qint64(1000) << false;
+        QTest::newRow("far future") << qint64(40 * 86400) << false;
+    }
+    void storedLastDownload()
+    {
+        QFETCH(qint64, storedOffset);
+        QFETCH(bool, allowed);
+        Program p;
+        QVERIFY(p.start("[Misc]\r\nLastDownload=" + QByteArray::number(StartTime + storedOffset) + "\r\n",
+            fixtureChannels()));
+        QCOMPARE(p.core->settings().LastDownload, 0); // read only when the command needs it
+        p.server.enqueue(TestHttpServer::ok(NewList));
+        p.client->updateChannelList();
+        QCOMPARE(p.server.requests().size(), allowed ? 1 : 0);
+        QCOMPARE(p.core->settings().LastDownload, qint32(allowed ? StartTime : StartTime + storedOffset));
+    }
+
+    void failedDownloadKeepsTheFileAndStillStartsThe12Hours_data()
+    {
+        QTest::addColumn<TestHttpServer::Reply>("reply");
+        QTest::newRow("404") << TestHttpServer::status(404, "<html>Not found</html>");
+        QTest::newRow("break-off") << TestHttpServer::breakOff(NewList + NewList, 10);
+        QTest::newRow("stall") << TestHttpServer::stallInBody(NewList, 10);
+    }
+    void failedDownloadKeepsTheFileAndStillStartsThe12Hours()
+    {
+        QFETCH(TestHttpServer::Reply, reply);
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        const QByteArray before = p.onDisk();
+        p.server.enqueue(reply);
+        p.client->updateChannelList();
+
+        QCOMPARE(p.onDisk(), before);
+        QCOMPARE(p.prompt.messages.size(), 1);
+        QCOMPARE(p.prompt.messages[0].text, QByteArrayLiteral("Contact with server failed..."));
+        QCOMPARE(p.catalogue().size(), 5); // reloaded from the old file
+        QCOMPARE(p.list().rowCount(), 5);
+        QCOMPARE(p.core->settings().LastDownload, qint32(StartTime));
+
+        p.clock.advanceSeconds(60);
+        p.client->updateChannelList();
+        QCOMPARE(p.server.requests().size(), 1);
+        QCOMPARE(p.lastText(), QByteArrayLiteral("You can only download the channel list once per day!"));
+    }
+
+    void unreachableServerKeepsTheFile()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels(), unreachableHost()));
+        const QByteArray before = p.onDisk();
+        p.client->updateChannelList();
+        QCOMPARE(p.onDisk(), before);
+        QCOMPARE(p.lastText(), QByteArrayLiteral("Contact with server failed..."));
+        QCOMPARE(p.catalogue().size(), 5);
+    }
+
+    void adultChangeDownloadsWhateverTheTime()
+    {
+        Program p;
+        QVERIFY(p.start(
+            "[Misc]\r\nLastDownload=" + QByteArray::number(StartTime - 10) + "\r\n", fixtureChannels()));
+        p.core->settings().AdultEnabled = 1;
+        p.server.enqueue(TestHttpServer::ok(NewList));
+        p.client->reloadAfterAdultChange();
+        p.core->settings().AdultEnabled = 0;
+        p.server.enqueue(TestHttpServer::ok(fixtureChannels()));
+        p.client->reloadAfterAdultChange();
+
+        QCOMPARE(p.server.requests().size(), 2);
+        QCOMPARE(p.server.requests()[0].target, QByteArrayLiteral("/scripts/tv/get3.php?adult=1"));
+        QCOMPARE(p.server.requests()[1].target, QByteArrayLiteral("/scripts/tv/get3.php?adult=0"));
+        QCOMPARE(p.core->settings().LastDownload, 0);
+        QCOMPARE(p.catalogue().size(), 5);
+        QCOMPARE(p.onDisk(), scrambled(fixtureChannels()));
+    }
+
+    void emptyCatalogueQuestionDownloadsUntilAListArrives()
+    {
+        Program p;
+        p.prompt.answers = { true, true };
+        p.server.enqueue(TestHttpServer::status(404, "gone"));
+        p.server.enqueue(TestHttpServer::ok(NewList));
+        QVERIFY(p.start({}, {}));
+
+        QCOMPARE(p.server.requests().size(), 2);
+        QCOMPARE(p.catalogue().size(), 1);
+        QCOMPARE(p.list().rowCount(), 1);
+        QCOMPARE(p.prompt.messages.size(), 4);
+        const QByteArray question = "No channels found, do you want to download an updated channel list?";
+        QCOMPARE(p.prompt.messages[0].text, question);
+        QCOMPARE(p.prompt.messages[1].text, QByteArrayLiteral("Contact with server failed..."));
+        QCOMPARE(p.prompt.messages[2].text, question);
+        QCOMPARE(p.prompt.messages[3].text, QByteArrayLiteral("Newest channel list downloaded!"));
+        QCOMPARE(p.core->settings().LastDownload, 0);
+    }
+
+    // ---- rating and flagging
+
+    void rate_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("rating");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("Excellent") << 0 << 4 << QByteArrayLiteral("id=123&rating=4");
+        QTest::newRow("Sucks") << 0 << -4 << QByteArrayLiteral("id=123&rating=-4");
+        QTest::newRow("Average") << 1 << 0 << QByteArrayLiteral("id=124&rating=0");
+        QTest::newRow("custom channel") << 2 << 2 << QByteArray();
+    }
+    void rate()
+    {
+        QFETCH(int, row);
+        QFETCH(int, rating);
+        QFETCH(QByteArray, body);
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        const QByteArray catalogueBefore = p.catalogue().serialize();
+        p.server.enqueue(TestHttpServer::ok("Thanks for rating"));
+        p.client->rateChannel(row, rating);
+
+        if (body.isEmpty()) {
+            QCOMPARE(p.server.requests().size(), 0);
+            QVERIFY(p.prompt.messages.isEmpty());
+        } else {
+            QCOMPARE(p.server.requests().size(), 1);
+            QCOMPARE(p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/rate.php"));
+            QCOMPARE(p.server.lastRequest().body, body);
+            QCOMPARE(p.lastText(), QByteArrayLiteral("Thanks for rating"));
+        }
+        QCOMPARE(p.catalogue().serialize(), catalogueBefore);
+        QVERIFY(!p.core->isCatalogueChanged());
+    }
+
+    void flag_data()
+    {
+        QTest::addColumn<FlagState>("state");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("Works fine") << FlagState::WorksFine << QByteArrayLiteral("id=124&flag=worksfine");
+        QTest::newRow("Not working") << FlagState::NotWorking << QByteArrayLiteral("id=124&flag=notworking");
+        QTest::newRow("Wrong info") << FlagState::WrongInfo << QByteArrayLiteral("id=124&flag=wronginfo");
+        QTest::newRow("Duplicate") << FlagState::Duplicate << QByteArrayLiteral("id=124&flag=duplicate");
+        QTest::newRow("Spam") << FlagState::Spam << QByteArrayLiteral("id=124&flag=spam");
+    }
+    void flag()
+    {
+        QFETCH(FlagState, state);
+        QFETCH(QByteArray, body);
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        p.list().markWatched(1);
+        QSignalSpy changed(&p.list(), &ChannelList::rowChanged);
+        p.server.enqueue(TestHttpServer::ok("Flag noted"));
+        p.client->flagChannel(1, state);
+
+        QCOMPARE(p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/flag.php"));
+        QCOMPARE(p.server.lastRequest().body, body);
+        QCOMPARE(p.lastText(), QByteArrayLiteral("Flag noted"));
+        QCOMPARE(p.catalogue().flagState(1), state);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].toInt(), 1);
+        QVERIFY(!p.list().rows()[1].highlighted); // the new row comes without the watched colour
+        QVERIFY(p.core->isCatalogueChanged());
+
+        // The mark survives a restart without a new download.
+        p.core->shutDown(WindowSnapshot());
+        ChannelCatalogue reloaded;
+        QByteArray plain;
+        QVERIFY(readChannelFile(p.dir.filePath(QStringLiteral("channels.dat")), &plain));
+        reloaded.load(plain, false);
+        QCOMPARE(reloaded.flagState(1), state);
+        QCOMPARE(reloaded.flagState(0), FlagState::New);
+    }
+
+    void flagIsKeptWhenTheServerCannotBeReached()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels(), unreachableHost()));
+        p.client->flagChannel(0, FlagState::NotWorking);
+        QVERIFY(p.prompt.messages.isEmpty());
+        QCOMPARE(p.catalogue().flagState(0), FlagState::NotWorking);
+        QVERIFY(p.core->isCatalogueChanged());
+    }
+
+    void flagTwiceSendsBothAndKeepsTheLast()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        p.client->flagChannel(0, FlagState::WorksFine);
+        p.client->flagChannel(0, FlagState::Spam);
+        QCOMPARE(p.server.requests().size(), 2);
+        QCOMPARE(p.server.requests()[1].body, QByteArrayLiteral("id=123&flag=spam"));
+        QCOMPARE(p.catalogue().flagState(0), FlagState::Spam);
+    }
+
+    void flagMarksOnlyTheFlaggedRecordOfARepeatedId()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        p.client->flagChannel(0, FlagState::Duplicate);
+        QCOMPARE(p.catalogue().flagState(0), FlagState::Duplicate);
+        QCOMPARE(p.catalogue().flagState(4), FlagState::New); // same id 123
+    }
+
+    void flagInTheFavouritesViewMarksTheChannelEverywhere()
+    {
+        Program p;
+        p.dir.writeFile(QStringLiteral("favorites.dat"), "124|");
+        QVERIFY(p.start("[Misc]\r\nLastCountry=0\r\n", fixtureChannels()));
+        QCOMPARE(p.list().rowCount(), 1);
+        p.client->flagChannel(0, FlagState::WrongInfo);
+        QCOMPARE(p.catalogue().flagState(1), FlagState::WrongInfo);
+        p.list().chooseEntry(ChannelList::AllCountriesEntry);
+        QCOMPARE(p.catalogue().flagState(p.list().catalogueIndex(1)), FlagState::WrongInfo);
+    }
+
+    void customChannelIsNeverFlagged()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        p.client->flagChannel(3, FlagState::Spam);
+        QCOMPARE(p.server.requests().size(), 0);
+        QCOMPARE(p.catalogue().flagState(3), FlagState::New);
+        QVERIFY(!p.core->isCatalogueChanged());
+    }
+
+    // ---- submissions
+
+    void submitNewChannel()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        SubmissionForm form;
+        form.name = " New TV ";
+        form.description = "all day|news";
+        form.homepage = "http://new.example";
+        form.streamUrl = "mms://new";
+        form.country = "Peru";
+        form.category = "News";
+        form.mediaTypeIndex = 1;
+        form.bitrate = "450";
+        p.server.enqueue(TestHttpServer::ok("Channel received"));
+        QVERIFY(p.client->submitChannel(form, std::nullopt));
+
+        QCOMPARE(p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/submit.php"));
+        QCOMPARE(p.server.lastRequest().body,
+            QByteArrayLiteral(
+                "name=New%20TV&stream=mms%3A%2F%2Fnew&bitrate=450&type=rp&homepage=http%3A%2F%2Fnew%2Eexample"
+                "&country=Peru&genre=News&comment=all%20daynews"));
+        QCOMPARE(p.lastText(), QByteArrayLiteral("Channel received"));
+        QCOMPARE(p.catalogue().size(), 6);
+        const Channel added = p.catalogue().channel(5);
+        QCOMPARE(added.id, QByteArrayLiteral("-1"));
+        QCOMPARE(added.name, QByteArrayLiteral("New TV"));
+        QCOMPARE(added.comment, QByteArrayLiteral("all daynews"));
+        QCOMPARE(added.mediaType, QByteArrayLiteral("rp"));
+        QCOMPARE(added.bitrate, 450);
+        QCOMPARE(added.rating, 0);
+        QCOMPARE(added.flagState, FlagState::New);
+        QCOMPARE(p.list().rowCount(), 6);
+        QCOMPARE(p.list().catalogueIndex(5), 5);
+        QVERIFY(p.core->isCatalogueChanged());
+    }
+
+    void submitDuplicateStreamAddsLocallyWithoutSending()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        QSignalSpy inserted(&p.list(), &ChannelList::rowInserted);
+        SubmissionForm form = formOf(p.catalogue().channel(1));
+        form.name = "Beta copy";
+        QVERIFY(p.client->submitChannel(form, std::nullopt));
+
+        QCOMPARE(p.server.requests().size(), 0);
+        QCOMPARE(p.prompt.messages.size(), 1);
+        QCOMPARE(p.prompt.messages[0].icon, MessageIcon::Warning);
+        QCOMPARE(p.prompt.messages[0].title, QByteArrayLiteral("Warning!"));
+        QCOMPARE(p.prompt.messages[0].text,
+            QByteArrayLiteral(
+                "A channel with the exact same stream URL exist, we don't want duplicates submitted!"));
+        // Right after the first channel with that stream, with id -1.
+        QCOMPARE(p.catalogue().size(), 6);
+        QCOMPARE(p.catalogue().channel(2).name, QByteArrayLiteral("Beta copy"));
+        QCOMPARE(p.catalogue().channel(2).id, QByteArrayLiteral("-1"));
+        // The rows that were there still show their own channels; the new one is last.
+        QCOMPARE(inserted.size(), 1);
+        const QList<QByteArrayView> names { "Alpha", "Beta", "Own one", "Own two", "Alpha again",
+            "Beta copy" };
+        for (qsizetype row = 0; row < names.size(); ++row)
+            QCOMPARE(p.nameOfRow(row), names[row]);
+    }
+
+    void invalidSubmissionChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("streamUrl");
+        QTest::addColumn<bool>("correction");
+        QTest::newRow("name of spaces") << QByteArrayLiteral("   ") << QByteArrayLiteral("mms://x") << false;
+        QTest::newRow("stream without ://")
+            << QByteArrayLiteral("TV") << QByteArrayLiteral("mms:/x") << false;
+        QTest::newRow("correction with empty name") << QByteArray() << QByteArrayLiteral("mms://x") << true;
+    }
+    void invalidSubmissionChangesNothing()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, streamUrl);
+        QFETCH(bool, correction);
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        const QByteArray before = p.catalogue().serialize();
+        SubmissionForm form;
+        form.name = name;
+        form.streamUrl = streamUrl;
+        QVERIFY(!p.client->submitChannel(form, correction ? p.client->correctionTarget(0) : std::nullopt));
+        QCOMPARE(p.prompt.messages.size(), 1);
+        QCOMPARE(p.prompt.messages[0].title, QByteArrayLiteral("Warning!"));
+        QCOMPARE(p.prompt.messages[0].text, QByteArrayLiteral("The entered information is NOT valid."));
+        QCOMPARE(p.server.requests().size(), 0);
+        QCOMPARE(p.catalogue().serialize(), before);
+        QVERIFY(!p.core->isCatalogueChanged());
+    }
+
+    void unchangedCorrectionSendsNothing()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        const std::optional<ArchiveClient::CorrectionTarget> target = p.client->correctionTarget(0);
+        QVERIFY(target);
+        QSignalSpy removed(&p.list(), &ChannelList::rowRemoved);
+        QVERIFY(p.client->submitChannel(formOf(p.catalogue().channel(0)), target));
+        QCOMPARE(p.server.requests().size(), 0);
+        QVERIFY(p.prompt.messages.isEmpty());
+        QVERIFY(p.core->isCatalogueChanged());
+        QCOMPARE(removed.size(), 1); // the row is put back, unselected
+        QCOMPARE(p.list().rowCount(), 5);
+    }
+
+    void correctionOfAWinampChannelSendsTheMediaPlayerCode()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        const std::optional<ArchiveClient::CorrectionTarget> target = p.client->correctionTarget(1);
+        p.server.enqueue(TestHttpServer::ok("Update received"));
+        QVERIFY(p.client->submitChannel(formOf(p.catalogue().channel(1)), target));
+        QCOMPARE(p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/update.php"));
+        QCOMPARE(p.server.lastRequest().body,
+            QByteArrayLiteral(
+                "name=Beta&stream=mms%3A%2F%2Fb&bitrate=100&type=mp&homepage=&country=Peru&genre=Music"
+                "&comment=cb&id=124"));
+        QCOMPARE(p.lastText(), QByteArrayLiteral("Update received"));
+        const Channel corrected = p.catalogue().channel(1);
+        QCOMPARE(corrected.mediaType, QByteArrayLiteral("mp"));
+        QCOMPARE(corrected.rating, -4); // rating and flag stay
+        QCOMPARE(corrected.flagState, FlagState::WorksFine);
+    }
+
+    void correctionChangesTheRecordOfItsRowOnly()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        const QByteArray ownOne = p.catalogue().channel(2).name;
+        const std::optional<ArchiveClient::CorrectionTarget> target = p.client->correctionTarget(3);
+        SubmissionForm form = formOf(p.catalogue().channel(3));
+        form.name = "Own two, fixed";
+        form.country = "Peru";
+        QVERIFY(p.client->submitChannel(form, target));
+        QCOMPARE(p.server.lastRequest().body,
+            QByteArrayLiteral(
+                "name=Own%20two%2C%20fixed&stream=mms%3A%2F%2Fo2&bitrate=0&type=rp&homepage=&country=Peru"
+                "&genre=News&comment=&id=-1"));
+        QCOMPARE(p.catalogue().channel(2).name, ownOne);
+        QCOMPARE(p.catalogue().channel(3).name, QByteArrayLiteral("Own two, fixed"));
+        QCOMPARE(p.catalogue().channel(3).country, QByteArrayLiteral("Peru"));
+        QCOMPARE(p.nameOfRow(3), "Own two, fixed");
+
+        // Written at exit with the corrected values.
+        p.core->shutDown(WindowSnapshot());
+        QByteArray plain;
+        QVERIFY(readChannelFile(p.dir.filePath(QStringLiteral("channels.dat")), &plain));
+        QVERIFY(plain.contains("\n-1|Own two, fixed|mms://o2|0|rp||Peru|News||0|0|0|0|0|0|0\n"));
+    }
+
+    // ---- corrections of a channel
+
+    void fetchCorrections_data()
+    {
+        QTest::addColumn<TestHttpServer::Reply>("reply");
+        QTest::addColumn<int>("count");
+        QTest::newRow("two corrections")
+            << TestHttpServer::ok("12|123|A|mms://x/y|300|mp||Germany|News|fixed URL|2\n13|123|B\n") << 2;
+        QTest::newRow("none") << TestHttpServer::ok({}) << 0;
+        QTest::newRow("404 page is no list") << TestHttpServer::status(404, "a\nb\n") << 0;
+    }
+    void fetchCorrections()
+    {
+        QFETCH(TestHttpServer::Reply, reply);
+        QFETCH(int, count);
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        const std::optional<Channel> channel = p.client->channelForCorrections(0);
+        QVERIFY(channel);
+        p.server.enqueue(reply);
+        QCOMPARE(p.client->fetchCorrections(channel->id).size(), count);
+        QCOMPARE(p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/get_updates.php?channel=123"));
+        QVERIFY(p.prompt.messages.isEmpty());
+    }
+
+    void noCorrectionsForACustomChannel()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        QVERIFY(!p.client->channelForCorrections(2));
+        QCOMPARE(p.prompt.messages.size(), 1);
+        QCOMPARE(p.prompt.messages[0].title, QByteArrayLiteral("Warning!"));
+        QCOMPARE(p.prompt.messages[0].text, QByteArrayLiteral("Error opening window!"));
+    }
+
+    void judgeCorrection()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        p.server.enqueue(TestHttpServer::ok("Thanks"));
+        p.client->judgeCorrection(12, true);
+        p.client->judgeCorrection(12, false);
+        QCOMPARE(p.server.requests().size(), 2);
+        QCOMPARE(p.server.requests()[0].target, QByteArrayLiteral("/scripts/tv/rate_update.php"));
+        QCOMPARE(p.server.requests()[0].body, QByteArrayLiteral("id=12&rating=1"));
+        QCOMPARE(p.server.requests()[1].body, QByteArrayLiteral("id=12&rating=-1"));
+        QCOMPARE(p.prompt.messages.size(), 1); // the second answer was empty
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchiveClient)
+#include "test_archiveclient.moc"

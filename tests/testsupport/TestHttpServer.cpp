@@ -1,0 +1,156 @@
+#include "TestHttpServer.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+const char* reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
+    }
+}
+
+QByteArray headOf(int status, qsizetype length)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
+        + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(length)
+        + "\r\nConnection: close\r\n\r\n";
+}
+}
+
+QByteArray TestHttpServer::Request::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+int TestHttpServer::Request::headerCount(const QByteArray& name) const
+{
+    int count = 0;
+    for (const auto& header : headers)
+        count += header.first.compare(name, Qt::CaseInsensitive) == 0 ? 1 : 0;
+    return count;
+}
+
+TestHttpServer::TestHttpServer(QObject* parent)
+    : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+            m_sockets.append(socket);
+            socket->setProperty("buffer", QByteArray());
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        }
+    });
+}
+
+TestHttpServer::~TestHttpServer()
+{
+    for (const QPointer<QTcpSocket>& socket : m_sockets) {
+        if (socket)
+            socket->abort();
+    }
+}
+
+bool TestHttpServer::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QByteArray TestHttpServer::hostAndPort() const
+{
+    return "127.0.0.1:" + QByteArray::number(port());
+}
+
+quint16 TestHttpServer::closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+void TestHttpServer::readFrom(QTcpSocket* socket)
+{
+    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        socket->setProperty("buffer", buffer);
+        return;
+    }
+    Request request;
+    const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    request.method = requestLine.value(0);
+    request.target = requestLine.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0)
+            request.headers.append({ line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
+    }
+    const qsizetype length = request.header("Content-Length").toLongLong();
+    if (buffer.size() < headEnd + 4 + length) {
+        socket->setProperty("buffer", buffer);
+        return;
+    }
+    request.body = buffer.mid(headEnd + 4, length);
+    socket->setProperty("buffer", QByteArray());
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
+    m_requests.append(request);
+    answer(socket);
+    Q_EMIT requestReceived();
+}
+
+void TestHttpServer::answer(QTcpSocket* socket)
+{
+    const Reply reply = m_script.empty() ? Reply() : m_script.front();
+    if (!m_script.empty())
+        m_script.pop_front();
+    switch (reply.kind) {
+    case Reply::Kind::NoAnswer:
+        return;
+    case Reply::Kind::Complete:
+        socket->write(headOf(reply.status, reply.body.size()) + reply.body);
+        socket->disconnectFromHost();
+        return;
+    case Reply::Kind::StallInBody:
+        socket->write(headOf(reply.status, reply.body.size()) + reply.body.left(reply.sent));
+        return;
+    case Reply::Kind::BreakOff:
+        socket->write(headOf(reply.status, reply.body.size()) + reply.body.left(reply.sent));
+        socket->disconnectFromHost();
+        return;
+    case Reply::Kind::Slow:
+        socket->write(headOf(reply.status, reply.body.size()));
+        sendPieces(socket, reply.body, reply.pieceSize, reply.pieceDelay);
+        return;
+    }
+}
+
+void TestHttpServer::sendPieces(QPointer<QTcpSocket> socket, QByteArray rest, qsizetype pieceSize, int delay)
+{
+    if (!socket)
+        return;
+    if (rest.isEmpty()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(rest.left(pieceSize));
+    QTimer::singleShot(delay, this, [this, socket, rest = rest.mid(pieceSize), pieceSize, delay] {
+        sendPieces(socket, rest, pieceSize, delay);
+    });
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpServer>
+
+#include <deque>
+#include <utility>
+
+class QTcpSocket;
+
+// A small HTTP/1.1 server on 127.0.0.1 for tests. It records every request
+// and answers from a script of canned replies, in order; once the script is
+// used up it answers "200" with an empty body. It runs on the test's own
+// thread: the program's blocking calls keep the event loop turning, so the
+// server answers while they wait. Sent a request with an absolute URL, it
+// acts as the proxy the request was meant for and records the URL.
+class TestHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target; // as sent: a path with query, or an absolute URL through a proxy
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        QByteArray body;
+
+        // The value of the first header of that name (any letter case), empty when absent.
+        QByteArray header(const QByteArray& name) const;
+        int headerCount(const QByteArray& name) const;
+    };
+
+    struct Reply
+    {
+        enum class Kind {
+            Complete, // the whole answer at once
+            NoAnswer, // reads the request and never answers
+            StallInBody, // the headers and the first `sent` bytes, then silence with the connection open
+            BreakOff, // the headers and the first `sent` bytes, then the connection closes
+            Slow, // the body in pieces of `pieceSize` bytes, `pieceDelay` ms apart
+        };
+        Kind kind = Kind::Complete;
+        int status = 200;
+        QByteArray body;
+        qsizetype sent = 0;
+        qsizetype pieceSize = 0;
+        int pieceDelay = 0;
+    };
+
+    static Reply make(Reply::Kind kind, int status, const QByteArray& body, qsizetype sent = 0,
+        qsizetype pieceSize = 0, int pieceDelay = 0)
+    {
+        Reply reply;
+        reply.kind = kind;
+        reply.status = status;
+        reply.body = body;
+        reply.sent = sent;
+        reply.pieceSize = pieceSize;
+        reply.pieceDelay = pieceDelay;
+        return reply;
+    }
+    static Reply ok(const QByteArray& body) { return make(Reply::Kind::Complete, 200, body); }
+    static Reply status(int code, const QByteArray& body) { return make(Reply::Kind::Complete, code, body); }
+    static Reply noAnswer() { return make(Reply::Kind::NoAnswer, 200, {}); }
+    static Reply stallInBody(const QByteArray& body, qsizetype sent)
+    {
+        return make(Reply::Kind::StallInBody, 200, body, sent);
+    }
+    static Reply breakOff(const QByteArray& body, qsizetype sent)
+    {
+        return make(Reply::Kind::BreakOff, 200, body, sent);
+    }
+    static Reply slow(const QByteArray& body, qsizetype pieceSize, int pieceDelay)
+    {
+        return make(Reply::Kind::Slow, 200, body, 0, pieceSize, pieceDelay);
+    }
+
+    explicit TestHttpServer(QObject* parent = nullptr);
+    ~TestHttpServer() override;
+
+    bool listen();
+    quint16 port() const { return m_server.serverPort(); }
+    // "127.0.0.1:<port>", the form the program takes as a host.
+    QByteArray hostAndPort() const;
+
+    void enqueue(const Reply& reply) { m_script.push_back(reply); }
+    const QList<Request>& requests() const { return m_requests; }
+    Request lastRequest() const { return m_requests.isEmpty() ? Request() : m_requests.last(); }
+    void clearRequests() { m_requests.clear(); }
+
+    // A port on 127.0.0.1 where nothing listens.
+    static quint16 closedPort();
+
+Q_SIGNALS:
+    void requestReceived();
+
+private:
+    void readFrom(QTcpSocket* socket);
+    void answer(QTcpSocket* socket);
+    void sendPieces(QPointer<QTcpSocket> socket, QByteArray rest, qsizetype pieceSize, int delay);
+
+    QTcpServer m_server;
+    std::deque<Reply> m_script;
+    QList<Request> m_requests;
+    QList<QPointer<QTcpSocket>> m_sockets;
+};

@@ -1,0 +1,202 @@
+#include "ui/ArchiveActions.h"
+#include "ui/ChannelTableModel.h"
+#include "ui/IconStrip.h"
+#include "ui/MessageBox.h"
+#include "ui/ProgressWindow.h"
+#include "ui/SubmissionWindow.h"
+#include "ui/ToolDialog.h"
+
+#include "ArchiveFixture.h"
+
+#include <QAbstractItemModelTester>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+class TestArchiveActions : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<ArchiveFixture> m_fixture;
+    std::unique_ptr<ArchiveActions> m_actions;
+
+    QByteArray bigChannelList() const
+    {
+        QByteArray list;
+        for (int i = 0; list.size() < 300000; ++i)
+            list += QByteArray::number(i) + "|Channel " + QByteArray::number(i) + "|mms://s/"
+                + QByteArray::number(i) + "|300|mp||Peru|News||0|0|0|0|0|0|0\n";
+        return list;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qunsetenv("http_proxy");
+        qunsetenv("HTTP_PROXY");
+    }
+    void init()
+    {
+        m_fixture = std::make_unique<ArchiveFixture>();
+        QVERIFY(m_fixture->start());
+        m_actions = std::make_unique<ArchiveActions>(
+            *m_fixture->core, *m_fixture->client, m_fixture->mainWindow.get());
+        MessageBox::clearLastShown();
+    }
+    void cleanup()
+    {
+        m_actions.reset();
+        m_fixture.reset();
+    }
+
+    void submitButtonShowsTheRulesFirst()
+    {
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        m_actions->submitButtonPressed();
+        QVERIFY(MessageBox::lastShown());
+        QCOMPARE(MessageBox::lastShown()->icon, MessageIcon::Warning);
+        QCOMPARE(MessageBox::lastShown()->title, QStringLiteral("Submitting rules"));
+        QCOMPARE(MessageBox::lastShown()->text,
+            QStringLiteral(
+                "Submit only streams to working TV channels!\nNo radio, porn or video-clips are allowed, and "
+                "users submitting these will be banned."));
+        QVERIFY(m_actions->submissionWindow());
+        QTRY_VERIFY(m_actions->submissionWindow()->isVisible());
+        QVERIFY(!m_actions->submissionWindow()->isCorrection());
+        QCOMPARE(m_actions->submissionWindow()->windowTitle(), QStringLiteral(" Submit channel"));
+        // The main window takes no input while the form is open.
+        QCOMPARE(m_actions->submissionWindow()->windowModality(), Qt::WindowModal);
+        QCOMPARE(m_actions->submissionWindow()->parentWidget(), m_fixture->mainWindow.get());
+    }
+
+    void updateChannelOpensTheCorrectionForm()
+    {
+        m_actions->openSubmissionWindow(m_fixture->rowOf("Beta"));
+        QVERIFY(m_actions->submissionWindow());
+        QVERIFY(m_actions->submissionWindow()->isCorrection());
+        QCOMPARE(m_actions->submissionWindow()->form().name, QByteArrayLiteral("Beta"));
+    }
+
+    void submissionsReachTheChannelListModel()
+    {
+        const IconStrip icons;
+        ChannelTableModel model(m_fixture->core->channelList(), m_fixture->core->texts(), icons);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        const int rows = model.rowCount();
+
+        // A duplicate of Beta's stream goes into the catalogue right after Beta,
+        // its row at the end: every other row keeps showing its channel.
+        SubmissionForm form;
+        form.name = "Beta again";
+        form.streamUrl = "mms://b";
+        QVERIFY(m_fixture->client->submitChannel(form, std::nullopt));
+        QCOMPARE(model.rowCount(), rows + 1);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(model.index(rows, 0).data().toString(), QStringLiteral("Beta again"));
+        QCOMPARE(model.index(rows, 2).data().toString(), QStringLiteral("0"));
+        QCOMPARE(model.index(2, 0).data().toString(), QStringLiteral("Own one"));
+        QCOMPARE(model.index(rows, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+            icons.icon(21).cacheKey());
+
+        const qsizetype row = m_fixture->rowOf("Alpha");
+        form.name = "Alpha corrected";
+        form.streamUrl = "mms://a";
+        QVERIFY(m_fixture->client->submitChannel(form, m_fixture->client->correctionTarget(row)));
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(model.index(int(row), 0).data().toString(), QStringLiteral("Alpha corrected"));
+    }
+
+    void downloadShowsTheProgressWindow_data()
+    {
+        QTest::addColumn<bool>("succeeds");
+        QTest::newRow("complete list") << true;
+        QTest::newRow("list that breaks off") << false;
+    }
+    void downloadShowsTheProgressWindow()
+    {
+        QFETCH(bool, succeeds);
+        const QByteArray list = bigChannelList();
+        const qsizetype channelsBefore = m_fixture->core->catalogue().size();
+        m_fixture->server.enqueue(
+            succeeds ? TestHttpServer::slow(list, 20000, 15) : TestHttpServer::breakOff(list, 150000));
+        m_fixture->mainWindow->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), m_fixture->mainWindow.get());
+
+        // Look at the window while the blocking download runs: timers still fire.
+        QString title;
+        QSize size;
+        int maximum = -1;
+        int highest = -1;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] {
+            ToolDialog* window = m_actions->progressWindow()->window();
+            if (!window || !window->isVisible())
+                return;
+            title = window->windowTitle();
+            size = window->size();
+            const auto* bar = window->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+            maximum = bar->maximum();
+            highest = std::max(highest, bar->value());
+        });
+        sampler.start(5);
+        m_actions->updateChannelList();
+        sampler.stop();
+
+        QCOMPARE(title, QStringLiteral(" Downloading"));
+        QCOMPARE(size, QSize(150, 20));
+        QCOMPARE(maximum, 238);
+        if (succeeds)
+            QVERIFY(highest > 0);
+        QTRY_VERIFY(!m_actions->progressWindow()->window());
+        QCOMPARE(m_fixture->core->catalogue().size(), succeeds ? list.count('\n') : channelsBefore);
+        QCOMPARE(m_fixture->prompt.messages.last().text,
+            succeeds ? QByteArrayLiteral("Newest channel list downloaded!")
+                     : QByteArrayLiteral("Contact with server failed..."));
+    }
+
+    void progressWindowPlacement()
+    {
+        ProgressWindow progress(m_fixture->core->texts());
+        m_fixture->mainWindow->move(0, 0);
+        m_fixture->mainWindow->resize(100, 60); // smaller than the window: centring would go off the top left
+        m_fixture->mainWindow->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), m_fixture->mainWindow.get());
+        progress.begin(10);
+        QVERIFY(progress.window());
+        QVERIFY(progress.window()->x() >= 0);
+        QVERIFY(progress.window()->y() >= 0);
+        auto* bar = progress.window()->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+        QCOMPARE(bar->geometry(), QRect(0, 0, 150, 20));
+        progress.progress(25);
+        QCOMPARE(bar->value(), 10); // past the maximum the bar stays full
+        progress.end();
+        QTRY_VERIFY(!progress.window());
+    }
+
+    void progressFromAWorkerThread()
+    {
+        ProgressWindow progress(m_fixture->core->texts());
+        QThread* worker = QThread::create([&progress] {
+            progress.begin(50);
+            progress.progress(20);
+        });
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        delete worker;
+        QTRY_VERIFY(progress.window() && progress.window()->isVisible());
+        QTRY_COMPARE(progress.window()->findChild<QProgressBar*>(QStringLiteral("progressBar"))->value(), 20);
+        QThread* ender = QThread::create([&progress] { progress.end(); });
+        ender->start();
+        QVERIFY(ender->wait(5000));
+        delete ender;
+        QTRY_VERIFY(!progress.window());
+    }
+};
+
+QTEST_MAIN(TestArchiveActions)
+#include "test_archiveactions.moc"

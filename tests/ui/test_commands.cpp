@@ -1,0 +1,461 @@
+#include "MainWindowFixture.h"
+#include "ui/CommandDispatcher.h"
+#include "ui/MainMenus.h"
+#include "ui/MessageBox.h"
+#include "ui/PaneSplitter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTreeView>
+
+class TestCommands : public QObject
+{
+    Q_OBJECT
+
+    MainWindowFixture m_fixture;
+    CommandDispatcher* m_dispatcher = nullptr;
+    QStringList m_calls;
+    QList<QUrl> m_opened;
+
+    void start(const QByteArray& config = {})
+    {
+        QVERIFY(m_fixture.start(config));
+        m_fixture.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_fixture.window.get()));
+        m_dispatcher = new CommandDispatcher(*m_fixture.core, *m_fixture.window, *m_fixture.icons);
+        m_calls.clear();
+        m_opened.clear();
+        CommandDispatcher::Hooks& hooks = m_dispatcher->hooks();
+        hooks.updateChannelList = [this] { m_calls << QStringLiteral("update list"); };
+        hooks.reloadAfterAdultChange = [this] { m_calls << QStringLiteral("adult reload"); };
+        hooks.watchRow = [this](qsizetype row) { m_calls << QStringLiteral("watch %1").arg(row); };
+        hooks.rateChannel = [this](qsizetype row, int rating) { m_calls << QStringLiteral("rate %1 %2").arg(row).arg(rating); };
+        hooks.flagChannel = [this](qsizetype row, FlagState state) { m_calls << QStringLiteral("flag %1 %2").arg(row).arg(int(state)); };
+        hooks.submitChannel = [this] { m_calls << QStringLiteral("submit"); };
+        hooks.correctChannel = [this](qsizetype row) { m_calls << QStringLiteral("correct %1").arg(row); };
+        hooks.viewUpdates = [this](qsizetype row) { m_calls << QStringLiteral("updates %1").arg(row); };
+        hooks.checkForUpdates = [this] { m_calls << QStringLiteral("check updates"); };
+        hooks.openUrl = [this](const QUrl& url) { m_opened << url; };
+    }
+
+    MainWindow& window() { return *m_fixture.window; }
+    Settings& settings() { return m_fixture.core->settings(); }
+
+    void selectRow(int row)
+    {
+        QTreeView* view = window().channelView();
+        view->setCurrentIndex(view->model()->index(row, 0));
+    }
+
+    QStringList shownNames()
+    {
+        QStringList names;
+        const QAbstractItemModel* model = window().channelView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names << model->index(row, 0).data().toString();
+        return names;
+    }
+
+    template <typename Dialog>
+    Dialog* openDialog(int command)
+    {
+        m_dispatcher->dispatchCommand(command);
+        Dialog* dialog = nullptr;
+        [&] { QTRY_VERIFY((dialog = window().findChild<Dialog*>()) != nullptr); }();
+        return dialog;
+    }
+
+    template <typename Widget>
+    Widget* child(QWidget* parent, const char* name)
+    {
+        return parent->findChild<Widget*>(QLatin1String(name));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { MessageBox::setAutoAnswer(QMessageBox::Ok); }
+
+    void cleanup()
+    {
+        m_fixture.reset();
+        MessageBox::clearLastShown();
+    }
+
+    void menuBarEntries()
+    {
+        start();
+        const QList<QAction*> titles = window().menuBar()->actions();
+        QCOMPARE(titles.size(), 4);
+        QStringList titleTexts;
+        for (QAction* title : titles)
+            titleTexts << title->text();
+        QCOMPARE(titleTexts, (QStringList { QStringLiteral("File"), QStringLiteral("Search"), QStringLiteral("Options"), QStringLiteral("Help") }));
+        QList<int> commands;
+        for (QAction* title : titles) {
+            for (QAction* entry : title->menu()->actions()) {
+                commands << entry->data().toInt();
+                QVERIFY2(!entry->icon().isNull(), qPrintable(entry->text()));
+            }
+        }
+        QCOMPARE(commands, (QList<int> { 0, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+        QCOMPARE(m_dispatcher->parent(), &window());
+        QCOMPARE(window().menus()->action(3)->text(), QStringLiteral("Search   \tF2"));
+        QCOMPARE(window().menus()->action(4)->text(), QStringLiteral("Find next\tF3"));
+        QCOMPARE(window().menus()->action(8)->text(), QStringLiteral("Online help...\tF1"));
+    }
+
+    void popupMenus()
+    {
+        start();
+        const auto entries = [](QMenu* menu) {
+            QStringList texts;
+            for (QAction* action : menu->actions())
+                texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            return texts;
+        };
+        QCOMPARE(entries(window().menus()->channelMenu()),
+            (QStringList { QStringLiteral("Watch"), QStringLiteral("Visit homepage"), QStringLiteral("Add to favorites"), QStringLiteral("-"),
+                QStringLiteral("Rate"), QStringLiteral("Flag"), QStringLiteral("-"), QStringLiteral("Update channel"), QStringLiteral("View updates") }));
+        const QStringList favorites = entries(window().menus()->favoritesMenu());
+        QCOMPARE(favorites.size(), 8);
+        QCOMPARE(favorites[2], QStringLiteral("Remove from favorites"));
+        QMenu* rate = window().menus()->channelMenu()->actions()[4]->menu();
+        QList<int> rateCommands;
+        for (QAction* action : rate->actions())
+            rateCommands << action->data().toInt();
+        QCOMPARE(rateCommands, (QList<int> { 19, 18, 17, 16, 15 }));
+    }
+
+    void dispatchTable_data()
+    {
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("excellent") << 19 << QStringLiteral("rate 1 4");
+        QTest::newRow("good") << 18 << QStringLiteral("rate 1 2");
+        QTest::newRow("average") << 17 << QStringLiteral("rate 1 0");
+        QTest::newRow("poor") << 16 << QStringLiteral("rate 1 -2");
+        QTest::newRow("sucks") << 15 << QStringLiteral("rate 1 -4");
+        QTest::newRow("works fine") << 20 << QStringLiteral("flag 1 12");
+        QTest::newRow("not working") << 21 << QStringLiteral("flag 1 2");
+        QTest::newRow("wrong info") << 22 << QStringLiteral("flag 1 7");
+        QTest::newRow("duplicate") << 23 << QStringLiteral("flag 1 13");
+        QTest::newRow("spam") << 24 << QStringLiteral("flag 1 14");
+        QTest::newRow("update channel") << 25 << QStringLiteral("correct 1");
+        QTest::newRow("view updates") << 26 << QStringLiteral("updates 1");
+        QTest::newRow("watch") << 12 << QStringLiteral("watch 1");
+        QTest::newRow("update channel list") << 0 << QStringLiteral("update list");
+        QTest::newRow("check for updates") << 9 << QStringLiteral("check updates");
+    }
+    void dispatchTable()
+    {
+        QFETCH(int, command);
+        QFETCH(QString, call);
+        start();
+        selectRow(1);
+        m_dispatcher->dispatchCommand(command);
+        QCOMPARE(m_calls, QStringList { call });
+    }
+
+    void rowCommandsNeedASelectedRow()
+    {
+        start();
+        for (int command : { 12, 13, 14, 15, 19, 20, 24, 25, 26 })
+            m_dispatcher->dispatchCommand(command);
+        QVERIFY(m_calls.isEmpty());
+        QVERIFY(!MessageBox::lastShown());
+        QTest::keyClick(window().channelView(), Qt::Key_Return);
+        QTest::keyClick(window().channelView(), Qt::Key_Menu);
+        QVERIFY(m_calls.isEmpty());
+        QVERIFY(!window().menus()->channelMenu()->isVisible());
+    }
+
+    void enterPlaysAndMenuKeyOpensThePopup()
+    {
+        start();
+        selectRow(2);
+        QTest::keyClick(window().channelView(), Qt::Key_Return);
+        QCOMPARE(m_calls, QStringList { QStringLiteral("watch 2") });
+
+        // Enter in another control of the program plays the selected channel too.
+        window().countrySelector()->setFocus();
+        QTest::keyClick(window().findChild<QPushButton*>(QStringLiteral("filterButton")), Qt::Key_Enter);
+        QCOMPARE(m_calls.size(), 2);
+
+        QTest::keyClick(window().channelView(), Qt::Key_Menu);
+        QMenu* menu = window().menus()->channelMenu();
+        QTRY_VERIFY(menu->isVisible());
+        menu->close();
+    }
+
+    void doubleClickWatches()
+    {
+        start();
+        QTreeView* view = window().channelView();
+        const QRect rect = view->visualRect(view->model()->index(3, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+        QCOMPARE(m_calls.last(), QStringLiteral("watch 3"));
+    }
+
+    void favoritesAddAndRemovePositions()
+    {
+        start();
+        m_fixture.dir->writeFile(QStringLiteral("favorites.dat"), "1|2|3|");
+        m_fixture.core->loadFavorites();
+        settings().LastCountry = 0;
+        m_fixture.core->channelList().startListFill();
+        QCOMPARE(shownNames(), (QStringList { QStringLiteral("Zeta"), QStringLiteral("alpha"), QStringLiteral("Beta") }));
+        selectRow(0);
+        m_dispatcher->dispatchCommand(13); // remove "1"
+        QCOMPARE(shownNames(), (QStringList { QStringLiteral("alpha"), QStringLiteral("Beta") }));
+
+        window().countrySelector()->setCurrentIndex(1);
+        Q_EMIT window().countrySelector()->activated(1);
+        selectRow(3); // Gamma, id 4
+        m_dispatcher->dispatchCommand(13);
+        QCOMPARE(m_fixture.core->favorites().ids(), (QList<QByteArray> { "4", "2", "3" }));
+        QVERIFY(window().close());
+        QCOMPARE(m_fixture.dir->readFile(QStringLiteral("favorites.dat")), QByteArray("4|2|3|"));
+    }
+
+    void searchAndFindNext()
+    {
+        start();
+        MessageBox::setNextTextAnswer(QStringLiteral("b"));
+        QTest::keyClick(&window(), Qt::Key_F2);
+        QCOMPARE(m_dispatcher->selectedRow(), 2); // Beta
+        QVERIFY(window().channelView()->hasFocus());
+        QVERIFY(!MessageBox::lastShown() || MessageBox::lastShown()->title != QStringLiteral("Search"));
+
+        QTest::keyClick(&window(), Qt::Key_F3);
+        QCOMPARE(MessageBox::lastShown()->text, QStringLiteral("Sorry, no more matches found, will start searching from the top again!"));
+        QCOMPARE(MessageBox::lastShown()->icon, MessageIcon::Information);
+        QTest::keyClick(&window(), Qt::Key_F3);
+        QCOMPARE(m_dispatcher->selectedRow(), 2);
+
+        MessageBox::setNextTextAnswer(QStringLiteral("nothing"));
+        m_dispatcher->dispatchCommand(3);
+        QCOMPARE(MessageBox::lastShown()->title, QStringLiteral("Search"));
+        QCOMPARE(MessageBox::lastShown()->text, QStringLiteral("Sorry, no matches found!"));
+
+        MessageBox::clearLastShown();
+        MessageBox::setNextTextAnswer(std::nullopt); // cancelled: nothing more
+        m_dispatcher->dispatchCommand(3);
+        QCOMPARE(MessageBox::lastShown()->title, QStringLiteral("Channel search"));
+    }
+
+    void searchScrollsTheMatchToTheTop()
+    {
+        QByteArray many;
+        for (int i = 1; i <= 200; ++i)
+            many += QByteArray::number(i) + "|Channel " + QByteArray::number(i) + "|u|0|mp||X|News||0|0|0|0|0|0|0\n";
+        QVERIFY(m_fixture.start({}, many));
+        m_dispatcher = new CommandDispatcher(*m_fixture.core, *m_fixture.window, *m_fixture.icons);
+        MessageBox::setNextTextAnswer(QStringLiteral("150"));
+        m_dispatcher->dispatchCommand(3);
+        QTreeView* view = window().channelView();
+        QCOMPARE(m_dispatcher->selectedRow(), 149);
+        QTRY_COMPARE(view->indexAt(QPoint(5, 2)).row(), 149);
+    }
+
+    void visitHomepageOpensOnlyWebPages_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("http page") << 0 << true;
+        QTest::newRow("no homepage") << 1 << false;
+        QTest::newRow("local file") << 2 << false;
+        QTest::newRow("script address") << 3 << false;
+    }
+    void visitHomepageOpensOnlyWebPages()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, opened);
+        start();
+        selectRow(row);
+        m_dispatcher->dispatchCommand(14);
+        QCOMPARE(m_opened.size(), opened ? 1 : 0);
+        if (opened)
+            QCOMPARE(m_opened[0], QUrl(QStringLiteral("http://zeta.example/")));
+        else
+            QCOMPARE(MessageBox::lastShown()->text, QStringLiteral("This channel has no homepage."));
+    }
+
+    void makerPages()
+    {
+        start();
+        QTest::keyClick(&window(), Qt::Key_F1);
+        QCOMPARE(m_opened.value(0).path(), QStringLiteral("/telvoran_help.html"));
+    }
+
+    void alwaysOnTopTwice()
+    {
+        start();
+        QAction* onTop = window().menus()->action(6);
+        const QImage offIcon = onTop->icon().pixmap(16).toImage();
+        onTop->trigger();
+        QVERIFY(onTop->isChecked());
+        QVERIFY(window().windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(onTop->icon().pixmap(16).toImage() != offIcon);
+        QTRY_VERIFY(window().isVisible());
+        onTop->trigger();
+        QVERIFY(!(window().windowFlags() & Qt::WindowStaysOnTopHint));
+        QCOMPARE(onTop->icon().pixmap(16).toImage(), offIcon);
+    }
+
+    void settingsApplyAndCancel()
+    {
+        start();
+        auto* dialog = openDialog<QDialog>(7);
+        QCOMPARE(dialog->objectName(), QStringLiteral("settingsDialog"));
+        QCOMPARE(dialog->size(), QSize(360, 255));
+        QVERIFY(dialog->windowModality() == Qt::WindowModal);
+        child<QCheckBox>(dialog, "useVlcBox")->setChecked(true);
+        child<QCheckBox>(dialog, "category2")->setChecked(false); // Cable
+        child<QRadioButton>(dialog, "wmpVersion1")->setChecked(true);
+        QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
+        QTRY_VERIFY(!window().findChild<QDialog*>());
+        QCOMPARE(settings().UseVLC, 0);
+
+        dialog = openDialog<QDialog>(7);
+        child<QCheckBox>(dialog, "useVlcBox")->setChecked(true);
+        child<QCheckBox>(dialog, "category2")->setChecked(false);
+        child<QRadioButton>(dialog, "wmpVersion1")->setChecked(true);
+        child<QCheckBox>(dialog, "rememberCountryBox")->setChecked(false);
+        QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
+        QTRY_VERIFY(!window().findChild<QDialog*>());
+        QCOMPARE(settings().UseVLC, 1);
+        QCOMPARE(settings().GetCategories[2], 0);
+        QCOMPARE(settings().GetCategories[3], 1);
+        QCOMPARE(settings().WMPVersion, 1);
+        QCOMPARE(settings().RememberCountry, 0);
+        QVERIFY(!MessageBox::lastShown()); // no language change, no message
+        QCOMPARE(window().width(), 600); // resizeable mode: no narrowing
+    }
+
+    void settingsPanelModeSwitch()
+    {
+        start();
+        auto* dialog = openDialog<QDialog>(7);
+        QSlider* slider = child<QSlider>(dialog, "panelWidthSlider");
+        QVERIFY(!slider->isEnabled());
+        QTest::mouseClick(child<QRadioButton>(dialog, "hideableOption"), Qt::LeftButton);
+        QVERIFY(slider->isEnabled());
+        QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
+        QTRY_COMPARE(window().width(), 598); // one pixel for the switch, one for the width
+        QCOMPARE(settings().GUIMode, 1);
+        QVERIFY(window().toggleButton());
+        QVERIFY(!window().splitter());
+        QCOMPARE(window().channelPanel()->width(), 200);
+        QCOMPARE(window().browserPane()->width(), 598 - 200 - 30);
+        QCOMPARE(window().toggleButton()->x(), 598 - 200 - 22);
+
+        dialog = openDialog<QDialog>(7);
+        child<QSlider>(dialog, "panelWidthSlider")->setValue(0);
+        QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
+        QTRY_COMPARE(window().width(), 597);
+        QCOMPARE(window().channelPanel()->width(), 100);
+        QCOMPARE(settings().HideableWidth, 0);
+
+        dialog = openDialog<QDialog>(7);
+        QTest::mouseClick(child<QRadioButton>(dialog, "resizeableOption"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
+        QTRY_COMPARE(window().width(), 596);
+        QCOMPARE(settings().GUIMode, 0);
+        QVERIFY(window().splitter());
+        QCOMPARE(window().splitter()->width(), 586);
+    }
+
+    void languageChangeAsksForARestart()
+    {
+        start();
+        auto* dialog = openDialog<QDialog>(7);
+        auto* languages = child<QComboBox>(dialog, "languageSelector");
+        QCOMPARE(languages->itemText(0), QStringLiteral("English"));
+        const int german = languages->findText(QStringLiteral("Deutsch"));
+        QVERIFY(german > 0);
+        languages->setCurrentIndex(german);
+        MessageBox::setNextAnswer(QMessageBox::Ok);
+        QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
+        QCOMPARE(settings().Language, QByteArray("Deutsch"));
+        QCOMPARE(MessageBox::lastShown()->text, QStringLiteral("Please restart the program for language changes to take effect."));
+        QCOMPARE(window().menuBar()->actions()[0]->text(), QStringLiteral("File")); // texts change at the next start
+    }
+
+    void filterDialogRefillsTheList()
+    {
+        start();
+        QTest::mouseClick(window().findChild<QPushButton*>(QStringLiteral("filterButton")), Qt::LeftButton);
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = window().findChild<QDialog*>(QStringLiteral("filterDialog"))) != nullptr);
+        QCOMPARE(dialog->size(), QSize(230, 125));
+        QCOMPARE(child<QLabel>(dialog, "leftIcons")->pixmap().size(), QSize(16, 55));
+        child<QCheckBox>(dialog, "filterBox5")->setChecked(true); // spam
+        QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
+        QCOMPARE(settings().Filter.Spam, 1);
+        QCOMPARE(window().statusText(), QStringLiteral(" 3 channels shown, 1 filtered"));
+        QVERIFY(!shownNames().contains(QStringLiteral("Gamma")));
+    }
+
+    void adultContentWindow_data()
+    {
+        QTest::addColumn<bool>("check");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("unchanged downloads nothing") << false << QStringList {};
+        QTest::newRow("changed reloads") << true << QStringList { QStringLiteral("adult reload") };
+    }
+    void adultContentWindow()
+    {
+        QFETCH(bool, check);
+        QFETCH(QStringList, calls);
+        start();
+        auto* dialog = openDialog<QDialog>(5);
+        QCOMPARE(dialog->width(), 300);
+        child<QCheckBox>(dialog, "adultContentBox")->setChecked(check);
+        QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
+        QCOMPARE(m_calls, calls);
+        QCOMPARE(settings().AdultEnabled, check ? 1 : 0);
+    }
+
+    void aboutWindow()
+    {
+        start();
+        auto* dialog = openDialog<QDialog>(10);
+        QCOMPARE(dialog->size(), QSize(220, 120));
+        QVERIFY(child<QLabel>(dialog, "aboutInfo")->text().startsWith(QStringLiteral("v1.1.0\n")));
+        QTest::mouseClick(child<QPushButton>(dialog, "webpageButton"), Qt::LeftButton);
+        QCOMPARE(m_opened.value(0).query(), QStringLiteral("page=telvoran.html"));
+        QVERIFY(dialog->isVisible());
+        QTest::mouseClick(child<QPushButton>(dialog, "closeButton"), Qt::LeftButton);
+        QTRY_VERIFY(!window().findChild<QDialog*>());
+    }
+
+    void dialogsBlockTheMainWindow()
+    {
+        start();
+        auto* dialog = openDialog<QDialog>(10);
+        QVERIFY(QApplication::activeModalWidget() == dialog || dialog->isModal() || dialog->windowModality() != Qt::NonModal);
+        QTest::keyClick(dialog, Qt::Key_Escape); // the keyboard close command closes only the dialog
+        QTRY_VERIFY(!window().findChild<QDialog*>());
+        QVERIFY(window().isVisible());
+    }
+
+    void submitButtonReachesTheArchiveClient()
+    {
+        start();
+        QTest::mouseClick(window().findChild<QPushButton*>(QStringLiteral("submitButton")), Qt::LeftButton);
+        QCOMPARE(m_calls, QStringList { QStringLiteral("submit") });
+    }
+};
+
+QTEST_MAIN(TestCommands)
+#include "test_commands.moc"

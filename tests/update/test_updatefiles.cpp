@@ -1,0 +1,124 @@
+#include "update/UpdateFiles.h"
+
+#include "TempDataDir.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <sodium.h>
+
+class TestUpdateFiles : public QObject
+{
+    Q_OBJECT
+
+    QByteArray m_publicKey;
+    QByteArray m_secretKey;
+
+    QByteArray sign(const QByteArray& content) const
+    {
+        QByteArray signature(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+            reinterpret_cast<const unsigned char*>(content.constData()), quint64(content.size()),
+            reinterpret_cast<const unsigned char*>(m_secretKey.constData()));
+        return signature;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(sodium_init() >= 0);
+        m_publicKey.resize(crypto_sign_PUBLICKEYBYTES);
+        m_secretKey.resize(crypto_sign_SECRETKEYBYTES);
+        crypto_sign_keypair(reinterpret_cast<unsigned char*>(m_publicKey.data()),
+            reinterpret_cast<unsigned char*>(m_secretKey.data()));
+    }
+
+    void fingerprint()
+    {
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("abc"), "abc");
+        QCOMPARE(md5FileFingerprint(dir.filePath(QStringLiteral("abc"))), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
+        // Past the block size of the reader.
+        dir.writeFile(QStringLiteral("big"), QByteArray(2500000, 'x'));
+        QCOMPARE(md5FileFingerprint(dir.filePath(QStringLiteral("big"))),
+            QCryptographicHash::hash(QByteArray(2500000, 'x'), QCryptographicHash::Md5).toHex());
+        QCOMPARE(md5FileFingerprint(dir.filePath(QStringLiteral("missing"))), QByteArray());
+    }
+
+    void announcement_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QByteArray>("digest");
+        QTest::addColumn<int>("size");
+        QTest::newRow("three fields") << QByteArray("1.1.1|0123abcd|870") << QByteArray("1.1.1") << QByteArray("0123abcd") << 870;
+        QTest::newRow("line end after the size") << QByteArray("1.2|ff|12\r\n") << QByteArray("1.2") << QByteArray("ff") << 12;
+        QTest::newRow("missing fields are empty") << QByteArray("2.0") << QByteArray("2.0") << QByteArray() << 0;
+        QTest::newRow("an error page") << QByteArray("<html>404</html>") << QByteArray("<html>404</html>") << QByteArray() << 0;
+    }
+    void announcement()
+    {
+        QFETCH(QByteArray, reply);
+        const VersionAnnouncement parsed = VersionAnnouncement::parse(reply);
+        QTEST(parsed.version, "version");
+        QTEST(parsed.digest, "digest");
+        QTEST(int(parsed.sizeInThousands), "size");
+    }
+
+    void signature_data()
+    {
+        QTest::addColumn<QByteArray>("onDisk");
+        QTest::addColumn<bool>("useOtherKey");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("signed file") << QByteArray("program bytes") << false << true;
+        QTest::newRow("one byte changed") << QByteArray("program bytez") << false << false;
+        QTest::newRow("truncated") << QByteArray("program") << false << false;
+        QTest::newRow("signed with another key") << QByteArray("program bytes") << true << false;
+    }
+    void signature()
+    {
+        QFETCH(QByteArray, onDisk);
+        QFETCH(bool, useOtherKey);
+        QFETCH(bool, valid);
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("Update.exe"), onDisk);
+        QByteArray key = m_publicKey;
+        if (useOtherKey)
+            key[0] = char(key[0] ^ 1);
+        QCOMPARE(verifyDetachedSignature(dir.filePath(QStringLiteral("Update.exe")), sign("program bytes"), key), valid);
+    }
+
+    void malformedSignaturesAreRefused()
+    {
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("Update.exe"), "program bytes");
+        const QString path = dir.filePath(QStringLiteral("Update.exe"));
+        QVERIFY(!verifyDetachedSignature(path, QByteArray(), m_publicKey));
+        QVERIFY(!verifyDetachedSignature(path, sign("program bytes").left(63), m_publicKey));
+        QVERIFY(!verifyDetachedSignature(path, sign("program bytes"), QByteArray()));
+        QVERIFY(!verifyDetachedSignature(dir.filePath(QStringLiteral("missing")), sign("program bytes"), m_publicKey));
+        QCOMPARE(updatePublicKey().size(), crypto_sign_PUBLICKEYBYTES);
+    }
+
+    void replacementKeepsTheOldMode()
+    {
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("telvoran"), "old");
+        dir.writeFile(QStringLiteral("Update.exe"), "new");
+        const auto executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
+        QFile::setPermissions(dir.filePath(QStringLiteral("telvoran")), executable);
+        QFile::setPermissions(dir.filePath(QStringLiteral("Update.exe")), QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(replaceProgramFile(dir.filePath(QStringLiteral("Update.exe")), dir.filePath(QStringLiteral("telvoran"))));
+        QCOMPARE(dir.readFile(QStringLiteral("telvoran")), QByteArray("new"));
+        QVERIFY(!dir.exists(QStringLiteral("Update.exe")));
+        QCOMPARE(QFile::permissions(dir.filePath(QStringLiteral("telvoran"))) & executable, executable);
+
+        // Nothing to replace: the update stays where it is.
+        dir.writeFile(QStringLiteral("Update.exe"), "newer");
+        QVERIFY(!replaceProgramFile(dir.filePath(QStringLiteral("Update.exe")), dir.filePath(QStringLiteral("gone/telvoran"))));
+        QVERIFY(dir.exists(QStringLiteral("Update.exe")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateFiles)
+#include "test_updatefiles.moc"

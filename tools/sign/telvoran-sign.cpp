@@ -1,0 +1,72 @@
+// Makes the maker's update key and signs program files with it.
+//
+//     telvoran-sign keygen SECRET_KEY_FILE      prints the public key (hex)
+//     telvoran-sign sign SECRET_KEY_FILE FILE SIGNATURE_FILE
+//
+// The public key goes into the build setting TELVORAN_UPDATE_PUBLIC_KEY; the
+// signature is published beside the program file on the maker's site.
+
+#include <sodium.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<unsigned char> readAll(const char* path, bool* ok)
+{
+    std::ifstream in(path, std::ios::binary);
+    *ok = bool(in);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool writeAll(const char* path, const unsigned char* data, size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    return bool(out);
+}
+
+int fail(const char* message)
+{
+    std::fprintf(stderr, "telvoran-sign: %s\n", message);
+    return 1;
+}
+}
+
+int main(int argc, char* argv[])
+{
+    if (sodium_init() < 0)
+        return fail("the crypto library cannot start");
+    if (argc == 3 && std::strcmp(argv[1], "keygen") == 0) {
+        unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+        unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_keypair(publicKey, secretKey);
+        if (!writeAll(argv[2], secretKey, sizeof secretKey))
+            return fail("cannot write the secret key file");
+        for (unsigned char byte : publicKey)
+            std::printf("%02x", byte);
+        std::printf("\n");
+        return 0;
+    }
+    if (argc == 5 && std::strcmp(argv[1], "sign") == 0) {
+        bool ok = false;
+        const std::vector<unsigned char> secretKey = readAll(argv[2], &ok);
+        if (!ok || secretKey.size() != crypto_sign_SECRETKEYBYTES)
+            return fail("cannot read the secret key file");
+        const std::vector<unsigned char> content = readAll(argv[3], &ok);
+        if (!ok)
+            return fail("cannot read the file to sign");
+        unsigned char signature[crypto_sign_BYTES];
+        crypto_sign_detached(signature, nullptr, content.data(), content.size(), secretKey.data());
+        if (!writeAll(argv[4], signature, sizeof signature))
+            return fail("cannot write the signature file");
+        return 0;
+    }
+    std::fprintf(stderr, "usage: telvoran-sign keygen SECRET_KEY_FILE\n"
+                         "       telvoran-sign sign SECRET_KEY_FILE FILE SIGNATURE_FILE\n");
+    return 2;
+}
