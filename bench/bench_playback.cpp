@@ -68,11 +68,13 @@ public:
         m_instance = libvlc_new(int(argv.size()), argv.data());
         m_player = libvlc_media_player_new(m_instance);
         libvlc_media_player_set_xwindow(m_player, quint32(window.winId()));
-        libvlc_event_attach(libvlc_media_player_event_manager(m_player), libvlc_MediaPlayerVout, &onVout, this);
+        libvlc_event_attach(
+            libvlc_media_player_event_manager(m_player), libvlc_MediaPlayerVout, &onVout, this);
     }
     ~BarePlayer()
     {
-        libvlc_event_detach(libvlc_media_player_event_manager(m_player), libvlc_MediaPlayerVout, &onVout, this);
+        libvlc_event_detach(
+            libvlc_media_player_event_manager(m_player), libvlc_MediaPlayerVout, &onVout, this);
         libvlc_media_player_stop(m_player);
         libvlc_media_player_release(m_player);
         libvlc_release(m_instance);
@@ -119,10 +121,11 @@ double paneTimeToFirstFrame(PlaybackController& controller, BrowserPane& pane, c
 {
     QEventLoop loop;
     bool shown = false;
-    const QMetaObject::Connection connection = QObject::connect(&pane, &BrowserPane::videoStarted, &loop, [&] {
-        shown = true;
-        loop.quit();
-    });
+    const QMetaObject::Connection connection
+        = QObject::connect(&pane, &BrowserPane::videoStarted, &loop, [&] {
+              shown = true;
+              loop.quit();
+          });
     QTimer::singleShot(TimeoutMs, &loop, &QEventLoop::quit);
     const Clock::time_point start = Clock::now();
     controller.watchAddress("mp", address);

@@ -44,7 +44,10 @@ bool isSpace(char c)
 class TagReader
 {
 public:
-    explicit TagReader(const QByteArray& text) : m_text(text) { }
+    explicit TagReader(const QByteArray& text)
+        : m_text(text)
+    {
+    }
 
     bool next(Tag& tag)
     {
@@ -89,8 +92,8 @@ private:
         const qsizetype start = m_pos;
         if (!atEnd() && peek() == '/')
             ++m_pos;
-        while (!atEnd() && !isSpace(peek()) && peek() != '=' && peek() != '>' && peek() != '/' && peek() != '\''
-            && peek() != '"')
+        while (!atEnd() && !isSpace(peek()) && peek() != '=' && peek() != '>' && peek() != '/'
+            && peek() != '\'' && peek() != '"')
             ++m_pos;
         return m_text.mid(start, m_pos - start);
     }
@@ -136,7 +139,8 @@ PagePlayback::Player playerOf(const Tag& object)
 bool isPicture(const QByteArray& href)
 {
     const QByteArray extension = addressExtension(href).toLower();
-    return extension == "gif" || extension == "jpg" || extension == "jpeg" || extension == "png" || extension == "bmp";
+    return extension == "gif" || extension == "jpg" || extension == "jpeg" || extension == "png"
+        || extension == "bmp";
 }
 
 QString localPath(const QByteArray& name, const QString& baseDirectory)

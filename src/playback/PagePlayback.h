@@ -13,9 +13,9 @@ struct PagePlayback
     enum class Player { None, Vlc, WindowsMedia, RealPlayer };
 
     Player player = Player::None;
-    QByteArray address;        // the stream, unescaped; empty: nothing to play
+    QByteArray address; // the stream, unescaped; empty: nothing to play
     QString connectingPicture; // shown while the stream opens; may be empty
-    QString failedPicture;     // shown when the stream fails or ends; may be empty
+    QString failedPicture; // shown when the stream fails or ends; may be empty
 };
 
 // One <entry> of an ASX playlist: its first reference, unescaped.

@@ -34,7 +34,8 @@ PlaybackController::PlaybackController(const Settings& settings, const UiText& t
 
 PlaybackController::~PlaybackController() = default;
 
-bool PlaybackController::watchChannel(const QByteArray& mediaType, const QByteArray& address, qsizetype selectedRow)
+bool PlaybackController::watchChannel(
+    const QByteArray& mediaType, const QByteArray& address, qsizetype selectedRow)
 {
     return mediaType.isEmpty() ? watchRow(selectedRow) : watchAddress(mediaType, address);
 }
@@ -59,8 +60,8 @@ bool PlaybackController::watchAddress(const QByteArray& mediaType, const QByteAr
     return true;
 }
 
-void PlaybackController::play(const QByteArray& mediaType, const QByteArray& address, const QByteArray& title,
-    bool adult)
+void PlaybackController::play(
+    const QByteArray& mediaType, const QByteArray& address, const QByteArray& title, bool adult)
 {
     const QByteArray url = expandDatePlaceholders(address, *m_clock);
     const PlayerKind player = choosePlayer(m_settings.UseWinamp != 0, m_settings.UseVLC != 0, mediaType, url);

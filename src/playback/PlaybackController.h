@@ -22,8 +22,8 @@ class PlaybackController : public QObject
 
 public:
     // clock: nullptr for the system clock.
-    PlaybackController(const Settings& settings, const UiText& texts, ChannelList& channels, PlayerPageHost& host,
-        const Clock* clock = nullptr, QObject* parent = nullptr);
+    PlaybackController(const Settings& settings, const UiText& texts, ChannelList& channels,
+        PlayerPageHost& host, const Clock* clock = nullptr, QObject* parent = nullptr);
     ~PlaybackController() override;
 
     // An empty media type plays the list's selected row (the address is then
@@ -37,7 +37,10 @@ public:
     bool watchAddress(const QByteArray& mediaType, const QByteArray& address);
 
     // Replaces the start of Winamp (tests). Gets the expanded address.
-    void setWinampStarter(std::function<bool(const QByteArray&)> starter) { m_startWinamp = std::move(starter); }
+    void setWinampStarter(std::function<bool(const QByteArray&)> starter)
+    {
+        m_startWinamp = std::move(starter);
+    }
 
 Q_SIGNALS:
     // The text for the status bar's field.

@@ -15,7 +15,8 @@ bool isOctal(char c)
 // and ends after the closing one; false when the line ends first.
 bool readEscaped(const QByteArray& line, qsizetype& pos, char closing, QString& text)
 {
-    static const QByteArray simple = QByteArrayLiteral("a\ab\be\x1b" "f\fn\nr\rt\tv\v");
+    static const QByteArray simple = QByteArrayLiteral("a\ab\be\x1b"
+                                                       "f\fn\nr\rt\tv\v");
     while (pos < line.size()) {
         const char c = line.at(pos++);
         if (c == closing)
@@ -29,7 +30,8 @@ bool readEscaped(const QByteArray& line, qsizetype& pos, char closing, QString& 
             const qsizetype start = pos;
             while (pos < line.size() && pos - start < 4 && isxdigit(static_cast<unsigned char>(line.at(pos))))
                 ++pos;
-            text += pos > start ? QChar(char16_t(line.mid(start, pos - start).toUInt(nullptr, 16))) : QChar(u'x');
+            text += pos > start ? QChar(char16_t(line.mid(start, pos - start).toUInt(nullptr, 16)))
+                                : QChar(u'x');
         } else if (isOctal(e)) {
             const qsizetype start = pos - 1;
             while (pos < line.size() && pos - start < 3 && isOctal(line.at(pos)))

@@ -65,7 +65,8 @@ BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
     connect(m_engine.get(), &MediaEngine::videoStarted, this, &BrowserPane::showVideo);
     connect(m_controls, &PlayerControlBar::playRequested, this, &BrowserPane::startStream);
     connect(m_controls, &PlayerControlBar::fullScreenRequested, this, [this] { setVideoFullScreen(true); });
-    connect(m_screen, &VideoScreen::doubleClicked, this, [this] { setVideoFullScreen(!isVideoFullScreen()); });
+    connect(
+        m_screen, &VideoScreen::doubleClicked, this, [this] { setVideoFullScreen(!isVideoFullScreen()); });
     auto* fullScreenKey = new QShortcut(QKeySequence(Qt::Key_F11), this);
     fullScreenKey->setContext(Qt::WindowShortcut);
     // The full-screen window belongs to the pane's window, so the key also

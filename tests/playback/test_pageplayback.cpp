@@ -20,15 +20,18 @@ private Q_SLOTS:
         QTest::addColumn<PagePlayback::Player>("player");
         QTest::addColumn<bool>("pictures");
 
-        QTest::newRow("windows media 7") << PlayerKind::WindowsMedia << 0 << PagePlayback::Player::WindowsMedia << true;
-        QTest::newRow("windows media 6.4") << PlayerKind::WindowsMedia << 1 << PagePlayback::Player::WindowsMedia
-                                           << true;
-        QTest::newRow("windows media without class") << PlayerKind::WindowsMedia << 7
-                                                     << PagePlayback::Player::WindowsMedia << true;
+        QTest::newRow("windows media 7")
+            << PlayerKind::WindowsMedia << 0 << PagePlayback::Player::WindowsMedia << true;
+        QTest::newRow("windows media 6.4")
+            << PlayerKind::WindowsMedia << 1 << PagePlayback::Player::WindowsMedia << true;
+        QTest::newRow("windows media without class")
+            << PlayerKind::WindowsMedia << 7 << PagePlayback::Player::WindowsMedia << true;
         QTest::newRow("vlc") << PlayerKind::Vlc << 0 << PagePlayback::Player::Vlc << true;
-        QTest::newRow("real player") << PlayerKind::RealPlayer << 0 << PagePlayback::Player::RealPlayer << true;
+        QTest::newRow("real player") << PlayerKind::RealPlayer << 0 << PagePlayback::Player::RealPlayer
+                                     << true;
         QTest::newRow("empty page") << PlayerKind::None << 0 << PagePlayback::Player::None << false;
-        QTest::newRow("winamp's empty page") << PlayerKind::Winamp << 0 << PagePlayback::Player::None << false;
+        QTest::newRow("winamp's empty page")
+            << PlayerKind::Winamp << 0 << PagePlayback::Player::None << false;
     }
     void playerGetsTheUnescapedAddress()
     {
@@ -45,8 +48,10 @@ private Q_SLOTS:
             = readPagePlayback(buildPlayerPage(kind, address, true, wmpVersion), dir.path());
         QCOMPARE(playback.player, player);
         QCOMPARE(playback.address, player == PagePlayback::Player::None ? QByteArray() : address);
-        QCOMPARE(playback.connectingPicture, pictures ? dir.filePath(QStringLiteral("connecting.gif")) : QString());
-        QCOMPARE(playback.failedPicture, pictures ? dir.filePath(QStringLiteral("connecting_failed.gif")) : QString());
+        QCOMPARE(playback.connectingPicture,
+            pictures ? dir.filePath(QStringLiteral("connecting.gif")) : QString());
+        QCOMPARE(playback.failedPicture,
+            pictures ? dir.filePath(QStringLiteral("connecting_failed.gif")) : QString());
     }
 
     void windowsMediaPlaysWhatThePlaylistHolds()
@@ -57,8 +62,8 @@ private Q_SLOTS:
             "<asx version=\"3.0\"><Entry><REF HREF='wait.gif'/></Entry>\n"
             "<entry>\n<ref\thref =\n'mms://h/old?a=1&amp;b=2'/><ref href=\"mms://second\"/></entry>"
             "<entry><ref href=\"sub/broken.gif\"/></entry></asx>"));
-        const PagePlayback playback
-            = readPagePlayback(buildPlayerPage(PlayerKind::WindowsMedia, "mms://h/new", false, 0), dir.path());
+        const PagePlayback playback = readPagePlayback(
+            buildPlayerPage(PlayerKind::WindowsMedia, "mms://h/new", false, 0), dir.path());
         QCOMPARE(playback.address, QByteArray("mms://h/old?a=1&b=2"));
         QCOMPARE(playback.connectingPicture, dir.filePath(QStringLiteral("wait.gif")));
         QCOMPARE(playback.failedPicture, dir.filePath(QStringLiteral("sub/broken.gif")));

@@ -40,7 +40,8 @@ public:
 
 const QByteArray PageStart = "<body bgcolor='#000000' style='overflow: hidden; margin: 0'>";
 const QByteArray PageEnd = "</body>";
-const QByteArray WmpStart = "<object id='VIDEO' width='100%' height='100%'style='position:absolute; left:0; top:0;'";
+const QByteArray WmpStart
+    = "<object id='VIDEO' width='100%' height='100%'style='position:absolute; left:0; top:0;'";
 const QByteArray WmpType = "type='application/x-oleobject'>";
 const QByteArray Wmp7Params = "<param name='URL' value='playlist.asx'>"
                               "<param name='StretchToFit' value='true'>"
@@ -168,46 +169,52 @@ private Q_SLOTS:
         const QByteArray autoStart = "<param name='AutoStart' value='true'>";
         const QByteArray end = "</object>" + PageEnd;
 
-        QTest::newRow("wmp 7, escaped address") << QByteArray("Peru One") << QByteArray() << QByteArray() << 0 << 0 << 0
-                                                << PageStart + WmpStart + wmp7 + WmpType + Wmp7Params + end
-                                                << playlist(escaped);
+        QTest::newRow("wmp 7, escaped address")
+            << QByteArray("Peru One") << QByteArray() << QByteArray() << 0 << 0 << 0
+            << PageStart + WmpStart + wmp7 + WmpType + Wmp7Params + end << playlist(escaped);
         QTest::newRow("wmp 6.4") << QByteArray("Peru One") << QByteArray() << QByteArray() << 0 << 0 << 1
-                                 << PageStart + WmpStart + wmp64 + WmpType + Wmp6Params + end << playlist(escaped);
+                                 << PageStart + WmpStart + wmp64 + WmpType + Wmp6Params + end
+                                 << playlist(escaped);
         QTest::newRow("wmp older adds AutoStart")
             << QByteArray("Peru One") << QByteArray() << QByteArray() << 0 << 0 << 2
             << PageStart + WmpStart + older + WmpType + Wmp6Params + autoStart + end << playlist(escaped);
-        QTest::newRow("wmp 3: no class") << QByteArray("Peru One") << QByteArray() << QByteArray() << 0 << 0 << 3
-                                         << PageStart + WmpStart + WmpType + Wmp6Params + end << playlist(escaped);
+        QTest::newRow("wmp 3: no class")
+            << QByteArray("Peru One") << QByteArray() << QByteArray() << 0 << 0 << 3
+            << PageStart + WmpStart + WmpType + Wmp6Params + end << playlist(escaped);
         QTest::newRow("wmp adult: no context menu")
             << QByteArray("Night") << QByteArray() << QByteArray() << 0 << 0 << 0
-            << PageStart + WmpStart + wmp7 + WmpType + Wmp7Params + NoContextMenu + end << playlist("mms://h/night");
-        QTest::newRow("wmp older adult") << QByteArray("Night") << QByteArray() << QByteArray() << 0 << 0 << 2
-                                         << PageStart + WmpStart + older + WmpType + Wmp6Params + autoStart
-                + NoContextMenu + end
-                                         << playlist("mms://h/night");
-        QTest::newRow("vlc, adult gets no parameter") << QByteArray("Night") << QByteArray() << QByteArray() << 1 << 0
-                                                      << 0 << vlcPage("mms://h/night") << QByteArray();
+            << PageStart + WmpStart + wmp7 + WmpType + Wmp7Params + NoContextMenu + end
+            << playlist("mms://h/night");
+        QTest::newRow("wmp older adult")
+            << QByteArray("Night") << QByteArray() << QByteArray() << 0 << 0 << 2
+            << PageStart + WmpStart + older + WmpType + Wmp6Params + autoStart + NoContextMenu + end
+            << playlist("mms://h/night");
+        QTest::newRow("vlc, adult gets no parameter")
+            << QByteArray("Night") << QByteArray() << QByteArray() << 1 << 0 << 0 << vlcPage("mms://h/night")
+            << QByteArray();
         QTest::newRow("real player") << QByteArray("Radio") << QByteArray() << QByteArray() << 0 << 0 << 0
                                      << realPage("rtsp://h/radio.rm") << QByteArray();
-        QTest::newRow("real player adult") << QByteArray("Night Real") << QByteArray() << QByteArray() << 0 << 0 << 0
-                                           << realPage("rtsp://h/night.rm") << QByteArray();
-        QTest::newRow("vlc wins over winamp without nsv") << QByteArray("Radio") << QByteArray() << QByteArray() << 1
-                                                          << 1 << 0 << vlcPage("rtsp://h/radio.rm") << QByteArray();
-        QTest::newRow("winamp: empty page, dated nsv")
-            << QByteArray("Dated") << QByteArray() << QByteArray() << 1 << 1 << 0 << PageStart + PageEnd << QByteArray();
+        QTest::newRow("real player adult") << QByteArray("Night Real") << QByteArray() << QByteArray() << 0
+                                           << 0 << 0 << realPage("rtsp://h/night.rm") << QByteArray();
+        QTest::newRow("vlc wins over winamp without nsv")
+            << QByteArray("Radio") << QByteArray() << QByteArray() << 1 << 1 << 0
+            << vlcPage("rtsp://h/radio.rm") << QByteArray();
+        QTest::newRow("winamp: empty page, dated nsv") << QByteArray("Dated") << QByteArray() << QByteArray()
+                                                       << 1 << 1 << 0 << PageStart + PageEnd << QByteArray();
         QTest::newRow("dated address in the playlist")
             << QByteArray("Dated") << QByteArray() << QByteArray() << 0 << 0 << 0
             << PageStart + WmpStart + wmp7 + WmpType + Wmp7Params + end
             << playlist("http://h/2007/03/05/live.NSV");
-        QTest::newRow("custom wa is mp") << QByteArray() << QByteArray("wa") << a << 0 << 0 << 0
-                                         << PageStart + WmpStart + wmp7 + WmpType + Wmp7Params + end
-                                         << playlist(escaped);
-        QTest::newRow("custom rp escaped") << QByteArray() << QByteArray("rp") << QByteArray("rtsp://h/x\"<y>'")
-                                           << 0 << 0 << 0 << realPage("rtsp://h/x&quot;&lt;y&gt;&#39;") << QByteArray();
-        QTest::newRow("custom unknown type: empty page") << QByteArray() << QByteArray("xx") << a << 0 << 0 << 0
-                                                         << PageStart + PageEnd << QByteArray();
-        QTest::newRow("custom vlc escaped") << QByteArray() << QByteArray("mp") << a << 1 << 0 << 0 << vlcPage(escaped)
-                                            << QByteArray();
+        QTest::newRow("custom wa is mp")
+            << QByteArray() << QByteArray("wa") << a << 0 << 0 << 0
+            << PageStart + WmpStart + wmp7 + WmpType + Wmp7Params + end << playlist(escaped);
+        QTest::newRow("custom rp escaped")
+            << QByteArray() << QByteArray("rp") << QByteArray("rtsp://h/x\"<y>'") << 0 << 0 << 0
+            << realPage("rtsp://h/x&quot;&lt;y&gt;&#39;") << QByteArray();
+        QTest::newRow("custom unknown type: empty page")
+            << QByteArray() << QByteArray("xx") << a << 0 << 0 << 0 << PageStart + PageEnd << QByteArray();
+        QTest::newRow("custom vlc escaped")
+            << QByteArray() << QByteArray("mp") << a << 1 << 0 << 0 << vlcPage(escaped) << QByteArray();
     }
     void pageAndPlaylist()
     {

@@ -17,15 +17,18 @@ private Q_SLOTS:
         const QDateTime march5(QDate(2007, 3, 5), QTime(23, 59, 59));
         QTest::newRow("full date") << march5 << QByteArray("mms://h/live/#YYYY-#MM-#DD.asf")
                                    << QByteArray("mms://h/live/2007-03-05.asf");
-        QTest::newRow("two-digit year") << march5 << QByteArray("http://h/#YY#MM#DD") << QByteArray("http://h/070305");
-        QTest::newRow("every occurrence") << march5 << QByteArray("#DD/#DD/#YYYY/#YYYY")
-                                          << QByteArray("05/05/2007/2007");
+        QTest::newRow("two-digit year")
+            << march5 << QByteArray("http://h/#YY#MM#DD") << QByteArray("http://h/070305");
+        QTest::newRow("every occurrence")
+            << march5 << QByteArray("#DD/#DD/#YYYY/#YYYY") << QByteArray("05/05/2007/2007");
         QTest::newRow("five Ys: year then Y") << march5 << QByteArray("a#YYYYYb") << QByteArray("a2007Yb");
-        QTest::newRow("lower case stays") << march5 << QByteArray("a/#yyyy/#mm/#dd") << QByteArray("a/#yyyy/#mm/#dd");
-        QTest::newRow("no hash: untouched") << march5 << QByteArray("a/YYYY/MM/DD") << QByteArray("a/YYYY/MM/DD");
+        QTest::newRow("lower case stays")
+            << march5 << QByteArray("a/#yyyy/#mm/#dd") << QByteArray("a/#yyyy/#mm/#dd");
+        QTest::newRow("no hash: untouched")
+            << march5 << QByteArray("a/YYYY/MM/DD") << QByteArray("a/YYYY/MM/DD");
         QTest::newRow("hash without placeholder") << march5 << QByteArray("a/#x") << QByteArray("a/#x");
-        QTest::newRow("two-digit month and day")
-            << QDateTime(QDate(2010, 12, 31), QTime(0, 0)) << QByteArray("#YYYY#MM#DD") << QByteArray("20101231");
+        QTest::newRow("two-digit month and day") << QDateTime(QDate(2010, 12, 31), QTime(0, 0))
+                                                 << QByteArray("#YYYY#MM#DD") << QByteArray("20101231");
         QTest::newRow("year 2000") << QDateTime(QDate(2000, 1, 9), QTime(12, 0)) << QByteArray("#YY-#M-#DD")
                                    << QByteArray("00-#M-09");
     }
@@ -86,18 +89,26 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("address");
         QTest::addColumn<PlayerKind>("player");
 
-        QTest::newRow("mp") << false << false << QByteArray("mp") << QByteArray("mms://h/a") << PlayerKind::WindowsMedia;
-        QTest::newRow("wa") << false << false << QByteArray("wa") << QByteArray("mms://h/a") << PlayerKind::WindowsMedia;
-        QTest::newRow("rp") << false << false << QByteArray("rp") << QByteArray("rtsp://h/a") << PlayerKind::RealPlayer;
-        QTest::newRow("unknown type") << false << false << QByteArray("qt") << QByteArray("h/a") << PlayerKind::None;
-        QTest::newRow("type is case-sensitive") << false << false << QByteArray("MP") << QByteArray("h") << PlayerKind::None;
-        QTest::newRow("vlc for every type") << false << true << QByteArray("qt") << QByteArray("h/a") << PlayerKind::Vlc;
-        QTest::newRow("winamp for .NSV") << true << true << QByteArray("mp") << QByteArray("http://h/live.NSV")
-                                         << PlayerKind::Winamp;
+        QTest::newRow("mp") << false << false << QByteArray("mp") << QByteArray("mms://h/a")
+                            << PlayerKind::WindowsMedia;
+        QTest::newRow("wa") << false << false << QByteArray("wa") << QByteArray("mms://h/a")
+                            << PlayerKind::WindowsMedia;
+        QTest::newRow("rp") << false << false << QByteArray("rp") << QByteArray("rtsp://h/a")
+                            << PlayerKind::RealPlayer;
+        QTest::newRow("unknown type")
+            << false << false << QByteArray("qt") << QByteArray("h/a") << PlayerKind::None;
+        QTest::newRow("type is case-sensitive")
+            << false << false << QByteArray("MP") << QByteArray("h") << PlayerKind::None;
+        QTest::newRow("vlc for every type")
+            << false << true << QByteArray("qt") << QByteArray("h/a") << PlayerKind::Vlc;
+        QTest::newRow("winamp for .NSV")
+            << true << true << QByteArray("mp") << QByteArray("http://h/live.NSV") << PlayerKind::Winamp;
         QTest::newRow("winamp off: nsv plays in the page")
-            << false << false << QByteArray("mp") << QByteArray("http://h/live.nsv") << PlayerKind::WindowsMedia;
+            << false << false << QByteArray("mp") << QByteArray("http://h/live.nsv")
+            << PlayerKind::WindowsMedia;
         QTest::newRow("nsv with a query is no nsv")
-            << true << false << QByteArray("mp") << QByteArray("http://h/a.nsv?id=1") << PlayerKind::WindowsMedia;
+            << true << false << QByteArray("mp") << QByteArray("http://h/a.nsv?id=1")
+            << PlayerKind::WindowsMedia;
         QTest::newRow("winamp and vlc, rp without nsv")
             << true << true << QByteArray("rp") << QByteArray("rtsp://h/a.rm") << PlayerKind::Vlc;
     }

@@ -52,25 +52,28 @@ private Q_SLOTS:
                                        << QStringLiteral("C:\\Program Files\\Winamp");
         QTest::newRow("key case ignored") << UserReg << QStringLiteral("SOFTWARE\\winamp") << QString()
                                           << QStringLiteral("C:\\Program Files\\Winamp");
-        QTest::newRow("named value") << UserReg << QStringLiteral("Software\\Winamp") << QStringLiteral("other")
-                                     << QStringLiteral("C:\\other");
-        QTest::newRow("missing key") << UserReg << QStringLiteral("Software\\Nothing") << QString() << QString();
+        QTest::newRow("named value") << UserReg << QStringLiteral("Software\\Winamp")
+                                     << QStringLiteral("other") << QStringLiteral("C:\\other");
+        QTest::newRow("missing key") << UserReg << QStringLiteral("Software\\Nothing") << QString()
+                                     << QString();
         QTest::newRow("missing value") << QByteArray("[Software\\\\Winamp] 1\n\"A\"=\"b\"\n")
                                        << QStringLiteral("Software\\Winamp") << QString() << QString();
         QTest::newRow("number is no text") << QByteArray("[Software\\\\Winamp]\n@=dword:00000001\n")
                                            << QStringLiteral("Software\\Winamp") << QString() << QString();
-        QTest::newRow("expandable text") << QByteArray("[Software\\\\Winamp]\n@=str(2):\"%ProgramFiles%\\\\W\"\n")
-                                         << QStringLiteral("Software\\Winamp") << QString()
-                                         << QStringLiteral("%ProgramFiles%\\W");
+        QTest::newRow("expandable text")
+            << QByteArray("[Software\\\\Winamp]\n@=str(2):\"%ProgramFiles%\\\\W\"\n")
+            << QStringLiteral("Software\\Winamp") << QString() << QStringLiteral("%ProgramFiles%\\W");
         QTest::newRow("escapes") << QByteArray("[Software\\\\Winamp]\n@=\"C:\\\\Pro\\x00e9 \\\"q\\\"\\tx\"\n")
                                  << QStringLiteral("Software\\Winamp") << QString()
                                  << QStringLiteral("C:\\Pro\u00e9 \"q\"\tx");
         QTest::newRow("ends at NUL") << QByteArray("[Software\\\\Winamp]\n@=\"C:\\\\W\\0junk\"\n")
-                                     << QStringLiteral("Software\\Winamp") << QString() << QStringLiteral("C:\\W");
+                                     << QStringLiteral("Software\\Winamp") << QString()
+                                     << QStringLiteral("C:\\W");
         QTest::newRow("unterminated text") << QByteArray("[Software\\\\Winamp]\n@=\"C:\\\\W\n")
                                            << QStringLiteral("Software\\Winamp") << QString() << QString();
         QTest::newRow("CR LF lines") << QByteArray("[Software\\\\Winamp]\r\n@=\"C:\\\\W\"\r\n")
-                                     << QStringLiteral("Software\\Winamp") << QString() << QStringLiteral("C:\\W");
+                                     << QStringLiteral("Software\\Winamp") << QString()
+                                     << QStringLiteral("C:\\W");
     }
     void registryValues()
     {
@@ -88,8 +91,10 @@ private Q_SLOTS:
         TempDataDir dir;
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("home/.wine")));
         QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("prefix")));
-        QVERIFY(dir.writeFile(QStringLiteral("home/.wine/user.reg"), "[Software\\\\Winamp]\n@=\"C:\\\\Home\"\n"));
-        QVERIFY(dir.writeFile(QStringLiteral("prefix/user.reg"), "[Software\\\\Winamp]\n@=\"C:\\\\Prefix\"\n"));
+        QVERIFY(
+            dir.writeFile(QStringLiteral("home/.wine/user.reg"), "[Software\\\\Winamp]\n@=\"C:\\\\Home\"\n"));
+        QVERIFY(
+            dir.writeFile(QStringLiteral("prefix/user.reg"), "[Software\\\\Winamp]\n@=\"C:\\\\Prefix\"\n"));
         const QString home = dir.filePath(QStringLiteral("home"));
 
         const WinampLauncher fromHome(environment({}, home));
@@ -117,7 +122,8 @@ private Q_SLOTS:
         QVERIFY(launcher.start(address));
         QTRY_VERIFY(QFile::exists(record));
         QCOMPARE(dir.readFile(QStringLiteral("args.txt")),
-            QFile::encodeName(QDir::currentPath()) + "\nC:\\Program Files\\Winamp\\winamp.exe\n" + address + "\n");
+            QFile::encodeName(QDir::currentPath()) + "\nC:\\Program Files\\Winamp\\winamp.exe\n" + address
+                + "\n");
         QVERIFY(!dir.exists(QStringLiteral("hacked")));
     }
 
@@ -125,8 +131,10 @@ private Q_SLOTS:
     {
         TempDataDir dir;
         const QString marker = dir.filePath(QStringLiteral("started"));
-        QVERIFY(dir.writeFile(QStringLiteral("fake"), "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n"));
-        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("fake")), QFile::ReadOwner | QFile::ExeOwner));
+        QVERIFY(
+            dir.writeFile(QStringLiteral("fake"), "#!/bin/sh\ntouch '" + QFile::encodeName(marker) + "'\n"));
+        QVERIFY(
+            QFile::setPermissions(dir.filePath(QStringLiteral("fake")), QFile::ReadOwner | QFile::ExeOwner));
         QVERIFY(!WinampLauncher(environment(dir.path(), dir.path()), dir.filePath(QStringLiteral("fake")))
                      .start("http://h/a.nsv"));
 

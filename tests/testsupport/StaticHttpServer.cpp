@@ -19,7 +19,8 @@ bool StaticHttpServer::start()
     return listen(QHostAddress::LocalHost, 0);
 }
 
-void StaticHttpServer::setContents(const QByteArray& path, const QByteArray& body, const QByteArray& contentType)
+void StaticHttpServer::setContents(
+    const QByteArray& path, const QByteArray& body, const QByteArray& contentType)
 {
     m_contents.insert(path, { body, contentType });
 }
@@ -62,8 +63,8 @@ void StaticHttpServer::answer(
     const QByteArray& body = found->body;
     qsizetype from = 0;
     qsizetype to = body.size() - 1;
-    const QRegularExpression range(QStringLiteral("\r\nRange: *bytes=(\\d+)-(\\d*)"),
-        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression range(
+        QStringLiteral("\r\nRange: *bytes=(\\d+)-(\\d*)"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = range.match(QString::fromLatin1(head));
     if (match.hasMatch()) {
         from = match.captured(1).toLongLong();

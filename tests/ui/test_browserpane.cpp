@@ -158,8 +158,10 @@ private Q_SLOTS:
         m_server->setContents("/short.ts", bytes.left(bytes.size() / 10), "video/mp2t");
         m_server->setStalled("/stalled.ts");
         m_texts.fillDefaults();
-        m_catalogue.load("1|Clip One|" + clipUrl("/one.ts") + "|0|mp||Peru|News||0|0|0|0|0|0|0\n"
-                "2|Clip Two|" + clipUrl("/two.ts") + "|0|mp||Peru|News||0|0|0|0|0|0|0\n",
+        m_catalogue.load("1|Clip One|" + clipUrl("/one.ts")
+                + "|0|mp||Peru|News||0|0|0|0|0|0|0\n"
+                  "2|Clip Two|"
+                + clipUrl("/two.ts") + "|0|mp||Peru|News||0|0|0|0|0|0|0\n",
             false);
         m_list = std::make_unique<ChannelList>(m_settings, m_texts, m_catalogue, m_favorites);
         m_list->showLoadedCatalogue();
@@ -199,7 +201,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_pane->engine().state(), MediaEngine::State::Playing, StreamTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, StreamTimeoutMs);
         QCOMPARE(shownPicture(), QString());
-        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
 
         QCOMPARE(m_list->rows()[0].highlighted, true);
         QCOMPARE(status.count(), 1);
@@ -237,7 +240,8 @@ private Q_SLOTS:
         QVERIFY(m_controller->watchAddress(mediaType, clipUrl(path)));
         QCOMPARE(m_pane->playback().address, clipUrl(path));
         QTRY_VERIFY_WITH_TIMEOUT(m_pane->engine().hasVideo(), StreamTimeoutMs);
-        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
         QCOMPARE(shownPicture(), QString());
         // Only the player fetched the stream: the page's embed elements did not.
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
@@ -263,7 +267,9 @@ private Q_SLOTS:
         QVERIFY(m_controller->watchAddress("mp", address));
         QTRY_COMPARE_WITH_TIMEOUT(m_pane->engine().state(), MediaEngine::State::Failed, StreamTimeoutMs);
         QCOMPARE(shownPicture(), dataFile("connecting_failed.gif"));
-        QVERIFY(m_pane->videoScreen()->findChild<QWidget*>(QStringLiteral("playerPictureContainer"))->isVisible());
+        QVERIFY(m_pane->videoScreen()
+                    ->findChild<QWidget*>(QStringLiteral("playerPictureContainer"))
+                    ->isVisible());
         // The browser's first page comes now, and leaves the picture's window alone.
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
         QVERIFY(picture);
@@ -322,7 +328,8 @@ private Q_SLOTS:
     {
         showPane();
         QVERIFY(m_controller->watchRow(0));
-        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
 
         QVERIFY(m_controller->watchRow(1));
         QCOMPARE(m_pane->playback().address, clipUrl("/two.ts"));
@@ -410,7 +417,9 @@ private Q_SLOTS:
         QCOMPARE(engine.played, QList<QByteArray> { "mms://h/a" });
         QCOMPARE(shownPicture(), dataFile("connecting.gif"));
         // Scaled to the pane, proportions kept.
-        QVERIFY(m_pane->videoScreen()->findChild<QWidget*>(QStringLiteral("playerPictureContainer"))->isVisible());
+        QVERIFY(m_pane->videoScreen()
+                    ->findChild<QWidget*>(QStringLiteral("playerPictureContainer"))
+                    ->isVisible());
         QCOMPARE(m_pane->videoScreen()->pictureRect(), QRect(17, 0, 445, 334));
 
         engine.report(MediaEngine::State::Playing);
