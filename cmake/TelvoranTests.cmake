@@ -8,7 +8,9 @@ function(add_unit_test)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
     add_test(NAME ${T_NAME} COMMAND ${T_NAME})
     if(T_GUI)
-        set_tests_properties(${T_NAME} PROPERTIES LABELS gui)
+        # Windows on one display take the keyboard focus from each other, so
+        # GUI tests never run side by side.
+        set_tests_properties(${T_NAME} PROPERTIES LABELS gui RUN_SERIAL ON)
     else()
         set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()

@@ -11,9 +11,13 @@
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
+#include "update/UpdateChecker.h"
+#include "update/UpdateFiles.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QStatusBar>
+#include <QUrl>
 
 int main(int argc, char* argv[])
 {
@@ -51,6 +55,20 @@ int main(int argc, char* argv[])
     archiveActions.setWatchFunction([&playback](const QByteArray& mediaType, const QByteArray& address) {
         return playback.watchAddress(mediaType, address);
     });
+
+    UpdateChecker::Setup updateSetup;
+    updateSetup.programFile = QCoreApplication::applicationFilePath();
+    updateSetup.dataDirectory = core.dataDirectory();
+    updateSetup.baseUrl = ServerAddresses::current().makerSiteUrl() + "/updates/telvoran_beta/";
+    updateSetup.publicKey = updatePublicKey();
+    updateSetup.selfReplace = selfUpdateEnabled();
+    updateSetup.startProgram = [](const QString& program, const QStringList& arguments, const QString& directory) {
+        return QProcess::startDetached(program, arguments, directory);
+    };
+    updateSetup.quit = [] { QCoreApplication::exit(0); }; // nothing is saved: the new program takes over
+    updateSetup.openMakerPage = [&hooks] { hooks.openUrl(QUrl(QString::fromUtf8(ServerAddresses::current().makerSiteUrl()))); };
+    UpdateChecker updates(transport, prompt, core.texts(), updateSetup);
+    hooks.checkForUpdates = [&updates] { updates.check(false); };
     // Queued, so that a close that arrives while start-up still runs ends the
     // event loop once it has started instead of being lost before it.
     app.setQuitOnLastWindowClosed(false);
@@ -59,6 +77,7 @@ int main(int argc, char* argv[])
     browser->showStartPage(core.dataDirectory());
     core.loadFavorites();
     core.loadChannelFile();
+    updates.check(true);
 
     app.exec();
     return 0; // whichever way the program ends

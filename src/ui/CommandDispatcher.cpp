@@ -10,6 +10,7 @@
 #include "SettingsDialog.h"
 #include "ToolDialog.h"
 #include "core/AppCore.h"
+#include "core/ServerAddresses.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,8 +70,7 @@ CommandDispatcher::CommandDispatcher(AppCore& core, MainWindow& window, const Ic
 
 QString CommandDispatcher::makerSiteUrl()
 {
-    const QByteArray overridden = qgetenv("TELVORAN_MAKER_SITE");
-    return overridden.isEmpty() ? QStringLiteral(TELVORAN_MAKER_SITE_URL) : QString::fromUtf8(overridden);
+    return QString::fromUtf8(ServerAddresses::current().makerSiteUrl());
 }
 
 qsizetype CommandDispatcher::selectedRow() const

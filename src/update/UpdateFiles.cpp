@@ -51,6 +51,11 @@ QByteArray updatePublicKey()
     return QByteArray::fromHex(QByteArrayLiteral(TELVORAN_UPDATE_PUBLIC_KEY));
 }
 
+bool selfUpdateEnabled()
+{
+    return TELVORAN_SELF_UPDATE != 0;
+}
+
 bool replaceProgramFile(const QString& updateFile, const QString& oldProgramFile)
 {
     const QFileDevice::Permissions mode = QFile::permissions(oldProgramFile);

@@ -24,6 +24,8 @@ bool verifyDetachedSignature(const QString& filePath, const QByteArray& signatur
 
 // The maker's public key, built in (hexadecimal in the build settings).
 QByteArray updatePublicKey();
+// Whether this build replaces its own program file (off in distribution packages).
+bool selfUpdateEnabled();
 
 // The new program's side of an update: replaces the old program file by
 // Update.exe from the data folder, keeping the old file's permissions.

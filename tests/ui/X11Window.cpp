@@ -7,8 +7,16 @@
 #include <QByteArray>
 
 namespace {
+// Windows come and go while the tree is walked; Xlib's default handler would
+// end the test on the first request about a window that just vanished.
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 struct DisplayHandle
 {
+    DisplayHandle() { XSetErrorHandler(ignoreErrors); }
     Display* display = XOpenDisplay(nullptr);
     ~DisplayHandle()
     {

@@ -27,11 +27,13 @@ class TestCommands : public QObject
     QStringList m_calls;
     QList<QUrl> m_opened;
 
-    void start(const QByteArray& config = {})
+    bool start(const QByteArray& config = {})
     {
-        QVERIFY(m_fixture.start(config));
+        if (!m_fixture.start(config))
+            return false;
         m_fixture.window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_fixture.window.get()));
+        if (!QTest::qWaitForWindowActive(m_fixture.window.get()))
+            return false;
         m_dispatcher = new CommandDispatcher(*m_fixture.core, *m_fixture.window, *m_fixture.icons);
         m_calls.clear();
         m_opened.clear();
@@ -46,6 +48,7 @@ class TestCommands : public QObject
         hooks.viewUpdates = [this](qsizetype row) { m_calls << QStringLiteral("updates %1").arg(row); };
         hooks.checkForUpdates = [this] { m_calls << QStringLiteral("check updates"); };
         hooks.openUrl = [this](const QUrl& url) { m_opened << url; };
+        return true;
     }
 
     MainWindow& window() { return *m_fixture.window; }
@@ -92,7 +95,7 @@ private Q_SLOTS:
 
     void menuBarEntries()
     {
-        start();
+        QVERIFY(start());
         const QList<QAction*> titles = window().menuBar()->actions();
         QCOMPARE(titles.size(), 4);
         QStringList titleTexts;
@@ -115,7 +118,7 @@ private Q_SLOTS:
 
     void popupMenus()
     {
-        start();
+        QVERIFY(start());
         const auto entries = [](QMenu* menu) {
             QStringList texts;
             for (QAction* action : menu->actions())
@@ -159,7 +162,7 @@ private Q_SLOTS:
     {
         QFETCH(int, command);
         QFETCH(QString, call);
-        start();
+        QVERIFY(start());
         selectRow(1);
         m_dispatcher->dispatchCommand(command);
         QCOMPARE(m_calls, QStringList { call });
@@ -167,7 +170,7 @@ private Q_SLOTS:
 
     void rowCommandsNeedASelectedRow()
     {
-        start();
+        QVERIFY(start());
         for (int command : { 12, 13, 14, 15, 19, 20, 24, 25, 26 })
             m_dispatcher->dispatchCommand(command);
         QVERIFY(m_calls.isEmpty());
@@ -180,7 +183,7 @@ private Q_SLOTS:
 
     void enterPlaysAndMenuKeyOpensThePopup()
     {
-        start();
+        QVERIFY(start());
         selectRow(2);
         QTest::keyClick(window().channelView(), Qt::Key_Return);
         QCOMPARE(m_calls, QStringList { QStringLiteral("watch 2") });
@@ -198,7 +201,7 @@ private Q_SLOTS:
 
     void doubleClickWatches()
     {
-        start();
+        QVERIFY(start());
         QTreeView* view = window().channelView();
         const QRect rect = view->visualRect(view->model()->index(3, 0));
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
@@ -208,7 +211,7 @@ private Q_SLOTS:
 
     void favoritesAddAndRemovePositions()
     {
-        start();
+        QVERIFY(start());
         m_fixture.dir->writeFile(QStringLiteral("favorites.dat"), "1|2|3|");
         m_fixture.core->loadFavorites();
         settings().LastCountry = 0;
@@ -229,7 +232,7 @@ private Q_SLOTS:
 
     void searchAndFindNext()
     {
-        start();
+        QVERIFY(start());
         MessageBox::setNextTextAnswer(QStringLiteral("b"));
         QTest::keyClick(&window(), Qt::Key_F2);
         QCOMPARE(m_dispatcher->selectedRow(), 2); // Beta
@@ -280,7 +283,7 @@ private Q_SLOTS:
     {
         QFETCH(int, row);
         QFETCH(bool, opened);
-        start();
+        QVERIFY(start());
         selectRow(row);
         m_dispatcher->dispatchCommand(14);
         QCOMPARE(m_opened.size(), opened ? 1 : 0);
@@ -292,14 +295,14 @@ private Q_SLOTS:
 
     void makerPages()
     {
-        start();
+        QVERIFY(start());
         QTest::keyClick(&window(), Qt::Key_F1);
         QCOMPARE(m_opened.value(0).path(), QStringLiteral("/telvoran_help.html"));
     }
 
     void alwaysOnTopTwice()
     {
-        start();
+        QVERIFY(start());
         QAction* onTop = window().menus()->action(6);
         const QImage offIcon = onTop->icon().pixmap(16).toImage();
         onTop->trigger();
@@ -314,7 +317,7 @@ private Q_SLOTS:
 
     void settingsApplyAndCancel()
     {
-        start();
+        QVERIFY(start());
         auto* dialog = openDialog<QDialog>(7);
         QCOMPARE(dialog->objectName(), QStringLiteral("settingsDialog"));
         QCOMPARE(dialog->size(), QSize(360, 255));
@@ -344,7 +347,7 @@ private Q_SLOTS:
 
     void settingsPanelModeSwitch()
     {
-        start();
+        QVERIFY(start());
         auto* dialog = openDialog<QDialog>(7);
         QSlider* slider = child<QSlider>(dialog, "panelWidthSlider");
         QVERIFY(!slider->isEnabled());
@@ -377,7 +380,7 @@ private Q_SLOTS:
 
     void languageChangeAsksForARestart()
     {
-        start();
+        QVERIFY(start());
         auto* dialog = openDialog<QDialog>(7);
         auto* languages = child<QComboBox>(dialog, "languageSelector");
         QCOMPARE(languages->itemText(0), QStringLiteral("English"));
@@ -393,7 +396,7 @@ private Q_SLOTS:
 
     void filterDialogRefillsTheList()
     {
-        start();
+        QVERIFY(start());
         QTest::mouseClick(window().findChild<QPushButton*>(QStringLiteral("filterButton")), Qt::LeftButton);
         QDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = window().findChild<QDialog*>(QStringLiteral("filterDialog"))) != nullptr);
@@ -417,7 +420,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, check);
         QFETCH(QStringList, calls);
-        start();
+        QVERIFY(start());
         auto* dialog = openDialog<QDialog>(5);
         QCOMPARE(dialog->width(), 300);
         child<QCheckBox>(dialog, "adultContentBox")->setChecked(check);
@@ -428,7 +431,7 @@ private Q_SLOTS:
 
     void aboutWindow()
     {
-        start();
+        QVERIFY(start());
         auto* dialog = openDialog<QDialog>(10);
         QCOMPARE(dialog->size(), QSize(220, 120));
         QVERIFY(child<QLabel>(dialog, "aboutInfo")->text().startsWith(QStringLiteral("v1.1.0\n")));
@@ -441,7 +444,7 @@ private Q_SLOTS:
 
     void dialogsBlockTheMainWindow()
     {
-        start();
+        QVERIFY(start());
         auto* dialog = openDialog<QDialog>(10);
         QVERIFY(QApplication::activeModalWidget() == dialog || dialog->isModal() || dialog->windowModality() != Qt::NonModal);
         QTest::keyClick(dialog, Qt::Key_Escape); // the keyboard close command closes only the dialog
@@ -451,7 +454,7 @@ private Q_SLOTS:
 
     void submitButtonReachesTheArchiveClient()
     {
-        start();
+        QVERIFY(start());
         QTest::mouseClick(window().findChild<QPushButton*>(QStringLiteral("submitButton")), Qt::LeftButton);
         QCOMPARE(m_calls, QStringList { QStringLiteral("submit") });
     }

@@ -27,12 +27,13 @@ class TestMainWindow : public QObject
     AppCore* m_core = nullptr;
     TempDataDir* m_dir = nullptr;
 
-    void start(const QByteArray& config)
+    bool start(const QByteArray& config)
     {
-        QVERIFY(m_fixture.start(config, fixtureChannels()));
+        const bool started = m_fixture.start(config, fixtureChannels());
         m_window = m_fixture.window.get();
         m_core = m_fixture.core.get();
         m_dir = m_fixture.dir.get();
+        return started;
     }
 
     static QByteArray fixtureChannels()
@@ -48,7 +49,7 @@ private Q_SLOTS:
 
     void resizeableDefaults()
     {
-        start({});
+        QVERIFY(start({}));
         QCOMPARE(m_window->size(), QSize(600, 400));
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Tavrin's Telvoran v1.1.0"));
         QCOMPARE(m_window->canvas()->y(), m_window->menuBar()->height());
@@ -68,7 +69,7 @@ private Q_SLOTS:
 
     void hideableDefaultsAndToggle()
     {
-        start("[Settings]\r\nGUI Mode = 1\r\n");
+        QVERIFY(start("[Settings]\r\nGUI Mode = 1\r\n"));
         QVERIFY(!m_window->splitter());
         QCOMPARE(placeOf(m_window->browserPane(), *m_window), QRect(5, 5, 370, 350));
         QCOMPARE(placeOf(m_window->toggleButton(), *m_window), QRect(378, 5, 15, 350));
@@ -99,7 +100,7 @@ private Q_SLOTS:
     {
         QFETCH(int, step);
         QFETCH(int, panelWidth);
-        start("[Settings]\r\nGUI Mode = 1\r\nHideableWidth = " + QByteArray::number(step) + "\r\n");
+        QVERIFY(start("[Settings]\r\nGUI Mode = 1\r\nHideableWidth = " + QByteArray::number(step) + "\r\n"));
         QCOMPARE(m_window->channelPanel()->width(), panelWidth);
         QCOMPARE(m_window->browserPane()->width(), 600 - panelWidth - 30);
         QCOMPARE(m_window->countrySelector()->width(), panelWidth);
@@ -107,7 +108,7 @@ private Q_SLOTS:
 
     void maximisedHideableWindow()
     {
-        start("[Settings]\r\nGUI Mode = 1\r\n");
+        QVERIFY(start("[Settings]\r\nGUI Mode = 1\r\n"));
         // Without a window manager the test plays its part: the window grows,
         // then carries the maximised state.
         m_window->resize(1000, 700);
@@ -126,7 +127,7 @@ private Q_SLOTS:
 
     void splitterDragIsSavedAndKeepsThePanelWidth()
     {
-        start({});
+        QVERIFY(start({}));
         QWidget* bar = m_window->splitter()->bar();
         QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(0, 100));
         QMouseEvent move(QEvent::MouseMove, QPointF(-90, 100), bar->mapToGlobal(QPointF(-90, 100)), Qt::NoButton,
@@ -153,7 +154,7 @@ private Q_SLOTS:
 
     void selectorFillsAndFilters()
     {
-        start("[Filter]\r\nSpam = 1\r\n");
+        QVERIFY(start("[Filter]\r\nSpam = 1\r\n"));
         QAbstractItemModelTester tester(m_window->channelView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QComboBox* selector = m_window->countrySelector();
         QCOMPARE(selector->count(), 4);
@@ -173,7 +174,7 @@ private Q_SLOTS:
 
     void headerClicksSortEachColumnOnItsOwn()
     {
-        start({});
+        QVERIFY(start({}));
         QHeaderView* header = m_window->channelView()->header();
         const QAbstractItemModel* model = m_window->channelView()->model();
         const auto names = [model] {
@@ -197,7 +198,7 @@ private Q_SLOTS:
 
     void watchedRowIsGreen()
     {
-        start({});
+        QVERIFY(start({}));
         m_core->channelList().markWatched(2);
         const QAbstractItemModel* model = m_window->channelView()->model();
         QCOMPARE(model->index(2, 0).data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 255, 0));
@@ -206,7 +207,7 @@ private Q_SLOTS:
 
     void closingWritesTheSettings()
     {
-        start("[Misc]\r\nLastCountry = 3\r\n");
+        QVERIFY(start("[Misc]\r\nLastCountry = 3\r\n"));
         QCOMPARE(m_window->countrySelector()->currentText(), QStringLiteral("Peru"));
         m_window->resize(640, 420);
         QTRY_COMPARE(m_window->width(), 640);
@@ -220,7 +221,7 @@ private Q_SLOTS:
 
     void countryPastTheEndLeavesSelectorEmpty()
     {
-        start("[Misc]\r\nLastCountry = 40\r\n");
+        QVERIFY(start("[Misc]\r\nLastCountry = 40\r\n"));
         QCOMPARE(m_window->countrySelector()->currentIndex(), -1);
         QCOMPARE(m_window->channelView()->model()->rowCount(), 0);
         QCOMPARE(m_window->statusText(), QStringLiteral(" 0 channels shown, 0 filtered"));

@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 // The real program, started as a user starts it and closed with the
 // window's close request.
 class TestProgram : public QObject
@@ -33,6 +36,14 @@ class TestProgram : public QObject
         return program.state() == QProcess::NotRunning;
     }
 
+    // The program must not outlive a test that is killed: it would keep the
+    // test runner's output open and the run would never end.
+    static void startProgram(QProcess& program, const QString& path, const QStringList& arguments)
+    {
+        program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        program.start(path, arguments);
+    }
+
     static bool copyProgram(const QString& to)
     {
         return QFile::copy(QStringLiteral(TELVORAN_PROGRAM), to)
@@ -52,7 +63,7 @@ private Q_SLOTS:
         QProcess program;
         program.setWorkingDirectory(dir.path());
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(TELVORAN_PROGRAM), { QStringLiteral("/portable") });
+        startProgram(program, QStringLiteral(TELVORAN_PROGRAM), { QStringLiteral("/portable") });
         QVERIFY(program.waitForStarted());
 
         // The first native window is replaced once the browser pane joins it,
@@ -90,7 +101,7 @@ private Q_SLOTS:
 
         QProcess program;
         program.setWorkingDirectory(dir.path());
-        program.start(dir.filePath(QStringLiteral("Update.exe")), { QStringLiteral("update"), oldProgram });
+        startProgram(program, dir.filePath(QStringLiteral("Update.exe")), { QStringLiteral("update"), oldProgram });
         QVERIFY(program.waitForStarted());
         QVERIFY(closeWindow(program, QStringLiteral("Info!"), false)); // "Program was updated successfully!"
         QVERIFY(closeWindow(program, QLatin1String(Title), true));
@@ -115,7 +126,7 @@ private Q_SLOTS:
         QVERIFY(dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
         QProcess program;
         program.setWorkingDirectory(dir.path());
-        program.start(QStringLiteral(TELVORAN_PROGRAM), { QStringLiteral("Update"), dir.filePath(QStringLiteral("x")) });
+        startProgram(program, QStringLiteral(TELVORAN_PROGRAM), { QStringLiteral("Update"), dir.filePath(QStringLiteral("x")) });
         QVERIFY(program.waitForStarted());
         QVERIFY(closeWindow(program, QLatin1String(Title), true));
         QCOMPARE(dir.readFile(QStringLiteral("Update.exe")), QByteArray("left alone"));

@@ -1,5 +1,7 @@
 #include "StartFiles.h"
 
+#include "core/ServerAddresses.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -109,7 +111,7 @@ QByteArray startPageBytes(const QByteArray& makerSiteUrl)
 QByteArray startFileBytes(const QString& name)
 {
     if (name == StartPageName)
-        return startPageBytes(QByteArrayLiteral(TELVORAN_MAKER_SITE_URL));
+        return startPageBytes(ServerAddresses::current().makerSiteUrl());
     if (!startFileNames().contains(name))
         return {};
     return builtInPicture(name);

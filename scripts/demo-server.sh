@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Starts a local channel archive for trying the program without the internet:
+# the real catalogue of data/catalogue.txt plus a few local test channels
+# whose streams (short clips made here with ffmpeg) the archive serves itself.
+#
+#     bash scripts/demo-server.sh [FOLDER] [PORT]
+#
+# FOLDER keeps the archive database and the clips (default build/demo-archive);
+# PORT is the port on 127.0.0.1 (default 8080). The archive stays up until
+# Ctrl+C. Point the program at it from another terminal:
+#
+#     TELVORAN_ARCHIVE_HOST=127.0.0.1:8080 TELVORAN_MAKER_SITE=http://127.0.0.1:8080 bash scripts/run.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+folder="${1:-build/demo-archive}"
+port="${2:-8080}"
+
+bash scripts/deps.sh --demo
+[ -x build/bin/telvoran-archive ] || bash scripts/build.sh
+archive=build/bin/telvoran-archive
+mkdir -p "$folder/streams"
+
+# name, ffmpeg video source, tone frequency
+clips=(
+    "testpattern|testsrc2=size=640x360:rate=25|440"
+    "colourbars|smptehdbars=size=640x360:rate=25|1000"
+    "life|life=size=640x360:rate=25:mold=10:ratio=0.1:death_color=#000033:life_color=#33ccff|220"
+)
+for clip in "${clips[@]}"; do
+    IFS='|' read -r name source tone <<<"$clip"
+    file="$folder/streams/$name.ts"
+    [ -s "$file" ] && continue
+    echo "Making the test clip $file"
+    ffmpeg -hide_banner -loglevel error -y \
+        -f lavfi -i "$source,trim=duration=60" \
+        -f lavfi -i "sine=frequency=$tone:sample_rate=48000:duration=60" \
+        -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 800k -g 50 \
+        -c:a aac -b:a 96k -shortest -f mpegts "$file.part"
+    mv "$file.part" "$file"
+done
+
+database="$folder/archive.db"
+if [ ! -f "$database" ]; then
+    "$archive" import --db "$database" data/catalogue.txt
+    "$archive" announce --db "$database" --message "Demo archive on this computer"
+fi
+# The local channels carry fixed ids, so that importing them again on every
+# start replaces them and their addresses follow the port.
+base="http://127.0.0.1:$port/streams"
+local_channels="$folder/local-channels.txt"
+cat >"$local_channels" <<EOF
+900001|Test Pattern|$base/testpattern.ts|800|mp||(Local test channels)|General|Served by the demo archive|0|0|0|0|0|0|0
+900002|Colour Bars|$base/colourbars.ts|800|mp||(Local test channels)|General|Served by the demo archive|0|0|0|0|0|0|0
+900003|Game of Life|$base/life.ts|800|mp||(Local test channels)|Educational|Served by the demo archive|0|0|0|0|0|0|0
+EOF
+"$archive" import --db "$database" "$local_channels"
+
+exec "$archive" serve --db "$database" --listen "127.0.0.1:$port" --streams "$folder/streams"

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// The newest program file as published on the maker's site: what
+// version.txt announces and the files beside it.
+struct Announcement
+{
+    QByteArray version; // the version text shown to the user, such as 1.1.1
+    QByteArray md5; // 32 lower-case hexadecimal digits of the program file
+    qint64 sizeKb = 0; // the program file's size in units of 1000 bytes, rounded down
+    QByteArray program;
+    QByteArray signature; // the detached signature, served byte for byte
+
+    bool isEmpty() const { return program.isEmpty(); }
+
+    // The three "|"-separated fields of version.txt.
+    QByteArray versionText() const { return version + '|' + md5 + '|' + QByteArray::number(sizeKb); }
+
+    // Builds an announcement of a program file: its digest and size.
+    static Announcement of(const QByteArray& version, const QByteArray& program, const QByteArray& signature);
+};

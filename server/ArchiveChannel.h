@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QtGlobal>
+
+#include <array>
+#include <optional>
+
+// The kinds of flag a user can give a channel, in the order of the five
+// counters of a channel line.
+enum class FlagKind : quint8 { WorksFine, NotWorking, WrongInfo, Duplicate, Spam };
+constexpr int FlagKindCount = 5;
+
+// The word the program posts for a flag ("worksfine", "notworking", ...).
+std::optional<FlagKind> flagKindFromWord(QByteArrayView word);
+
+// A channel as the archive holds it. Texts are bytes exactly as submitted or
+// imported; the archive never converts character sets.
+struct ArchiveChannel
+{
+    qint64 id = 0;
+    QByteArray name;
+    QByteArray streamUrl;
+    qint32 bitrate = 0;
+    QByteArray mediaType;
+    QByteArray homepage;
+    QByteArray country;
+    QByteArray category;
+    QByteArray comment;
+    qint32 rating = 0;
+    qint32 reserved = 0;
+    std::array<qint64, FlagKindCount> flagCounts {};
+
+    bool operator==(const ArchiveChannel&) const = default;
+};
+
+// The rating shown for a channel: the mean of its votes, rounded to the
+// nearest whole number with halves away from zero; 0 without votes.
+qint32 roundedMean(qint64 sum, qint64 count);
+
+// One line of the channel file the program downloads, LF included.
+void appendChannelLine(QByteArray* out, const ArchiveChannel& channel);
+QByteArray channelLine(const ArchiveChannel& channel);
+
+// Reads one line of a plain channel file (without its LF) the way the
+// program reads it: missing fields are empty, numbers are read leniently.
+// Texts are cleaned of the bytes that would break a channel file.
+ArchiveChannel parseChannelLine(QByteArrayView line);
+
+// Removes every "|", CR, LF and NUL byte, then spaces at both ends. A stored
+// text that kept one of them would split or end the line of every client's
+// channel file.
+QByteArray cleanText(QByteArrayView text);
+
+// A decimal number of at most 18 digits and nothing else; 0 otherwise.
+// Channel and correction ids must match exactly, unlike the lenient numbers
+// of the channel file.
+qint64 parseStrictId(QByteArrayView text);

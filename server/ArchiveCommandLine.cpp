@@ -1,0 +1,546 @@
+#include "ArchiveCommandLine.h"
+
+#include "ArchiveDatabase.h"
+#include "ArchiveServer.h"
+#include "ByteSplit.h"
+#include "core/Clock.h"
+#include "core/SafeFile.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QUrl>
+
+#include <array>
+
+#ifdef Q_OS_UNIX
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <unistd.h>
+#endif
+
+namespace {
+const QString Program = QStringLiteral("telvoran-archive");
+}
+
+struct ArchiveCommandLine::Command
+{
+    const char* name;
+    const char* summary;
+    const char* help; // the whole text of "--help", usage line first
+    QStringList valueOptions;
+    QStringList repeatableOptions;
+    int minArguments;
+    int maxArguments;
+    const char* argumentsName; // for "missing ..." messages
+};
+
+namespace {
+const char GeneralHelp[] = "usage: telvoran-archive <command> [options]\n"
+                           "\n"
+                           "The channel archive of Telvoran and the maker's site, served over HTTP.\n"
+                           "\n"
+                           "Commands:\n"
+                           "%COMMANDS%"
+                           "\n"
+                           "DB is the path of a SQLite file or a postgresql://user@host:port/database\n"
+                           "address. \"telvoran-archive <command> --help\" tells more about a command.\n";
+
+const char ServeHelp[] = "usage: telvoran-archive serve --db DB [--listen HOST:PORT] [--streams FOLDER]\n"
+                         "                              [--trusted-proxy ADDRESS]...\n"
+                         "\n"
+                         "Serves the channel archive (/scripts/tv/...) and the maker's site (the update\n"
+                         "files below /updates/telvoran_beta/, /message.php and the help pages) until\n"
+                         "the process is interrupted or terminated.\n"
+                         "\n"
+                         "  --db DB                  the archive; a SQLite file is created when missing\n"
+                         "  --listen HOST:PORT       the address to listen on (default 127.0.0.1:8080);\n"
+                         "                           port 0 picks a free port\n"
+                         "  --streams FOLDER         serve the files of FOLDER below /streams/\n"
+                         "  --trusted-proxy ADDRESS  a load balancer in front of this server; requests\n"
+                         "                           from it count for the client its X-Forwarded-For\n"
+                         "                           header names (may be given more than once)\n"
+                         "\n"
+                         "Each client address gets one vote and one flag per channel and day (UTC).\n"
+                         "Several server processes may share one PostgreSQL archive.\n";
+
+const char ImportHelp[] = "usage: telvoran-archive import --db DB FILE\n"
+                          "\n"
+                          "Adds the channels of a plain channel file (16 \"|\"-separated fields a line,\n"
+                          "as the program downloads it) to the archive. A channel whose id is already in\n"
+                          "the archive replaces that channel; a line with an id of 0 or less gets a new\n"
+                          "id. A channel's rating counts as one vote of that value, its flag counts are\n"
+                          "taken over. Lines without a name or without \"://\" in the stream address are\n"
+                          "skipped. FILE - reads the standard input. A SQLite file is created when\n"
+                          "missing.\n";
+
+const char ExportHelp[] = "usage: telvoran-archive export --db DB FILE\n"
+                          "\n"
+                          "Writes every channel of the archive as a plain channel file, in id order,\n"
+                          "adult channels included. FILE - writes to the standard output.\n";
+
+const char PendingHelp[] = "usage: telvoran-archive pending --db DB\n"
+                           "\n"
+                           "Lists the new channels and corrections waiting for a moderator, one a line,\n"
+                           "with tab-separated columns: id, kind (new or correction), the corrected\n"
+                           "channel, the users' rating of a correction, name, stream, bitrate, media type,\n"
+                           "homepage, country, category, description and the sender's address.\n";
+
+const char ApproveHelp[] = "usage: telvoran-archive approve --db DB ID\n"
+                           "\n"
+                           "Applies the waiting submission ID (see \"pending\"): a new channel joins the\n"
+                           "catalogue with a new id; a correction replaces the name, stream, bitrate,\n"
+                           "media type, homepage, country, category and description of its channel.\n"
+                           "Ratings and flags of the channel stay.\n";
+
+const char RejectHelp[] = "usage: telvoran-archive reject --db DB ID\n"
+                          "\n"
+                          "Refuses the waiting submission ID (see \"pending\"); it is no longer listed.\n";
+
+const char AnnounceHelp[] = "usage: telvoran-archive announce --db DB VERSION PROGRAM SIGNATURE\n"
+                            "       telvoran-archive announce --db DB --message TEXT\n"
+                            "\n"
+                            "Publishes a new program version on the maker's site: version.txt announces\n"
+                            "VERSION (the text users see, such as 1.1.1) with the MD5 digest and size of\n"
+                            "the file PROGRAM, which is served as Telvoran.exe; the file SIGNATURE, its\n"
+                            "detached signature (\"telvoran-sign sign\" makes it), is served byte\n"
+                            "for byte as Telvoran.exe.sig.\n"
+                            "\n"
+                            "  --message TEXT  the short message the program's start page shows\n";
+
+QByteArray withoutTabs(QByteArray text)
+{
+    return text.replace('\t', ' ');
+}
+
+bool readWholeFile(const QString& path, QByteArray* bytes, QString* error)
+{
+    QFile file;
+    const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
+                                                   : (file.setFileName(path), file.open(QIODevice::ReadOnly));
+    if (!opened) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    *bytes = file.readAll();
+    return true;
+}
+
+bool parseListenAddress(const QString& text, QHostAddress* address, quint16* port)
+{
+    const QUrl url(QStringLiteral("http://") + text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.path().isEmpty() || url.port() < 0)
+        return false;
+    *port = quint16(url.port());
+    if (url.host() == QLatin1String("localhost")) {
+        *address = QHostAddress(QHostAddress::LocalHost);
+        return true;
+    }
+    return address->setAddress(url.host());
+}
+
+#ifdef Q_OS_UNIX
+int signalPipe[2] = { -1, -1 };
+
+void onStopSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGINT and SIGTERM end the event loop, so the server closes its
+// connections and the archive in order.
+void quitOnStopSignals()
+{
+    if (::pipe(signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, QCoreApplication::instance(),
+        [] { QCoreApplication::quit(); });
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+#else
+void quitOnStopSignals() { }
+#endif
+}
+
+ArchiveCommandLine::ArchiveCommandLine(QIODevice* out, QIODevice* err)
+    : m_out(out)
+    , m_err(err)
+{
+}
+
+namespace {
+const std::array<ArchiveCommandLine::Command, 7>& commands()
+{
+    using C = ArchiveCommandLine;
+    static const std::array<C::Command, 7> all { {
+        { "serve", "Run the server", ServeHelp,
+            { QStringLiteral("db"), QStringLiteral("listen"), QStringLiteral("streams"),
+                QStringLiteral("trusted-proxy") },
+            { QStringLiteral("trusted-proxy") }, 0, 0, "" },
+        { "import", "Add or replace channels from a channel file", ImportHelp, { QStringLiteral("db") }, {},
+            1, 1, "FILE" },
+        { "export", "Write the catalogue as a channel file", ExportHelp, { QStringLiteral("db") }, {}, 1, 1,
+            "FILE" },
+        { "pending", "List the submissions waiting for a moderator", PendingHelp, { QStringLiteral("db") },
+            {}, 0, 0, "" },
+        { "approve", "Apply a waiting submission", ApproveHelp, { QStringLiteral("db") }, {}, 1, 1, "ID" },
+        { "reject", "Refuse a waiting submission", RejectHelp, { QStringLiteral("db") }, {}, 1, 1, "ID" },
+        { "announce", "Publish a program update or the start page's message", AnnounceHelp,
+            { QStringLiteral("db"), QStringLiteral("message") }, {}, 0, 3, "VERSION PROGRAM SIGNATURE" },
+    } };
+    return all;
+}
+}
+
+int ArchiveCommandLine::run(const QStringList& arguments)
+{
+    static const std::array<int (ArchiveCommandLine::*)(const Arguments&), 7> handlers {
+        &ArchiveCommandLine::serve,
+        &ArchiveCommandLine::importFile,
+        &ArchiveCommandLine::exportFile,
+        &ArchiveCommandLine::pending,
+        &ArchiveCommandLine::approve,
+        &ArchiveCommandLine::reject,
+        &ArchiveCommandLine::announce,
+    };
+    const QString name = arguments.value(1);
+    const bool helpWanted = name == QLatin1String("--help") || name == QLatin1String("-h")
+        || (name == QLatin1String("help") && arguments.size() == 2);
+    if (helpWanted) {
+        QByteArray list;
+        for (const Command& command : commands())
+            list += "  " + QByteArray(command.name).leftJustified(10) + command.summary + '\n';
+        m_out->write(QByteArray(GeneralHelp).replace("%COMMANDS%", list));
+        return Success;
+    }
+    const bool helpOnCommand = name == QLatin1String("help");
+    const QString commandName = helpOnCommand ? arguments.value(2) : name;
+    if (commandName.isEmpty()) {
+        fail(QStringLiteral("no command given (see %1 --help)").arg(Program));
+        return UsageError;
+    }
+    for (size_t i = 0; i < commands().size(); ++i) {
+        const Command& command = commands()[i];
+        if (commandName != QLatin1String(command.name))
+            continue;
+        Arguments args;
+        bool help = helpOnCommand;
+        if (!help && !parse(command, arguments.mid(2), &args, &help))
+            return UsageError;
+        if (help) {
+            m_out->write(command.help);
+            return Success;
+        }
+        return (this->*handlers[i])(args);
+    }
+    m_err->write(
+        QStringLiteral("%1: unknown command \"%2\" (see %1 --help)\n").arg(Program, commandName).toUtf8());
+    return UsageError;
+}
+
+bool ArchiveCommandLine::parse(const Command& command, const QStringList& words, Arguments* args, bool* help)
+{
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const QString& word = words[i];
+        if (optionsEnded || !word.startsWith(QLatin1Char('-')) || word == QLatin1String("-")) {
+            args->positional.append(word);
+            continue;
+        }
+        if (word == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        if (word == QLatin1String("--help") || word == QLatin1String("-h")) {
+            *help = true;
+            return true;
+        }
+        const qsizetype equals = word.indexOf(QLatin1Char('='));
+        const QString option = word.mid(2, equals < 0 ? -1 : equals - 2);
+        if (!word.startsWith(QLatin1String("--")) || !command.valueOptions.contains(option)) {
+            usageError(command, QStringLiteral("unknown option %1").arg(word.left(equals < 0 ? -1 : equals)));
+            return false;
+        }
+        if (equals < 0 && i + 1 >= words.size()) {
+            usageError(command, QStringLiteral("the option --%1 needs a value").arg(option));
+            return false;
+        }
+        if (args->options.contains(option) && !command.repeatableOptions.contains(option)) {
+            usageError(command, QStringLiteral("the option --%1 is given twice").arg(option));
+            return false;
+        }
+        args->options.insert(option, equals < 0 ? words[++i] : word.mid(equals + 1));
+    }
+    if (args->positional.size() < command.minArguments) {
+        usageError(command, QStringLiteral("missing %1").arg(QLatin1String(command.argumentsName)));
+        return false;
+    }
+    if (args->positional.size() > command.maxArguments) {
+        usageError(command,
+            QStringLiteral("unexpected argument \"%1\"").arg(args->positional.value(command.maxArguments)));
+        return false;
+    }
+    return true;
+}
+
+int ArchiveCommandLine::fail(const QString& message)
+{
+    m_err->write((Program + QStringLiteral(": ") + message + QLatin1Char('\n')).toUtf8());
+    return Failure;
+}
+
+int ArchiveCommandLine::usageError(const Command& command, const QString& message)
+{
+    const QString name = Program + QLatin1Char(' ') + QLatin1String(command.name);
+    m_err->write(QStringLiteral("%1: %2 (see %1 --help)\n").arg(name, message).toUtf8());
+    return UsageError;
+}
+
+void ArchiveCommandLine::print(const QByteArray& line)
+{
+    m_out->write(line);
+    m_out->write("\n");
+}
+
+bool ArchiveCommandLine::openDatabase(const Arguments& args, ArchiveDatabase* database, bool create)
+{
+    const QString address = args.value(QStringLiteral("db"));
+    if (address.isEmpty()) {
+        fail(QStringLiteral("the option --db is required"));
+        return false;
+    }
+    QString error;
+    const auto creation
+        = create ? ArchiveDatabase::Creation::CreateIfMissing : ArchiveDatabase::Creation::OpenExisting;
+    if (!database->open(address, creation, &error)) {
+        fail(QStringLiteral("cannot open the archive %1: %2")
+                 .arg(ArchiveDatabase::displayAddress(address), error));
+        return false;
+    }
+    return true;
+}
+
+int ArchiveCommandLine::serve(const Arguments& args)
+{
+    ArchiveServer::Options options;
+    for (const QString& proxy : args.options.values(QStringLiteral("trusted-proxy"))) {
+        QHostAddress address;
+        if (!address.setAddress(proxy))
+            return fail(QStringLiteral("the trusted proxy \"%1\" is not an IP address").arg(proxy));
+        options.trustedProxies.append(address);
+    }
+    options.streamsFolder = args.value(QStringLiteral("streams"));
+    if (!options.streamsFolder.isEmpty() && !QFileInfo(options.streamsFolder).isDir())
+        return fail(QStringLiteral("the streams folder %1 does not exist").arg(options.streamsFolder));
+    const QString listen = args.options.contains(QStringLiteral("listen"))
+        ? args.value(QStringLiteral("listen"))
+        : QStringLiteral("127.0.0.1:8080");
+    QHostAddress host;
+    quint16 port = 0;
+    if (!parseListenAddress(listen, &host, &port))
+        return fail(
+            QStringLiteral("cannot listen on \"%1\": give an IP address and a port, such as 127.0.0.1:8080")
+                .arg(listen));
+    ArchiveDatabase database;
+    if (!openDatabase(args, &database, true))
+        return Failure;
+    const Clock clock;
+    ArchiveServer server(&database, &clock, options);
+    QString error;
+    port = server.listenOn(host, port, &error);
+    if (port == 0)
+        return fail(QStringLiteral("cannot listen on %1: %2").arg(listen, error));
+    const QString shownHost = host.protocol() == QAbstractSocket::IPv6Protocol
+        ? QLatin1Char('[') + host.toString() + QLatin1Char(']')
+        : host.toString();
+    print(QStringLiteral("Serving %1 on http://%2:%3/")
+              .arg(ArchiveDatabase::displayAddress(args.value(QStringLiteral("db"))), shownHost)
+              .arg(port)
+              .toUtf8());
+    if (auto* file = qobject_cast<QFile*>(m_out))
+        file->flush();
+    quitOnStopSignals();
+    return QCoreApplication::exec() == 0 ? Success : Failure;
+}
+
+int ArchiveCommandLine::importFile(const Arguments& args)
+{
+    const QString path = args.positional.value(0);
+    QByteArray bytes;
+    QString error;
+    if (!readWholeFile(path, &bytes, &error))
+        return fail(error);
+    ArchiveDatabase database;
+    if (!openDatabase(args, &database, true))
+        return Failure;
+    QList<ArchiveChannel> channels;
+    int skipped = 0;
+    for (QByteArrayView line : splitBytes(bytes, '\n')) {
+        if (line.isEmpty() || line == "\r")
+            continue;
+        const ArchiveChannel channel = parseChannelLine(line);
+        if (channel.name.isEmpty() || !channel.streamUrl.contains("://"))
+            ++skipped;
+        else
+            channels.append(channel);
+    }
+    int added = 0;
+    int replaced = 0;
+    if (!database.importChannels(channels, &added, &replaced))
+        return fail(QStringLiteral("cannot import %1: %2").arg(path, database.lastError()));
+    QString report = QStringLiteral("Imported %1 channels: %2 added, %3 replaced")
+                         .arg(channels.size())
+                         .arg(added)
+                         .arg(replaced);
+    if (skipped > 0)
+        report += QStringLiteral("; %1 lines without a name or stream address skipped").arg(skipped);
+    print(report.toUtf8() + '.');
+    return Success;
+}
+
+int ArchiveCommandLine::exportFile(const Arguments& args)
+{
+    ArchiveDatabase database;
+    if (!openDatabase(args, &database, false))
+        return Failure;
+    QList<ArchiveChannel> channels;
+    if (!database.channels(&channels))
+        return fail(QStringLiteral("cannot read the catalogue: %1").arg(database.lastError()));
+    QByteArray file;
+    for (const ArchiveChannel& channel : channels)
+        appendChannelLine(&file, channel);
+    const QString path = args.positional.value(0);
+    if (path == QLatin1String("-")) {
+        m_out->write(file);
+        return Success;
+    }
+    if (!writeFileAtomically(path, file))
+        return fail(QStringLiteral("cannot write %1").arg(path));
+    print(QStringLiteral("Exported %1 channels to %2.").arg(channels.size()).arg(path).toUtf8());
+    return Success;
+}
+
+int ArchiveCommandLine::pending(const Arguments& args)
+{
+    ArchiveDatabase database;
+    if (!openDatabase(args, &database, false))
+        return Failure;
+    QList<ChannelSubmission> submissions;
+    if (!database.pendingSubmissions(&submissions))
+        return fail(QStringLiteral("cannot read the submissions: %1").arg(database.lastError()));
+    if (submissions.isEmpty()) {
+        print("Nothing is waiting for a moderator.");
+        return Success;
+    }
+    print("id\tkind\tchannel\trating\tname\tstream\tbitrate\ttype\thomepage\tcountry\tcategory\tdescription\t"
+          "address");
+    for (const ChannelSubmission& s : submissions) {
+        const ArchiveChannel& f = s.fields;
+        const QList<QByteArray> columns {
+            QByteArray::number(s.id),
+            s.isCorrection() ? QByteArrayLiteral("correction") : QByteArrayLiteral("new"),
+            s.isCorrection() ? QByteArray::number(s.channelId) : QByteArrayLiteral("-"),
+            QByteArray::number(s.rating),
+            f.name,
+            f.streamUrl,
+            QByteArray::number(f.bitrate),
+            f.mediaType,
+            f.homepage,
+            f.country,
+            f.category,
+            f.comment,
+            s.address.toUtf8(),
+        };
+        QByteArray line;
+        for (const QByteArray& column : columns)
+            line += withoutTabs(column) + '\t';
+        line.chop(1);
+        print(line);
+    }
+    return Success;
+}
+
+int ArchiveCommandLine::approve(const Arguments& args)
+{
+    const qint64 id = parseStrictId(args.positional.value(0).toLatin1());
+    if (id == 0)
+        return fail(QStringLiteral("\"%1\" is not a submission number").arg(args.positional.value(0)));
+    ArchiveDatabase database;
+    if (!openDatabase(args, &database, false))
+        return Failure;
+    qint64 channelId = 0;
+    QString error;
+    if (!database.approve(id, &channelId, &error))
+        return fail(QStringLiteral("cannot approve submission %1: %2").arg(id).arg(error));
+    print(QStringLiteral("Approved submission %1: channel %2.").arg(id).arg(channelId).toUtf8());
+    return Success;
+}
+
+int ArchiveCommandLine::reject(const Arguments& args)
+{
+    const qint64 id = parseStrictId(args.positional.value(0).toLatin1());
+    if (id == 0)
+        return fail(QStringLiteral("\"%1\" is not a submission number").arg(args.positional.value(0)));
+    ArchiveDatabase database;
+    if (!openDatabase(args, &database, false))
+        return Failure;
+    QString error;
+    if (!database.reject(id, &error))
+        return fail(QStringLiteral("cannot reject submission %1: %2").arg(id).arg(error));
+    print(QStringLiteral("Rejected submission %1.").arg(id).toUtf8());
+    return Success;
+}
+
+int ArchiveCommandLine::announce(const Arguments& args)
+{
+    static const Command& command = commands()[6];
+    const bool hasMessage = args.options.contains(QStringLiteral("message"));
+    if (args.positional.isEmpty() && !hasMessage)
+        return usageError(command, QStringLiteral("missing VERSION PROGRAM SIGNATURE or --message"));
+    if (!args.positional.isEmpty() && args.positional.size() != 3)
+        return usageError(command, QStringLiteral("give VERSION, PROGRAM and SIGNATURE together"));
+    const QByteArray message = args.value(QStringLiteral("message")).toUtf8();
+    if (message.size() > 1000)
+        return fail(QStringLiteral("the message is longer than 1000 bytes"));
+    Announcement announcement;
+    if (!args.positional.isEmpty()) {
+        const QByteArray version = args.positional[0].toUtf8();
+        // version.txt is one line of "|"-separated fields.
+        if (version.isEmpty() || version.size() > 100 || cleanText(version) != version)
+            return fail(QStringLiteral("the version \"%1\" must be a short text without \"|\" or line ends")
+                            .arg(args.positional[0]));
+        QByteArray program;
+        QByteArray signature;
+        QString error;
+        if (!readWholeFile(args.positional[1], &program, &error)
+            || !readWholeFile(args.positional[2], &signature, &error))
+            return fail(error);
+        if (program.isEmpty() || signature.isEmpty())
+            return fail(QStringLiteral("%1 is empty")
+                            .arg(program.isEmpty() ? args.positional[1] : args.positional[2]));
+        announcement = Announcement::of(version, program, signature);
+    }
+    ArchiveDatabase database;
+    if (!openDatabase(args, &database, true))
+        return Failure;
+    if (!announcement.isEmpty()) {
+        if (!database.announce(announcement))
+            return fail(QStringLiteral("cannot announce the update: %1").arg(database.lastError()));
+        print("Announced version " + announcement.version + ": "
+            + QByteArray::number(announcement.program.size()) + " bytes, MD5 " + announcement.md5 + '.');
+    }
+    if (hasMessage) {
+        if (!database.setSiteMessage(message))
+            return fail(QStringLiteral("cannot set the message: %1").arg(database.lastError()));
+        print("The start page's message is now: " + message);
+    }
+    return Success;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMultiHash>
+#include <QString>
+#include <QStringList>
+
+class QIODevice;
+class ArchiveDatabase;
+
+// The command line of telvoran-archive, in the style of git: a command
+// followed by its options and arguments. Errors are one line on the error
+// output and a non-zero exit status.
+class ArchiveCommandLine
+{
+public:
+    enum ExitCode { Success = 0, Failure = 1, UsageError = 2 };
+
+    ArchiveCommandLine(QIODevice* out, QIODevice* err);
+
+    // Runs the command the arguments (program name first) name; serve runs
+    // the event loop until the process is told to stop.
+    int run(const QStringList& arguments);
+
+    struct Command;
+    struct Arguments
+    {
+        QMultiHash<QString, QString> options;
+        QStringList positional;
+        QString value(const QString& option) const { return options.value(option); }
+    };
+
+private:
+    int serve(const Arguments& args);
+    int importFile(const Arguments& args);
+    int exportFile(const Arguments& args);
+    int pending(const Arguments& args);
+    int approve(const Arguments& args);
+    int reject(const Arguments& args);
+    int announce(const Arguments& args);
+
+    bool openDatabase(const Arguments& args, ArchiveDatabase* database, bool create);
+    bool parse(const Command& command, const QStringList& words, Arguments* args, bool* help);
+    int fail(const QString& message);
+    int usageError(const Command& command, const QString& message);
+    void print(const QByteArray& line);
+
+    QIODevice* m_out;
+    QIODevice* m_err;
+};

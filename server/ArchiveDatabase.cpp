@@ -1,0 +1,724 @@
+#include "ArchiveDatabase.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QVariant>
+
+namespace {
+constexpr int SubmissionPending = 0;
+constexpr int SubmissionApproved = 1;
+constexpr int SubmissionRejected = 2;
+
+const QString CatalogueGeneration = QStringLiteral("catalogue_generation");
+const QString SiteGeneration = QStringLiteral("site_generation");
+
+// The connection parameters an address may carry besides user, password,
+// host, port and database; each goes to libpq as it is.
+const QStringList PostgresOptions {
+    QStringLiteral("sslmode"),
+    QStringLiteral("sslrootcert"),
+    QStringLiteral("sslcert"),
+    QStringLiteral("sslkey"),
+    QStringLiteral("connect_timeout"),
+    QStringLiteral("application_name"),
+};
+
+const char ChannelColumns[] = "name, stream, bitrate, media_type, homepage, country, category, comment";
+const char SubmissionSelect[] = "SELECT id, channel_id, status, name, stream, bitrate, media_type, homepage,"
+                                " country, category, comment, rating, address FROM submissions";
+
+// Qt binds a null byte array as SQL NULL; an empty text is a value.
+QByteArray bytes(const QByteArray& text)
+{
+    return text.isNull() ? QByteArray("") : text;
+}
+
+void bindChannelFields(QSqlQuery& query, const ArchiveChannel& c)
+{
+    query.addBindValue(bytes(c.name));
+    query.addBindValue(bytes(c.streamUrl));
+    query.addBindValue(c.bitrate);
+    query.addBindValue(bytes(c.mediaType));
+    query.addBindValue(bytes(c.homepage));
+    query.addBindValue(bytes(c.country));
+    query.addBindValue(bytes(c.category));
+    query.addBindValue(bytes(c.comment));
+}
+
+ChannelSubmission submissionFrom(const QSqlQuery& q, int* status)
+{
+    ChannelSubmission s;
+    s.id = q.value(0).toLongLong();
+    s.channelId = q.value(1).toLongLong();
+    *status = q.value(2).toInt();
+    s.fields.name = q.value(3).toByteArray();
+    s.fields.streamUrl = q.value(4).toByteArray();
+    s.fields.bitrate = q.value(5).toInt();
+    s.fields.mediaType = q.value(6).toByteArray();
+    s.fields.homepage = q.value(7).toByteArray();
+    s.fields.country = q.value(8).toByteArray();
+    s.fields.category = q.value(9).toByteArray();
+    s.fields.comment = q.value(10).toByteArray();
+    s.rating = q.value(11).toLongLong();
+    s.address = q.value(12).toString();
+    return s;
+}
+
+// A libpq connection value in quotes, so that spaces and quotes in it stay
+// part of the value.
+QString quotedOption(QString value)
+{
+    value.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    value.replace(QLatin1Char('\''), QLatin1String("\\'"));
+    return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+}
+
+ArchiveDatabase::ArchiveDatabase()
+{
+    static QAtomicInt counter;
+    m_connectionName = QStringLiteral("telvoran-archive-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+ArchiveDatabase::~ArchiveDatabase()
+{
+    releaseStatements();
+    if (m_db.isValid()) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+bool ArchiveDatabase::isPostgresAddress(const QString& address)
+{
+    return address.startsWith(QLatin1String("postgresql://"))
+        || address.startsWith(QLatin1String("postgres://"));
+}
+
+QString ArchiveDatabase::displayAddress(const QString& address)
+{
+    if (!isPostgresAddress(address))
+        return address;
+    return QUrl(address).toString(QUrl::RemovePassword);
+}
+
+bool ArchiveDatabase::open(const QString& address, Creation creation, QString* error)
+{
+    const bool opened
+        = isPostgresAddress(address) ? openPostgres(address, error) : openSqlite(address, creation, error);
+    if (!opened)
+        return false;
+    if (!ArchiveSchema::prepare(m_db, m_dialect, error))
+        return false;
+    if (!prepareStatements()) {
+        *error = m_lastError;
+        return false;
+    }
+    return true;
+}
+
+bool ArchiveDatabase::openSqlite(const QString& path, Creation creation, QString* error)
+{
+    const QFileInfo file(path);
+    if (path.isEmpty() || file.isDir()) {
+        *error = QStringLiteral("%1 is not a database file").arg(path);
+        return false;
+    }
+    if (!file.absoluteDir().exists()) {
+        *error = QStringLiteral("the folder %1 does not exist")
+                     .arg(QDir::toNativeSeparators(file.absolutePath()));
+        return false;
+    }
+    if (creation == Creation::OpenExisting && !file.exists()) {
+        *error = QStringLiteral("there is no archive at %1").arg(path);
+        return false;
+    }
+    m_dialect = SqlDialect::Sqlite;
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
+    m_db.setDatabaseName(path);
+    // A moderator's command may write while the server does; each waits
+    // for the other instead of failing.
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!m_db.open()) {
+        *error = m_db.lastError().text();
+        return false;
+    }
+    QSqlQuery pragma(m_db);
+    // Write-ahead logging lets the server read while a command writes, and
+    // NORMAL synchronisation keeps every committed vote safe from a crash of
+    // the process (only a power cut can lose the last moments).
+    if (!pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"))
+        || !pragma.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
+        *error = QStringLiteral("%1 is not a usable archive: %2").arg(path, pragma.lastError().text());
+        return false;
+    }
+    return true;
+}
+
+bool ArchiveDatabase::openPostgres(const QString& address, QString* error)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    const QString database = url.path().mid(1);
+    if (!url.isValid() || database.isEmpty() || database.contains(QLatin1Char('/'))) {
+        *error = QStringLiteral("%1 is not a PostgreSQL address of the form "
+                                "postgresql://user@host:port/database")
+                     .arg(displayAddress(address));
+        return false;
+    }
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+        *error = QStringLiteral("this build has no PostgreSQL driver (Debian package libqt6sql6-psql)");
+        return false;
+    }
+    QString host = url.host();
+    QStringList options { QStringLiteral("connect_timeout=10") };
+    const QUrlQuery query(url);
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        if (key == QLatin1String("host")) {
+            host = value; // a socket folder, as in libpq's own addresses
+        } else if (PostgresOptions.contains(key) && !value.contains(QLatin1Char(';'))) {
+            options.append(key + QLatin1Char('=') + quotedOption(value));
+        } else {
+            *error = QStringLiteral("the PostgreSQL address has an unknown setting \"%1\"").arg(key);
+            return false;
+        }
+    }
+    m_dialect = SqlDialect::Postgres;
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_connectionName);
+    m_db.setHostName(host);
+    if (url.port() > 0)
+        m_db.setPort(url.port());
+    m_db.setDatabaseName(database);
+    m_db.setUserName(url.userName());
+    // Without a password in the address libpq looks in PGPASSWORD and
+    // ~/.pgpass, where a password does not show in the process list.
+    if (!url.password().isEmpty())
+        m_db.setPassword(url.password());
+    m_db.setConnectOptions(options.join(QLatin1Char(';')));
+    if (!m_db.open()) {
+        *error = QStringLiteral("cannot connect to %1: %2")
+                     .arg(displayAddress(address), m_db.lastError().text().simplified());
+        return false;
+    }
+    return true;
+}
+
+bool ArchiveDatabase::prepareStatements()
+{
+    const auto prepared = [this](const char* sql) {
+        auto query = std::make_unique<QSqlQuery>(m_db);
+        if (!query->prepare(QString::fromLatin1(sql))) {
+            m_lastError = query->lastError().text();
+            return std::unique_ptr<QSqlQuery>();
+        }
+        return query;
+    };
+    // One statement each, counted by the tables' triggers. The row is only
+    // written for a known target; the key of the table refuses a second
+    // row of the same address, target and day.
+    m_insertVote
+        = prepared("INSERT INTO votes (channel_id, address, day, rating)"
+                   " SELECT CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER)"
+                   " WHERE EXISTS (SELECT 1 FROM channels WHERE id = ?) ON CONFLICT DO NOTHING");
+    m_insertFlag
+        = prepared("INSERT INTO flags (channel_id, address, day, kind)"
+                   " SELECT CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER)"
+                   " WHERE EXISTS (SELECT 1 FROM channels WHERE id = ?) ON CONFLICT DO NOTHING");
+    m_insertJudgement
+        = prepared("INSERT INTO judgements (submission_id, address, day, vote)"
+                   " SELECT CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER)"
+                   " WHERE EXISTS (SELECT 1 FROM submissions"
+                   " WHERE id = ? AND status = 0 AND channel_id <> 0) ON CONFLICT DO NOTHING");
+    m_channelExists = prepared("SELECT 1 FROM channels WHERE id = ?");
+    m_correctionPending
+        = prepared("SELECT 1 FROM submissions WHERE id = ? AND status = 0 AND channel_id <> 0");
+    return m_insertVote && m_insertFlag && m_insertJudgement && m_channelExists && m_correctionPending;
+}
+
+void ArchiveDatabase::releaseStatements()
+{
+    m_insertVote.reset();
+    m_insertFlag.reset();
+    m_insertJudgement.reset();
+    m_channelExists.reset();
+    m_correctionPending.reset();
+}
+
+bool ArchiveDatabase::reconnectIfLost()
+{
+    // A database that does not answer would otherwise hold up every request
+    // for the connection timeout.
+    constexpr qint64 MinRetryMilliseconds = 5000;
+    if (m_dialect != SqlDialect::Postgres || !m_db.isValid()
+        || (m_lastReconnect.isValid() && m_lastReconnect.elapsed() < MinRetryMilliseconds))
+        return false;
+    QSqlQuery probe(m_db);
+    if (probe.exec(QStringLiteral("SELECT 1")))
+        return false; // the connection works; the failure was another one
+    probe = QSqlQuery();
+    m_lastReconnect.start();
+    releaseStatements();
+    m_db.close();
+    if (!m_db.open()) {
+        m_lastError = m_db.lastError().text().simplified();
+        return false;
+    }
+    return prepareStatements();
+}
+
+bool ArchiveDatabase::fail(const QSqlQuery& query)
+{
+    m_lastError = query.lastError().text();
+    return false;
+}
+
+bool ArchiveDatabase::exec(QSqlQuery& query)
+{
+    return query.exec() || fail(query);
+}
+
+// SQLite's IMMEDIATE transactions take the write lock at once: a deferred
+// one that reads first can fail instead of waiting when another process
+// writes in between.
+bool ArchiveDatabase::beginWrite()
+{
+    if (m_dialect == SqlDialect::Sqlite) {
+        QSqlQuery query(m_db);
+        return query.exec(QStringLiteral("BEGIN IMMEDIATE")) || fail(query);
+    }
+    if (m_db.transaction())
+        return true;
+    m_lastError = m_db.lastError().text();
+    return false;
+}
+
+bool ArchiveDatabase::commit()
+{
+    if (m_dialect == SqlDialect::Sqlite) {
+        QSqlQuery query(m_db);
+        if (query.exec(QStringLiteral("COMMIT")))
+            return true;
+        fail(query);
+        rollback();
+        return false;
+    }
+    if (m_db.commit())
+        return true;
+    m_lastError = m_db.lastError().text();
+    m_db.rollback();
+    return false;
+}
+
+void ArchiveDatabase::rollback()
+{
+    if (m_dialect == SqlDialect::Sqlite) {
+        QSqlQuery query(m_db);
+        query.exec(QStringLiteral("ROLLBACK"));
+    } else {
+        m_db.rollback();
+    }
+}
+
+bool ArchiveDatabase::generation(const QString& key, qint64* generation)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
+    query.addBindValue(key);
+    if (!exec(query))
+        return false;
+    *generation = query.next() ? query.value(0).toLongLong() : 0;
+    return true;
+}
+
+bool ArchiveDatabase::bumpGeneration(const QString& key)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("UPDATE meta SET value = value + 1 WHERE key = ?"));
+    query.addBindValue(key);
+    return exec(query);
+}
+
+bool ArchiveDatabase::catalogueGeneration(qint64* value)
+{
+    return generation(CatalogueGeneration, value);
+}
+
+bool ArchiveDatabase::siteGeneration(qint64* value)
+{
+    return generation(SiteGeneration, value);
+}
+
+bool ArchiveDatabase::channels(QList<ArchiveChannel>* channels)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(
+            QStringLiteral("SELECT id, name, stream, bitrate, media_type, homepage, country, category,"
+                           " comment, reserved, rating_sum, rating_count, works_fine, not_working,"
+                           " wrong_info, duplicate, spam FROM channels ORDER BY id")))
+        return fail(query);
+    channels->clear();
+    while (query.next()) {
+        ArchiveChannel c;
+        c.id = query.value(0).toLongLong();
+        c.name = query.value(1).toByteArray();
+        c.streamUrl = query.value(2).toByteArray();
+        c.bitrate = query.value(3).toInt();
+        c.mediaType = query.value(4).toByteArray();
+        c.homepage = query.value(5).toByteArray();
+        c.country = query.value(6).toByteArray();
+        c.category = query.value(7).toByteArray();
+        c.comment = query.value(8).toByteArray();
+        c.reserved = query.value(9).toInt();
+        c.rating = roundedMean(query.value(10).toLongLong(), query.value(11).toLongLong());
+        for (int i = 0; i < FlagKindCount; ++i)
+            c.flagCounts[size_t(i)] = query.value(12 + i).toLongLong();
+        channels->append(c);
+    }
+    return true;
+}
+
+bool ArchiveDatabase::importChannels(const QList<ArchiveChannel>& channels, int* added, int* replaced)
+{
+    const auto count = [this](qint64* n) {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM channels")) || !query.next())
+            return fail(query);
+        *n = query.value(0).toLongLong();
+        return true;
+    };
+    const QString columns = QStringLiteral("%1, reserved, rating_sum, rating_count, works_fine, not_working,"
+                                           " wrong_info, duplicate, spam")
+                                .arg(QLatin1String(ChannelColumns));
+    QSqlQuery withId(m_db);
+    QSqlQuery withoutId(m_db);
+    qint64 before = 0;
+    if (!beginWrite())
+        return false;
+    bool ok = count(&before)
+        && (withId.prepare(
+                QStringLiteral("INSERT INTO channels (id, %1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+                               " ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET name = excluded.name,"
+                               " stream = excluded.stream, bitrate = excluded.bitrate,"
+                               " media_type = excluded.media_type, homepage = excluded.homepage,"
+                               " country = excluded.country, category = excluded.category,"
+                               " comment = excluded.comment, reserved = excluded.reserved,"
+                               " rating_sum = excluded.rating_sum, rating_count = excluded.rating_count,"
+                               " works_fine = excluded.works_fine, not_working = excluded.not_working,"
+                               " wrong_info = excluded.wrong_info, duplicate = excluded.duplicate,"
+                               " spam = excluded.spam")
+                    .arg(columns))
+            || fail(withId))
+        && (withoutId.prepare(
+                QStringLiteral("INSERT INTO channels (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?,"
+                               " ?, ?, ?, ?, ?)")
+                    .arg(columns))
+            || fail(withoutId));
+    for (qsizetype i = 0; ok && i < channels.size(); ++i) {
+        const ArchiveChannel& c = channels[i];
+        QSqlQuery& query = c.id > 0 ? withId : withoutId;
+        if (c.id > 0)
+            query.addBindValue(c.id);
+        bindChannelFields(query, c);
+        query.addBindValue(c.reserved);
+        query.addBindValue(qint64(c.rating));
+        query.addBindValue(c.rating != 0 ? 1 : 0);
+        for (qint64 flagCount : c.flagCounts)
+            query.addBindValue(flagCount);
+        ok = exec(query);
+    }
+    if (ok && m_dialect == SqlDialect::Postgres) {
+        // Explicit ids leave the id sequence behind; new channels must not
+        // collide with them.
+        QSqlQuery sync(m_db);
+        ok = sync.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('channels', 'id'),"
+                                      " (SELECT COALESCE(MAX(id), 0) + 1 FROM channels), false)"))
+            || fail(sync);
+    }
+    qint64 after = 0;
+    ok = ok && count(&after) && bumpGeneration(CatalogueGeneration);
+    if (!ok) {
+        rollback();
+        return false;
+    }
+    *added = int(after - before);
+    *replaced = int(channels.size()) - *added;
+    return commit();
+}
+
+ArchiveDatabase::Outcome ArchiveDatabase::countOnce(
+    QSqlQuery& insertRow, qint64 target, QSqlQuery& targetExists)
+{
+    insertRow.bindValue(4, target);
+    if (!exec(insertRow))
+        return Outcome::Failed;
+    const bool counted = insertRow.numRowsAffected() > 0;
+    insertRow.finish();
+    if (counted)
+        return Outcome::Counted;
+    targetExists.bindValue(0, target);
+    if (!exec(targetExists))
+        return Outcome::Failed;
+    const bool known = targetExists.next();
+    targetExists.finish();
+    return known ? Outcome::AlreadyCounted : Outcome::UnknownTarget;
+}
+
+ArchiveDatabase::Outcome ArchiveDatabase::rateChannel(
+    qint64 channelId, const QString& address, qint64 day, int rating)
+{
+    m_insertVote->bindValue(0, channelId);
+    m_insertVote->bindValue(1, address);
+    m_insertVote->bindValue(2, day);
+    m_insertVote->bindValue(3, rating);
+    return countOnce(*m_insertVote, channelId, *m_channelExists);
+}
+
+ArchiveDatabase::Outcome ArchiveDatabase::flagChannel(
+    qint64 channelId, const QString& address, qint64 day, FlagKind kind)
+{
+    m_insertFlag->bindValue(0, channelId);
+    m_insertFlag->bindValue(1, address);
+    m_insertFlag->bindValue(2, day);
+    m_insertFlag->bindValue(3, int(kind));
+    return countOnce(*m_insertFlag, channelId, *m_channelExists);
+}
+
+ArchiveDatabase::Outcome ArchiveDatabase::judgeCorrection(
+    qint64 submissionId, const QString& address, qint64 day, int vote)
+{
+    m_insertJudgement->bindValue(0, submissionId);
+    m_insertJudgement->bindValue(1, address);
+    m_insertJudgement->bindValue(2, day);
+    m_insertJudgement->bindValue(3, vote);
+    return countOnce(*m_insertJudgement, submissionId, *m_correctionPending);
+}
+
+bool ArchiveDatabase::streamKnown(const QByteArray& stream, const char* sql, bool* known)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QString::fromLatin1(sql));
+    query.addBindValue(bytes(stream));
+    if (!exec(query))
+        return false;
+    *known = query.next();
+    return true;
+}
+
+ArchiveDatabase::SubmitOutcome ArchiveDatabase::submit(ChannelSubmission* submission, qint64 submittedAt)
+{
+    if (!beginWrite())
+        return SubmitOutcome::Failed;
+    const auto failed = [this] {
+        rollback();
+        return SubmitOutcome::Failed;
+    };
+    bool known = false;
+    if (submission->isCorrection()) {
+        QSqlQuery query(m_db);
+        query.prepare(QStringLiteral("SELECT 1 FROM channels WHERE id = ?"));
+        query.addBindValue(submission->channelId);
+        if (!exec(query))
+            return failed();
+        if (!query.next()) {
+            rollback();
+            return SubmitOutcome::UnknownChannel;
+        }
+    } else {
+        if (!streamKnown(submission->fields.streamUrl, "SELECT 1 FROM channels WHERE stream = ?", &known))
+            return failed();
+        if (known) {
+            rollback();
+            return SubmitOutcome::StreamInArchive;
+        }
+        if (!streamKnown(submission->fields.streamUrl,
+                "SELECT 1 FROM submissions WHERE stream = ? AND status = 0 AND channel_id = 0", &known))
+            return failed();
+        if (known) {
+            rollback();
+            return SubmitOutcome::StreamPending;
+        }
+    }
+    QSqlQuery insert(m_db);
+    insert.prepare(QStringLiteral("INSERT INTO submissions (channel_id, %1, address, submitted_at)"
+                                  " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id")
+                       .arg(QLatin1String(ChannelColumns)));
+    insert.addBindValue(submission->channelId);
+    bindChannelFields(insert, submission->fields);
+    insert.addBindValue(submission->address);
+    insert.addBindValue(submittedAt);
+    if (!exec(insert) || !insert.next())
+        return failed();
+    submission->id = insert.value(0).toLongLong();
+    insert.finish();
+    return commit() ? SubmitOutcome::Accepted : SubmitOutcome::Failed;
+}
+
+bool ArchiveDatabase::pendingCorrections(qint64 channelId, QList<ChannelSubmission>* corrections)
+{
+    QSqlQuery query(m_db);
+    query.prepare(
+        QLatin1String(SubmissionSelect) + QLatin1String(" WHERE status = 0 AND channel_id = ? ORDER BY id"));
+    query.addBindValue(channelId);
+    if (!exec(query))
+        return false;
+    corrections->clear();
+    int status = 0;
+    while (query.next())
+        corrections->append(submissionFrom(query, &status));
+    return true;
+}
+
+bool ArchiveDatabase::pendingSubmissions(QList<ChannelSubmission>* submissions)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QLatin1String(SubmissionSelect) + QLatin1String(" WHERE status = 0 ORDER BY id"));
+    if (!exec(query))
+        return false;
+    submissions->clear();
+    int status = 0;
+    while (query.next())
+        submissions->append(submissionFrom(query, &status));
+    return true;
+}
+
+bool ArchiveDatabase::loadSubmission(qint64 id, ChannelSubmission* submission, bool* pending)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QLatin1String(SubmissionSelect) + QLatin1String(" WHERE id = ?"));
+    query.addBindValue(id);
+    if (!exec(query))
+        return false;
+    if (!query.next()) {
+        m_lastError = QStringLiteral("there is no submission %1").arg(id);
+        return false;
+    }
+    int status = 0;
+    *submission = submissionFrom(query, &status);
+    *pending = status == SubmissionPending;
+    if (!*pending) {
+        m_lastError
+            = QStringLiteral("submission %1 was already %2")
+                  .arg(id)
+                  .arg(status == SubmissionApproved ? QLatin1String("approved") : QLatin1String("rejected"));
+    }
+    return true;
+}
+
+bool ArchiveDatabase::approve(qint64 submissionId, qint64* channelId, QString* error)
+{
+    ChannelSubmission s;
+    bool pending = false;
+    bool ok = beginWrite() && loadSubmission(submissionId, &s, &pending) && pending;
+    QSqlQuery change(m_db);
+    if (ok && s.isCorrection()) {
+        change.prepare(QStringLiteral("UPDATE channels SET name = ?, stream = ?, bitrate = ?, media_type = ?,"
+                                      " homepage = ?, country = ?, category = ?, comment = ? WHERE id = ?"));
+        bindChannelFields(change, s.fields);
+        change.addBindValue(s.channelId);
+        ok = exec(change);
+        if (ok && change.numRowsAffected() == 0) {
+            m_lastError
+                = QStringLiteral("channel %1, which submission %2 corrects, is no longer in the archive")
+                      .arg(s.channelId)
+                      .arg(submissionId);
+            ok = false;
+        }
+        *channelId = s.channelId;
+    } else if (ok) {
+        change.prepare(QStringLiteral("INSERT INTO channels (%1, reserved) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"
+                                      " RETURNING id")
+                           .arg(QLatin1String(ChannelColumns)));
+        bindChannelFields(change, s.fields);
+        ok = exec(change) && change.next();
+        if (ok)
+            *channelId = change.value(0).toLongLong();
+        change.finish();
+    }
+    QSqlQuery mark(m_db);
+    mark.prepare(QStringLiteral("UPDATE submissions SET status = ? WHERE id = ?"));
+    mark.addBindValue(SubmissionApproved);
+    mark.addBindValue(submissionId);
+    ok = ok && exec(mark) && bumpGeneration(CatalogueGeneration);
+    if (ok && commit())
+        return true;
+    rollback();
+    *error = m_lastError;
+    return false;
+}
+
+bool ArchiveDatabase::reject(qint64 submissionId, QString* error)
+{
+    ChannelSubmission s;
+    bool pending = false;
+    QSqlQuery mark(m_db);
+    mark.prepare(QStringLiteral("UPDATE submissions SET status = ? WHERE id = ?"));
+    mark.addBindValue(SubmissionRejected);
+    mark.addBindValue(submissionId);
+    if (beginWrite() && loadSubmission(submissionId, &s, &pending) && pending && exec(mark) && commit())
+        return true;
+    rollback();
+    *error = m_lastError;
+    return false;
+}
+
+bool ArchiveDatabase::announce(const Announcement& a)
+{
+    QSqlQuery query(m_db);
+    query.prepare(
+        QStringLiteral("INSERT INTO announcement (id, version, md5, size_kb, program, signature)"
+                       " VALUES (1, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET"
+                       " version = excluded.version, md5 = excluded.md5, size_kb = excluded.size_kb,"
+                       " program = excluded.program, signature = excluded.signature"));
+    query.addBindValue(bytes(a.version));
+    query.addBindValue(QString::fromLatin1(a.md5));
+    query.addBindValue(a.sizeKb);
+    query.addBindValue(bytes(a.program));
+    query.addBindValue(bytes(a.signature));
+    if (beginWrite() && exec(query) && bumpGeneration(SiteGeneration) && commit())
+        return true;
+    rollback();
+    return false;
+}
+
+bool ArchiveDatabase::announcement(Announcement* a)
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral(
+            "SELECT version, md5, size_kb, program, signature FROM announcement WHERE id = 1")))
+        return fail(query);
+    *a = Announcement();
+    if (query.next()) {
+        a->version = query.value(0).toByteArray();
+        a->md5 = query.value(1).toString().toLatin1();
+        a->sizeKb = query.value(2).toLongLong();
+        a->program = query.value(3).toByteArray();
+        a->signature = query.value(4).toByteArray();
+    }
+    return true;
+}
+
+bool ArchiveDatabase::setSiteMessage(const QByteArray& message)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("INSERT INTO site_message (id, message) VALUES (1, ?)"
+                                 " ON CONFLICT (id) DO UPDATE SET message = excluded.message"));
+    query.addBindValue(bytes(message));
+    if (beginWrite() && exec(query) && bumpGeneration(SiteGeneration) && commit())
+        return true;
+    rollback();
+    return false;
+}
+
+bool ArchiveDatabase::siteMessage(QByteArray* message)
+{
+    QSqlQuery query(m_db);
+    if (!query.exec(QStringLiteral("SELECT message FROM site_message WHERE id = 1")))
+        return fail(query);
+    *message = query.next() ? query.value(0).toByteArray() : QByteArray();
+    return true;
+}

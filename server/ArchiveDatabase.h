@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Announcement.h"
+#include "ArchiveChannel.h"
+#include "ArchiveSchema.h"
+#include "ChannelSubmission.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <memory>
+
+// The archive's store: a SQLite file, or a PostgreSQL database that several
+// server processes share. Every statement takes its values as bound
+// parameters; nothing a user sends becomes part of SQL text.
+class ArchiveDatabase
+{
+public:
+    enum class Creation { OpenExisting, CreateIfMissing };
+
+    // What became of a vote, a flag or a judgement.
+    enum class Outcome {
+        Counted,
+        AlreadyCounted, // the address already did this today; nothing changed
+        UnknownTarget,
+        Failed,
+    };
+    enum class SubmitOutcome { Accepted, StreamInArchive, StreamPending, UnknownChannel, Failed };
+
+    ArchiveDatabase();
+    ~ArchiveDatabase();
+    ArchiveDatabase(const ArchiveDatabase&) = delete;
+    ArchiveDatabase& operator=(const ArchiveDatabase&) = delete;
+
+    // The address is a file path or a "postgresql://" address. Creates or
+    // upgrades the tables.
+    bool open(const QString& address, Creation creation, QString* error);
+    bool isOpen() const { return m_db.isOpen(); }
+    SqlDialect dialect() const { return m_dialect; }
+    // Text of the last failure, for the server's log.
+    QString lastError() const { return m_lastError; }
+
+    // After a failed statement: when the PostgreSQL server has dropped the
+    // connection (a restart, a network break), connects again, so that a
+    // server process recovers by itself. True when it reconnected.
+    bool reconnectIfLost();
+
+    static bool isPostgresAddress(const QString& address);
+    // The address with any password taken out, fit for messages.
+    static QString displayAddress(const QString& address);
+
+    // Counters that change whenever the channel list or the maker's site
+    // changes, so that a server process can tell that another one (or a
+    // moderator's command) changed them.
+    bool catalogueGeneration(qint64* generation);
+    bool siteGeneration(qint64* generation);
+
+    bool channels(QList<ArchiveChannel>* channels);
+    // Channels with an id above 0 replace the channel of that id or are
+    // added with it; the others are added with a new id. A channel's rating
+    // counts as one vote of that value.
+    bool importChannels(const QList<ArchiveChannel>& channels, int* added, int* replaced);
+
+    // One transaction around several votes, flags and judgements: a busy
+    // server then commits once for many of them. commitBatch rolls back
+    // what it cannot commit.
+    bool beginBatch() { return beginWrite(); }
+    bool commitBatch() { return commit(); }
+
+    Outcome rateChannel(qint64 channelId, const QString& address, qint64 day, int rating);
+    Outcome flagChannel(qint64 channelId, const QString& address, qint64 day, FlagKind kind);
+    Outcome judgeCorrection(qint64 submissionId, const QString& address, qint64 day, int vote);
+
+    SubmitOutcome submit(ChannelSubmission* submission, qint64 submittedAt);
+    bool pendingCorrections(qint64 channelId, QList<ChannelSubmission>* corrections);
+    bool pendingSubmissions(QList<ChannelSubmission>* submissions);
+    // Applies a pending submission: a new channel joins the catalogue, a
+    // correction replaces the eight fields of its channel.
+    bool approve(qint64 submissionId, qint64* channelId, QString* error);
+    bool reject(qint64 submissionId, QString* error);
+
+    bool announce(const Announcement& announcement);
+    bool announcement(Announcement* announcement);
+    bool setSiteMessage(const QByteArray& message);
+    bool siteMessage(QByteArray* message);
+
+private:
+    bool openSqlite(const QString& path, Creation creation, QString* error);
+    bool openPostgres(const QString& address, QString* error);
+    bool prepareStatements();
+    void releaseStatements();
+    bool generation(const QString& key, qint64* generation);
+    bool bumpGeneration(const QString& key);
+    bool beginWrite();
+    bool commit();
+    void rollback();
+    bool fail(const QSqlQuery& query);
+    bool exec(QSqlQuery& query);
+    Outcome countOnce(QSqlQuery& insertRow, qint64 target, QSqlQuery& targetExists);
+    bool streamKnown(const QByteArray& stream, const char* sql, bool* known);
+    bool loadSubmission(qint64 id, ChannelSubmission* submission, bool* pending);
+
+    QString m_connectionName;
+    QSqlDatabase m_db;
+    SqlDialect m_dialect = SqlDialect::Sqlite;
+    QString m_lastError;
+    QElapsedTimer m_lastReconnect;
+
+    // Prepared once: the statements a busy server runs thousands of times
+    // a second.
+    std::unique_ptr<QSqlQuery> m_insertVote;
+    std::unique_ptr<QSqlQuery> m_insertFlag;
+    std::unique_ptr<QSqlQuery> m_insertJudgement;
+    std::unique_ptr<QSqlQuery> m_channelExists;
+    std::unique_ptr<QSqlQuery> m_correctionPending;
+};

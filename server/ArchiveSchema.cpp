@@ -1,0 +1,226 @@
+#include "ArchiveSchema.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <vector>
+
+namespace {
+// Texts are kept as bytes (BLOB, BYTEA): the archive passes on whatever code
+// page a user typed in, byte for byte. Ids come from the database so that
+// several server processes can share one PostgreSQL archive.
+const char* const FirstStep[] = {
+    "CREATE TABLE meta (key TEXT PRIMARY KEY, value BIGINT NOT NULL)",
+    "INSERT INTO meta (key, value) VALUES ('catalogue_generation', 0), ('site_generation', 0)",
+    "CREATE TABLE channels ("
+    " id %ID%,"
+    " name %BYTES% NOT NULL, stream %BYTES% NOT NULL, bitrate INTEGER NOT NULL,"
+    " media_type %BYTES% NOT NULL, homepage %BYTES% NOT NULL, country %BYTES% NOT NULL,"
+    " category %BYTES% NOT NULL, comment %BYTES% NOT NULL, reserved INTEGER NOT NULL,"
+    " rating_sum BIGINT NOT NULL DEFAULT 0, rating_count BIGINT NOT NULL DEFAULT 0,"
+    " works_fine BIGINT NOT NULL DEFAULT 0, not_working BIGINT NOT NULL DEFAULT 0,"
+    " wrong_info BIGINT NOT NULL DEFAULT 0, duplicate BIGINT NOT NULL DEFAULT 0,"
+    " spam BIGINT NOT NULL DEFAULT 0)",
+    "CREATE INDEX channels_stream ON channels (stream)",
+    // One row per address, channel and day: the key itself enforces the
+    // one-vote and one-flag rules. In SQLite the rows live in the key's own
+    // tree (WITHOUT ROWID), so a vote writes one tree instead of two.
+    "CREATE TABLE votes (channel_id BIGINT NOT NULL, address TEXT NOT NULL, day BIGINT NOT NULL,"
+    " rating INTEGER NOT NULL, PRIMARY KEY (channel_id, address, day))%KEYED%",
+    "CREATE TABLE flags (channel_id BIGINT NOT NULL, address TEXT NOT NULL, day BIGINT NOT NULL,"
+    " kind INTEGER NOT NULL, PRIMARY KEY (channel_id, address, day))%KEYED%",
+    "CREATE TABLE submissions ("
+    " id %ID%,"
+    " channel_id BIGINT NOT NULL, status INTEGER NOT NULL DEFAULT 0,"
+    " name %BYTES% NOT NULL, stream %BYTES% NOT NULL, bitrate INTEGER NOT NULL,"
+    " media_type %BYTES% NOT NULL, homepage %BYTES% NOT NULL, country %BYTES% NOT NULL,"
+    " category %BYTES% NOT NULL, comment %BYTES% NOT NULL,"
+    " rating BIGINT NOT NULL DEFAULT 0, address TEXT NOT NULL, submitted_at BIGINT NOT NULL)",
+    "CREATE INDEX submissions_pending ON submissions (status, channel_id)",
+    "CREATE INDEX submissions_stream ON submissions (stream)",
+    "CREATE TABLE judgements (submission_id BIGINT NOT NULL, address TEXT NOT NULL, day BIGINT NOT NULL,"
+    " vote INTEGER NOT NULL, PRIMARY KEY (submission_id, address, day))%KEYED%",
+    // A vote, flag or judgement is one INSERT, counted by these triggers in
+    // the same statement: a busy archive then commits once per vote.
+    "SQLITE:CREATE TRIGGER votes_count AFTER INSERT ON votes BEGIN"
+    " UPDATE channels SET rating_sum = rating_sum + NEW.rating, rating_count = rating_count + 1"
+    " WHERE id = NEW.channel_id; END",
+    "SQLITE:CREATE TRIGGER flags_count AFTER INSERT ON flags BEGIN %FLAG_UPDATE%; END",
+    "SQLITE:CREATE TRIGGER judgements_count AFTER INSERT ON judgements BEGIN"
+    " UPDATE submissions SET rating = rating + NEW.vote WHERE id = NEW.submission_id; END",
+    "POSTGRES:CREATE FUNCTION count_vote() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " UPDATE channels SET rating_sum = rating_sum + NEW.rating, rating_count = rating_count + 1"
+    " WHERE id = NEW.channel_id; RETURN NULL; END $$",
+    "POSTGRES:CREATE TRIGGER votes_count AFTER INSERT ON votes FOR EACH ROW EXECUTE FUNCTION count_vote()",
+    "POSTGRES:CREATE FUNCTION count_flag() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN %FLAG_UPDATE%;"
+    " RETURN NULL; END $$",
+    "POSTGRES:CREATE TRIGGER flags_count AFTER INSERT ON flags FOR EACH ROW EXECUTE FUNCTION count_flag()",
+    "POSTGRES:CREATE FUNCTION count_judgement() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " UPDATE submissions SET rating = rating + NEW.vote WHERE id = NEW.submission_id; RETURN NULL; END $$",
+    "POSTGRES:CREATE TRIGGER judgements_count AFTER INSERT ON judgements FOR EACH ROW"
+    " EXECUTE FUNCTION count_judgement()",
+    // The maker's site: at most one row each.
+    "CREATE TABLE announcement (id INTEGER PRIMARY KEY, version %BYTES% NOT NULL, md5 TEXT NOT NULL,"
+    " size_kb BIGINT NOT NULL, program %BYTES% NOT NULL, signature %BYTES% NOT NULL)",
+    "CREATE TABLE site_message (id INTEGER PRIMARY KEY, message %BYTES% NOT NULL)",
+};
+
+struct Step
+{
+    const char* const* begin;
+    const char* const* end;
+};
+
+const std::vector<Step>& steps()
+{
+    static const std::vector<Step> all { { std::begin(FirstStep), std::end(FirstStep) } };
+    return all;
+}
+
+// The flag kinds are the counters in their order (FlagKind).
+const char FlagUpdate[] = "UPDATE channels SET"
+                          " works_fine = works_fine + CASE WHEN NEW.kind = 0 THEN 1 ELSE 0 END,"
+                          " not_working = not_working + CASE WHEN NEW.kind = 1 THEN 1 ELSE 0 END,"
+                          " wrong_info = wrong_info + CASE WHEN NEW.kind = 2 THEN 1 ELSE 0 END,"
+                          " duplicate = duplicate + CASE WHEN NEW.kind = 3 THEN 1 ELSE 0 END,"
+                          " spam = spam + CASE WHEN NEW.kind = 4 THEN 1 ELSE 0 END"
+                          " WHERE id = NEW.channel_id";
+
+// The statement for the dialect, or the empty text when it belongs to the
+// other one.
+QString forDialect(const char* statement, SqlDialect dialect)
+{
+    QString sql = QString::fromLatin1(statement);
+    const bool postgres = dialect == SqlDialect::Postgres;
+    const QLatin1String ownPrefix = postgres ? QLatin1String("POSTGRES:") : QLatin1String("SQLITE:");
+    const QLatin1String otherPrefix = postgres ? QLatin1String("SQLITE:") : QLatin1String("POSTGRES:");
+    if (sql.startsWith(otherPrefix))
+        return QString();
+    if (sql.startsWith(ownPrefix))
+        sql.remove(0, ownPrefix.size());
+    sql.replace(QLatin1String("%FLAG_UPDATE%"), QLatin1String(FlagUpdate));
+    sql.replace(QLatin1String("%ID%"),
+        postgres ? QLatin1String("BIGSERIAL PRIMARY KEY") : QLatin1String("INTEGER PRIMARY KEY"));
+    sql.replace(QLatin1String("%BYTES%"), postgres ? QLatin1String("BYTEA") : QLatin1String("BLOB"));
+    sql.replace(QLatin1String("%KEYED%"), postgres ? QLatin1String("") : QLatin1String(" WITHOUT ROWID"));
+    return sql;
+}
+
+bool execute(QSqlDatabase& db, const QString& sql, QString* error)
+{
+    QSqlQuery query(db);
+    if (query.exec(sql))
+        return true;
+    *error = query.lastError().text();
+    return false;
+}
+
+// Two processes opening a new archive at the same moment must not both
+// create it: the write lock (SQLite) or an advisory lock (PostgreSQL) makes
+// the second wait and then find the tables made.
+bool beginExclusive(QSqlDatabase& db, SqlDialect dialect, QString* error)
+{
+    if (dialect == SqlDialect::Sqlite)
+        return execute(db, QStringLiteral("BEGIN IMMEDIATE"), error);
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    return execute(db, QStringLiteral("SELECT pg_advisory_xact_lock(7412203)"), error);
+}
+
+bool finish(QSqlDatabase& db, SqlDialect dialect, bool ok, QString* error)
+{
+    if (dialect == SqlDialect::Sqlite) {
+        QString ignored;
+        return execute(db, ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"), ok ? error : &ignored)
+            && ok;
+    }
+    if (!ok) {
+        db.rollback();
+        return false;
+    }
+    if (db.commit())
+        return true;
+    *error = db.lastError().text();
+    return false;
+}
+}
+
+int ArchiveSchema::currentVersion()
+{
+    return int(steps().size());
+}
+
+bool ArchiveSchema::prepare(QSqlDatabase& db, SqlDialect dialect, QString* error)
+{
+    if (!beginExclusive(db, dialect, error))
+        return false;
+    int version = 0;
+    bool ok = readVersion(db, dialect, &version, error);
+    if (ok && version > currentVersion()) {
+        *error = QStringLiteral(
+            "the archive was written by a newer telvoran-archive (schema %1, this one knows %2)")
+                     .arg(version)
+                     .arg(currentVersion());
+        ok = false;
+    }
+    if (ok && version < currentVersion())
+        ok = runSteps(db, dialect, version, error);
+    return finish(db, dialect, ok, error);
+}
+
+bool ArchiveSchema::readVersion(QSqlDatabase& db, SqlDialect dialect, int* version, QString* error)
+{
+    QSqlQuery probe(db);
+    const QString sql = dialect == SqlDialect::Postgres
+        ? QStringLiteral("SELECT COUNT(*) FROM information_schema.tables"
+                         " WHERE table_schema = current_schema() AND table_name = 'meta'")
+        : QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'meta'");
+    if (!probe.exec(sql) || !probe.next()) {
+        *error = probe.lastError().text();
+        return false;
+    }
+    if (probe.value(0).toInt() == 0) {
+        *version = 0;
+        return true;
+    }
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT value FROM meta WHERE key = 'schema_version'"))) {
+        *error = query.lastError().text();
+        return false;
+    }
+    if (!query.next()) {
+        *error = QStringLiteral("the archive has no schema version");
+        return false;
+    }
+    *version = query.value(0).toInt();
+    return true;
+}
+
+bool ArchiveSchema::runSteps(QSqlDatabase& db, SqlDialect dialect, int fromVersion, QString* error)
+{
+    for (int version = fromVersion; version < currentVersion(); ++version) {
+        const Step& step = steps()[size_t(version)];
+        for (const char* const* statement = step.begin; statement != step.end; ++statement) {
+            const QString sql = forDialect(*statement, dialect);
+            if (!sql.isEmpty() && !execute(db, sql, error))
+                return false;
+        }
+    }
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("DELETE FROM meta WHERE key = 'schema_version'"));
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    query.prepare(QStringLiteral("INSERT INTO meta (key, value) VALUES ('schema_version', ?)"));
+    query.addBindValue(currentVersion());
+    if (!query.exec()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class QSqlDatabase;
+
+enum class SqlDialect { Sqlite, Postgres };
+
+// The archive's tables. Every change of them is a numbered step; opening an
+// archive runs the steps it lacks, in order and in one transaction, so an
+// archive is always at one known version.
+class ArchiveSchema
+{
+public:
+    static int currentVersion();
+
+    // Creates the tables of a new archive or brings an older archive up to
+    // date. Refuses an archive written by a newer server.
+    static bool prepare(QSqlDatabase& db, SqlDialect dialect, QString* error);
+
+private:
+    static bool readVersion(QSqlDatabase& db, SqlDialect dialect, int* version, QString* error);
+    static bool runSteps(QSqlDatabase& db, SqlDialect dialect, int fromVersion, QString* error);
+};

@@ -1,0 +1,569 @@
+#include "ArchiveServer.h"
+
+#include "ArchiveDatabase.h"
+#include "FormFields.h"
+#include "Gzip.h"
+#include "LimitedTcpServer.h"
+#include "MakerSite.h"
+#include "core/Clock.h"
+#include "core/LenientNumber.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpServerRequest>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <utility>
+
+#include <array>
+
+namespace {
+// Answers to form posts are shown to the user as they are, in a box titled
+// "Message from server": short plain sentences.
+const QByteArray RatingThanks = QByteArrayLiteral("Thank you for rating this channel.");
+const QByteArray RatingRepeated = QByteArrayLiteral("You have already rated this channel today.");
+const QByteArray FlagThanks = QByteArrayLiteral("Thank you for reporting on this channel.");
+const QByteArray FlagRepeated = QByteArrayLiteral("You have already reported on this channel today.");
+const QByteArray ChannelThanks
+    = QByteArrayLiteral("Thank you! The channel will be listed once a moderator has checked it.");
+const QByteArray CorrectionThanks
+    = QByteArrayLiteral("Thank you! The update will be applied once a moderator has checked it.");
+const QByteArray JudgementThanks = QByteArrayLiteral("Thank you for your judgement.");
+const QByteArray JudgementRepeated = QByteArrayLiteral("You have already judged this update today.");
+const QByteArray UnknownChannel = QByteArrayLiteral("This channel is not in the archive.");
+const QByteArray UnknownCorrection = QByteArrayLiteral("This update is not waiting for a moderator.");
+const QByteArray UnknownRating = QByteArrayLiteral("This rating is not known.");
+const QByteArray UnknownFlag = QByteArrayLiteral("This flag is not known.");
+const QByteArray UnknownJudgement = QByteArrayLiteral("This judgement is not known.");
+const QByteArray InvalidChannel
+    = QByteArrayLiteral("A channel needs a name and a stream address with \"://\".");
+const QByteArray StreamInArchive
+    = QByteArrayLiteral("A channel with this stream address is already in the archive.");
+const QByteArray StreamPending
+    = QByteArrayLiteral("A channel with this stream address is already waiting for a moderator.");
+const QByteArray Unavailable
+    = QByteArrayLiteral("The archive cannot take your request right now. Please try again later.");
+const QByteArray NotFound = QByteArrayLiteral("Not found.");
+
+// A moderator's command or another server process may change the
+// catalogue; the channel list is built anew at least this often so that
+// their votes and flags show too.
+constexpr qint64 MaxListAgeMs = 60 * 1000;
+
+struct FieldRule
+{
+    const char* key;
+    const char* label;
+    qsizetype maxBytes;
+};
+
+// The form fields of a submission and their largest stored sizes. Real
+// stream addresses carry long tokens; the other fields are short texts.
+constexpr std::array<FieldRule, 8> SubmissionFields { {
+    { "name", "channel name", 200 },
+    { "stream", "stream address", 4096 },
+    { "bitrate", "bitrate", 32 },
+    { "type", "media type", 16 },
+    { "homepage", "homepage", 1024 },
+    { "country", "country", 100 },
+    { "genre", "category", 100 },
+    { "comment", "description", 500 },
+} };
+
+bool isValidRating(const QByteArray& rating)
+{
+    return rating == "4" || rating == "2" || rating == "0" || rating == "-2" || rating == "-4";
+}
+
+QByteArray contentTypeOf(const QString& fileName)
+{
+    static const QList<std::pair<QLatin1String, QByteArray>> types {
+        { QLatin1String(".ts"), QByteArrayLiteral("video/mp2t") },
+        { QLatin1String(".mp4"), QByteArrayLiteral("video/mp4") },
+        { QLatin1String(".webm"), QByteArrayLiteral("video/webm") },
+        { QLatin1String(".mkv"), QByteArrayLiteral("video/x-matroska") },
+        { QLatin1String(".mp3"), QByteArrayLiteral("audio/mpeg") },
+        { QLatin1String(".m3u8"), QByteArrayLiteral("application/vnd.apple.mpegurl") },
+    };
+    for (const auto& [suffix, type] : types) {
+        if (fileName.endsWith(suffix, Qt::CaseInsensitive))
+            return type;
+    }
+    return QByteArrayLiteral("application/octet-stream");
+}
+
+QHostAddress withoutIpv4Mapping(const QHostAddress& address)
+{
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4) : address;
+}
+}
+
+ArchiveServer::ArchiveServer(ArchiveDatabase* database, const Clock* clock, Options options, QObject* parent)
+    : QAbstractHttpServer(parent)
+    , m_database(database)
+    , m_clock(clock)
+    , m_options(std::move(options))
+{
+    m_uptime.start();
+}
+
+ArchiveServer::~ArchiveServer()
+{
+    commitBatch();
+}
+
+quint16 ArchiveServer::listenOn(const QHostAddress& address, quint16 port, QString* error)
+{
+    auto* tcpServer = new LimitedTcpServer(MaxRequestBytes, this);
+    if (!tcpServer->listen(address, port)) {
+        *error = tcpServer->errorString();
+        delete tcpServer;
+        return 0;
+    }
+    bind(tcpServer);
+    return tcpServer->serverPort();
+}
+
+bool ArchiveServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    if (!isCountedPost(request)) {
+        // Whatever else comes sees every vote so far, and the answers go out
+        // in the order of the requests.
+        commitBatch();
+    } else if (!m_batchOpen && m_database->beginBatch()) {
+        m_batchOpen = true;
+        QTimer::singleShot(0, this, &ArchiveServer::commitBatch);
+    }
+    const Answer answer = route(request);
+    if (m_batchOpen)
+        m_pendingAnswers.append({ socket, answer });
+    else
+        send(socket, answer);
+    return true;
+}
+
+bool ArchiveServer::isCountedPost(const QHttpServerRequest& request)
+{
+    if (request.method() != QHttpServerRequest::Method::Post)
+        return false;
+    const QString path = request.url().path();
+    return path == QLatin1String("/scripts/tv/rate.php") || path == QLatin1String("/scripts/tv/flag.php")
+        || path == QLatin1String("/scripts/tv/rate_update.php");
+}
+
+void ArchiveServer::commitBatch()
+{
+    if (!m_batchOpen)
+        return;
+    m_batchOpen = false;
+    const bool committed = m_database->commitBatch();
+    if (!committed)
+        noteDatabaseFailure();
+    const QList<PendingAnswer> pending = std::exchange(m_pendingAnswers, {});
+    for (const PendingAnswer& waiting : pending) {
+        if (waiting.socket)
+            send(waiting.socket,
+                committed ? waiting.answer : Answer { Status::ServiceUnavailable, Unavailable });
+    }
+}
+
+void ArchiveServer::send(QTcpSocket* socket, const Answer& answer)
+{
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(int(answer.status)) + ' ';
+    switch (answer.status) {
+    case Status::Ok:
+        head += "OK";
+        break;
+    case Status::BadRequest:
+        head += "Bad Request";
+        break;
+    case Status::NotFound:
+        head += "Not Found";
+        break;
+    case Status::MethodNotAllowed:
+        head += "Method Not Allowed";
+        break;
+    case Status::Conflict:
+        head += "Conflict";
+        break;
+    case Status::ServiceUnavailable:
+        head += "Service Unavailable";
+        break;
+    default:
+        head += "Status";
+        break;
+    }
+    head += "\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: "
+        + QByteArray::number(answer.body.size())
+        // The program expects every answer fresh from the archive.
+        + "\r\nCache-Control: no-store\r\n";
+    if (!answer.contentEncoding.isEmpty())
+        head += "Content-Encoding: " + answer.contentEncoding + "\r\nVary: Accept-Encoding\r\n";
+    if (!answer.allow.isEmpty())
+        head += "Allow: " + answer.allow + "\r\n";
+    head += "\r\n";
+    socket->write(head);
+    // Given the byte array itself, the socket keeps a reference to it
+    // instead of copying megabytes of channel list for every download.
+    socket->write(answer.body);
+}
+
+void ArchiveServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
+{
+    send(socket, { Status::NotFound, NotFound });
+}
+
+ArchiveServer::Answer ArchiveServer::route(const QHttpServerRequest& request)
+{
+    const QString path = request.url().path();
+    static const QString archivePath = QStringLiteral("/scripts/tv/");
+    if (path.startsWith(archivePath))
+        return archiveRequest(path.mid(archivePath.size()), request);
+    return siteRequest(path, request);
+}
+
+ArchiveServer::Answer ArchiveServer::archiveRequest(const QString& script, const QHttpServerRequest& request)
+{
+    const bool isGet = request.method() == QHttpServerRequest::Method::Get;
+    const bool isPost = request.method() == QHttpServerRequest::Method::Post;
+    const auto wrongMethod = [](const char* method) {
+        return Answer { Status::MethodNotAllowed,
+            QByteArrayLiteral("Please send this request with ") + method + '.',
+            QByteArrayLiteral("text/plain"), QByteArray(), QByteArray(method) };
+    };
+    if (script == QLatin1String("get3.php") || script == QLatin1String("get_updates.php")) {
+        if (!isGet)
+            return wrongMethod("GET");
+        const FormFields query(request.url().query(QUrl::FullyEncoded).toLatin1());
+        if (script == QLatin1String("get_updates.php"))
+            return corrections(query);
+        return channelList(query, acceptsGzip(request.value(QByteArrayLiteral("Accept-Encoding"))));
+    }
+    static const QStringList forms {
+        QStringLiteral("rate.php"),
+        QStringLiteral("flag.php"),
+        QStringLiteral("submit.php"),
+        QStringLiteral("update.php"),
+        QStringLiteral("rate_update.php"),
+    };
+    if (!forms.contains(script))
+        return { Status::NotFound, NotFound };
+    if (!isPost)
+        return wrongMethod("POST");
+    const FormFields form(request.body());
+    const QString address = clientAddress(request);
+    if (script == QLatin1String("rate.php"))
+        return rate(form, address);
+    if (script == QLatin1String("flag.php"))
+        return flag(form, address);
+    if (script == QLatin1String("rate_update.php"))
+        return judgeCorrection(form, address);
+    return submit(form, address, script == QLatin1String("update.php"));
+}
+
+ArchiveServer::Answer ArchiveServer::siteRequest(const QString& path, const QHttpServerRequest& request)
+{
+    Answer answer;
+    const QString updatePath = MakerSite::updatePath();
+    static const QString streamsPath = QStringLiteral("/streams/");
+    if (path.startsWith(updatePath)) {
+        answer = updateFile(path.mid(updatePath.size()));
+    } else if (path == QLatin1String("/message.php")) {
+        answer = messagePage();
+    } else if (path.startsWith(streamsPath) && !m_options.streamsFolder.isEmpty()) {
+        answer = streamFile(path.mid(streamsPath.size()));
+    } else {
+        const FormFields query(request.url().query(QUrl::FullyEncoded).toLatin1());
+        answer.body = MakerSite::page(path, query.value("page"), &answer.contentType);
+        if (answer.body.isEmpty())
+            answer = { Status::NotFound, NotFound };
+    }
+    if (answer.status != Status::NotFound && request.method() != QHttpServerRequest::Method::Get)
+        return { Status::MethodNotAllowed, QByteArrayLiteral("Please send this request with GET."),
+            QByteArrayLiteral("text/plain"), QByteArray(), QByteArrayLiteral("GET") };
+    return answer;
+}
+
+ArchiveServer::Answer ArchiveServer::channelList(const FormFields& query, bool acceptGzip)
+{
+    if (!refreshChannelList())
+        return databaseFailure();
+    const bool adult = query.value("adult") == "1";
+    bool gzipped = false;
+    Answer answer;
+    // The program's HTTP client accepts gzip and unpacks it on its own; the
+    // list shrinks to a fifth.
+    answer.body
+        = m_list.answer(adult, ChannelListCache::parseFilter(query.value("filter")), acceptGzip, &gzipped);
+    if (gzipped)
+        answer.contentEncoding = QByteArrayLiteral("gzip");
+    return answer;
+}
+
+ArchiveServer::Answer ArchiveServer::rate(const FormFields& form, const QString& address)
+{
+    const QByteArray rating = form.value("rating");
+    if (!isValidRating(rating))
+        return { Status::BadRequest, UnknownRating };
+    const qint64 channelId = parseStrictId(form.value("id"));
+    if (channelId == 0)
+        return { Status::NotFound, UnknownChannel };
+    switch (m_database->rateChannel(channelId, address, today(), rating.toInt())) {
+    case ArchiveDatabase::Outcome::Counted:
+        m_countsChanged = true;
+        return { Status::Ok, RatingThanks };
+    case ArchiveDatabase::Outcome::AlreadyCounted:
+        return { Status::Ok, RatingRepeated };
+    case ArchiveDatabase::Outcome::UnknownTarget:
+        return { Status::NotFound, UnknownChannel };
+    case ArchiveDatabase::Outcome::Failed:
+        break;
+    }
+    return databaseFailure();
+}
+
+ArchiveServer::Answer ArchiveServer::flag(const FormFields& form, const QString& address)
+{
+    const std::optional<FlagKind> kind = flagKindFromWord(form.value("flag"));
+    if (!kind)
+        return { Status::BadRequest, UnknownFlag };
+    const qint64 channelId = parseStrictId(form.value("id"));
+    if (channelId == 0)
+        return { Status::NotFound, UnknownChannel };
+    switch (m_database->flagChannel(channelId, address, today(), *kind)) {
+    case ArchiveDatabase::Outcome::Counted:
+        m_countsChanged = true;
+        return { Status::Ok, FlagThanks };
+    case ArchiveDatabase::Outcome::AlreadyCounted:
+        return { Status::Ok, FlagRepeated };
+    case ArchiveDatabase::Outcome::UnknownTarget:
+        return { Status::NotFound, UnknownChannel };
+    case ArchiveDatabase::Outcome::Failed:
+        break;
+    }
+    return databaseFailure();
+}
+
+ArchiveServer::Answer ArchiveServer::submit(const FormFields& form, const QString& address, bool correction)
+{
+    std::array<QByteArray, SubmissionFields.size()> values;
+    for (size_t i = 0; i < SubmissionFields.size(); ++i) {
+        values[i] = cleanText(form.value(SubmissionFields[i].key));
+        if (values[i].size() > SubmissionFields[i].maxBytes) {
+            return { Status::BadRequest,
+                QByteArrayLiteral("The ") + SubmissionFields[i].label + QByteArrayLiteral(" is too long.") };
+        }
+    }
+    ChannelSubmission s;
+    s.address = address;
+    s.fields.name = values[0];
+    s.fields.streamUrl = values[1];
+    s.fields.bitrate = parseLenientInt(values[2]);
+    s.fields.mediaType = values[3];
+    s.fields.homepage = values[4];
+    s.fields.country = values[5];
+    s.fields.category = values[6];
+    s.fields.comment = values[7];
+    if (s.fields.name.isEmpty() || !s.fields.streamUrl.contains("://"))
+        return { Status::BadRequest, InvalidChannel };
+    if (correction) {
+        s.channelId = parseStrictId(form.value("id"));
+        if (s.channelId == 0)
+            return { Status::NotFound, UnknownChannel };
+    }
+    switch (m_database->submit(&s, m_clock->now().toSecsSinceEpoch())) {
+    case ArchiveDatabase::SubmitOutcome::Accepted:
+        return { Status::Ok, correction ? CorrectionThanks : ChannelThanks };
+    case ArchiveDatabase::SubmitOutcome::StreamInArchive:
+        return { Status::Conflict, StreamInArchive };
+    case ArchiveDatabase::SubmitOutcome::StreamPending:
+        return { Status::Conflict, StreamPending };
+    case ArchiveDatabase::SubmitOutcome::UnknownChannel:
+        return { Status::NotFound, UnknownChannel };
+    case ArchiveDatabase::SubmitOutcome::Failed:
+        break;
+    }
+    return databaseFailure();
+}
+
+ArchiveServer::Answer ArchiveServer::corrections(const FormFields& query)
+{
+    const qint64 channelId = parseStrictId(query.value("channel"));
+    QList<ChannelSubmission> pending;
+    if (channelId != 0 && !m_database->pendingCorrections(channelId, &pending))
+        return databaseFailure();
+    Answer answer;
+    for (const ChannelSubmission& correction : pending)
+        answer.body += correctionLine(correction);
+    return answer;
+}
+
+ArchiveServer::Answer ArchiveServer::judgeCorrection(const FormFields& form, const QString& address)
+{
+    const QByteArray vote = form.value("rating");
+    if (vote != "1" && vote != "-1")
+        return { Status::BadRequest, UnknownJudgement };
+    const qint64 submissionId = parseStrictId(form.value("id"));
+    if (submissionId == 0)
+        return { Status::NotFound, UnknownCorrection };
+    switch (m_database->judgeCorrection(submissionId, address, today(), vote.toInt())) {
+    case ArchiveDatabase::Outcome::Counted:
+        return { Status::Ok, JudgementThanks };
+    case ArchiveDatabase::Outcome::AlreadyCounted:
+        return { Status::Ok, JudgementRepeated };
+    case ArchiveDatabase::Outcome::UnknownTarget:
+        return { Status::NotFound, UnknownCorrection };
+    case ArchiveDatabase::Outcome::Failed:
+        break;
+    }
+    return databaseFailure();
+}
+
+ArchiveServer::Answer ArchiveServer::updateFile(const QString& name)
+{
+    if (!refreshSite())
+        return databaseFailure();
+    if (m_announcement.isEmpty())
+        return { Status::NotFound, NotFound };
+    const QByteArray binary = QByteArrayLiteral("application/octet-stream");
+    if (name == QLatin1String("version.txt"))
+        return { Status::Ok, m_announcement.versionText() };
+    if (name == QLatin1String("Telvoran.exe"))
+        return { Status::Ok, m_announcement.program, binary };
+    if (name == QLatin1String("Telvoran.exe.sig"))
+        return { Status::Ok, m_announcement.signature, binary };
+    return { Status::NotFound, NotFound };
+}
+
+ArchiveServer::Answer ArchiveServer::messagePage()
+{
+    if (!refreshSite())
+        return databaseFailure();
+    const QByteArray message = m_message.isEmpty() ? MakerSite::defaultMessage() : m_message;
+    return { Status::Ok, MakerSite::messagePage(message), QByteArrayLiteral("text/html; charset=utf-8") };
+}
+
+ArchiveServer::Answer ArchiveServer::streamFile(const QString& name)
+{
+    // Plain file names only: nothing in the address can lead out of the
+    // folder.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
+    constexpr qint64 MaxStreamFileBytes = 512LL * 1024 * 1024;
+    const QDir folder(m_options.streamsFolder);
+    const QFileInfo file(folder.filePath(name));
+    if (!plainName.match(name).hasMatch() || !file.isFile() || file.isSymLink()
+        || file.size() > MaxStreamFileBytes)
+        return { Status::NotFound, NotFound };
+    QFile stream(file.filePath());
+    if (!stream.open(QIODevice::ReadOnly))
+        return { Status::NotFound, NotFound };
+    return { Status::Ok, stream.readAll(), contentTypeOf(name) };
+}
+
+bool ArchiveServer::refreshChannelList()
+{
+    const qint64 now = m_uptime.elapsed();
+    bool stale = !m_list.isBuilt();
+    if (!stale && now - m_catalogueCheckedAt >= m_options.refreshMilliseconds) {
+        m_catalogueCheckedAt = now;
+        qint64 generation = 0;
+        if (!m_database->catalogueGeneration(&generation))
+            noteDatabaseFailure();
+        stale = generation != m_listGeneration || now - m_listBuiltAt >= MaxListAgeMs;
+    }
+    // Votes and flags change the counts of one line each; at thousands a
+    // second the list is built again at most once per refresh interval.
+    if (!stale && m_countsChanged && now - m_listBuiltAt >= m_options.refreshMilliseconds)
+        stale = true;
+    if (!stale)
+        return true;
+    qint64 generation = 0;
+    QList<ArchiveChannel> channels;
+    if (!m_database->catalogueGeneration(&generation) || !m_database->channels(&channels)) {
+        noteDatabaseFailure();
+        return m_list.isBuilt(); // the last good list is better than none
+    }
+    m_list.rebuild(channels);
+    m_listGeneration = generation;
+    m_listBuiltAt = now;
+    m_catalogueCheckedAt = now;
+    m_countsChanged = false;
+    return true;
+}
+
+bool ArchiveServer::refreshSite()
+{
+    const qint64 now = m_uptime.elapsed();
+    if (m_siteLoaded && now - m_siteCheckedAt < m_options.refreshMilliseconds)
+        return true;
+    m_siteCheckedAt = now;
+    qint64 generation = 0;
+    if (!m_database->siteGeneration(&generation)) {
+        noteDatabaseFailure();
+        return m_siteLoaded;
+    }
+    if (m_siteLoaded && generation == m_siteGeneration)
+        return true;
+    Announcement announcement;
+    QByteArray message;
+    if (!m_database->announcement(&announcement) || !m_database->siteMessage(&message)) {
+        noteDatabaseFailure();
+        return m_siteLoaded;
+    }
+    m_announcement = announcement;
+    m_message = message;
+    m_siteGeneration = generation;
+    m_siteLoaded = true;
+    return true;
+}
+
+QString ArchiveServer::clientAddress(const QHttpServerRequest& request) const
+{
+    QHostAddress client = withoutIpv4Mapping(request.remoteAddress());
+    if (isTrustedProxy(client)) {
+        // Each proxy appends the address it got the request from; the first
+        // address from the right that is not one of ours is the client.
+        const QList<QByteArray> hops = request.value(QByteArrayLiteral("X-Forwarded-For")).split(',');
+        for (auto hop = hops.crbegin(); hop != hops.crend(); ++hop) {
+            const QHostAddress address(QString::fromLatin1(hop->trimmed()));
+            if (address.isNull())
+                break;
+            client = withoutIpv4Mapping(address);
+            if (!isTrustedProxy(client))
+                break;
+        }
+    }
+    return client.toString();
+}
+
+bool ArchiveServer::isTrustedProxy(const QHostAddress& address) const
+{
+    for (const QHostAddress& proxy : m_options.trustedProxies) {
+        if (withoutIpv4Mapping(proxy) == address)
+            return true;
+    }
+    return false;
+}
+
+qint64 ArchiveServer::today() const
+{
+    return m_clock->now().toUTC().date().toJulianDay();
+}
+
+ArchiveServer::Answer ArchiveServer::databaseFailure()
+{
+    noteDatabaseFailure();
+    return { Status::ServiceUnavailable, Unavailable };
+}
+
+void ArchiveServer::noteDatabaseFailure()
+{
+    qWarning("telvoran-archive: database error: %s", qPrintable(m_database->lastError()));
+    if (m_database->reconnectIfLost())
+        qWarning("telvoran-archive: connected to the database again");
+}

@@ -1,0 +1,100 @@
+#include "ChannelListCache.h"
+
+#include "ByteSplit.h"
+#include "Gzip.h"
+
+#include <algorithm>
+
+namespace {
+const QByteArray AdultCountry = QByteArrayLiteral("18+ Adult (Porno)");
+
+bool isQuote(char c)
+{
+    return c == '.' || c == '\'';
+}
+}
+
+void ChannelListCache::rebuild(const QList<ArchiveChannel>& channels)
+{
+    m_allLines.clear();
+    m_lines.clear();
+    m_categories.clear();
+    m_answers.clear();
+    m_answerOrder.clear();
+    m_lines.reserve(size_t(channels.size()));
+    for (const ArchiveChannel& channel : channels) {
+        Line line;
+        line.offset = m_allLines.size();
+        appendChannelLine(&m_allLines, channel);
+        line.length = m_allLines.size() - line.offset;
+        line.adult = channel.country == AdultCountry;
+        line.category = int(m_categories.size());
+        line.category = m_categories.value(channel.category, line.category);
+        m_categories.insert(channel.category, line.category);
+        m_lines.push_back(line);
+    }
+    m_built = true;
+}
+
+QByteArray ChannelListCache::answer(
+    bool adult, const QList<QByteArray>& leftOutCategories, bool acceptGzip, bool* gzipped)
+{
+    // Categories that no channel has change nothing, so requests that
+    // differ only in them share one answer.
+    QList<int> leftOut;
+    for (const QByteArray& category : leftOutCategories) {
+        const auto it = m_categories.constFind(category);
+        if (it != m_categories.constEnd() && !leftOut.contains(*it))
+            leftOut.append(*it);
+    }
+    std::sort(leftOut.begin(), leftOut.end());
+    QByteArray key = adult ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+    for (int category : leftOut)
+        key += ',' + QByteArray::number(category);
+    auto cached = m_answers.find(key);
+    if (cached == m_answers.end()) {
+        if (m_answerOrder.size() >= MaxAnswers)
+            m_answers.remove(m_answerOrder.takeFirst());
+        const QByteArray plain = adult && leftOut.isEmpty() ? m_allLines : assemble(adult, leftOut);
+        cached = m_answers.insert(key, Answer { plain, QByteArray() });
+        m_answerOrder.append(key);
+    }
+    if (acceptGzip && cached->gzip.isEmpty())
+        cached->gzip = gzipCompressed(cached->plain);
+    const bool useGzip = acceptGzip && !cached->gzip.isEmpty();
+    if (gzipped)
+        *gzipped = useGzip;
+    return useGzip ? cached->gzip : cached->plain;
+}
+
+QByteArray ChannelListCache::assemble(bool adult, const QList<int>& leftOut) const
+{
+    std::vector<bool> excluded(size_t(m_categories.size()), false);
+    for (int category : leftOut)
+        excluded[size_t(category)] = true;
+    QByteArray out;
+    out.reserve(m_allLines.size());
+    for (const Line& line : m_lines) {
+        if ((line.adult && !adult) || excluded[size_t(line.category)])
+            continue;
+        out.append(m_allLines.constData() + line.offset, line.length);
+    }
+    out.squeeze();
+    return out;
+}
+
+QList<QByteArray> ChannelListCache::parseFilter(QByteArrayView filterText)
+{
+    QList<QByteArray> categories;
+    for (QByteArrayView item : splitBytes(filterText, ',')) {
+        qsizetype begin = 0;
+        qsizetype end = item.size();
+        if (end - begin >= 2 && isQuote(item[begin]) && item[end - 1] == item[begin]) {
+            ++begin;
+            --end;
+        }
+        if (end > begin)
+            categories.append(item.sliced(begin, end - begin).toByteArray());
+    }
+    return categories;
+}

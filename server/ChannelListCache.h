@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ArchiveChannel.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
+#include <vector>
+
+// The answers of the channel-list request, built once per state of the
+// catalogue. A full list is over a megabyte and is asked for far more often
+// than the catalogue changes; an answer for a given choice of adult content
+// and left-out categories is assembled from the prepared lines on first
+// request and then served as it stands.
+class ChannelListCache
+{
+public:
+    static constexpr int MaxAnswers = 32;
+
+    void rebuild(const QList<ArchiveChannel>& channels);
+    bool isBuilt() const { return m_built; }
+
+    // The channel file for one request: without the adult country unless
+    // adult is set, and without the channels of the left-out categories.
+    // With acceptGzip, the gzip form, made on its first request once per
+    // answer; gzipped tells which form came back.
+    QByteArray answer(bool adult, const QList<QByteArray>& leftOutCategories, bool acceptGzip = false,
+        bool* gzipped = nullptr);
+
+    // The categories named by the filter text of a request, such as
+    // ".Cable.,.Children." (the program's form) or "'Cable','Children'".
+    static QList<QByteArray> parseFilter(QByteArrayView filterText);
+
+private:
+    struct Line
+    {
+        qsizetype offset = 0;
+        qsizetype length = 0;
+        bool adult = false;
+        int category = 0;
+    };
+
+    struct Answer
+    {
+        QByteArray plain;
+        QByteArray gzip;
+    };
+
+    QByteArray assemble(bool adult, const QList<int>& leftOut) const;
+
+    bool m_built = false;
+    QByteArray m_allLines;
+    std::vector<Line> m_lines;
+    QHash<QByteArray, int> m_categories;
+    QHash<QByteArray, Answer> m_answers;
+    QList<QByteArray> m_answerOrder;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ArchiveChannel.h"
+
+#include <QString>
+
+// A new channel or a correction of a channel, sent by a user and waiting for
+// a moderator. Only the eight fields of the form are used from `fields`.
+struct ChannelSubmission
+{
+    qint64 id = 0;
+    qint64 channelId = 0; // the corrected channel; 0 for a new channel
+    ArchiveChannel fields;
+    qint64 rating = 0; // the sum of the users' recommendations (+1) and spam marks (-1)
+    QString address;
+
+    bool isCorrection() const { return channelId != 0; }
+};
+
+// One line of the corrections list of a channel, LF included: id, channel,
+// name, stream, bitrate, media type, homepage, country, category, comment,
+// rating.
+QByteArray correctionLine(const ChannelSubmission& submission);

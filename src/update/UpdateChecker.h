@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class HttpTransport;
+class UiText;
+class UserPrompt;
+
+// Compares the running program file with the newest one the maker's site
+// announces and, when the user agrees, downloads, verifies and starts it.
+// Fetching the announcement happens on a worker thread, so the silent check
+// at start never holds up the window; everything the user sees happens on
+// the event-loop thread.
+class UpdateChecker : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Setup
+    {
+        QString programFile;    // the running program
+        QString dataDirectory;  // where Update.exe is saved, with a trailing separator
+        QByteArray baseUrl;     // ends with "/"
+        QByteArray publicKey;   // the maker's Ed25519 key
+        bool selfReplace = true; // off for distribution packages: only tell of a new version
+        // Starts the new program; true when it started.
+        std::function<bool(const QString& program, const QStringList& arguments, const QString& directory)> startProgram;
+        // Ends the program at once, without saving anything.
+        std::function<void()> quit;
+        // Opens the maker's page where self-replacement is off.
+        std::function<void()> openMakerPage;
+    };
+
+    UpdateChecker(HttpTransport& transport, UserPrompt& prompt, const UiText& texts, Setup setup,
+        QObject* parent = nullptr);
+    ~UpdateChecker() override;
+
+    // A check asked for while one runs starts no second one; an interactive
+    // request makes the running check report its outcome.
+    void check(bool silent);
+    bool isRunning() const { return m_running; }
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    void announcementArrived(const QByteArray& reply);
+    void offerUpdate(const QByteArray& version, const QByteArray& digest, qint32 sizeInThousands);
+    bool downloadIsGenuine(const QString& updateFile, const QByteArray& digest);
+    void finish();
+
+    HttpTransport& m_transport;
+    UserPrompt& m_prompt;
+    const UiText& m_texts;
+    Setup m_setup;
+    bool m_running = false;
+    bool m_silent = true;
+    QThread* m_fetcher = nullptr;
+};

@@ -1,0 +1,137 @@
+#include "ArchiveFixture.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSignalSpy>
+
+QString ArchiveFixture::s_databaseAddress;
+
+QByteArray fixtureCatalogue()
+{
+    return QByteArrayLiteral(
+        "1|Alpha News|http://a.example/1|300|mp|http://alpha.example/|Germany|News|German "
+        "news|0|0|0|0|0|0|0\n"
+        "2|Beta Kids|http://b.example/2|0|mp||Germany|Children||0|0|0|0|0|0|0\n"
+        "3|Gamma|mms://c.example/3|150|rp||France|Cable|Cha\xEEne|2|7|0|1|0|0|0\n"
+        "4|Night|http://d.example/4|0|mp||18+ Adult (Porno)|Porno||0|0|0|0|0|0|0\n"
+        "5|Weather Now|http://e.example/5|0|mp||USA [a-l]|Web TV|Forecasts|-4|0|0|0|0|0|0\n");
+}
+
+QByteArray fixtureLine(int n)
+{
+    return fixtureCatalogue().split('\n').value(n - 1) + '\n';
+}
+
+ArchiveFixture::ArchiveFixture()
+    : m_clock(QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC))
+{
+}
+
+ArchiveFixture::~ArchiveFixture()
+{
+    m_server.reset();
+    m_database.reset();
+}
+
+bool ArchiveFixture::start(ArchiveServer::Options options, QString* error)
+{
+    m_address
+        = s_databaseAddress.isEmpty() ? m_dir.filePath(QStringLiteral("archive.db")) : s_databaseAddress;
+    m_database = std::make_unique<ArchiveDatabase>();
+    if (!m_database->open(m_address, ArchiveDatabase::Creation::CreateIfMissing, error))
+        return false;
+    QList<ArchiveChannel> channels;
+    for (const QByteArray& line : fixtureCatalogue().split('\n')) {
+        if (!line.isEmpty())
+            channels.append(parseChannelLine(line));
+    }
+    int added = 0;
+    int replaced = 0;
+    if (!m_database->importChannels(channels, &added, &replaced)) {
+        *error = m_database->lastError();
+        return false;
+    }
+    options.refreshMilliseconds = 0; // every change shows at once
+    m_server = std::make_unique<ArchiveServer>(m_database.get(), &m_clock, options);
+    m_port = m_server->listenOn(QHostAddress::LocalHost, 0, error);
+    return m_port != 0;
+}
+
+bool ArchiveFixture::start(QString* error)
+{
+    ArchiveServer::Options options;
+    options.trustedProxies = { QHostAddress(QHostAddress::LocalHost) };
+    return start(options, error);
+}
+
+HttpAnswer ArchiveFixture::get(const QString& target, const HeaderList& headers)
+{
+    return httpExchange(m_network, m_port, QByteArrayLiteral("GET"), target, QByteArray(), headers);
+}
+
+HttpAnswer ArchiveFixture::post(const QString& target, const QByteArray& body, const HeaderList& headers)
+{
+    return httpExchange(m_network, m_port, QByteArrayLiteral("POST"), target, body, headers);
+}
+
+HttpAnswer ArchiveFixture::postAs(const QByteArray& address, const QString& target, const QByteArray& body)
+{
+    return post(target, body, { { QByteArrayLiteral("X-Forwarded-For"), address } });
+}
+
+HttpAnswer httpExchange(QNetworkAccessManager& network, quint16 port, const QByteArray& method,
+    const QString& target, const QByteArray& body, const HeaderList& headers)
+{
+    QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(target)));
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    QNetworkReply* reply = network.sendCustomRequest(request, method, body);
+    QSignalSpy finished(reply, &QNetworkReply::finished);
+    HttpAnswer answer;
+    if (reply->isFinished() || finished.wait(20000)) {
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.body = reply->readAll();
+        for (const auto& [name, value] : reply->rawHeaderPairs())
+            answer.headers.insert(name.toLower(), value);
+    }
+    reply->deleteLater();
+    return answer;
+}
+
+QList<HttpAnswer> ArchiveFixture::postTogether(
+    const QString& target, const QList<std::pair<QByteArray, QByteArray>>& posts)
+{
+    QList<QNetworkReply*> replies;
+    for (const auto& [address, body] : posts) {
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(target)));
+        request.setHeader(
+            QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+        request.setRawHeader(QByteArrayLiteral("X-Forwarded-For"), address);
+        replies.append(m_network.post(request, body));
+    }
+    QList<HttpAnswer> answers;
+    for (QNetworkReply* reply : replies) {
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        HttpAnswer answer;
+        if (reply->isFinished() || finished.wait(20000)) {
+            answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            answer.body = reply->readAll();
+        }
+        answers.append(answer);
+        reply->deleteLater();
+    }
+    return answers;
+}
+
+QByteArray ArchiveFixture::listedLine(qint64 channelId)
+{
+    const QByteArray prefix = QByteArray::number(channelId) + '|';
+    const HttpAnswer list = get(QStringLiteral("/scripts/tv/get3.php?adult=1"));
+    for (const QByteArray& line : list.body.split('\n')) {
+        if (line.startsWith(prefix))
+            return line + '\n';
+    }
+    return QByteArray();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A throwaway PostgreSQL server for the tests: a new cluster in a temporary
+// folder, on a free port of 127.0.0.1, trusting every local user, stopped
+// and removed again with the object. Needs Debian's postgresql package; as
+// root the server programs run as the "postgres" user, since PostgreSQL
+// refuses to run as root.
+class PostgresCluster
+{
+public:
+    PostgresCluster() = default;
+    ~PostgresCluster();
+    PostgresCluster(const PostgresCluster&) = delete;
+    PostgresCluster& operator=(const PostgresCluster&) = delete;
+
+    // False, with the reason, when PostgreSQL is not installed or does not
+    // start; tests then skip.
+    bool start(QString* reason);
+    void stop();
+    // Stops and starts the server, which drops every connection.
+    bool restart(QString* error);
+
+    // The address of the test database, as telvoran-archive takes it.
+    QString address() const;
+    // Empties the test database, so that each test starts with no tables.
+    bool reset(QString* error);
+
+private:
+    bool run(const QString& program, const QStringList& arguments, QString* error) const;
+
+    QTemporaryDir m_dir;
+    QString m_binaries;
+    quint16 m_port = 0;
+    bool m_asPostgresUser = false;
+    bool m_running = false;
+};

@@ -1,0 +1,391 @@
+#include "ArchiveFixture.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+struct Run
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run runArchive(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(TELVORAN_ARCHIVE_PROGRAM), arguments);
+    Run run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// "telvoran-archive serve" as a moderator runs it, on a free port.
+class ServeProcess
+{
+public:
+    bool start(const QString& database, const QStringList& more = {})
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(TELVORAN_ARCHIVE_PROGRAM),
+            QStringList { QStringLiteral("serve"), QStringLiteral("--db"), database,
+                QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0") }
+                + more);
+        while (m_port == 0 && m_process.waitForReadyRead(10000)) {
+            m_firstLine += m_process.readAllStandardOutput();
+            const QRegularExpressionMatch match
+                = QRegularExpression(QStringLiteral("^Serving .* on http://127\\.0\\.0\\.1:(\\d+)/\\n"))
+                      .match(QString::fromUtf8(m_firstLine));
+            if (match.hasMatch())
+                m_port = quint16(match.captured(1).toUInt());
+        }
+        return m_port != 0;
+    }
+    ~ServeProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    quint16 port() const { return m_port; }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_firstLine;
+    quint16 m_port = 0;
+};
+
+QString list(const char* adult = "1")
+{
+    return QStringLiteral("/scripts/tv/get3.php?adult=") + QLatin1String(adult);
+}
+}
+
+// The real telvoran-archive program, run as a moderator runs it.
+class TestArchiveCommandLine : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_archive; // an archive with the fixture catalogue
+    QString m_catalogue;
+
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_archive = m_dir.filePath(
+            QStringLiteral("archive-%1.db").arg(QLatin1String(QTest::currentTestFunction())));
+        QFile::remove(m_archive);
+        m_catalogue = m_dir.filePath(QStringLiteral("catalogue.txt"));
+        QVERIFY(writeFile(m_catalogue, fixtureCatalogue()));
+        const Run imported
+            = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive, m_catalogue });
+        QCOMPARE(imported.err, QByteArray());
+        QCOMPARE(imported.out, QByteArray("Imported 5 channels: 5 added, 0 replaced.\n"));
+        QCOMPARE(imported.exitCode, 0);
+    }
+
+    void help_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("usage");
+        QTest::newRow("--help") << QStringList { QStringLiteral("--help") }
+                                << QByteArray("usage: telvoran-archive <command> [options]\n");
+        QTest::newRow("help") << QStringList { QStringLiteral("help") }
+                              << QByteArray("usage: telvoran-archive <command> [options]\n");
+        for (const char* command :
+            { "serve", "import", "export", "pending", "approve", "reject", "announce" }) {
+            const QString name = QLatin1String(command);
+            const QByteArray usage = "usage: telvoran-archive " + QByteArray(command) + " --db DB";
+            QTest::addRow("%s --help", command) << QStringList { name, QStringLiteral("--help") } << usage;
+            QTest::addRow("help %s", command) << QStringList { QStringLiteral("help"), name } << usage;
+        }
+        QTest::newRow("help after other options") << QStringList {
+            QStringLiteral("import"), QStringLiteral("--db"), QStringLiteral("x.db"), QStringLiteral("-h")
+        } << QByteArray("usage: telvoran-archive import --db DB FILE\n");
+    }
+
+    void help()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, usage);
+        const Run run = runArchive(arguments);
+        QVERIFY2(run.out.startsWith(usage), run.out.constData());
+        QVERIFY(run.out.count('\n') >= 3); // usage, a blank line, a description
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+    }
+
+    void errors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message"); // a pattern; %DB% is the fixture archive
+
+        const QString db = QStringLiteral("--db");
+        const QString archive = QStringLiteral("%DB%");
+        QTest::newRow("no command")
+            << QStringList() << 2
+            << QStringLiteral("telvoran-archive: no command given \\(see telvoran-archive --help\\)");
+        QTest::newRow("unknown command")
+            << QStringList { QStringLiteral("frob") } << 2
+            << QStringLiteral("telvoran-archive: unknown command \"frob\" \\(see "
+                              "telvoran-archive --help\\)");
+        QTest::newRow("unknown option")
+            << QStringList { QStringLiteral("serve"), QStringLiteral("--bogus"), QStringLiteral("1") } << 2
+            << QStringLiteral(
+                   "telvoran-archive serve: unknown option --bogus \\(see telvoran-archive serve --help\\)");
+        QTest::newRow("option without value") << QStringList { QStringLiteral("pending"),
+            db } << 2 << QStringLiteral("telvoran-archive pending: the option --db needs a value .*");
+        QTest::newRow("option twice") << QStringList { QStringLiteral("pending"), db, archive, db,
+            archive } << 2 << QStringLiteral("telvoran-archive pending: the option --db is given twice .*");
+        QTest::newRow("missing file") << QStringList { QStringLiteral("import"), db, archive } << 2
+                                      << QStringLiteral("telvoran-archive import: missing FILE .*");
+        QTest::newRow("extra argument")
+            << QStringList { QStringLiteral("pending"), db, archive, QStringLiteral("x") } << 2
+            << QStringLiteral("telvoran-archive pending: unexpected argument \"x\" .*");
+        QTest::newRow("no database") << QStringList { QStringLiteral("pending") } << 1
+                                     << QStringLiteral("telvoran-archive: the option --db is required");
+        QTest::newRow("unreadable file") << QStringList {
+            QStringLiteral("import"), db, archive, QStringLiteral("/nonexistent/channels.txt")
+        } << 1 << QStringLiteral("telvoran-archive: cannot read /nonexistent/channels.txt: .+");
+        QTest::newRow("archive missing")
+            << QStringList { QStringLiteral("export"), db, QStringLiteral("%DIR%/none.db"),
+                   QStringLiteral("-") }
+            << 1
+            << QStringLiteral(
+                   "telvoran-archive: cannot open the archive .*/none.db: there is no archive at .*");
+        QTest::newRow("folder missing")
+            << QStringList { QStringLiteral("serve"), db, QStringLiteral("/nonexistent/archive.db") } << 1
+            << QStringLiteral("telvoran-archive: cannot open the archive /nonexistent/archive.db: the folder "
+                              "/nonexistent does not exist");
+        QTest::newRow("not a database")
+            << QStringList { QStringLiteral("pending"), db, QStringLiteral("%DIR%/catalogue.txt") } << 1
+            << QStringLiteral("telvoran-archive: cannot open the archive .*");
+        QTest::newRow("submission number")
+            << QStringList { QStringLiteral("approve"), db, archive, QStringLiteral("x1") } << 1
+            << QStringLiteral("telvoran-archive: \"x1\" is not a submission number");
+        QTest::newRow("unknown submission")
+            << QStringList { QStringLiteral("reject"), db, archive, QStringLiteral("7") } << 1
+            << QStringLiteral("telvoran-archive: cannot reject submission 7: there is no submission 7");
+        QTest::newRow("listen address") << QStringList {
+            QStringLiteral("serve"), db, archive, QStringLiteral("--listen"), QStringLiteral("everywhere")
+        } << 1 << QStringLiteral("telvoran-archive: cannot listen on \"everywhere\": .*");
+        QTest::newRow("trusted proxy")
+            << QStringList { QStringLiteral("serve"), db, archive, QStringLiteral("--trusted-proxy"),
+                   QStringLiteral("lb.example") }
+            << 1 << QStringLiteral("telvoran-archive: the trusted proxy \"lb.example\" is not an IP address");
+        QTest::newRow("announce without anything") << QStringList { QStringLiteral("announce"), db,
+            archive } << 2 << QStringLiteral("telvoran-archive announce: missing .*");
+        QTest::newRow("version with a bar")
+            << QStringList { QStringLiteral("announce"), db, archive, QStringLiteral("1.1|2"),
+                   QStringLiteral("%DIR%/catalogue.txt"), QStringLiteral("%DIR%/catalogue.txt") }
+            << 1 << QStringLiteral("telvoran-archive: the version \"1.1\\|2\" must be .*");
+        QTest::newRow("PostgreSQL address without database")
+            << QStringList { QStringLiteral("pending"), db,
+                   QStringLiteral("postgresql://user:secret@127.0.0.1:1") }
+            << 1
+            << QStringLiteral("telvoran-archive: cannot open the archive postgresql://user@127.0.0.1:1: .*");
+        QTest::newRow("PostgreSQL unreachable")
+            << QStringList { QStringLiteral("pending"), db,
+                   QStringLiteral("postgresql://user:secret@127.0.0.1:1/archive") }
+            << 1
+            << QStringLiteral(
+                   "telvoran-archive: cannot open the archive postgresql://user@127.0.0.1:1/archive: cannot "
+                   "connect to .*");
+        QTest::newRow("PostgreSQL setting") << QStringList { QStringLiteral("pending"), db,
+            QStringLiteral("postgresql://u@h/a?options=-c%20x") }
+                                            << 1 << QStringLiteral(".*unknown setting \"options\"");
+    }
+
+    void errors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        arguments.replaceInStrings(QStringLiteral("%DB%"), m_archive);
+        arguments.replaceInStrings(QStringLiteral("%DIR%"), m_dir.path());
+        const Run run = runArchive(arguments);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
+        const QString line = QString::fromUtf8(run.err.chopped(1));
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(message)).match(line).hasMatch(),
+            qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1String("secret")), qPrintable(line));
+        QCOMPARE(run.exitCode, exitCode);
+    }
+
+    void importAndExportKeepTheChannelFile()
+    {
+        const QString exported = m_dir.filePath(QStringLiteral("exported.txt"));
+        Run run = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), m_archive, exported });
+        QCOMPARE(run.out, QByteArray("Exported 5 channels to ") + exported.toUtf8() + ".\n");
+        QCOMPARE(readFile(exported), fixtureCatalogue());
+
+        // The same file again replaces every channel; lines without a name or
+        // a stream address are left out, a line without an id gets a new one
+        // and the last line counts without its line end.
+        QVERIFY(writeFile(m_catalogue,
+            fixtureCatalogue()
+                + "\n7||http://x/7|0|mp||Peru|News||0|0|0|0|0|0|0\n"
+                  "8|No stream|x|0|mp||Peru|News||0|0|0|0|0|0|0\r\n"
+                  "0|Fresh|rtmp://f/1|0|mp||Peru|News||0|0|0|0|0|0|0"));
+        run = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive, m_catalogue });
+        QCOMPARE(run.out,
+            QByteArray("Imported 6 channels: 1 added, 5 replaced; 2 lines without a name or stream address "
+                       "skipped.\n"));
+        run = runArchive(
+            { QStringLiteral("export"), QStringLiteral("--db"), m_archive, QStringLiteral("-") });
+        QCOMPARE(run.out, fixtureCatalogue() + "6|Fresh|rtmp://f/1|0|mp||Peru|News||0|0|0|0|0|0|0\n");
+        QCOMPARE(run.exitCode, 0);
+    }
+
+    void moderationThroughTheCommandLine()
+    {
+        ServeProcess server;
+        QVERIFY(server.start(m_archive));
+        QNetworkAccessManager network;
+        const auto post = [&](const char* script, const QByteArray& body) {
+            return httpExchange(
+                network, server.port(), "POST", QStringLiteral("/scripts/tv/") + QLatin1String(script), body)
+                .status;
+        };
+        const QByteArray newChannel
+            = "name=Local%20One&stream=http%3A%2F%2F127%2E0%2E0%2E1%2Fone&bitrate=0&type=mp"
+              "&homepage=&country=Peru&genre=News&comment=";
+        QCOMPARE(post("submit.php", newChannel), 200);
+        QCOMPARE(post("update.php",
+                     "name=Beta%20Kids&stream=http%3A%2F%2Fb%2Eexample%2F2b&bitrate=0&type=mp&homepage="
+                     "&country=Germany&genre=Children&comment=moved&id=2"),
+            200);
+        QCOMPARE(post("submit.php",
+                     "name=Clip%20Channel&stream=http%3A%2F%2Fclips%2Eexample%2Fa&bitrate=0&type=mp"
+                     "&homepage=&country=Peru&genre=Music&comment="),
+            200);
+
+        Run run = runArchive({ QStringLiteral("pending"), QStringLiteral("--db"), m_archive });
+        QCOMPARE(run.out,
+            QByteArray(
+                "id\tkind\tchannel\trating\tname\tstream\tbitrate\ttype\thomepage\tcountry\tcategory\t"
+                "description\taddress\n"
+                "1\tnew\t-\t0\tLocal One\thttp://127.0.0.1/one\t0\tmp\t\tPeru\tNews\t\t127.0.0.1\n"
+                "2\tcorrection\t2\t0\tBeta Kids\thttp://b.example/2b\t0\tmp\t\tGermany\tChildren\tmoved\t"
+                "127.0.0.1\n"
+                "3\tnew\t-\t0\tClip Channel\thttp://clips.example/a\t0\tmp\t\tPeru\tMusic\t\t127.0.0.1\n"));
+
+        run = runArchive(
+            { QStringLiteral("approve"), QStringLiteral("--db"), m_archive, QStringLiteral("1") });
+        QCOMPARE(run.out, QByteArray("Approved submission 1: channel 6.\n"));
+        run = runArchive(
+            { QStringLiteral("approve"), QStringLiteral("--db"), m_archive, QStringLiteral("2") });
+        QCOMPARE(run.out, QByteArray("Approved submission 2: channel 2.\n"));
+        run = runArchive(
+            { QStringLiteral("reject"), QStringLiteral("--db"), m_archive, QStringLiteral("3") });
+        QCOMPARE(run.out, QByteArray("Rejected submission 3.\n"));
+        run = runArchive(
+            { QStringLiteral("approve"), QStringLiteral("--db"), m_archive, QStringLiteral("3") });
+        QCOMPARE(run.err,
+            QByteArray("telvoran-archive: cannot approve submission 3: submission 3 was already rejected\n"));
+        QCOMPARE(run.exitCode, 1);
+        run = runArchive({ QStringLiteral("pending"), QStringLiteral("--db"), m_archive });
+        QCOMPARE(run.out, QByteArray("Nothing is waiting for a moderator.\n"));
+
+        // The running server notices the moderator's changes by itself.
+        const QByteArray expected = fixtureLine(1)
+            + "2|Beta Kids|http://b.example/2b|0|mp||Germany|Children|moved|0|0|0|0|0|0|0\n" + fixtureLine(3)
+            + fixtureLine(4) + fixtureLine(5)
+            + "6|Local One|http://127.0.0.1/one|0|mp||Peru|News||0|0|0|0|0|0|0\n";
+        QTRY_COMPARE(httpExchange(network, server.port(), "GET", list()).body, expected);
+        QCOMPARE(httpExchange(
+                     network, server.port(), "GET", QStringLiteral("/scripts/tv/get_updates.php?channel=2"))
+                     .body,
+            QByteArray());
+
+        server.process().terminate();
+        QVERIFY(server.process().waitForFinished(10000));
+        QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.process().exitCode(), 0);
+    }
+
+    void announceThroughTheCommandLine()
+    {
+        const QString program = m_dir.filePath(QStringLiteral("Telvoran-1.1.1"));
+        const QString signature = m_dir.filePath(QStringLiteral("Telvoran-1.1.1.sig"));
+        const QByteArray programBytes = QByteArray(250000, 'T') + "end";
+        QVERIFY(writeFile(program, programBytes));
+        QVERIFY(writeFile(signature, QByteArray(64, '\x01')));
+        Run run = runArchive(
+            { QStringLiteral("announce"), QStringLiteral("--db"), m_archive, QStringLiteral("1.1.1"), program,
+                signature, QStringLiteral("--message"), QStringLiteral("Version 1.1.1 is out") });
+        const QByteArray md5 = QCryptographicHash::hash(programBytes, QCryptographicHash::Md5).toHex();
+        QCOMPARE(run.out,
+            "Announced version 1.1.1: 250003 bytes, MD5 " + md5
+                + ".\nThe start page's message is now: Version 1.1.1 is out\n");
+        QCOMPARE(run.exitCode, 0);
+
+        ServeProcess server;
+        QVERIFY(server.start(m_archive));
+        QNetworkAccessManager network;
+        const auto get = [&](const char* path) {
+            return httpExchange(network, server.port(), "GET", QLatin1String(path)).body;
+        };
+        QCOMPARE(get("/updates/telvoran_beta/version.txt"), "1.1.1|" + md5 + "|250");
+        QCOMPARE(get("/updates/telvoran_beta/Telvoran.exe"), programBytes);
+        QCOMPARE(get("/updates/telvoran_beta/Telvoran.exe.sig"), QByteArray(64, '\x01'));
+        QVERIFY(get("/message.php").contains("<body>Version 1.1.1 is out</body>"));
+
+        // A new announcement replaces the old one in the running server.
+        QVERIFY(writeFile(program, "v2"));
+        run = runArchive({ QStringLiteral("announce"), QStringLiteral("--db"), m_archive,
+            QStringLiteral("1.2.0"), program, signature });
+        QCOMPARE(run.exitCode, 0);
+        QTRY_COMPARE(get("/updates/telvoran_beta/Telvoran.exe"), QByteArray("v2"));
+        QVERIFY(get("/message.php").contains("<body>Version 1.1.1 is out</body>"));
+    }
+
+    void newerArchiveIsRefused()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+            db.setDatabaseName(m_archive);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("UPDATE meta SET value = 99 WHERE key = 'schema_version'")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+        const Run run = runArchive(
+            { QStringLiteral("export"), QStringLiteral("--db"), m_archive, QStringLiteral("-") });
+        QCOMPARE(run.err,
+            "telvoran-archive: cannot open the archive " + m_archive.toUtf8()
+                + ": the archive was written by a newer telvoran-archive (schema 99, this one knows 1)\n");
+        QCOMPARE(run.exitCode, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchiveCommandLine)
+#include "test_archivecli.moc"

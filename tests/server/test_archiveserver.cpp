@@ -1,0 +1,848 @@
+#include "ArchiveFixture.h"
+#include "Gzip.h"
+#include "MakerSite.h"
+
+#ifdef ARCHIVE_TESTS_ON_POSTGRES
+#include "PostgresCluster.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <memory>
+#endif
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <zlib.h>
+
+namespace {
+// The program's urlEncode: letters and digits stay, a space is %20, every
+// other byte %XX.
+QByteArray clientEncode(const QByteArray& text)
+{
+    QByteArray out;
+    for (char c : text) {
+        const auto byte = quint8(c);
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            out += c;
+        else if (c == ' ')
+            out += "%20";
+        else
+            out += '%' + QByteArray::number(byte, 16).rightJustified(2, '0').toUpper();
+    }
+    return out;
+}
+
+// The body the submission window posts, with the fields given replacing
+// those of a plain new channel.
+QByteArray submissionBody(
+    const QList<std::pair<QByteArray, QByteArray>>& changes = {}, const QByteArray& id = {})
+{
+    QList<std::pair<QByteArray, QByteArray>> fields {
+        { "name", "New TV" },
+        { "stream", "http://new.example/tv" },
+        { "bitrate", "0" },
+        { "type", "mp" },
+        { "homepage", "" },
+        { "country", "Peru" },
+        { "genre", "News" },
+        { "comment", "" },
+    };
+    for (const auto& [key, value] : changes) {
+        for (auto& field : fields) {
+            if (field.first == key)
+                field.second = value;
+        }
+    }
+    QByteArray body;
+    for (const auto& [key, value] : fields)
+        body += '&' + key + '=' + clientEncode(value);
+    body.remove(0, 1);
+    if (!id.isEmpty())
+        body += "&id=" + id;
+    return body;
+}
+
+QByteArray lines(std::initializer_list<int> numbers)
+{
+    QByteArray out;
+    for (int n : numbers)
+        out += fixtureLine(n);
+    return out;
+}
+
+QByteArray gunzip(const QByteArray& data)
+{
+    z_stream stream = {};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK)
+        return {};
+    QByteArray out(64 * 1024 * 1024, Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = inflate(&stream, Z_FINISH);
+    out.truncate(qsizetype(stream.total_out));
+    inflateEnd(&stream);
+    return result == Z_STREAM_END ? out : QByteArray();
+}
+
+// One request over a plain socket, for what an HTTP client library would
+// not send: the status line and body of the answer, and whether the server
+// closed the connection after it. The server runs in this thread, so the
+// waits keep the event loop going.
+struct RawAnswer
+{
+    QByteArray statusLine;
+    QByteArray body;
+    bool closed = false;
+};
+
+bool isComplete(const QByteArray& received)
+{
+    const qsizetype headEnd = received.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return false;
+    const QByteArray head = received.left(headEnd).toLower();
+    const qsizetype at = head.indexOf("content-length: ");
+    const qsizetype length = at < 0 ? 0 : head.mid(at + 16, head.indexOf('\r', at) - at - 16).toLongLong();
+    return received.size() >= headEnd + 4 + length;
+}
+
+enum class CloseCheck { Skip, Wait };
+
+RawAnswer rawExchange(quint16 port, const QByteArray& request, CloseCheck closeCheck = CloseCheck::Skip)
+{
+    QTcpSocket socket;
+    QByteArray received;
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::connected, &socket, [&] { socket.write(request); });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
+        received += socket.readAll();
+        if (isComplete(received))
+            loop.quit();
+    });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    loop.exec();
+    RawAnswer answer;
+    const qsizetype headEnd = received.indexOf("\r\n\r\n");
+    answer.statusLine = received.left(received.indexOf("\r\n"));
+    answer.body = headEnd < 0 ? QByteArray() : received.mid(headEnd + 4);
+    QSignalSpy disconnected(&socket, &QTcpSocket::disconnected);
+    answer.closed = socket.state() == QAbstractSocket::UnconnectedState
+        || (closeCheck == CloseCheck::Wait && disconnected.wait(2000));
+    return answer;
+}
+}
+
+#define START(fixture, ...)                                                                                  \
+    do {                                                                                                     \
+        QString startError;                                                                                  \
+        QVERIFY2((fixture).start(__VA_ARGS__ __VA_OPT__(, ) & startError), qPrintable(startError));          \
+    } while (false)
+
+// The archive server answers the program's requests over real HTTP on
+// 127.0.0.1, with a new database for every test.
+class TestArchiveServer : public QObject
+{
+    Q_OBJECT
+
+#ifdef ARCHIVE_TESTS_ON_POSTGRES
+    PostgresCluster m_cluster;
+#endif
+
+private Q_SLOTS:
+#ifdef ARCHIVE_TESTS_ON_POSTGRES
+    void initTestCase()
+    {
+        QString reason;
+        if (!m_cluster.start(&reason))
+            QSKIP(qPrintable(reason));
+        ArchiveFixture::useDatabaseAddress(m_cluster.address());
+    }
+
+    void init()
+    {
+        QString error;
+        QVERIFY2(m_cluster.reset(&error), qPrintable(error));
+    }
+#endif
+
+#ifdef ARCHIVE_TESTS_ON_POSTGRES
+    // Several server processes share one PostgreSQL archive behind a load
+    // balancer: the catalogue moves in and out through the command line,
+    // and a vote counted by one process is a repeat for the other.
+    void serverProcessesShareTheArchive()
+    {
+        const QString program = QStringLiteral(TELVORAN_ARCHIVE_PROGRAM);
+        QTemporaryDir dir;
+        const QString catalogue = dir.filePath(QStringLiteral("catalogue.txt"));
+        QFile file(catalogue);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fixtureCatalogue());
+        file.close();
+        QProcess command;
+        command.start(
+            program, { QStringLiteral("import"), QStringLiteral("--db"), m_cluster.address(), catalogue });
+        QVERIFY(command.waitForFinished(30000));
+        QCOMPARE(command.readAllStandardOutput(), QByteArray("Imported 5 channels: 5 added, 0 replaced.\n"));
+
+        QList<std::shared_ptr<QProcess>> servers;
+        QList<quint16> ports;
+        for (int i = 0; i < 2; ++i) {
+            auto server = std::make_shared<QProcess>();
+            server->start(program,
+                { QStringLiteral("serve"), QStringLiteral("--db"), m_cluster.address(),
+                    QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0") });
+            QVERIFY(server->waitForReadyRead(30000));
+            const QByteArray line = server->readAllStandardOutput();
+            ports.append(quint16(line.mid(line.lastIndexOf(':') + 1).chopped(2).toUInt()));
+            QVERIFY2(ports.last() != 0, line.constData());
+            servers.append(server);
+        }
+        QNetworkAccessManager network;
+        const QString rate = QStringLiteral("/scripts/tv/rate.php");
+        QCOMPARE(httpExchange(network, ports[0], "POST", rate, "id=3&rating=4").body,
+            QByteArray("Thank you for rating this channel."));
+        QCOMPARE(httpExchange(network, ports[1], "POST", rate, "id=3&rating=4").body,
+            QByteArray("You have already rated this channel today."));
+        QCOMPARE(httpExchange(network, ports[1], "GET", QStringLiteral("/scripts/tv/get3.php?adult=1")).body,
+            fixtureCatalogue().replace("|Cha\xEEne|2|", "|Cha\xEEne|3|"));
+
+        command.start(program,
+            { QStringLiteral("export"), QStringLiteral("--db"), m_cluster.address(), QStringLiteral("-") });
+        QVERIFY(command.waitForFinished(30000));
+        QCOMPARE(
+            command.readAllStandardOutput(), fixtureCatalogue().replace("|Cha\xEEne|2|", "|Cha\xEEne|3|"));
+        for (const auto& server : servers) {
+            server->terminate();
+            QVERIFY(server->waitForFinished(10000));
+            QCOMPARE(server->exitCode(), 0);
+        }
+    }
+
+    // A restart of the database drops the server's connection; the server
+    // connects again instead of failing every request from then on.
+    void serverReconnectsAfterDatabaseRestart()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        const QString rate = QStringLiteral("/scripts/tv/rate.php");
+        QCOMPARE(archive.postAs("10.0.0.1", rate, "id=1&rating=4").status, 200);
+        QString error;
+        QVERIFY2(m_cluster.restart(&error), qPrintable(error));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("telvoran-archive: database error: .*")));
+        QTest::ignoreMessage(QtWarningMsg, "telvoran-archive: connected to the database again");
+        QCOMPARE(archive.postAs("10.0.0.2", rate, "id=1&rating=2").status, 503);
+        QCOMPARE(archive.postAs("10.0.0.2", rate, "id=1&rating=2").body,
+            QByteArray("Thank you for rating this channel."));
+        QCOMPARE(archive.listedLine(1).split('|')[9], QByteArray("3"));
+    }
+#endif
+
+    void endpoints_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+
+        const QString list = QStringLiteral("/scripts/tv/get3.php");
+        const QString rate = QStringLiteral("/scripts/tv/rate.php");
+        const QString flag = QStringLiteral("/scripts/tv/flag.php");
+        const QString submit = QStringLiteral("/scripts/tv/submit.php");
+        const QString update = QStringLiteral("/scripts/tv/update.php");
+        const QString judge = QStringLiteral("/scripts/tv/rate_update.php");
+        const QByteArray get("GET");
+        const QByteArray post("POST");
+        const QByteArray unknownChannel("This channel is not in the archive.");
+        const QByteArray allCategories
+            = clientEncode(".Unknown.,.Business.,.Cable.,.Children.,.Documentary.,"
+                           ".Educational.,.General.,.Government.,.Lifestyle.,.Local.,"
+                           ".Movies.,.Music.,.News.,.Religious.,.Shopping.,.Sports.,"
+                           ".Weather.,.Web TV.");
+
+        QTest::newRow("list without adult channels")
+            << get << list + QStringLiteral("?adult=0") << QByteArray() << 200 << lines({ 1, 2, 3, 5 });
+        QTest::newRow("list with adult channels")
+            << get << list + QStringLiteral("?adult=1") << QByteArray() << 200 << lines({ 1, 2, 3, 4, 5 });
+        QTest::newRow("list without adult value")
+            << get << list << QByteArray() << 200 << lines({ 1, 2, 3, 5 });
+        QTest::newRow("list without two categories")
+            << get << list + QStringLiteral("?adult=0&filter=%2ECable%2E%2C%2EChildren%2E") << QByteArray()
+            << 200 << lines({ 1, 5 });
+        QTest::newRow("list without Web TV") << get << list + QStringLiteral("?adult=1&filter=%2EWeb%20TV%2E")
+                                             << QByteArray() << 200 << lines({ 1, 2, 3, 4 });
+        QTest::newRow("list without every category of the program")
+            << get << list + QStringLiteral("?adult=1&filter=") + QString::fromLatin1(allCategories)
+            << QByteArray() << 200 << lines({ 4 });
+        QTest::newRow("list filter in quotes") << get << list + QStringLiteral("?adult=0&filter=%27News%27")
+                                               << QByteArray() << 200 << lines({ 2, 3, 5 });
+        QTest::newRow("list filter of unknown categories")
+            << get << list + QStringLiteral("?adult=0&filter=%2ENothing%2E") << QByteArray() << 200
+            << lines({ 1, 2, 3, 5 });
+
+        QTest::newRow("rate") << post << rate << QByteArray("id=1&rating=4") << 200
+                              << QByteArray("Thank you for rating this channel.");
+        QTest::newRow("rate sucks") << post << rate << QByteArray("id=1&rating=-4") << 200
+                                    << QByteArray("Thank you for rating this channel.");
+        QTest::newRow("rate off the scale")
+            << post << rate << QByteArray("id=1&rating=3") << 400 << QByteArray("This rating is not known.");
+        QTest::newRow("rate unknown channel")
+            << post << rate << QByteArray("id=99&rating=2") << 404 << unknownChannel;
+        QTest::newRow("rate local channel")
+            << post << rate << QByteArray("id=-1&rating=2") << 404 << unknownChannel;
+        QTest::newRow("rate id with junk")
+            << post << rate << QByteArray("id=1x&rating=2") << 404 << unknownChannel;
+        QTest::newRow("flag") << post << flag << QByteArray("id=2&flag=notworking") << 200
+                              << QByteArray("Thank you for reporting on this channel.");
+        QTest::newRow("flag unknown word")
+            << post << flag << QByteArray("id=2&flag=broken") << 400 << QByteArray("This flag is not known.");
+        QTest::newRow("flag unknown channel")
+            << post << flag << QByteArray("id=6&flag=spam") << 404 << unknownChannel;
+
+        QTest::newRow("submit")
+            << post << submit << submissionBody() << 200
+            << QByteArray("Thank you! The channel will be listed once a moderator has checked it.");
+        QTest::newRow("submit stream of the archive")
+            << post << submit << submissionBody({ { "stream", "http://a.example/1" } }) << 409
+            << QByteArray("A channel with this stream address is already in the archive.");
+        QTest::newRow("submit without name")
+            << post << submit << submissionBody({ { "name", "   " } }) << 400
+            << QByteArray("A channel needs a name and a stream address with \"://\".");
+        QTest::newRow("submit stream without ://")
+            << post << submit << submissionBody({ { "stream", "mms:/x" } }) << 400
+            << QByteArray("A channel needs a name and a stream address with \"://\".");
+        QTest::newRow("update")
+            << post << update << submissionBody({}, "1") << 200
+            << QByteArray("Thank you! The update will be applied once a moderator has checked it.");
+        QTest::newRow("update unknown channel")
+            << post << update << submissionBody({}, "99") << 404 << unknownChannel;
+        QTest::newRow("update local channel")
+            << post << update << submissionBody({}, "-1") << 404 << unknownChannel;
+        QTest::newRow("corrections of a channel without any")
+            << get << QStringLiteral("/scripts/tv/get_updates.php?channel=1") << QByteArray() << 200
+            << QByteArray();
+        QTest::newRow("corrections of no channel")
+            << get << QStringLiteral("/scripts/tv/get_updates.php?channel=abc") << QByteArray() << 200
+            << QByteArray();
+        QTest::newRow("judge unknown correction")
+            << post << judge << QByteArray("id=5&rating=1") << 404
+            << QByteArray("This update is not waiting for a moderator.");
+        QTest::newRow("judge off the scale") << post << judge << QByteArray("id=1&rating=2") << 400
+                                             << QByteArray("This judgement is not known.");
+
+        QTest::newRow("form read with GET")
+            << get << rate << QByteArray() << 405 << QByteArray("Please send this request with POST.");
+        QTest::newRow("list posted") << post << list << QByteArray("adult=1") << 405
+                                     << QByteArray("Please send this request with GET.");
+        QTest::newRow("unknown script") << get << QStringLiteral("/scripts/tv/get2.php") << QByteArray()
+                                        << 404 << QByteArray("Not found.");
+        QTest::newRow("unknown path")
+            << get << QStringLiteral("/nothing/here") << QByteArray() << 404 << QByteArray("Not found.");
+        QTest::newRow("version before any announcement")
+            << get << QStringLiteral("/updates/telvoran_beta/version.txt") << QByteArray() << 404
+            << QByteArray("Not found.");
+        QTest::newRow("unknown site page") << get << QStringLiteral("/index.php?page=other.html")
+                                           << QByteArray() << 404 << QByteArray("Not found.");
+        QTest::newRow("message") << get << QStringLiteral("/message.php") << QByteArray() << 200
+                                 << MakerSite::messagePage(MakerSite::defaultMessage());
+    }
+
+    void endpoints()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        ArchiveFixture archive;
+        START(archive);
+        const HttpAnswer reply = method == "GET" ? archive.get(target) : archive.post(target, body);
+        QCOMPARE(reply.body, answer);
+        QCOMPARE(reply.status, status);
+    }
+
+    void sitePages_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("title");
+        QTest::newRow("help") << QStringLiteral("/telvoran_help.html")
+                              << QByteArray("<title>Telvoran help</title>");
+        QTest::newRow("languages") << QStringLiteral("/index.php?page=telvoran_languages.html")
+                                   << QByteArray("<title>Telvoran languages</title>");
+        QTest::newRow("home") << QStringLiteral("/?page=telvoran.html")
+                              << QByteArray("<title>Tavrin's Telvoran</title>");
+        QTest::newRow("style sheet") << QStringLiteral("/site/style.css") << QByteArray("#0c0626");
+    }
+
+    void sitePages()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, title);
+        ArchiveFixture archive;
+        START(archive);
+        const HttpAnswer reply = archive.get(target);
+        QCOMPARE(reply.status, 200);
+        QVERIFY2(reply.body.contains(title), reply.body.left(200).constData());
+    }
+
+    void ratingIsRoundedMeanOfVotes_data()
+    {
+        QTest::addColumn<int>("channel");
+        QTest::addColumn<QList<int>>("votes");
+        QTest::addColumn<int>("rating");
+        QTest::newRow("one vote") << 1 << QList<int> { 4 } << 4;
+        QTest::newRow("mean between steps") << 1 << QList<int> { 4, 2 } << 3;
+        QTest::newRow("opposite votes") << 1 << QList<int> { 4, -2 } << 1;
+        QTest::newRow("half rounds away from zero") << 1 << QList<int> { 2, 0, 0, 0 } << 1;
+        QTest::newRow("negative half rounds away from zero") << 1 << QList<int> { -2, 0, 0, 0 } << -1;
+        QTest::newRow("a third rounds down") << 1 << QList<int> { 4, 4, -4 } << 1;
+        QTest::newRow("imported rating is one vote") << 3 << QList<int> { -4 } << -1;
+    }
+
+    void ratingIsRoundedMeanOfVotes()
+    {
+        QFETCH(int, channel);
+        QFETCH(QList<int>, votes);
+        QFETCH(int, rating);
+        ArchiveFixture archive;
+        START(archive);
+        for (qsizetype i = 0; i < votes.size(); ++i) {
+            const HttpAnswer reply = archive.postAs("10.0.0." + QByteArray::number(i + 1),
+                QStringLiteral("/scripts/tv/rate.php"),
+                "id=" + QByteArray::number(channel) + "&rating=" + QByteArray::number(votes[i]));
+            QCOMPARE(reply.body, QByteArray("Thank you for rating this channel."));
+        }
+        const QList<QByteArray> fields = archive.listedLine(channel).split('|');
+        QCOMPARE(fields.size(), 16);
+        QCOMPARE(fields[9], QByteArray::number(rating));
+    }
+
+    void oneVotePerAddressChannelAndDay()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        const QString rate = QStringLiteral("/scripts/tv/rate.php");
+        QCOMPARE(archive.postAs("10.0.0.1", rate, "id=1&rating=4").body,
+            QByteArray("Thank you for rating this channel."));
+        const HttpAnswer again = archive.postAs("10.0.0.1", rate, "id=1&rating=-4");
+        QCOMPARE(again.body, QByteArray("You have already rated this channel today."));
+        QCOMPARE(again.status, 200);
+        QCOMPARE(archive.listedLine(1).split('|')[9], QByteArray("4"));
+
+        // Another channel, and another address, count the same day.
+        QCOMPARE(archive.postAs("10.0.0.1", rate, "id=2&rating=2").body,
+            QByteArray("Thank you for rating this channel."));
+        QCOMPARE(archive.postAs("10.0.0.2", rate, "id=1&rating=2").body,
+            QByteArray("Thank you for rating this channel."));
+        QCOMPARE(archive.listedLine(1).split('|')[9], QByteArray("3"));
+
+        // The day is a calendar day in UTC: one second before midnight is
+        // still today, midnight is the next day.
+        archive.clock().set(QDateTime(QDate(2026, 3, 14), QTime(23, 59, 59), Qt::UTC));
+        QCOMPARE(archive.postAs("10.0.0.1", rate, "id=1&rating=-4").body,
+            QByteArray("You have already rated this channel today."));
+        archive.clock().set(QDateTime(QDate(2026, 3, 15), QTime(0, 0), Qt::UTC));
+        QCOMPARE(archive.postAs("10.0.0.1", rate, "id=1&rating=-4").body,
+            QByteArray("Thank you for rating this channel."));
+        QCOMPARE(archive.listedLine(1).split('|')[9], QByteArray("1")); // (4 + 2 - 4) / 3
+    }
+
+    // Votes that arrive together are stored together; each gets its own
+    // answer, and two of the same address and channel count once.
+    void votesArrivingTogether()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        const QList<HttpAnswer> answers = archive.postTogether(QStringLiteral("/scripts/tv/rate.php"),
+            {
+                { "10.0.0.1", "id=1&rating=4" },
+                { "10.0.0.2", "id=1&rating=2" },
+                { "10.0.0.1", "id=1&rating=-4" },
+                { "10.0.0.3", "id=2&rating=4" },
+                { "10.0.0.4", "id=9&rating=4" },
+                { "10.0.0.5", "id=3&rating=-4" },
+            });
+        const QByteArray thanks("Thank you for rating this channel.");
+        const QByteArray repeated("You have already rated this channel today.");
+        QCOMPARE(answers[1].body, thanks);
+        QCOMPARE(answers[3].body, thanks);
+        QCOMPARE(answers[4].body, QByteArray("This channel is not in the archive."));
+        QCOMPARE(answers[5].body, thanks);
+        const bool firstWon = answers[0].body == thanks;
+        QCOMPARE(answers[firstWon ? 2 : 0].body, repeated);
+        QCOMPARE(answers[firstWon ? 0 : 2].body, thanks);
+        QCOMPARE(archive.listedLine(1).split('|')[9], firstWon ? QByteArray("3") : QByteArray("-1"));
+        QCOMPARE(archive.listedLine(2).split('|')[9], QByteArray("4"));
+        QCOMPARE(archive.listedLine(3).split('|')[9], QByteArray("-1"));
+    }
+
+    void oneFlagPerAddressChannelAndDay()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        const QString flag = QStringLiteral("/scripts/tv/flag.php");
+        QCOMPARE(archive.postAs("10.0.0.1", flag, "id=1&flag=spam").body,
+            QByteArray("Thank you for reporting on this channel."));
+        // Any second flag, of the same kind or another, waits for tomorrow.
+        QCOMPARE(archive.postAs("10.0.0.1", flag, "id=1&flag=spam").body,
+            QByteArray("You have already reported on this channel today."));
+        QCOMPARE(archive.postAs("10.0.0.1", flag, "id=1&flag=notworking").body,
+            QByteArray("You have already reported on this channel today."));
+        QCOMPARE(archive.postAs("10.0.0.2", flag, "id=1&flag=worksfine").body,
+            QByteArray("Thank you for reporting on this channel."));
+        QCOMPARE(archive.listedLine(1).right(11), QByteArray("|1|0|0|0|1\n"));
+        archive.clock().advanceSeconds(24 * 3600);
+        const QList<QByteArray> words { "notworking", "wronginfo", "duplicate" };
+        for (qsizetype i = 0; i < words.size(); ++i) {
+            QCOMPARE(archive.postAs("10.0.1." + QByteArray::number(i), flag, "id=1&flag=" + words[i]).body,
+                QByteArray("Thank you for reporting on this channel."));
+        }
+        QCOMPARE(archive.postAs("10.0.0.1", flag, "id=1&flag=notworking").body,
+            QByteArray("Thank you for reporting on this channel."));
+        QCOMPARE(archive.listedLine(1).right(11), QByteArray("|1|2|1|1|1\n"));
+        // The imported counts of a channel are its first flags.
+        QCOMPARE(archive.postAs("10.0.0.1", flag, "id=3&flag=notworking").body,
+            QByteArray("Thank you for reporting on this channel."));
+        QCOMPARE(archive.listedLine(3).right(11), QByteArray("|0|2|0|0|0\n"));
+    }
+
+    void forwardedForCountsOnlyFromTrustedProxies_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QByteArray>("secondAnswer");
+        QTest::newRow("trusted proxy") << true << QByteArray("Thank you for rating this channel.");
+        QTest::newRow("any other sender")
+            << false << QByteArray("You have already rated this channel today.");
+    }
+
+    void forwardedForCountsOnlyFromTrustedProxies()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(QByteArray, secondAnswer);
+        ArchiveServer::Options options;
+        if (trusted)
+            options.trustedProxies = { QHostAddress(QStringLiteral("127.0.0.1")) };
+        ArchiveFixture archive;
+        START(archive, options);
+        const QString rate = QStringLiteral("/scripts/tv/rate.php");
+        QCOMPARE(archive.postAs("10.0.0.1", rate, "id=1&rating=4").body,
+            QByteArray("Thank you for rating this channel."));
+        QCOMPARE(archive.postAs("10.0.0.2", rate, "id=1&rating=4").body, secondAnswer);
+    }
+
+    void fieldsAreCleaned_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::addColumn<int>("column"); // in the line of the corrections list
+        QTest::addColumn<QByteArray>("stored");
+        QTest::newRow("bar in name") << QByteArray("name") << QByteArray("My%7CTV") << 2
+                                     << QByteArray("MyTV");
+        QTest::newRow("bare bar in name")
+            << QByteArray("name") << QByteArray("My|TV") << 2 << QByteArray("MyTV");
+        QTest::newRow("line end in comment") << QByteArray("comment") << QByteArray("one%0D%0Atwo%0Athree%0D")
+                                             << 9 << QByteArray("onetwothree");
+        QTest::newRow("zero byte in homepage") << QByteArray("homepage") << QByteArray("http://h%00.example/")
+                                               << 6 << QByteArray("http://h.example/");
+        QTest::newRow("spaces around")
+            << QByteArray("genre") << QByteArray("%20%20News%20") << 8 << QByteArray("News");
+        QTest::newRow("plus is a space")
+            << QByteArray("country") << QByteArray("Costa+Rica") << 7 << QByteArray("Costa Rica");
+        QTest::newRow("8-bit bytes kept") << QByteArray("name") << QByteArray("Cha%EEne%20%E9t%C3%A9") << 2
+                                          << QByteArray("Cha\xEEne \xE9t\xC3\xA9");
+        QTest::newRow("bar in stream")
+            << QByteArray("stream") << QByteArray("http://x/a%7Cb") << 3 << QByteArray("http://x/ab");
+        QTest::newRow("bitrate read like the program")
+            << QByteArray("bitrate") << QByteArray("%20300k") << 4 << QByteArray("300");
+    }
+
+    void fieldsAreCleaned()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QByteArray, encoded);
+        QFETCH(int, column);
+        QFETCH(QByteArray, stored);
+        ArchiveFixture archive;
+        START(archive);
+        QByteArray body = submissionBody({}, "2");
+        body.replace(field + '=', field + '=' + encoded + "&ignored=");
+        QCOMPARE(archive.post(QStringLiteral("/scripts/tv/update.php"), body).status, 200);
+        const QByteArray corrections
+            = archive.get(QStringLiteral("/scripts/tv/get_updates.php?channel=2")).body;
+        QCOMPARE(corrections.count('\n'), 1);
+        QVERIFY(corrections.endsWith('\n'));
+        const QList<QByteArray> fields = corrections.chopped(1).split('|');
+        QCOMPARE(fields.size(), 11);
+        QCOMPARE(fields[column], stored);
+    }
+
+    void fieldSizesAreLimited_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        const QByteArray thanks("Thank you! The channel will be listed once a moderator has checked it.");
+        QTest::newRow("name at the limit") << QByteArray("name") << 200 << 200 << thanks;
+        QTest::newRow("name over the limit")
+            << QByteArray("name") << 201 << 400 << QByteArray("The channel name is too long.");
+        QTest::newRow("stream at the limit") << QByteArray("stream") << 4096 << 200 << thanks;
+        QTest::newRow("stream over the limit")
+            << QByteArray("stream") << 4097 << 400 << QByteArray("The stream address is too long.");
+        QTest::newRow("homepage over the limit")
+            << QByteArray("homepage") << 1025 << 400 << QByteArray("The homepage is too long.");
+        QTest::newRow("description at the limit") << QByteArray("comment") << 500 << 200 << thanks;
+        QTest::newRow("description over the limit")
+            << QByteArray("comment") << 501 << 400 << QByteArray("The description is too long.");
+        QTest::newRow("country over the limit")
+            << QByteArray("country") << 101 << 400 << QByteArray("The country is too long.");
+        QTest::newRow("category over the limit")
+            << QByteArray("genre") << 101 << 400 << QByteArray("The category is too long.");
+    }
+
+    void fieldSizesAreLimited()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(int, size);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        ArchiveFixture archive;
+        START(archive);
+        const QByteArray prefix = field == "stream" ? QByteArray("http://") : QByteArray();
+        const QByteArray value = prefix + QByteArray(size - prefix.size(), 'x');
+        const HttpAnswer reply
+            = archive.post(QStringLiteral("/scripts/tv/submit.php"), submissionBody({ { field, value } }));
+        QCOMPARE(reply.body, answer);
+        QCOMPARE(reply.status, status);
+    }
+
+    void requestSizeIsLimited_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("closed");
+        const auto post = [](qsizetype bodySize, qsizetype declaredSize) {
+            return "POST /scripts/tv/submit.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                   "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                + QByteArray::number(declaredSize) + "\r\n\r\ncomment=" + QByteArray(bodySize - 8, 'c');
+        };
+        QTest::newRow("body below the limit") << post(60000, 60000) << QByteArray("HTTP/1.1 400 Bad Request")
+                                              << QByteArray("The description is too long.") << false;
+        QTest::newRow("body over the limit")
+            << post(70000, 70000) << QByteArray("HTTP/1.1 413 Payload Too Large")
+            << QByteArray("The request is too large.") << true;
+        QTest::newRow("body announced huge")
+            << post(200000, 100000000) << QByteArray("HTTP/1.1 413 Payload Too Large")
+            << QByteArray("The request is too large.") << true;
+        QTest::newRow("head over the limit")
+            << "GET /scripts/tv/get3.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + QByteArray(70000, 'p')
+                + "\r\n\r\n"
+            << QByteArray("HTTP/1.1 413 Payload Too Large") << QByteArray("The request is too large.")
+            << true;
+    }
+
+    void requestSizeIsLimited()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, statusLine);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, closed);
+        ArchiveFixture archive;
+        START(archive);
+        const RawAnswer reply = rawExchange(archive.port(), request, CloseCheck::Wait);
+        QCOMPARE(reply.statusLine, statusLine);
+        QCOMPARE(reply.body, answer);
+        QCOMPARE(reply.closed, closed);
+        // The refused request left nothing behind: the next one is served.
+        QCOMPARE(archive.get(QStringLiteral("/scripts/tv/get3.php?adult=1")).body, fixtureCatalogue());
+    }
+
+    void correctionsAreListedAndJudged()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        const QString update = QStringLiteral("/scripts/tv/update.php");
+        const QString judge = QStringLiteral("/scripts/tv/rate_update.php");
+        QCOMPARE(archive
+                     .postAs("10.0.0.1", update,
+                         submissionBody({ { "name", "Alpha News 24" }, { "stream", "http://a.example/1b" },
+                                            { "bitrate", "500" }, { "country", "Germany" } },
+                             "1"))
+                     .status,
+            200);
+        QCOMPARE(archive.postAs("10.0.0.2", update, submissionBody({ { "type", "rp" } }, "1")).status, 200);
+        QCOMPARE(archive.postAs("10.0.0.2", update, submissionBody({}, "2")).status, 200);
+
+        QCOMPARE(archive.postAs("10.0.0.3", judge, "id=1&rating=1").body,
+            QByteArray("Thank you for your judgement."));
+        QCOMPARE(archive.postAs("10.0.0.4", judge, "id=1&rating=1").body,
+            QByteArray("Thank you for your judgement."));
+        QCOMPARE(archive.postAs("10.0.0.5", judge, "id=1&rating=-1").body,
+            QByteArray("Thank you for your judgement."));
+        QCOMPARE(archive.postAs("10.0.0.3", judge, "id=1&rating=1").body,
+            QByteArray("You have already judged this update today."));
+        QCOMPARE(archive.postAs("10.0.0.3", judge, "id=2&rating=-1").body,
+            QByteArray("Thank you for your judgement."));
+
+        QCOMPARE(archive.get(QStringLiteral("/scripts/tv/get_updates.php?channel=1")).body,
+            QByteArray("1|1|Alpha News 24|http://a.example/1b|500|mp||Germany|News||1\n"
+                       "2|1|New TV|http://new.example/tv|0|rp||Peru|News||-1\n"));
+
+        QString error;
+        qint64 channel = 0;
+        QVERIFY2(archive.database().approve(1, &channel, &error), qPrintable(error));
+        QCOMPARE(archive.postAs("10.0.0.6", judge, "id=1&rating=1").body,
+            QByteArray("This update is not waiting for a moderator."));
+        QCOMPARE(archive.get(QStringLiteral("/scripts/tv/get_updates.php?channel=1")).body,
+            QByteArray("2|1|New TV|http://new.example/tv|0|rp||Peru|News||-1\n"));
+    }
+
+    void moderationChangesTheList()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        QCOMPARE(
+            archive.postAs("10.0.0.1", QStringLiteral("/scripts/tv/rate.php"), "id=1&rating=2").status, 200);
+        QCOMPARE(
+            archive.postAs("10.0.0.1", QStringLiteral("/scripts/tv/flag.php"), "id=1&flag=worksfine").status,
+            200);
+        QCOMPARE(archive.post(QStringLiteral("/scripts/tv/submit.php"), submissionBody()).status, 200);
+        QCOMPARE(archive
+                     .post(QStringLiteral("/scripts/tv/update.php"),
+                         submissionBody({ { "name", "Alpha" }, { "stream", "http://a.example/one" },
+                                            { "country", "Austria" }, { "comment", "new address" } },
+                             "1"))
+                     .status,
+            200);
+        QCOMPARE(archive
+                     .post(QStringLiteral("/scripts/tv/submit.php"),
+                         submissionBody({ { "stream", "http://new.example/tv" } }))
+                     .body,
+            QByteArray("A channel with this stream address is already waiting for a moderator."));
+        // Waiting submissions are not listed.
+        QCOMPARE(archive.get(QStringLiteral("/scripts/tv/get3.php?adult=1")).body.count('\n'), 5);
+
+        QString error;
+        qint64 channel = 0;
+        QVERIFY2(archive.database().approve(1, &channel, &error), qPrintable(error));
+        QCOMPARE(channel, 6);
+        QCOMPARE(archive.listedLine(6),
+            QByteArray("6|New TV|http://new.example/tv|0|mp||Peru|News||0|0|0|0|0|0|0\n"));
+        QVERIFY2(archive.database().approve(2, &channel, &error), qPrintable(error));
+        QCOMPARE(channel, 1);
+        // The corrected fields change; rating and flags stay.
+        QCOMPARE(archive.listedLine(1),
+            QByteArray("1|Alpha|http://a.example/one|0|mp||Austria|News|new address|2|0|1|0|0|0|0\n"));
+        QVERIFY(!archive.database().approve(2, &channel, &error));
+        QCOMPARE(error, QStringLiteral("submission 2 was already approved"));
+        QVERIFY(!archive.database().reject(2, &error));
+    }
+
+    void listIsGzippedForClientsThatAcceptIt_data()
+    {
+        QTest::addColumn<QByteArray>("acceptEncoding");
+        QTest::addColumn<bool>("gzipped");
+        QTest::newRow("the program's client") << QByteArray("gzip, deflate") << true;
+        QTest::newRow("gzip with a weight") << QByteArray("br;q=1.0, GZIP;q=0.5") << true;
+        QTest::newRow("gzip refused") << QByteArray("gzip;q=0, identity") << false;
+        QTest::newRow("identity only") << QByteArray("identity") << false;
+    }
+
+    void listIsGzippedForClientsThatAcceptIt()
+    {
+        QFETCH(QByteArray, acceptEncoding);
+        QFETCH(bool, gzipped);
+        ArchiveFixture archive;
+        START(archive);
+        const HttpAnswer reply = archive.get(QStringLiteral("/scripts/tv/get3.php?adult=0"),
+            { { QByteArrayLiteral("Accept-Encoding"), acceptEncoding } });
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.headers.value("content-encoding"), gzipped ? QByteArray("gzip") : QByteArray());
+        QCOMPARE(gzipped ? gunzip(reply.body) : reply.body, lines({ 1, 2, 3, 5 }));
+    }
+
+    void updateFilesAndMessage()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        QByteArray program(123456, Qt::Uninitialized);
+        for (qsizetype i = 0; i < program.size(); ++i)
+            program[i] = char(i * 7 % 251);
+        const QByteArray signature(64, '\x5A');
+        QVERIFY(archive.database().announce(Announcement::of("1.1.1", program, signature)));
+        QVERIFY(archive.database().setSiteMessage("<b>New</b> & \"better\""));
+
+        const HttpAnswer version = archive.get(QStringLiteral("/updates/telvoran_beta/version.txt"));
+        QCOMPARE(version.body,
+            "1.1.1|" + QCryptographicHash::hash(program, QCryptographicHash::Md5).toHex() + "|123");
+        QCOMPARE(archive.get(QStringLiteral("/updates/telvoran_beta/Telvoran.exe")).body, program);
+        QCOMPARE(archive.get(QStringLiteral("/updates/telvoran_beta/Telvoran.exe.sig")).body, signature);
+        QCOMPARE(archive.get(QStringLiteral("/updates/telvoran_beta/Other.exe")).status, 404);
+        const QByteArray message = archive.get(QStringLiteral("/message.php")).body;
+        QVERIFY2(message.contains("<body>&lt;b&gt;New&lt;/b&gt; &amp; &quot;better&quot;</body>"),
+            message.constData());
+    }
+
+    void streamsFolder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::newRow("clip") << QStringLiteral("clip.ts") << 200 << QByteArray("video/mp2t");
+        QTest::newRow("missing file") << QStringLiteral("other.ts") << 404 << QByteArray("text/plain");
+        QTest::newRow("parent folder") << QStringLiteral("..%2Fsecret.ts") << 404 << QByteArray("text/plain");
+        QTest::newRow("parent folder unencoded")
+            << QStringLiteral("../secret.ts") << 404 << QByteArray("text/plain");
+        QTest::newRow("hidden file") << QStringLiteral(".hidden") << 404 << QByteArray("text/plain");
+        QTest::newRow("folder") << QStringLiteral("sub") << 404 << QByteArray("text/plain");
+        QTest::newRow("link out of the folder")
+            << QStringLiteral("link.ts") << 404 << QByteArray("text/plain");
+    }
+
+    void streamsFolder()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        ArchiveFixture archive;
+        const QDir folder(archive.folder());
+        QVERIFY(folder.mkpath(QStringLiteral("streams/sub")));
+        const QByteArray clip(300000, '\x47');
+        const auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+        QVERIFY(write(folder.filePath(QStringLiteral("streams/clip.ts")), clip));
+        QVERIFY(write(folder.filePath(QStringLiteral("streams/.hidden")), "x"));
+        QVERIFY(write(folder.filePath(QStringLiteral("secret.ts")), "secret"));
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("secret.ts")),
+            folder.filePath(QStringLiteral("streams/link.ts"))));
+        ArchiveServer::Options options;
+        options.streamsFolder = folder.filePath(QStringLiteral("streams"));
+        START(archive, options);
+        const RawAnswer raw = rawExchange(
+            archive.port(), "GET /streams/" + name.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QCOMPARE(raw.statusLine.split(' ').value(1).toInt(), status);
+        if (status == 200)
+            QCOMPARE(raw.body, clip);
+        QCOMPARE(archive.get(QStringLiteral("/streams/") + name).headers.value("content-type"), contentType);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchiveServer)
+#include "test_archiveserver.moc"

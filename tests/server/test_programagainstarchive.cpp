@@ -1,0 +1,165 @@
+#include "ArchiveFixture.h"
+#include "archive/ArchiveClient.h"
+#include "archive/HttpTransport.h"
+#include "catalogue/ChannelFile.h"
+#include "core/AppCore.h"
+
+#include "ScriptedPrompt.h"
+#include "TempDataDir.h"
+
+#include <QTest>
+
+namespace {
+// The program's own archive client and catalogue, with a data folder of its
+// own, talking to a real archive server.
+struct Program
+{
+    TempDataDir dir;
+    ScriptedPrompt prompt;
+    FixedClock clock { QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC) };
+    std::unique_ptr<AppCore> core;
+    std::unique_ptr<HttpTransport> transport;
+    std::unique_ptr<ArchiveClient> client;
+
+    void start(quint16 archivePort, const QByteArray& config = {})
+    {
+        dir.writeFile(QStringLiteral("config.ini"), config);
+        core = std::make_unique<AppCore>(prompt);
+        core->startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
+        transport = std::make_unique<HttpTransport>(prompt, core->texts());
+        const QByteArray host = "127.0.0.1:" + QByteArray::number(archivePort);
+        client = std::make_unique<ArchiveClient>(
+            *core, *transport, ServerAddresses(host, "http://" + host, "mail@example.org", true), clock);
+        core->loadFavorites();
+    }
+    QByteArray lastMessage() const
+    {
+        return prompt.messages.isEmpty() ? QByteArray() : prompt.messages.last().text;
+    }
+    qsizetype rowOf(QByteArrayView name)
+    {
+        for (qsizetype row = 0; row < core->channelList().rowCount(); ++row) {
+            const qsizetype index = core->channelList().catalogueIndex(row);
+            if (core->catalogue().text(index, ChannelCatalogue::Name) == name)
+                return row;
+        }
+        return -1;
+    }
+};
+
+QByteArray listed(std::initializer_list<int> numbers)
+{
+    QByteArray out;
+    for (int n : numbers)
+        out += fixtureLine(n);
+    return out;
+}
+}
+
+// The program's archive client against telvoran-archive: what one writes,
+// the other reads.
+class TestProgramAgainstArchive : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qunsetenv("http_proxy");
+        qunsetenv("HTTP_PROXY");
+    }
+
+    void channelListDownload_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QByteArray>("channels");
+        QTest::newRow("every category") << QByteArray() << listed({ 1, 2, 3, 5 });
+        QTest::newRow("without cable and children")
+            << QByteArray("[GetCategories]\r\nCable=0\r\nChildren=0\r\n") << listed({ 1, 5 });
+        QTest::newRow("adult content on")
+            << QByteArray("[AdultOptions]\r\nAdultEnabled=1\r\n") << listed({ 1, 2, 3, 4, 5 });
+    }
+
+    void channelListDownload()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QByteArray, channels);
+        ArchiveFixture archive;
+        QString error;
+        QVERIFY2(archive.start(&error), qPrintable(error));
+        Program program;
+        program.start(archive.port(), config);
+        program.client->updateChannelList();
+        QCOMPARE(program.lastMessage(), QByteArray("Newest channel list downloaded!"));
+        QCOMPARE(program.dir.readFile(QStringLiteral("channels.dat")), scrambled(channels));
+        QCOMPARE(program.core->catalogue().size(), channels.count('\n'));
+    }
+
+    void ratingsFlagsAndSubmissionsReachTheArchive()
+    {
+        ArchiveFixture archive;
+        QString error;
+        QVERIFY2(archive.start(&error), qPrintable(error));
+        Program program;
+        program.start(archive.port());
+        QVERIFY(program.client->downloadChannelList());
+        program.core->loadChannelFile();
+        const qsizetype alpha = program.rowOf("Alpha News");
+        QVERIFY(alpha >= 0);
+
+        program.client->rateChannel(alpha, 2);
+        QCOMPARE(program.lastMessage(), QByteArray("Thank you for rating this channel."));
+        program.client->flagChannel(alpha, FlagState::NotWorking);
+        QCOMPARE(program.lastMessage(), QByteArray("Thank you for reporting on this channel."));
+        program.client->flagChannel(alpha, FlagState::Spam);
+        QCOMPARE(program.lastMessage(), QByteArray("You have already reported on this channel today."));
+
+        SubmissionForm form;
+        form.name = "Caf\xE9 TV | Paris";
+        form.streamUrl = "http://cafe.example/live";
+        form.country = "France";
+        form.category = "General";
+        form.bitrate = "500";
+        form.description = "Morning show";
+        QVERIFY(program.client->submitChannel(form, std::nullopt));
+        QCOMPARE(program.lastMessage(),
+            QByteArray("Thank you! The channel will be listed once a moderator has checked it."));
+
+        const std::optional<ArchiveClient::CorrectionTarget> target = program.client->correctionTarget(alpha);
+        QVERIFY(target);
+        SubmissionForm correction;
+        correction.name = "Alpha News 24";
+        correction.streamUrl = "http://a.example/24";
+        correction.country = "Germany";
+        correction.category = "News";
+        correction.bitrate = "300";
+        QVERIFY(program.client->submitChannel(correction, target));
+
+        // The archive shows the vote and the flag in its list, and both
+        // submissions wait for a moderator.
+        QCOMPARE(archive.listedLine(1),
+            QByteArray("1|Alpha News|http://a.example/1|300|mp|http://alpha.example/|Germany|News|German "
+                       "news|2|0|0|1|0|0|0\n"));
+        QList<ChannelSubmission> pending;
+        QVERIFY(archive.database().pendingSubmissions(&pending));
+        QCOMPARE(pending.size(), 2);
+        QCOMPARE(pending[0].fields.name, QByteArray("Caf\xE9 TV  Paris"));
+        QCOMPARE(pending[0].fields.bitrate, 500);
+        QCOMPARE(pending[0].fields.country, QByteArray("France"));
+        QCOMPARE(pending[1].channelId, 1);
+        QCOMPARE(pending[1].fields.streamUrl, QByteArray("http://a.example/24"));
+
+        // The program reads the correction back, and its recommendation counts.
+        const QList<Correction> corrections = program.client->fetchCorrections("1");
+        QCOMPARE(corrections.size(), 1);
+        QCOMPARE(corrections[0].id, 2);
+        QCOMPARE(corrections[0].name, QByteArray("Alpha News 24"));
+        QCOMPARE(corrections[0].rating, 0);
+        program.client->judgeCorrection(corrections[0].id, true);
+        QCOMPARE(program.lastMessage(), QByteArray("Thank you for your judgement."));
+        QCOMPARE(program.client->fetchCorrections("1").value(0).rating, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgramAgainstArchive)
+#include "test_programagainstarchive.moc"

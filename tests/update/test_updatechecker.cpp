@@ -1,0 +1,222 @@
+#include "archive/HttpTransport.h"
+#include "i18n/UiText.h"
+#include "update/UpdateChecker.h"
+#include "update/UpdateFiles.h"
+
+#include "ScriptedPrompt.h"
+#include "TempDataDir.h"
+#include "TestHttpServer.h"
+
+#include <QCryptographicHash>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <sodium.h>
+
+// A maker's site on 127.0.0.1 announcing a new program file signed with a
+// key made for the test.
+class TestUpdateChecker : public QObject
+{
+    Q_OBJECT
+
+    QByteArray m_publicKey;
+    QByteArray m_secretKey;
+    UiText m_texts;
+    const QByteArray m_newProgram = "the new program, version 1.1.1";
+
+    struct Run
+    {
+        TempDataDir dir;
+        TestHttpServer site;
+        ScriptedPrompt prompt;
+        std::unique_ptr<HttpTransport> transport;
+        std::unique_ptr<UpdateChecker> checker;
+        QStringList started;
+        int quits = 0;
+        int pagesOpened = 0;
+    };
+
+    QByteArray sign(const QByteArray& content) const
+    {
+        QByteArray signature(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+            reinterpret_cast<const unsigned char*>(content.constData()), quint64(content.size()),
+            reinterpret_cast<const unsigned char*>(m_secretKey.constData()));
+        return signature;
+    }
+
+    static QByteArray md5(const QByteArray& bytes)
+    {
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex();
+    }
+
+    std::unique_ptr<Run> makeRun(bool selfReplace = true)
+    {
+        auto run = std::make_unique<Run>();
+        run->dir.writeFile(QStringLiteral("telvoran"), "the running program");
+        [&] { QVERIFY(run->site.listen()); }();
+        run->transport = std::make_unique<HttpTransport>(run->prompt, m_texts);
+        run->transport->setTransferTimeout(3000);
+        UpdateChecker::Setup setup;
+        setup.programFile = run->dir.filePath(QStringLiteral("telvoran"));
+        setup.dataDirectory = run->dir.path() + QLatin1Char('/');
+        setup.baseUrl = "http://" + run->site.hostAndPort() + "/updates/telvoran_beta/";
+        setup.publicKey = m_publicKey;
+        setup.selfReplace = selfReplace;
+        Run* r = run.get();
+        setup.startProgram = [r](const QString& program, const QStringList& arguments, const QString&) {
+            r->started = QStringList { program } + arguments;
+            return true;
+        };
+        setup.quit = [r] { ++r->quits; };
+        setup.openMakerPage = [r] { ++r->pagesOpened; };
+        run->checker = std::make_unique<UpdateChecker>(*run->transport, run->prompt, m_texts, setup);
+        return run;
+    }
+
+    static bool checkAndWait(Run& run, bool silent)
+    {
+        QSignalSpy finished(run.checker.get(), &UpdateChecker::finished);
+        run.checker->check(silent);
+        return finished.wait(10000);
+    }
+
+    QByteArray announcement(const QByteArray& digest) const { return "1.1.1|" + digest + "|1\r\n"; }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(sodium_init() >= 0);
+        m_publicKey.resize(crypto_sign_PUBLICKEYBYTES);
+        m_secretKey.resize(crypto_sign_SECRETKEYBYTES);
+        crypto_sign_keypair(reinterpret_cast<unsigned char*>(m_publicKey.data()),
+            reinterpret_cast<unsigned char*>(m_secretKey.data()));
+        m_texts.fillDefaults();
+    }
+
+    void sameDigest_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("silent check says nothing") << true << 0;
+        QTest::newRow("interactive check says so") << false << 1;
+    }
+    void sameDigest()
+    {
+        QFETCH(bool, silent);
+        QFETCH(int, messages);
+        auto run = makeRun();
+        run->site.enqueue(TestHttpServer::ok(announcement(md5("the running program"))));
+        QVERIFY(checkAndWait(*run, silent));
+        QCOMPARE(run->prompt.messages.size(), messages);
+        if (messages)
+            QCOMPARE(run->prompt.messages[0].text, QByteArray("No new version available!"));
+        QCOMPARE(run->site.lastRequest().target, QByteArray("/updates/telvoran_beta/version.txt"));
+        QCOMPARE(run->site.lastRequest().header("User-Agent"), QByteArray("TELVORAN"));
+    }
+
+    void upperCaseDigestOffersTheUpdateAndNoLeavesNothing()
+    {
+        auto run = makeRun();
+        run->site.enqueue(TestHttpServer::ok(announcement(md5("the running program").toUpper())));
+        run->prompt.answers = { false };
+        QVERIFY(checkAndWait(*run, true));
+        QCOMPARE(run->prompt.messages.size(), 1);
+        QCOMPARE(run->prompt.messages[0].text, QByteArray("New version available!\nVersion: 1.1.1\nUpdate now?"));
+        QCOMPARE(run->site.requests().size(), 1);
+        QVERIFY(!run->dir.exists(QStringLiteral("Update.exe")));
+    }
+
+    void unreachableSite_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<int>("messages");
+        QTest::newRow("silent") << true << 0;
+        QTest::newRow("interactive") << false << 1;
+    }
+    void unreachableSite()
+    {
+        QFETCH(bool, silent);
+        QFETCH(int, messages);
+        auto run = makeRun();
+        run->site.enqueue(TestHttpServer::status(404, "not here"));
+        QVERIFY(checkAndWait(*run, silent));
+        QCOMPARE(run->prompt.messages.size(), messages);
+        if (messages)
+            QCOMPARE(run->prompt.messages[0].text, QByteArray("Contact with server failed..."));
+    }
+
+    void genuineUpdateStartsTheNewProgram()
+    {
+        auto run = makeRun();
+        run->site.enqueue(TestHttpServer::ok(announcement(md5(m_newProgram))));
+        run->site.enqueue(TestHttpServer::ok(m_newProgram));
+        run->site.enqueue(TestHttpServer::ok(sign(m_newProgram)));
+        run->prompt.answers = { true };
+        QVERIFY(checkAndWait(*run, false));
+        QCOMPARE(run->prompt.messages.size(), 2);
+        QCOMPARE(run->prompt.messages[1].text, QByteArray("Update successfylly downloaded, program will restart now!"));
+        const QString updateFile = run->dir.filePath(QStringLiteral("Update.exe"));
+        QCOMPARE(run->dir.readFile(QStringLiteral("Update.exe")), m_newProgram);
+        QVERIFY(QFileInfo(updateFile).isExecutable());
+        QCOMPARE(run->started, (QStringList { updateFile, QStringLiteral("update"), run->dir.filePath(QStringLiteral("telvoran")) }));
+        QCOMPARE(run->quits, 1);
+        QCOMPARE(run->site.requests()[1].target, QByteArray("/updates/telvoran_beta/Telvoran.exe"));
+        QCOMPARE(run->site.requests()[2].target, QByteArray("/updates/telvoran_beta/Telvoran.exe.sig"));
+    }
+
+    void tamperedDownloadsAreDeleted_data()
+    {
+        QTest::addColumn<QByteArray>("served");
+        QTest::addColumn<QByteArray>("signature");
+        QTest::addColumn<int>("signatureStatus");
+        QTest::newRow("digest differs") << QByteArray("something else") << QByteArray() << 200;
+        QTest::newRow("truncated file") << QByteArray("the new program") << QByteArray() << 200;
+        QTest::newRow("bad signature") << QByteArray() << QByteArray(64, 'x') << 200;
+        QTest::newRow("missing signature") << QByteArray() << QByteArray("no such file") << 404;
+    }
+    void tamperedDownloadsAreDeleted()
+    {
+        QFETCH(QByteArray, served);
+        QFETCH(QByteArray, signature);
+        QFETCH(int, signatureStatus);
+        auto run = makeRun();
+        run->site.enqueue(TestHttpServer::ok(announcement(md5(m_newProgram))));
+        run->site.enqueue(TestHttpServer::ok(served.isEmpty() ? m_newProgram : served));
+        run->site.enqueue(TestHttpServer::status(signatureStatus, signature.isEmpty() ? sign(m_newProgram) : signature));
+        run->prompt.answers = { true };
+        QVERIFY(checkAndWait(*run, true));
+        QVERIFY(!run->dir.exists(QStringLiteral("Update.exe")));
+        QCOMPARE(run->prompt.messages.last().text, QByteArray("Error while updating!"));
+        QVERIFY(run->started.isEmpty());
+        QCOMPARE(run->quits, 0);
+    }
+
+    void secondRequestWhileRunningStartsNothingButGetsAnAnswer()
+    {
+        auto run = makeRun();
+        run->site.enqueue(TestHttpServer::slow(announcement(md5("the running program")), 4, 50));
+        QSignalSpy finished(run->checker.get(), &UpdateChecker::finished);
+        run->checker->check(true);
+        run->checker->check(false); // the user asks while the silent check runs
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(run->site.requests().size(), 1);
+        QCOMPARE(run->prompt.messages.size(), 1);
+        QCOMPARE(run->prompt.messages[0].text, QByteArray("No new version available!"));
+    }
+
+    void packagedProgramOnlyTellsOfTheNewVersion()
+    {
+        auto run = makeRun(false);
+        run->site.enqueue(TestHttpServer::ok(announcement(md5(m_newProgram))));
+        QVERIFY(checkAndWait(*run, false));
+        QCOMPARE(run->prompt.messages.size(), 1);
+        QCOMPARE(run->prompt.messages[0].text, QByteArray("New version available!\nVersion: 1.1.1"));
+        QCOMPARE(run->pagesOpened, 1);
+        QCOMPARE(run->site.requests().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdateChecker)
+#include "test_updatechecker.moc"
