@@ -8,11 +8,14 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
     fonts-dejavu-core
     qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql zlib1g-dev
+    # libVLC plays the streams; without the video outputs it decodes and shows nothing.
+    libvlc-dev vlc-plugin-base vlc-plugin-video-output
 )
 for option in "$@"; do
     case "$option" in
-        # postgresql: the archive server's tests run once more on a throwaway cluster
-        --tests) packages+=(xvfb xauth libx11-dev postgresql) ;;
+        # postgresql: the archive server's tests run once more on a throwaway cluster;
+        # ffmpeg: the playback tests make their clip with it
+        --tests) packages+=(xvfb xauth libx11-dev postgresql ffmpeg) ;;
         # ffmpeg makes the demo archive's local test channels
         --demo) packages+=(ffmpeg) ;;
     esac

@@ -3,9 +3,11 @@
 #include "core/AppCore.h"
 #include "core/Clock.h"
 #include "core/ServerAddresses.h"
+#include "playback/PlaybackController.h"
 #include "ui/ArchiveActions.h"
 #include "ui/BrowserPane.h"
 #include "ui/CommandDispatcher.h"
+#include "ui/DisplayText.h"
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -14,6 +16,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QStatusBar>
 #include <QUrl>
 
 int main(int argc, char* argv[])
@@ -45,6 +48,13 @@ int main(int argc, char* argv[])
     hooks.correctChannel = [&archiveActions](qsizetype row) { archiveActions.openSubmissionWindow(row); };
     hooks.viewUpdates = [&archiveActions](qsizetype row) { archiveActions.openCorrectionsViewer(row); };
     archiveActions.setUrlOpener(hooks.openUrl);
+    PlaybackController playback(core.settings(), core.texts(), core.channelList(), *browser, &clock);
+    QObject::connect(&playback, &PlaybackController::statusTextChanged, &window,
+        [&window](const QByteArray& text) { window.statusBar()->showMessage(displayText(text)); });
+    hooks.watchRow = [&playback](qsizetype row) { playback.watchRow(row); };
+    archiveActions.setWatchFunction([&playback](const QByteArray& mediaType, const QByteArray& address) {
+        return playback.watchAddress(mediaType, address);
+    });
 
     UpdateChecker::Setup updateSetup;
     updateSetup.programFile = QCoreApplication::applicationFilePath();

@@ -1,18 +1,236 @@
 #include "BrowserPane.h"
 
+#include "PlayerControlBar.h"
+#include "VideoScreen.h"
+#include "playback/vlc/VlcEngine.h"
+
+#include <QDir>
+#include <QOpenGLWidget>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace {
+// A stream that plays this long without a picture is sound only: the
+// connecting picture then gives way to the black screen.
+constexpr int AudioOnlyDelayMs = 2000;
+// The longest a player page waits for its stream before the browser gets it.
+constexpr int DocumentDelayMs = 3000;
+}
 
 BrowserPane::BrowserPane(QWidget* parent)
-    : QWebEngineView(parent)
+    : BrowserPane(std::make_unique<VlcEngine>(), parent)
+{
+}
+
+BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
+    : QWidget(parent)
+    , m_engine(std::move(engine))
+    , m_web(new QWebEngineView(this))
+    , m_screen(new VideoScreen(this))
+    , m_controls(new PlayerControlBar(*m_engine, this))
+    , m_audioOnly(new QTimer(this))
+    , m_documentDelay(new QTimer(this))
 {
     setObjectName(QStringLiteral("browserPane"));
+    setAccessibleName(QStringLiteral("Browser"));
     setContextMenuPolicy(Qt::NoContextMenu);
     setMinimumSize(0, 0);
+    // The first widget that draws with OpenGL in a window (the browser view
+    // adds one when it shows its first page) makes Qt re-create that window,
+    // and with it destroy the video's windows inside it. An idle OpenGL
+    // widget from the start makes the window compose with OpenGL from its
+    // creation on, so it is never re-created.
+    auto* composition = new QOpenGLWidget(this);
+    composition->setObjectName(QStringLiteral("compositionAnchor"));
+    composition->setGeometry(0, 0, 0, 0);
+    composition->hide();
+    m_web->setObjectName(QStringLiteral("pageView"));
+    m_web->setContextMenuPolicy(Qt::NoContextMenu);
     // A page's window.close() arrives as windowCloseRequested; it is left
     // unconnected on purpose, so only the user can close the main window.
+    m_screen->hide();
+    m_controls->hide();
+    m_audioOnly->setSingleShot(true);
+    m_audioOnly->setInterval(AudioOnlyDelayMs);
+    connect(m_audioOnly, &QTimer::timeout, m_screen, &VideoScreen::hidePicture);
+    m_documentDelay->setSingleShot(true);
+    m_documentDelay->setInterval(DocumentDelayMs);
+    connect(m_documentDelay, &QTimer::timeout, this, &BrowserPane::loadPlayerDocument);
+
+    connect(m_engine.get(), &MediaEngine::stateChanged, this, &BrowserPane::showEngineState);
+    connect(m_engine.get(), &MediaEngine::videoStarted, this, &BrowserPane::showVideo);
+    connect(m_controls, &PlayerControlBar::playRequested, this, &BrowserPane::startStream);
+    connect(m_controls, &PlayerControlBar::fullScreenRequested, this, [this] { setVideoFullScreen(true); });
+    connect(
+        m_screen, &VideoScreen::doubleClicked, this, [this] { setVideoFullScreen(!isVideoFullScreen()); });
+    auto* fullScreenKey = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    fullScreenKey->setContext(Qt::WindowShortcut);
+    // The full-screen window belongs to the pane's window, so the key also
+    // works there and leaves full screen again.
+    connect(fullScreenKey, &QShortcut::activated, this, [this] { setVideoFullScreen(!isVideoFullScreen()); });
+}
+
+BrowserPane::~BrowserPane()
+{
+    // The engine draws into the screen's window: it goes first.
+    m_engine.reset();
 }
 
 void BrowserPane::showStartPage(const QString& dataDirectory)
 {
-    load(QUrl::fromLocalFile(dataDirectory + QStringLiteral("start.html")));
+    stopPlayback();
+    m_playerMode = false;
+    m_web->load(QUrl::fromLocalFile(QDir(dataDirectory).filePath(QStringLiteral("start.html"))));
+    layoutChildren();
+}
+
+void BrowserPane::showPlayerPage(const QByteArray& page, const QString& baseDirectory)
+{
+    stopPlayback();
+    m_playerMode = true;
+    m_playerPage = page;
+    m_playerBase = QDir(baseDirectory).absolutePath();
+    m_playback = readPagePlayback(page, baseDirectory);
+    layoutChildren();
+    startStream();
+    // The browser takes the page once the stream shows (or fails), so that
+    // it does not compete with the opening stream; without a stream, now.
+    if (m_engine->state() == MediaEngine::State::Connecting)
+        m_documentDelay->start();
+    else
+        loadPlayerDocument();
+}
+
+void BrowserPane::loadPlayerDocument()
+{
+    m_documentDelay->stop();
+    if (!m_playerMode || m_playerDocumentLoaded)
+        return;
+    m_playerDocumentLoaded = true;
+    QString base = m_playerBase;
+    if (!base.endsWith(QLatin1Char('/')))
+        base += QLatin1Char('/');
+    m_web->setContent(m_playerPage, QStringLiteral("text/html"), QUrl::fromLocalFile(base));
+}
+
+void BrowserPane::stopPlayback()
+{
+    setVideoFullScreen(false);
+    m_audioOnly->stop();
+    m_engine->stop();
+    m_screen->hidePicture();
+    m_documentDelay->stop();
+    m_playerDocumentLoaded = false;
+    m_playerPage.clear();
+    m_playback = {};
+}
+
+void BrowserPane::startStream()
+{
+    if (m_playback.address.isEmpty())
+        return; // an empty page stays black
+    m_engine->setVideoWindow(m_screen->videoWindowId());
+    m_engine->play(m_playback.address);
+    if (m_engine->state() == MediaEngine::State::Connecting && !m_engine->hasVideo())
+        m_screen->showPicture(m_playback.connectingPicture);
+}
+
+void BrowserPane::showEngineState(MediaEngine::State state)
+{
+    switch (state) {
+    case MediaEngine::State::Playing:
+        if (!m_engine->hasVideo())
+            m_audioOnly->start();
+        break;
+    case MediaEngine::State::Ended:
+    case MediaEngine::State::Failed:
+        m_audioOnly->stop();
+        m_screen->showPicture(m_playback.failedPicture);
+        loadPlayerDocument();
+        break;
+    case MediaEngine::State::Idle:
+        m_audioOnly->stop();
+        m_screen->hidePicture();
+        break;
+    case MediaEngine::State::Connecting:
+    case MediaEngine::State::Paused:
+        break;
+    }
+}
+
+void BrowserPane::showVideo()
+{
+    m_audioOnly->stop();
+    m_screen->hidePicture();
+    Q_EMIT videoStarted();
+    loadPlayerDocument();
+}
+
+bool BrowserPane::isVideoFullScreen() const
+{
+    return m_fullScreenWindow && m_screen->parentWidget() == m_fullScreenWindow;
+}
+
+void BrowserPane::buildFullScreenWindow()
+{
+    m_fullScreenWindow = new QWidget(this, Qt::Window);
+    m_fullScreenWindow->setObjectName(QStringLiteral("fullScreenVideo"));
+    m_fullScreenWindow->setAccessibleName(QStringLiteral("Full screen video"));
+    m_fullScreenWindow->setWindowTitle(window()->windowTitle());
+    auto* layout = new QVBoxLayout(m_fullScreenWindow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), m_fullScreenWindow);
+    leave->setContext(Qt::WindowShortcut);
+    connect(leave, &QShortcut::activated, this, [this] { setVideoFullScreen(false); });
+}
+
+void BrowserPane::setVideoFullScreen(bool fullScreen)
+{
+    if (fullScreen == isVideoFullScreen() || (fullScreen && !m_playerMode))
+        return;
+    // The screen moves between windows as it is: its native window, which
+    // the engine draws into, is only reparented.
+    if (fullScreen) {
+        if (!m_fullScreenWindow)
+            buildFullScreenWindow();
+        m_fullScreenWindow->layout()->addWidget(m_screen);
+        m_screen->show();
+        // Placed by hand as well, for desktops without a window manager to do it.
+        m_fullScreenWindow->setGeometry(screen()->geometry());
+        m_fullScreenWindow->showFullScreen();
+        m_fullScreenWindow->activateWindow();
+    } else {
+        m_fullScreenWindow->layout()->removeWidget(m_screen);
+        m_screen->setParent(this);
+        m_fullScreenWindow->hide();
+        layoutChildren();
+        window()->activateWindow();
+    }
+}
+
+void BrowserPane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void BrowserPane::layoutChildren()
+{
+    m_web->setVisible(!m_playerMode);
+    m_controls->setVisible(m_playerMode && !m_playback.address.isEmpty());
+    if (!m_playerMode) {
+        m_web->setGeometry(rect());
+        m_screen->hide();
+        return;
+    }
+    const int barHeight = m_controls->isVisible() ? PlayerControlBar::BarHeight : 0;
+    m_controls->setGeometry(0, height() - barHeight, width(), barHeight);
+    if (!isVideoFullScreen()) {
+        m_screen->setGeometry(0, 0, width(), height() - barHeight);
+        m_screen->show();
+    }
 }

@@ -1,15 +1,74 @@
 #pragma once
 
-#include <QWebEngineView>
+#include "playback/MediaEngine.h"
+#include "playback/PagePlayback.h"
+#include "playback/PlayerPageHost.h"
 
-// The pane on the left of the main window: the start page, later the
-// player pages. Pages get no context menu of their own and cannot close the
-// program's window.
-class BrowserPane : public QWebEngineView
+#include <QWidget>
+
+#include <memory>
+
+class PlayerControlBar;
+class QTimer;
+class QWebEngineView;
+class VideoScreen;
+
+// The pane on the left of the main window. Web pages (the start page) show
+// in a browser view. A player page becomes the browser's current document,
+// while what its player object names plays on a video screen in the pane,
+// with the connecting and connection-failed pictures around the stream and
+// a control bar below it. Showing any page ends what played.
+class BrowserPane : public QWidget, public PlayerPageHost
 {
     Q_OBJECT
 
 public:
+    // With the libVLC engine.
     explicit BrowserPane(QWidget* parent = nullptr);
+    explicit BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent = nullptr);
+    ~BrowserPane() override;
+
     void showStartPage(const QString& dataDirectory);
+    void showPlayerPage(const QByteArray& page, const QString& baseDirectory) override;
+
+    // The player page in the browser, byte for byte; empty while a web page
+    // shows. The browser itself gets it once the stream shows or fails.
+    const QByteArray& currentPlayerPage() const { return m_playerPage; }
+    const PagePlayback& playback() const { return m_playback; }
+    MediaEngine& engine() const { return *m_engine; }
+    QWebEngineView* pageView() const { return m_web; }
+    VideoScreen* videoScreen() const { return m_screen; }
+    PlayerControlBar* controlBar() const { return m_controls; }
+
+    bool isVideoFullScreen() const;
+    void setVideoFullScreen(bool fullScreen);
+
+Q_SIGNALS:
+    // A stream's first picture is on the screen (also in the benchmark).
+    void videoStarted();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildFullScreenWindow();
+    void stopPlayback();
+    void loadPlayerDocument();
+    void startStream();
+    void showEngineState(MediaEngine::State state);
+    void showVideo();
+    void layoutChildren();
+
+    std::unique_ptr<MediaEngine> m_engine;
+    QWebEngineView* m_web = nullptr;
+    VideoScreen* m_screen = nullptr;
+    PlayerControlBar* m_controls = nullptr;
+    QWidget* m_fullScreenWindow = nullptr;
+    QTimer* m_audioOnly = nullptr;
+    QTimer* m_documentDelay = nullptr;
+    QByteArray m_playerPage;
+    QString m_playerBase;
+    bool m_playerDocumentLoaded = false;
+    PagePlayback m_playback;
+    bool m_playerMode = false;
 };

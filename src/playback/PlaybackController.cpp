@@ -1,0 +1,75 @@
+#include "PlaybackController.h"
+
+#include "PlayerPageHost.h"
+#include "WinampLauncher.h"
+#include "catalogue/ChannelList.h"
+#include "core/Clock.h"
+#include "core/SafeFile.h"
+#include "core/Settings.h"
+#include "i18n/UiText.h"
+
+#include <QDir>
+
+namespace {
+constexpr int NowWatchingText = 91;
+
+const Clock& systemClock()
+{
+    static const Clock clock;
+    return clock;
+}
+}
+
+PlaybackController::PlaybackController(const Settings& settings, const UiText& texts, ChannelList& channels,
+    PlayerPageHost& host, const Clock* clock, QObject* parent)
+    : QObject(parent)
+    , m_settings(settings)
+    , m_texts(texts)
+    , m_channels(channels)
+    , m_host(host)
+    , m_clock(clock ? clock : &systemClock())
+    , m_startWinamp([](const QByteArray& address) { return WinampLauncher().start(address); })
+{
+}
+
+PlaybackController::~PlaybackController() = default;
+
+bool PlaybackController::watchChannel(
+    const QByteArray& mediaType, const QByteArray& address, qsizetype selectedRow)
+{
+    return mediaType.isEmpty() ? watchRow(selectedRow) : watchAddress(mediaType, address);
+}
+
+bool PlaybackController::watchRow(qsizetype row)
+{
+    // The rows and the catalogue must agree before a row is read.
+    m_channels.waitForListFill();
+    if (row < 0 || row >= m_channels.rowCount())
+        return false;
+    m_channels.markWatched(row);
+    const Channel channel = m_channels.catalogue().channel(m_channels.catalogueIndex(row));
+    play(channel.mediaType, channel.streamUrl, channel.name, channel.country == adultCountryName());
+    return true;
+}
+
+bool PlaybackController::watchAddress(const QByteArray& mediaType, const QByteArray& address)
+{
+    if (mediaType.isEmpty())
+        return false;
+    play(mediaType, address, QByteArrayLiteral("Custom channel"), false);
+    return true;
+}
+
+void PlaybackController::play(
+    const QByteArray& mediaType, const QByteArray& address, const QByteArray& title, bool adult)
+{
+    const QByteArray url = expandDatePlaceholders(address, *m_clock);
+    const PlayerKind player = choosePlayer(m_settings.UseWinamp != 0, m_settings.UseVLC != 0, mediaType, url);
+    if (player == PlayerKind::Winamp)
+        m_startWinamp(url); // no message either way: a missing Winamp just leaves the page black
+    // Without a new playlist the page plays the one left from before, if any.
+    if (player == PlayerKind::WindowsMedia)
+        writeFileAtomically(QString::fromLatin1(PlaylistFileName), playlistText(url));
+    m_host.showPlayerPage(buildPlayerPage(player, url, adult, m_settings.WMPVersion), QDir::currentPath());
+    Q_EMIT statusTextChanged(" " + m_texts[NowWatchingText] + ": " + title);
+}

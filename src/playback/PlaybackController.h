@@ -1,0 +1,58 @@
+#pragma once
+
+#include "PlayerPage.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <functional>
+
+class ChannelList;
+class Clock;
+class PlayerPageHost;
+class UiText;
+struct Settings;
+
+// watchChannel: turns a channel or a typed address into a player page for
+// the browser pane, writes the Windows Media playlist, hands NSV streams to
+// Winamp and names what plays in the status bar.
+class PlaybackController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // clock: nullptr for the system clock.
+    PlaybackController(const Settings& settings, const UiText& texts, ChannelList& channels,
+        PlayerPageHost& host, const Clock* clock = nullptr, QObject* parent = nullptr);
+    ~PlaybackController() override;
+
+    // An empty media type plays the list's selected row (the address is then
+    // ignored); otherwise the address plays as "Custom channel". False when
+    // nothing was played: no such row.
+    bool watchChannel(const QByteArray& mediaType, const QByteArray& address, qsizetype selectedRow);
+    // Plays a row of the channel list and marks it as the watched channel.
+    bool watchRow(qsizetype row);
+    // Plays an address given by the user, leaving the watched channel alone.
+    // False for an empty media type, which means a row.
+    bool watchAddress(const QByteArray& mediaType, const QByteArray& address);
+
+    // Replaces the start of Winamp (tests). Gets the expanded address.
+    void setWinampStarter(std::function<bool(const QByteArray&)> starter)
+    {
+        m_startWinamp = std::move(starter);
+    }
+
+Q_SIGNALS:
+    // The text for the status bar's field.
+    void statusTextChanged(const QByteArray& text);
+
+private:
+    void play(const QByteArray& mediaType, const QByteArray& address, const QByteArray& title, bool adult);
+
+    const Settings& m_settings;
+    const UiText& m_texts;
+    ChannelList& m_channels;
+    PlayerPageHost& m_host;
+    const Clock* m_clock;
+    std::function<bool(const QByteArray&)> m_startWinamp;
+};

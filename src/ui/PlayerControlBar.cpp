@@ -1,0 +1,88 @@
+#include "PlayerControlBar.h"
+
+#include <QHBoxLayout>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+
+PlayerControlBar::PlayerControlBar(MediaEngine& engine, QWidget* parent)
+    : QWidget(parent)
+    , m_engine(engine)
+{
+    setObjectName(QStringLiteral("playerControls"));
+    setAccessibleName(QStringLiteral("Player controls"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 1, 2, 1);
+    layout->setSpacing(2);
+
+    m_playPause = addButton(QStringLiteral("playPauseButton"), QStringLiteral("Play or pause"));
+    connect(m_playPause, &QToolButton::clicked, this, &PlayerControlBar::playOrPause);
+    m_stop = addButton(QStringLiteral("stopButton"), QStringLiteral("Stop"));
+    m_stop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    connect(m_stop, &QToolButton::clicked, &m_engine, &MediaEngine::stop);
+    layout->addStretch(1);
+
+    m_mute = addButton(QStringLiteral("muteButton"), QStringLiteral("Mute"));
+    m_mute->setCheckable(true);
+    m_mute->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
+    connect(m_mute, &QToolButton::toggled, this, [this](bool muted) {
+        m_mute->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+        m_engine.setMuted(muted);
+    });
+    m_volume = new QSlider(Qt::Horizontal, this);
+    m_volume->setObjectName(QStringLiteral("volumeSlider"));
+    m_volume->setAccessibleName(QStringLiteral("Volume"));
+    m_volume->setRange(0, 100);
+    m_volume->setValue(100);
+    m_volume->setFixedWidth(80);
+    m_volume->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(m_volume);
+    connect(m_volume, &QSlider::valueChanged, &m_engine, &MediaEngine::setVolume);
+
+    m_fullScreen = addButton(QStringLiteral("fullScreenButton"), QStringLiteral("Full screen"));
+    m_fullScreen->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+    connect(m_fullScreen, &QToolButton::clicked, this, &PlayerControlBar::fullScreenRequested);
+
+    connect(&m_engine, &MediaEngine::stateChanged, this, &PlayerControlBar::showState);
+    showState(m_engine.state());
+}
+
+QToolButton* PlayerControlBar::addButton(const QString& objectName, const QString& accessibleName)
+{
+    auto* button = new QToolButton(this);
+    button->setObjectName(objectName);
+    button->setAccessibleName(accessibleName);
+    button->setToolTip(accessibleName);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIconSize(QSize(16, 16));
+    layout()->addWidget(button);
+    return button;
+}
+
+void PlayerControlBar::showState(MediaEngine::State state)
+{
+    const bool running = state == MediaEngine::State::Playing || state == MediaEngine::State::Connecting;
+    m_playPause->setIcon(style()->standardIcon(running ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_stop->setEnabled(state != MediaEngine::State::Idle);
+}
+
+void PlayerControlBar::playOrPause()
+{
+    switch (m_engine.state()) {
+    case MediaEngine::State::Playing:
+        m_engine.setPaused(true);
+        break;
+    case MediaEngine::State::Paused:
+        m_engine.setPaused(false);
+        break;
+    case MediaEngine::State::Connecting:
+        // Nothing to pause yet; stopping is what ends a slow connection.
+        break;
+    case MediaEngine::State::Idle:
+    case MediaEngine::State::Ended:
+    case MediaEngine::State::Failed:
+        Q_EMIT playRequested();
+        break;
+    }
+}

@@ -1,0 +1,347 @@
+#include "catalogue/ChannelList.h"
+#include "catalogue/FavoriteList.h"
+#include "core/Clock.h"
+#include "core/Settings.h"
+#include "i18n/UiText.h"
+#include "playback/PlaybackController.h"
+#include "playback/PlayerPageHost.h"
+
+#include "TempDataDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+// id|name|url|bitrate|type||country|category|comment|rating|0|five counters
+QByteArray fixture()
+{
+    return "11|Peru One|mms://h/peru?a=1&b='2'|100|mp||Peru|News||0|0|0|0|0|0|0\n"
+           "12|Night|mms://h/night|300|mp||18+ Adult (Porno)|Adult||0|0|0|0|0|0|0\n"
+           "13|Radio|rtsp://h/radio.rm|50|rp||Chile|Music||0|0|0|0|0|0|0\n"
+           "14x|Dated|http://h/#YYYY/#MM/#DD/live.NSV|50|mp||Chile|Music||0|0|0|0|0|0|0\n"
+           "15|Night Real|rtsp://h/night.rm|300|rp||18+ Adult (Porno)|Adult||0|0|0|0|0|0|0\n";
+}
+
+class RecordingHost : public PlayerPageHost
+{
+public:
+    QList<QByteArray> pages;
+    QString baseDirectory;
+
+    void showPlayerPage(const QByteArray& page, const QString& base) override
+    {
+        pages.append(page);
+        baseDirectory = base;
+    }
+};
+
+const QByteArray PageStart = "<body bgcolor='#000000' style='overflow: hidden; margin: 0'>";
+const QByteArray PageEnd = "</body>";
+const QByteArray WmpStart
+    = "<object id='VIDEO' width='100%' height='100%'style='position:absolute; left:0; top:0;'";
+const QByteArray WmpType = "type='application/x-oleobject'>";
+const QByteArray Wmp7Params = "<param name='URL' value='playlist.asx'>"
+                              "<param name='StretchToFit' value='true'>"
+                              "<param name='UiMode' value='mini'>";
+const QByteArray Wmp6Params = "<param name='FileName' value='playlist.asx'>"
+                              "<param name='ShowTracker' value='false'>"
+                              "<param name='ShowPositionControls' value='false'>";
+const QByteArray NoContextMenu = "<param name='EnableContextMenu' value='false'>";
+
+QByteArray vlcPage(const QByteArray& escapedAddress)
+{
+    return PageStart
+        + "<OBJECT classid='clsid:9BE31822-FDAD-461B-AD51-BE1D1C159921' codebase='" TELVORAN_VLC_CAB_URL
+          "' width='100%' height='100%' id='vlc' events='True'>"
+          "<param name='Src' value='"
+        + escapedAddress
+        + "'><param name='ShowDisplay' value='True'><param name='visible' value='True'>"
+          "<param name='AutoLoop' value='True'><param name='AutoPlay' value='True'></OBJECT>"
+        + PageEnd;
+}
+
+QByteArray realPage(const QByteArray& a)
+{
+    return PageStart
+        + "<OBJECT ID=RVOCX CLASSID='clsid:CFCDAA03-8BE4-11cf-B84B-0020AFBBCCFA' WIDTH=100% HEIGHT=90%>"
+          "<PARAM NAME='SRC' VALUE='"
+        + a
+        + "'><PARAM NAME='CONTROLS' VALUE='ImageWindow'><PARAM NAME='CONSOLE' VALUE='one'>"
+          "<PARAM NAME='AUTOSTART' VALUE='true'><EMBED SRC='"
+        + a
+        + "' NOJAVA=true CONTROLS=ImageWindow CONSOLE=one AUTOSTART=true></OBJECT>"
+          "<OBJECT ID=RVOCX CLASSID='clsid:CFCDAA03-8BE4-11cf-B84B-0020AFBBCCFA' WIDTH=100% HEIGHT=10%>"
+          "<PARAM NAME='CONTROLS' VALUE='ControlPanel'><PARAM NAME='CONSOLE' VALUE='one'><EMBED SRC='"
+        + a + "' NOJAVA=true CONTROLS=ControlPanel CONSOLE=one></OBJECT>" + PageEnd;
+}
+
+QByteArray playlist(const QByteArray& escapedAddress)
+{
+    return "<ASX version = \"3.0\">\r\n  <entry clientskip=\"no\" skipifref=\"no\">\r\n"
+           "    <ref href=\"connecting.gif\"/>\r\n    <DURATION VALUE=\"00:00:01.00\"/>\r\n"
+           "    <PARAM NAME=\"ShowWhileBuffering\" VALUE=\"false\"/>\r\n  </entry>\r\n"
+           "  <entry clientskip=\"no\" skipifref=\"no\">\r\n    <ref href = \""
+        + escapedAddress
+        + "\"/>\r\n  </entry>\r\n  <entry clientskip=\"no\" skipifref=\"no\">\r\n"
+          "    <ref href=\"connecting_failed.gif\"/>\r\n    <DURATION VALUE=\"10:00:03.00\"/>\r\n"
+          "    <PARAM NAME=\"ShowWhileBuffering\" VALUE=\"false\"/>\r\n  </entry>\r\n</ASX>\r\n";
+}
+}
+
+class TestPlaybackController : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempDataDir> m_dir;
+    Settings m_settings;
+    UiText m_texts;
+    ChannelCatalogue m_catalogue;
+    FavoriteList m_favorites;
+    std::unique_ptr<ChannelList> m_list;
+    RecordingHost m_host;
+    FixedClock m_clock { QDateTime(QDate(2007, 3, 5), QTime(10, 0)) };
+    std::unique_ptr<PlaybackController> m_controller;
+    QList<QByteArray> m_winampStarts;
+
+    qsizetype rowOf(const QByteArray& name) const
+    {
+        for (qsizetype row = 0; row < m_list->rowCount(); ++row) {
+            if (m_catalogue.text(m_list->catalogueIndex(row), ChannelCatalogue::Name) == name)
+                return row;
+        }
+        return -1;
+    }
+    QList<qsizetype> greenRows() const
+    {
+        QList<qsizetype> rows;
+        for (qsizetype row = 0; row < m_list->rowCount(); ++row) {
+            if (m_list->rows()[size_t(row)].highlighted)
+                rows.append(row);
+        }
+        return rows;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_dir = std::make_unique<TempDataDir>();
+        m_settings = Settings();
+        m_texts.fillDefaults();
+        m_catalogue.load(fixture(), true);
+        m_list = std::make_unique<ChannelList>(m_settings, m_texts, m_catalogue, m_favorites);
+        m_list->showLoadedCatalogue();
+        m_host = RecordingHost();
+        m_controller = std::make_unique<PlaybackController>(m_settings, m_texts, *m_list, m_host, &m_clock);
+        m_winampStarts.clear();
+        m_controller->setWinampStarter([this](const QByteArray& address) {
+            m_winampStarts.append(address);
+            return true;
+        });
+    }
+    void cleanup()
+    {
+        m_controller.reset();
+        m_list.reset();
+        m_dir.reset();
+    }
+
+    // The page and playlist.asx of every player, by channel row (empty
+    // channel: a typed address of the given media type).
+    void pageAndPlaylist_data()
+    {
+        QTest::addColumn<QByteArray>("channel");
+        QTest::addColumn<QByteArray>("mediaType");
+        QTest::addColumn<QByteArray>("address");
+        QTest::addColumn<int>("useVlc");
+        QTest::addColumn<int>("useWinamp");
+        QTest::addColumn<int>("wmpVersion");
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QByteArray>("playlist"); // empty: none written
+
+        const QByteArray a = "mms://h/peru?a=1&b='2'";
+        const QByteArray escaped = "mms://h/peru?a=1&amp;b=&#39;2&#39;";
+        const QByteArray wmp7 = "classid='clsid:6BF52A52-394A-11d3-B153-00C04F79FAA6'";
+        const QByteArray wmp64 = "classid='clsid:22D6F312-B0F6-11D0-94AB-0080C74C7E95'";
+        const QByteArray older = "classid='clsid:05589FA1-C356-11CE-BF01-00AA0055595A'";
+        const QByteArray autoStart = "<param name='AutoStart' value='true'>";
+        const QByteArray end = "</object>" + PageEnd;
+
+        QTest::newRow("wmp 7, escaped address")
+            << QByteArray("Peru One") << QByteArray() << QByteArray() << 0 << 0 << 0
+            << PageStart + WmpStart + wmp7 + WmpType + Wmp7Params + end << playlist(escaped);
+        QTest::newRow("wmp 6.4") << QByteArray("Peru One") << QByteArray() << QByteArray() << 0 << 0 << 1
+                                 << PageStart + WmpStart + wmp64 + WmpType + Wmp6Params + end
+                                 << playlist(escaped);
+        QTest::newRow("wmp older adds AutoStart")
+            << QByteArray("Peru One") << QByteArray() << QByteArray() << 0 << 0 << 2
+            << PageStart + WmpStart + older + WmpType + Wmp6Params + autoStart + end << playlist(escaped);
+        QTest::newRow("wmp 3: no class")
+            << QByteArray("Peru One") << QByteArray() << QByteArray() << 0 << 0 << 3
+            << PageStart + WmpStart + WmpType + Wmp6Params + end << playlist(escaped);
+        QTest::newRow("wmp adult: no context menu")
+            << QByteArray("Night") << QByteArray() << QByteArray() << 0 << 0 << 0
+            << PageStart + WmpStart + wmp7 + WmpType + Wmp7Params + NoContextMenu + end
+            << playlist("mms://h/night");
+        QTest::newRow("wmp older adult")
+            << QByteArray("Night") << QByteArray() << QByteArray() << 0 << 0 << 2
+            << PageStart + WmpStart + older + WmpType + Wmp6Params + autoStart + NoContextMenu + end
+            << playlist("mms://h/night");
+        QTest::newRow("vlc, adult gets no parameter")
+            << QByteArray("Night") << QByteArray() << QByteArray() << 1 << 0 << 0 << vlcPage("mms://h/night")
+            << QByteArray();
+        QTest::newRow("real player") << QByteArray("Radio") << QByteArray() << QByteArray() << 0 << 0 << 0
+                                     << realPage("rtsp://h/radio.rm") << QByteArray();
+        QTest::newRow("real player adult") << QByteArray("Night Real") << QByteArray() << QByteArray() << 0
+                                           << 0 << 0 << realPage("rtsp://h/night.rm") << QByteArray();
+        QTest::newRow("vlc wins over winamp without nsv")
+            << QByteArray("Radio") << QByteArray() << QByteArray() << 1 << 1 << 0
+            << vlcPage("rtsp://h/radio.rm") << QByteArray();
+        QTest::newRow("winamp: empty page, dated nsv") << QByteArray("Dated") << QByteArray() << QByteArray()
+                                                       << 1 << 1 << 0 << PageStart + PageEnd << QByteArray();
+        QTest::newRow("dated address in the playlist")
+            << QByteArray("Dated") << QByteArray() << QByteArray() << 0 << 0 << 0
+            << PageStart + WmpStart + wmp7 + WmpType + Wmp7Params + end
+            << playlist("http://h/2007/03/05/live.NSV");
+        QTest::newRow("custom wa is mp")
+            << QByteArray() << QByteArray("wa") << a << 0 << 0 << 0
+            << PageStart + WmpStart + wmp7 + WmpType + Wmp7Params + end << playlist(escaped);
+        QTest::newRow("custom rp escaped")
+            << QByteArray() << QByteArray("rp") << QByteArray("rtsp://h/x\"<y>'") << 0 << 0 << 0
+            << realPage("rtsp://h/x&quot;&lt;y&gt;&#39;") << QByteArray();
+        QTest::newRow("custom unknown type: empty page")
+            << QByteArray() << QByteArray("xx") << a << 0 << 0 << 0 << PageStart + PageEnd << QByteArray();
+        QTest::newRow("custom vlc escaped")
+            << QByteArray() << QByteArray("mp") << a << 1 << 0 << 0 << vlcPage(escaped) << QByteArray();
+    }
+    void pageAndPlaylist()
+    {
+        QFETCH(QByteArray, channel);
+        QFETCH(QByteArray, mediaType);
+        QFETCH(QByteArray, address);
+        QFETCH(int, useVlc);
+        QFETCH(int, useWinamp);
+        QFETCH(int, wmpVersion);
+        QFETCH(QByteArray, page);
+        QFETCH(QByteArray, playlist);
+        m_settings.UseVLC = qint8(useVlc);
+        m_settings.UseWinamp = qint8(useWinamp);
+        m_settings.WMPVersion = qint8(wmpVersion);
+
+        if (channel.isEmpty())
+            QVERIFY(m_controller->watchAddress(mediaType, address));
+        else
+            QVERIFY(m_controller->watchRow(rowOf(channel)));
+        QCOMPARE(m_host.pages, QList<QByteArray> { page });
+        QCOMPARE(m_host.baseDirectory, m_dir->path());
+        QCOMPARE(m_dir->readFile(QStringLiteral("playlist.asx")), playlist);
+        QCOMPARE(m_dir->exists(QStringLiteral("playlist.asx")), !playlist.isEmpty());
+    }
+
+    void winampGetsTheExpandedAddress()
+    {
+        m_settings.UseWinamp = 1;
+        QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
+        QVERIFY(m_controller->watchRow(rowOf("Dated")));
+        QCOMPARE(m_winampStarts, QList<QByteArray> { "http://h/2007/03/05/live.NSV" });
+        QCOMPARE(m_host.pages, QList<QByteArray> { PageStart + PageEnd });
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(status.at(0).at(0).toByteArray(), QByteArray(" Now watching: Dated"));
+    }
+
+    void missingWinampStillNamesTheChannel()
+    {
+        m_settings.UseWinamp = 1;
+        m_controller->setWinampStarter([](const QByteArray&) { return false; });
+        QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
+        QVERIFY(m_controller->watchAddress("mp", "http://h/a.nsv"));
+        QCOMPARE(m_host.pages, QList<QByteArray> { PageStart + PageEnd });
+        QCOMPARE(status.at(0).at(0).toByteArray(), QByteArray(" Now watching: Custom channel"));
+    }
+
+    void watchedRowTurnsGreenAndStaysAcrossRefills()
+    {
+        QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
+        QVERIFY(m_controller->watchRow(rowOf("Radio")));
+        QCOMPARE(greenRows(), QList<qsizetype> { rowOf("Radio") });
+        QCOMPARE(m_list->watchedChannelId(), 13);
+        QCOMPARE(status.at(0).at(0).toByteArray(), QByteArray(" Now watching: Radio"));
+
+        QVERIFY(m_controller->watchRow(rowOf("Peru One")));
+        QCOMPARE(greenRows(), QList<qsizetype> { rowOf("Peru One") });
+        QCOMPARE(m_list->watchedChannelId(), 11);
+        m_list->sortByColumn(ChannelList::NameColumn);
+        QCOMPARE(greenRows(), QList<qsizetype> { rowOf("Peru One") });
+        m_list->chooseEntry(int(m_list->selectorEntries().indexOf("Peru")));
+        QCOMPARE(m_list->rowCount(), 1);
+        QCOMPARE(greenRows(), QList<qsizetype> { rowOf("Peru One") });
+    }
+
+    void idIsReadAsLeadingNumber()
+    {
+        QVERIFY(m_controller->watchRow(rowOf("Dated")));
+        QCOMPARE(m_list->watchedChannelId(), 14);
+    }
+
+    void customChannelLeavesTheWatchedRow()
+    {
+        QVERIFY(m_controller->watchRow(rowOf("Radio")));
+        QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
+        QVERIFY(m_controller->watchChannel("rp", "rtsp://typed/x", rowOf("Peru One")));
+        QCOMPARE(greenRows(), QList<qsizetype> { rowOf("Radio") });
+        QCOMPARE(m_list->watchedChannelId(), 13);
+        QCOMPARE(status.at(0).at(0).toByteArray(), QByteArray(" Now watching: Custom channel"));
+        QCOMPARE(m_host.pages.last(), realPage("rtsp://typed/x"));
+    }
+
+    void emptyMediaTypePlaysTheSelectedRow()
+    {
+        QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
+        QVERIFY(m_controller->watchChannel({}, "ignored://x", rowOf("Radio")));
+        QCOMPARE(m_host.pages, QList<QByteArray> { realPage("rtsp://h/radio.rm") });
+        QCOMPARE(status.at(0).at(0).toByteArray(), QByteArray(" Now watching: Radio"));
+    }
+
+    void noRowPlaysNothing_data()
+    {
+        QTest::addColumn<qsizetype>("row");
+        QTest::newRow("no selection") << qsizetype(-1);
+        QTest::newRow("past the end") << qsizetype(5);
+    }
+    void noRowPlaysNothing()
+    {
+        QFETCH(qsizetype, row);
+        QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
+        QVERIFY(!m_controller->watchRow(row));
+        QVERIFY(!m_controller->watchAddress({}, "mms://h/a"));
+        QVERIFY(m_host.pages.isEmpty());
+        QCOMPARE(status.count(), 0);
+        QCOMPARE(m_list->watchedChannelId(), ChannelList::NoWatchedChannel);
+        QVERIFY(greenRows().isEmpty());
+    }
+
+    void translatedStatusText()
+    {
+        m_texts.set(91, "Sie sehen");
+        QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
+        m_controller->watchAddress("mp", "mms://h/a");
+        QCOMPARE(status.at(0).at(0).toByteArray(), QByteArray(" Sie sehen: Custom channel"));
+    }
+
+    void unwritablePlaylistStillShowsThePage()
+    {
+        // A folder in the playlist's place cannot be replaced by a file, not even by root.
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("playlist.asx")));
+        QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
+        QVERIFY(m_controller->watchAddress("mp", "mms://new"));
+        QVERIFY(QFileInfo(m_dir->filePath(QStringLiteral("playlist.asx"))).isDir());
+        QCOMPARE(m_host.pages.size(), 1);
+        QVERIFY(m_host.pages.first().contains("playlist.asx"));
+        QCOMPARE(status.count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlaybackController)
+#include "test_playbackcontroller.moc"

@@ -1,0 +1,537 @@
+#include "catalogue/ChannelList.h"
+#include "core/AppCore.h"
+#include "catalogue/FavoriteList.h"
+#include "core/Settings.h"
+#include "core/startfiles/StartFiles.h"
+#include "i18n/UiText.h"
+#include "playback/PlaybackController.h"
+#include "ui/BrowserPane.h"
+#include "ui/IconStrip.h"
+#include "ui/MainWindow.h"
+#include "ui/PlayerControlBar.h"
+#include "ui/VideoScreen.h"
+
+#include "ScriptedPrompt.h"
+#include "StaticHttpServer.h"
+#include "TempDataDir.h"
+#include "TestClip.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWindow>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+#include <QWebEngineView>
+
+namespace {
+constexpr int StreamTimeoutMs = 30000;
+
+// True when a clear share of the picture is neither black nor one colour:
+// the video really reached the window, not only the player's state.
+bool showsPicture(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    qsizetype lit = 0;
+    QRgb first = image.pixel(0, 0);
+    bool varied = false;
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            const QRgb pixel = image.pixel(x, y);
+            lit += qGray(pixel) > 48 ? 1 : 0;
+            varied = varied || pixel != first;
+        }
+    }
+    return varied && lit * 10 > qsizetype(image.width() / 4) * (image.height() / 4);
+}
+
+bool isBlack(const QImage& image)
+{
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            if (qGray(image.pixel(x, y)) > 16)
+                return false;
+        }
+    }
+    return !image.isNull();
+}
+
+QImage screenshot(WId window)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(window).toImage();
+}
+QImage screenshot(const QWindow* window)
+{
+    return screenshot(window->winId());
+}
+
+// An engine that only records what the pane and the controls ask of it;
+// the tests set its state as libVLC would report it.
+class ScriptedEngine : public MediaEngine
+{
+public:
+    QList<QByteArray> played;
+    int stops = 0;
+    int volume = 100;
+    bool muted = false;
+    QList<bool> pauses;
+
+    void setVideoWindow(quintptr) override { }
+    void play(const QByteArray& address) override
+    {
+        played.append(address);
+        setHasVideo(false);
+        setState(State::Connecting);
+    }
+    void stop() override
+    {
+        ++stops;
+        setHasVideo(false);
+        setState(State::Idle);
+    }
+    void setPaused(bool paused) override { pauses.append(paused); }
+    void setVolume(int value) override { volume = value; }
+    void setMuted(bool value) override { muted = value; }
+
+    void report(State state) { setState(state); }
+    void reportVideo() { setHasVideo(true); }
+};
+}
+
+class TestBrowserPane : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempDataDir> m_dir;
+    std::unique_ptr<StaticHttpServer> m_server;
+    Settings m_settings;
+    UiText m_texts;
+    ChannelCatalogue m_catalogue;
+    FavoriteList m_favorites;
+    std::unique_ptr<ChannelList> m_list;
+    std::unique_ptr<BrowserPane> m_pane;
+    std::unique_ptr<PlaybackController> m_controller;
+
+    QString dataFile(const char* name) const { return m_dir->filePath(QString::fromLatin1(name)); }
+    QByteArray clipUrl(const char* path) const { return m_server->url(path).toEncoded(); }
+
+    void showPane(std::unique_ptr<MediaEngine> engine = {})
+    {
+        m_controller.reset();
+        m_pane = engine ? std::make_unique<BrowserPane>(std::move(engine)) : std::make_unique<BrowserPane>();
+        m_pane->resize(480, 360);
+        m_pane->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+        m_pane->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_pane.get()));
+        m_controller = std::make_unique<PlaybackController>(m_settings, m_texts, *m_list, *m_pane);
+    }
+    ScriptedEngine& scriptedEngine() const { return static_cast<ScriptedEngine&>(m_pane->engine()); }
+    QToolButton* button(const char* name) const
+    {
+        auto* found = m_pane->findChild<QToolButton*>(QString::fromLatin1(name));
+        Q_ASSERT(found);
+        return found;
+    }
+    QString shownPicture() const { return m_pane->videoScreen()->shownPicture(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_dir = std::make_unique<TempDataDir>();
+        writeStartFiles(m_dir->path());
+        // A start page of its own: the real one frames a page of the maker's site.
+        QVERIFY(m_dir->writeFile(QStringLiteral("start.html"),
+            "<html><body style='background:#0000ff'><p id='start'>start</p></body></html>"));
+        const QString clip = makeTestClip(m_dir->path());
+        QVERIFY2(!clip.isEmpty(), "ffmpeg could not make the test clip");
+        QFile file(clip);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        m_server = std::make_unique<StaticHttpServer>();
+        QVERIFY(m_server->start());
+        const QByteArray bytes = file.readAll();
+        for (const char* path : { "/one.ts", "/two.ts", "/real.ts", "/vlc.ts" })
+            m_server->setContents(path, bytes, "video/mp2t");
+        m_server->setContents("/short.ts", bytes.left(bytes.size() / 10), "video/mp2t");
+        m_server->setStalled("/stalled.ts");
+        m_texts.fillDefaults();
+        m_catalogue.load("1|Clip One|" + clipUrl("/one.ts")
+                + "|0|mp||Peru|News||0|0|0|0|0|0|0\n"
+                  "2|Clip Two|"
+                + clipUrl("/two.ts") + "|0|mp||Peru|News||0|0|0|0|0|0|0\n",
+            false);
+        m_list = std::make_unique<ChannelList>(m_settings, m_texts, m_catalogue, m_favorites);
+        m_list->showLoadedCatalogue();
+    }
+    void init()
+    {
+        m_settings.UseVLC = 0;
+        m_settings.WMPVersion = 0;
+    }
+    void cleanup()
+    {
+        m_controller.reset();
+        m_pane.reset();
+    }
+    void cleanupTestCase()
+    {
+        m_list.reset();
+        m_server.reset();
+        m_dir.reset();
+    }
+
+    void windowsMediaChannelPlaysWithPixels()
+    {
+        showPane();
+        QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
+        QSignalSpy started(m_pane.get(), &BrowserPane::videoStarted);
+        QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
+        const QPointer<QWindow> video = m_pane->videoScreen()->videoWindow();
+        const QPointer<QWindow> picture = m_pane->videoScreen()->pictureWindow();
+        const WId videoId = video->winId();
+        QVERIFY(m_controller->watchRow(0));
+        // While the stream opens: the playlist's first picture over the video.
+        QCOMPARE(shownPicture(), dataFile("connecting.gif"));
+        QCOMPARE(m_pane->playback().address, clipUrl("/one.ts"));
+        QVERIFY(m_pane->controlBar()->isVisible());
+        QVERIFY(!m_pane->pageView()->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(m_pane->engine().state(), MediaEngine::State::Playing, StreamTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, StreamTimeoutMs);
+        QCOMPARE(shownPicture(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
+
+        QCOMPARE(m_list->rows()[0].highlighted, true);
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(status.at(0).at(0).toByteArray(), QByteArray(" Now watching: Clip One"));
+        // The page becomes the browser's document, in the data folder, once the stream shows.
+        QVERIFY(m_pane->currentPlayerPage().contains("<param name='URL' value='playlist.asx'>"));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
+        QCOMPARE(m_pane->pageView()->url(), QUrl::fromLocalFile(m_dir->path() + QLatin1Char('/')));
+        // The browser's first page did not re-create the windows of the video and pictures.
+        QVERIFY(video);
+        QCOMPARE(video->winId(), videoId);
+        QVERIFY(showsPicture(screenshot(video.data())));
+        QVERIFY(picture);
+        QVERIFY(m_controller->watchAddress("mp", "http://127.0.0.1:9/none.ts"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(), dataFile("connecting_failed.gif"), StreamTimeoutMs);
+        QTRY_VERIFY(showsPicture(screenshot(picture.data())));
+    }
+
+    void realAndVlcObjectsPlayTheAddress_data()
+    {
+        QTest::addColumn<QByteArray>("mediaType");
+        QTest::addColumn<int>("useVlc");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("real player") << QByteArray("rp") << 0 << QByteArray("/real.ts");
+        QTest::newRow("vlc plug-in") << QByteArray("mp") << 1 << QByteArray("/vlc.ts");
+    }
+    void realAndVlcObjectsPlayTheAddress()
+    {
+        QFETCH(QByteArray, mediaType);
+        QFETCH(int, useVlc);
+        QFETCH(QByteArray, path);
+        m_settings.UseVLC = qint8(useVlc);
+        showPane();
+        QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
+        QVERIFY(m_controller->watchAddress(mediaType, clipUrl(path)));
+        QCOMPARE(m_pane->playback().address, clipUrl(path));
+        QTRY_VERIFY_WITH_TIMEOUT(m_pane->engine().hasVideo(), StreamTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
+        QCOMPARE(shownPicture(), QString());
+        // Only the player fetched the stream: the page's embed elements did not.
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
+        QCOMPARE(m_server->requestCount(path), 1);
+    }
+
+    void deadStreamShowsTheFailedPicture_data()
+    {
+        QTest::addColumn<QByteArray>("address");
+        QTest::newRow("nothing listens") << QByteArray("http://127.0.0.1:9/none.ts");
+        QTest::newRow("not found") << QByteArray("/missing.ts");
+        QTest::newRow("unknown scheme") << QByteArray("nosuchscheme://host/x");
+        QTest::newRow("no scheme") << QByteArray("just some words");
+    }
+    void deadStreamShowsTheFailedPicture()
+    {
+        QFETCH(QByteArray, address);
+        if (address.startsWith('/'))
+            address = clipUrl(address);
+        showPane();
+        QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
+        const QPointer<QWindow> picture = m_pane->videoScreen()->pictureWindow();
+        QVERIFY(m_controller->watchAddress("mp", address));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pane->engine().state(), MediaEngine::State::Failed, StreamTimeoutMs);
+        QCOMPARE(shownPicture(), dataFile("connecting_failed.gif"));
+        QVERIFY(m_pane->videoScreen()
+                    ->findChild<QWidget*>(QStringLiteral("playerPictureContainer"))
+                    ->isVisible());
+        // The browser's first page comes now, and leaves the picture's window alone.
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
+        QVERIFY(picture);
+        QTRY_VERIFY(showsPicture(screenshot(picture.data())));
+    }
+
+    // A stream that never opens: the page still becomes the browser's
+    // document, under the connecting picture, and nothing of the pane's
+    // windows is lost when the browser shows its first page.
+    void slowStreamKeepsTheConnectingPicture()
+    {
+        showPane();
+        QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
+        const QPointer<QWindow> picture = m_pane->videoScreen()->pictureWindow();
+        QVERIFY(m_controller->watchAddress("rp", clipUrl("/stalled.ts")));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
+        QCOMPARE(m_pane->engine().state(), MediaEngine::State::Connecting);
+        QCOMPARE(shownPicture(), dataFile("connecting.gif"));
+        QVERIFY(picture);
+        QTRY_VERIFY(!isBlack(screenshot(picture.data()))); // dark blue, mostly
+        m_pane->showStartPage(m_dir->path());
+        QCOMPARE(shownPicture(), QString());
+        QCOMPARE(m_pane->engine().state(), MediaEngine::State::Idle);
+    }
+
+    // The browser view's first page makes Qt compose the window with OpenGL.
+    // Had the window to be re-created for it, the windows of the video and
+    // the pictures would go with it, under a running animation.
+    void browserFirstPageWhileConnecting()
+    {
+        m_controller.reset();
+        m_pane = std::make_unique<BrowserPane>();
+        m_pane->resize(480, 360);
+        m_pane->show();
+        m_controller = std::make_unique<PlaybackController>(m_settings, m_texts, *m_list, *m_pane);
+        const QPointer<QWindow> picture = m_pane->videoScreen()->pictureWindow();
+        QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
+        QVERIFY(m_controller->watchAddress("rp", clipUrl("/stalled.ts")));
+        m_pane->pageView()->setHtml(QStringLiteral("<p>first page</p>"));
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
+        QVERIFY(picture);
+        QTRY_VERIFY(!isBlack(screenshot(picture.data()))); // the connecting picture, dark blue mostly
+        m_pane->showStartPage(m_dir->path());
+        QCOMPARE(shownPicture(), QString());
+    }
+
+    void streamEndShowsTheFailedPicture()
+    {
+        showPane();
+        QVERIFY(m_controller->watchAddress("mp", clipUrl("/short.ts")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pane->engine().state(), MediaEngine::State::Ended, StreamTimeoutMs);
+        QCOMPARE(shownPicture(), dataFile("connecting_failed.gif"));
+    }
+
+    void anotherChannelStopsTheFirst()
+    {
+        showPane();
+        QVERIFY(m_controller->watchRow(0));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
+
+        QVERIFY(m_controller->watchRow(1));
+        QCOMPARE(m_pane->playback().address, clipUrl("/two.ts"));
+        QCOMPARE(m_list->rows()[0].highlighted, false);
+        QCOMPARE(m_list->rows()[1].highlighted, true);
+        QTRY_COMPARE_WITH_TIMEOUT(m_pane->engine().state(), MediaEngine::State::Playing, StreamTimeoutMs);
+        QVERIFY(m_server->requestCount("/two.ts") >= 1);
+
+        // A page with no player: the first stream no longer draws, the screen is black.
+        QVERIFY(m_controller->watchAddress("none", clipUrl("/one.ts")));
+        QCOMPARE(m_pane->engine().state(), MediaEngine::State::Idle);
+        QVERIFY(!m_pane->controlBar()->isVisible());
+        QTRY_VERIFY(isBlack(screenshot(m_pane->videoScreen()->videoWindow())));
+    }
+
+    void startPageStopsThePlayer()
+    {
+        showPane();
+        QVERIFY(m_controller->watchRow(0));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pane->engine().state(), MediaEngine::State::Playing, StreamTimeoutMs);
+        QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
+        m_pane->showStartPage(m_dir->path());
+        QCOMPARE(m_pane->engine().state(), MediaEngine::State::Idle);
+        QVERIFY(m_pane->pageView()->isVisible());
+        QVERIFY(!m_pane->videoScreen()->isVisible());
+        QVERIFY(m_pane->currentPlayerPage().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
+        QCOMPARE(loaded.at(0).at(0).toBool(), true);
+        QCOMPARE(m_pane->pageView()->url(), QUrl::fromLocalFile(dataFile("start.html")));
+    }
+
+    void fullScreenKeepsPlaying()
+    {
+        showPane();
+        QVERIFY(m_controller->watchRow(0));
+        QWindow* surface = m_pane->videoScreen()->videoWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(screenshot(surface)), StreamTimeoutMs);
+        const WId window = surface->winId();
+
+        QTest::keyClick(m_pane.get(), Qt::Key_F11);
+        QVERIFY(m_pane->isVideoFullScreen());
+        auto* fullScreen = m_pane->findChild<QWidget*>(QStringLiteral("fullScreenVideo"));
+        QVERIFY(fullScreen);
+        QTRY_VERIFY(fullScreen->isFullScreen());
+        QTRY_COMPARE(fullScreen->geometry(), m_pane->screen()->geometry());
+        QTRY_COMPARE(surface->size(), fullScreen->size());
+        // The engine keeps drawing into the same native window.
+        QCOMPARE(surface->winId(), window);
+        QCOMPARE(m_pane->engine().state(), MediaEngine::State::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(screenshot(surface)), StreamTimeoutMs);
+
+        QTest::keyClick(fullScreen, Qt::Key_Escape);
+        QVERIFY(!m_pane->isVideoFullScreen());
+        QTRY_VERIFY(!fullScreen->isVisible());
+        QCOMPARE(m_pane->videoScreen()->parentWidget(), m_pane.get());
+        QCOMPARE(m_pane->videoScreen()->geometry(), QRect(0, 0, 480, 360 - PlayerControlBar::BarHeight));
+        QCOMPARE(surface->winId(), window);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(screenshot(surface)), StreamTimeoutMs);
+
+        QTest::mouseDClick(surface, Qt::LeftButton);
+        QVERIFY(m_pane->isVideoFullScreen());
+        QTRY_VERIFY(fullScreen->isFullScreen());
+
+        QTest::mouseDClick(surface, Qt::LeftButton);
+        QVERIFY(!m_pane->isVideoFullScreen());
+        QTest::mouseClick(button("fullScreenButton"), Qt::LeftButton);
+        QVERIFY(m_pane->isVideoFullScreen());
+        QTest::keyClick(fullScreen, Qt::Key_F11);
+        QVERIFY(!m_pane->isVideoFullScreen());
+    }
+
+    void noFullScreenWithoutAPlayer()
+    {
+        showPane();
+        m_pane->showStartPage(m_dir->path());
+        QTest::keyClick(m_pane.get(), Qt::Key_F11);
+        QVERIFY(!m_pane->isVideoFullScreen());
+    }
+
+    void picturesFollowTheStream()
+    {
+        showPane(std::make_unique<ScriptedEngine>());
+        ScriptedEngine& engine = scriptedEngine();
+        QVERIFY(m_controller->watchAddress("mp", "mms://h/a"));
+        QCOMPARE(engine.played, QList<QByteArray> { "mms://h/a" });
+        QCOMPARE(shownPicture(), dataFile("connecting.gif"));
+        // Scaled to the pane, proportions kept.
+        QVERIFY(m_pane->videoScreen()
+                    ->findChild<QWidget*>(QStringLiteral("playerPictureContainer"))
+                    ->isVisible());
+        QCOMPARE(m_pane->videoScreen()->pictureRect(), QRect(17, 0, 445, 334));
+
+        engine.report(MediaEngine::State::Playing);
+        QCOMPARE(shownPicture(), dataFile("connecting.gif")); // until the first frame
+        engine.reportVideo();
+        QCOMPARE(shownPicture(), QString());
+        engine.report(MediaEngine::State::Ended);
+        QCOMPARE(shownPicture(), dataFile("connecting_failed.gif"));
+
+        m_pane->resize(640, 240);
+        QTRY_COMPARE(m_pane->videoScreen()->pictureRect(), QRect(177, 0, 285, 214));
+
+        // Play again after the end: the connecting picture comes back.
+        QTest::mouseClick(button("playPauseButton"), Qt::LeftButton);
+        QCOMPARE(engine.played.size(), 2);
+        QCOMPARE(shownPicture(), dataFile("connecting.gif"));
+        engine.report(MediaEngine::State::Failed);
+        QCOMPARE(shownPicture(), dataFile("connecting_failed.gif"));
+    }
+
+    void soundOnlyStreamLeavesTheConnectingPicture()
+    {
+        showPane(std::make_unique<ScriptedEngine>());
+        QVERIFY(m_controller->watchAddress("mp", "mms://h/radio"));
+        scriptedEngine().report(MediaEngine::State::Playing);
+        QCOMPARE(shownPicture(), dataFile("connecting.gif"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(), QString(), 5000);
+    }
+
+    void controlBarDrivesTheEngine()
+    {
+        showPane(std::make_unique<ScriptedEngine>());
+        ScriptedEngine& engine = scriptedEngine();
+        QVERIFY(m_controller->watchAddress("mp", "mms://h/a"));
+        engine.report(MediaEngine::State::Playing);
+
+        QTest::mouseClick(button("playPauseButton"), Qt::LeftButton);
+        QCOMPARE(engine.pauses, QList<bool> { true });
+        engine.report(MediaEngine::State::Paused);
+        QTest::mouseClick(button("playPauseButton"), Qt::LeftButton);
+        QCOMPARE(engine.pauses, (QList<bool> { true, false }));
+
+        auto* volume = m_pane->findChild<QSlider*>(QStringLiteral("volumeSlider"));
+        QVERIFY(volume);
+        volume->triggerAction(QSlider::SliderPageStepSub);
+        QCOMPARE(engine.volume, 90);
+        volume->triggerAction(QSlider::SliderToMinimum);
+        QCOMPARE(engine.volume, 0);
+        QTest::mouseClick(button("muteButton"), Qt::LeftButton);
+        QVERIFY(engine.muted);
+        QTest::mouseClick(button("muteButton"), Qt::LeftButton);
+        QVERIFY(!engine.muted);
+
+        const int stops = engine.stops;
+        QTest::mouseClick(button("stopButton"), Qt::LeftButton);
+        QCOMPARE(engine.stops, stops + 1);
+        QCOMPARE(shownPicture(), QString());
+        QVERIFY(!button("stopButton")->isEnabled());
+        QTest::mouseClick(button("playPauseButton"), Qt::LeftButton);
+        QCOMPARE(engine.played, (QList<QByteArray> { "mms://h/a", "mms://h/a" }));
+    }
+
+    // In the program the pane lives in the main window, which moves it when
+    // the panel mode changes; the stream keeps its window throughout.
+    void playsInsideTheMainWindow()
+    {
+        ScriptedPrompt prompt;
+        AppCore core(prompt);
+        core.startUp({ QStringLiteral("/portable") }, m_dir->filePath(QStringLiteral("telvoran")));
+        const IconStrip icons;
+        auto* pane = new BrowserPane;
+        MainWindow window(core, icons, pane);
+        window.showAtStart();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy loaded(pane->pageView(), &QWebEngineView::loadFinished);
+        pane->showStartPage(core.dataDirectory());
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
+
+        PlaybackController controller(core.settings(), core.texts(), core.channelList(), *pane);
+        QVERIFY(controller.watchAddress("mp", clipUrl("/one.ts")));
+        QWindow* video = pane->videoScreen()->videoWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(screenshot(video)), StreamTimeoutMs);
+        QCOMPARE(pane->videoScreen()->size(), QSize(340, 350 - PlayerControlBar::BarHeight));
+
+        const WId videoId = video->winId();
+        window.switchPanelMode();
+        window.resize(window.width() - 1, window.height());
+        QTRY_COMPARE(pane->width(), 599 - 200 - 30); // the hideable layout
+        QCOMPARE(video->winId(), videoId);
+        QCOMPARE(pane->engine().state(), MediaEngine::State::Playing);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(screenshot(video)), StreamTimeoutMs);
+        core.shutDown(window.snapshot());
+    }
+
+    void emptyPageStaysBlack()
+    {
+        showPane(std::make_unique<ScriptedEngine>());
+        QVERIFY(m_controller->watchAddress("xx", "mms://h/a"));
+        QVERIFY(scriptedEngine().played.isEmpty());
+        QCOMPARE(shownPicture(), QString());
+        QVERIFY(m_pane->videoScreen()->isVisible());
+        QVERIFY(!m_pane->controlBar()->isVisible());
+        QCOMPARE(m_pane->currentPlayerPage(),
+            QByteArray("<body bgcolor='#000000' style='overflow: hidden; margin: 0'></body>"));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // needed by the browser view
+    QApplication app(argc, argv);
+    TestBrowserPane test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_browserpane.moc"
