@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
     archiveActions.setUrlOpener(hooks.openUrl);
     PlaybackController playback(core.settings(), core.texts(), core.channelList(), *browser, &clock);
     QObject::connect(&playback, &PlaybackController::statusTextChanged, &window,
-        [&window](const QByteArray& text) { window.statusBar()->showMessage(displayText(text)); });
+        [&window](const QByteArray& text) { window.setStatusText(displayText(text)); });
     hooks.watchRow = [&playback](qsizetype row) { playback.watchRow(row); };
     archiveActions.setWatchFunction([&playback](const QByteArray& mediaType, const QByteArray& address) {
         return playback.watchAddress(mediaType, address);
