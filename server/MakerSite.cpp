@@ -1,5 +1,7 @@
 #include "MakerSite.h"
 
+#include "playback/PlayerPage.h"
+
 #include <QFile>
 
 // Resources of a static library are only linked when something names them.
@@ -26,34 +28,6 @@ const char* pageFile(const QByteArray& page)
         return "languages.html";
     return nullptr;
 }
-
-QByteArray htmlEscaped(const QByteArray& text)
-{
-    QByteArray escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&#39;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
-}
 }
 
 QByteArray MakerSite::page(const QString& path, const QByteArray& pageParameter, QByteArray* contentType)
@@ -74,6 +48,6 @@ QByteArray MakerSite::page(const QString& path, const QByteArray& pageParameter,
 QByteArray MakerSite::messagePage(const QByteArray& message)
 {
     QByteArray page = resource("message.html");
-    page.replace("%MESSAGE%", htmlEscaped(message));
+    page.replace("%MESSAGE%", escapeAttribute(message));
     return page;
 }
