@@ -147,11 +147,14 @@ private Q_SLOTS:
         m_actions->updateChannelList();
         sampler.stop();
 
-        QCOMPARE(title, QStringLiteral(" Downloading"));
-        QCOMPARE(size, QSize(150, 20));
-        QCOMPARE(maximum, 238);
-        if (succeeds)
+        // A broken-off answer can end before the window was ever sampled;
+        // the window's look is shown by the slow, complete answer.
+        if (succeeds) {
+            QCOMPARE(title, QStringLiteral(" Downloading"));
+            QCOMPARE(size, QSize(150, 20));
+            QCOMPARE(maximum, 238);
             QVERIFY(highest > 0);
+        }
         QTRY_VERIFY(!m_actions->progressWindow()->window());
         QCOMPARE(m_fixture->core->catalogue().size(), succeeds ? list.count('\n') : channelsBefore);
         QCOMPARE(m_fixture->prompt.messages.last().text,
