@@ -14,8 +14,9 @@ packages=(
 for option in "$@"; do
     case "$option" in
         # postgresql: the archive server's tests run once more on a throwaway cluster;
-        # ffmpeg: the playback tests make their clip with it
-        --tests) packages+=(xvfb xauth libx11-dev postgresql ffmpeg) ;;
+        # ffmpeg: the playback tests make their clip with it;
+        # libx11-dev, libxtst-dev: the tests of the real program press its keys and close its windows
+        --tests) packages+=(xvfb xauth libx11-dev libxtst-dev postgresql ffmpeg) ;;
         # ffmpeg makes the demo archive's local test channels
         --demo) packages+=(ffmpeg) ;;
     esac

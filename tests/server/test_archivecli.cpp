@@ -1,4 +1,5 @@
 #include "ArchiveFixture.h"
+#include "ArchiveProcess.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -10,26 +11,6 @@
 #include <QTest>
 
 namespace {
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run runArchive(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(TELVORAN_ARCHIVE_PROGRAM), arguments);
-    Run run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -41,43 +22,6 @@ QByteArray readFile(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// "telvoran-archive serve" as a moderator runs it, on a free port.
-class ServeProcess
-{
-public:
-    bool start(const QString& database, const QStringList& more = {})
-    {
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral(TELVORAN_ARCHIVE_PROGRAM),
-            QStringList { QStringLiteral("serve"), QStringLiteral("--db"), database,
-                QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0") }
-                + more);
-        while (m_port == 0 && m_process.waitForReadyRead(10000)) {
-            m_firstLine += m_process.readAllStandardOutput();
-            const QRegularExpressionMatch match
-                = QRegularExpression(QStringLiteral("^Serving .* on http://127\\.0\\.0\\.1:(\\d+)/\\n"))
-                      .match(QString::fromUtf8(m_firstLine));
-            if (match.hasMatch())
-                m_port = quint16(match.captured(1).toUInt());
-        }
-        return m_port != 0;
-    }
-    ~ServeProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    quint16 port() const { return m_port; }
-    QProcess& process() { return m_process; }
-
-private:
-    QProcess m_process;
-    QByteArray m_firstLine;
-    quint16 m_port = 0;
-};
 
 QString list(const char* adult = "1")
 {
@@ -103,7 +47,7 @@ private Q_SLOTS:
         QFile::remove(m_archive);
         m_catalogue = m_dir.filePath(QStringLiteral("catalogue.txt"));
         QVERIFY(writeFile(m_catalogue, fixtureCatalogue()));
-        const Run imported
+        const ArchiveRun imported
             = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive, m_catalogue });
         QCOMPARE(imported.err, QByteArray());
         QCOMPARE(imported.out, QByteArray("Imported 5 channels: 5 added, 0 replaced.\n"));
@@ -134,7 +78,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QByteArray, usage);
-        const Run run = runArchive(arguments);
+        const ArchiveRun run = runArchive(arguments);
         QVERIFY2(run.out.startsWith(usage), run.out.constData());
         QVERIFY(run.out.count('\n') >= 3); // usage, a blank line, a description
         QCOMPARE(run.err, QByteArray());
@@ -230,7 +174,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         arguments.replaceInStrings(QStringLiteral("%DB%"), m_archive);
         arguments.replaceInStrings(QStringLiteral("%DIR%"), m_dir.path());
-        const Run run = runArchive(arguments);
+        const ArchiveRun run = runArchive(arguments);
         QCOMPARE(run.out, QByteArray());
         QVERIFY2(run.err.endsWith('\n') && run.err.count('\n') == 1, run.err.constData());
         const QString line = QString::fromUtf8(run.err.chopped(1));
@@ -243,7 +187,7 @@ private Q_SLOTS:
     void importAndExportKeepTheChannelFile()
     {
         const QString exported = m_dir.filePath(QStringLiteral("exported.txt"));
-        Run run = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), m_archive, exported });
+        ArchiveRun run = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), m_archive, exported });
         QCOMPARE(run.out, QByteArray("Exported 5 channels to ") + exported.toUtf8() + ".\n");
         QCOMPARE(readFile(exported), fixtureCatalogue());
 
@@ -288,7 +232,7 @@ private Q_SLOTS:
                      "&homepage=&country=Peru&genre=Music&comment="),
             200);
 
-        Run run = runArchive({ QStringLiteral("pending"), QStringLiteral("--db"), m_archive });
+        ArchiveRun run = runArchive({ QStringLiteral("pending"), QStringLiteral("--db"), m_archive });
         QCOMPARE(run.out,
             QByteArray(
                 "id\tkind\tchannel\trating\tname\tstream\tbitrate\ttype\thomepage\tcountry\tcategory\t"
@@ -339,7 +283,7 @@ private Q_SLOTS:
         const QByteArray programBytes = QByteArray(250000, 'T') + "end";
         QVERIFY(writeFile(program, programBytes));
         QVERIFY(writeFile(signature, QByteArray(64, '\x01')));
-        Run run = runArchive(
+        ArchiveRun run = runArchive(
             { QStringLiteral("announce"), QStringLiteral("--db"), m_archive, QStringLiteral("1.1.1"), program,
                 signature, QStringLiteral("--message"), QStringLiteral("Version 1.1.1 is out") });
         const QByteArray md5 = QCryptographicHash::hash(programBytes, QCryptographicHash::Md5).toHex();
@@ -378,7 +322,7 @@ private Q_SLOTS:
             QVERIFY(query.exec(QStringLiteral("UPDATE meta SET value = 99 WHERE key = 'schema_version'")));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("edit"));
-        const Run run = runArchive(
+        const ArchiveRun run = runArchive(
             { QStringLiteral("export"), QStringLiteral("--db"), m_archive, QStringLiteral("-") });
         QCOMPARE(run.err,
             "telvoran-archive: cannot open the archive " + m_archive.toUtf8()

@@ -1,0 +1,41 @@
+#include "ArchiveProcess.h"
+
+#include <QRegularExpression>
+
+ArchiveRun runArchive(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(TELVORAN_ARCHIVE_PROGRAM), arguments);
+    ArchiveRun run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+bool ServeProcess::start(const QString& database, const QStringList& more)
+{
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(QStringLiteral(TELVORAN_ARCHIVE_PROGRAM),
+        QStringList { QStringLiteral("serve"), QStringLiteral("--db"), database, QStringLiteral("--listen"),
+            QStringLiteral("127.0.0.1:0") }
+            + more);
+    static const QRegularExpression announcement(QStringLiteral("^Serving .* on http://127\\.0\\.0\\.1:(\\d+)/\\n"));
+    while (m_port == 0 && m_process.waitForReadyRead(10000)) {
+        m_firstLine += m_process.readAllStandardOutput();
+        const QRegularExpressionMatch match = announcement.match(QString::fromUtf8(m_firstLine));
+        if (match.hasMatch())
+            m_port = quint16(match.captured(1).toUInt());
+    }
+    return m_port != 0;
+}
+
+ServeProcess::~ServeProcess()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}

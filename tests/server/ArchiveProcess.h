@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+
+// The real telvoran-archive program, run as a moderator runs it.
+
+struct ArchiveRun
+{
+    int exitCode = -1; // -1 when the program did not end normally
+    QByteArray out;
+    QByteArray err;
+};
+
+// One command, waited for.
+ArchiveRun runArchive(const QStringList& arguments);
+
+// "telvoran-archive serve" on a free port of 127.0.0.1, killed with this
+// object.
+class ServeProcess
+{
+public:
+    ServeProcess() = default;
+    ServeProcess(const ServeProcess&) = delete;
+    ServeProcess& operator=(const ServeProcess&) = delete;
+    ~ServeProcess();
+
+    // False when the server did not announce its address in time.
+    bool start(const QString& database, const QStringList& more = {});
+    quint16 port() const { return m_port; }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_firstLine;
+    quint16 m_port = 0;
+};

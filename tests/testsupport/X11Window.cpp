@@ -1,0 +1,186 @@
+#include "X11Window.h"
+
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <QByteArray>
+#include <QList>
+
+namespace {
+// Windows come and go while the tree is walked; Xlib's default handler would
+// end the test on the first request about a window that just vanished.
+int ignoreErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// One connection for the whole test: Xvfb resets itself whenever its last
+// client disconnects, and a program that connects during the reset fails to
+// start.
+Display* connection()
+{
+    static Display* const display = [] {
+        XSetErrorHandler(ignoreErrors);
+        return XOpenDisplay(nullptr);
+    }();
+    return display;
+}
+
+// A window property as Xlib returns it: 32-bit items arrive as longs.
+template <typename Item>
+QList<Item> propertyOf(Display* display, Window window, const char* name, Atom type, long maxItems)
+{
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    QList<Item> items;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, maxItems, False, type,
+            &actualType, &format, &count, &after, &data)
+            == Success
+        && data) {
+        if (actualType == type)
+            items = QList<Item>(reinterpret_cast<const Item*>(data), reinterpret_cast<const Item*>(data) + count);
+        XFree(data);
+    }
+    return items;
+}
+
+qint64 pidOf(Display* display, Window window)
+{
+    const QList<unsigned long> pid = propertyOf<unsigned long>(display, window, "_NET_WM_PID", XA_CARDINAL, 1);
+    return pid.size() == 1 ? qint64(pid[0]) : -1;
+}
+
+QString titleOf(Display* display, Window window)
+{
+    const QList<char> title
+        = propertyOf<char>(display, window, "_NET_WM_NAME", XInternAtom(display, "UTF8_STRING", False), 1024);
+    return QString::fromUtf8(title.constData(), title.size());
+}
+
+// Top-level windows only: pop-ups are children of the root window.
+int countPopups(Display* display, qint64 pid)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 0;
+    int popups = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes(display, children[i], &attributes) && attributes.override_redirect
+            && attributes.map_state == IsViewable && pidOf(display, children[i]) == pid)
+            ++popups;
+    }
+    if (children)
+        XFree(children);
+    return popups;
+}
+
+bool sendKey(Display* display, KeyCode code, bool withShift)
+{
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    if (code == 0 || (withShift && shift == 0))
+        return false;
+    if (withShift)
+        XTestFakeKeyEvent(display, shift, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    if (withShift)
+        XTestFakeKeyEvent(display, shift, False, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+Window findIn(Display* display, Window parent, const QString& title, qint64 pid)
+{
+    Window root = 0;
+    Window parentOut = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &parentOut, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        if (titleOf(display, children[i]) == title && pidOf(display, children[i]) == pid)
+            found = children[i];
+        else
+            found = findIn(display, children[i], title, pid);
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+}
+
+unsigned long X11Window::find(const QString& title, qint64 pid)
+{
+    Display* const display = connection();
+    return display ? findIn(display, DefaultRootWindow(display), title, pid) : 0;
+}
+
+bool X11Window::requestClose(unsigned long window)
+{
+    Display* const display = connection();
+    if (!display)
+        return false;
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
+    XFlush(display);
+    return sent;
+}
+
+int X11Window::popupCount(qint64 pid)
+{
+    Display* const display = connection();
+    return display ? countPopups(display, pid) : 0;
+}
+
+bool X11Window::focus(unsigned long window)
+{
+    Display* const display = connection();
+    if (!display)
+        return false;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+bool X11Window::pressKey(const char* keyName)
+{
+    Display* const display = connection();
+    const KeySym symbol = XStringToKeysym(keyName);
+    return display && symbol != NoSymbol
+        && sendKey(display, XKeysymToKeycode(display, symbol), false);
+}
+
+bool X11Window::typeText(QByteArrayView text)
+{
+    Display* const display = connection();
+    if (!display)
+        return false;
+    for (const char character : text) {
+        // Printable ASCII characters are their own keysyms.
+        const auto symbol = KeySym(static_cast<unsigned char>(character));
+        if (symbol < 0x20 || symbol > 0x7E)
+            return false;
+        const KeyCode code = XKeysymToKeycode(display, symbol);
+        const bool shifted = code != 0 && XkbKeycodeToKeysym(display, code, 0, 0) != symbol;
+        if (!sendKey(display, code, shifted))
+            return false;
+    }
+    return true;
+}

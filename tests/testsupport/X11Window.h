@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+
+// Talks to another program's windows the way a window manager and the
+// user's keyboard do, so tests can drive the real program from outside.
+namespace X11Window {
+// The id of the first window of process `pid` whose title is exactly
+// `title`, or 0. Other programs' windows may carry the same title.
+unsigned long find(const QString& title, qint64 pid);
+// How many pop-up windows (menus, drop-down lists) of process `pid` are
+// on the screen.
+int popupCount(qint64 pid);
+// Sends the close request that a window's close button produces.
+bool requestClose(unsigned long window);
+// Gives `window` the keyboard focus, as a window manager does when a window
+// is clicked or the dialog above it closes.
+bool focus(unsigned long window);
+// Presses and releases the key with X keysym name `keyName` ("Return",
+// "Tab", "F2", "Menu", "a") on the real keyboard device.
+bool pressKey(const char* keyName);
+// Types ASCII text key by key, with Shift where a character needs it.
+bool typeText(QByteArrayView text);
+}
