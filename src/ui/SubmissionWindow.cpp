@@ -103,7 +103,9 @@ void SubmissionWindow::buildChannelFrame()
     for (int text : LabelTexts) {
         labels.append(uiText(m_core, text));
         QLabel* label = plainLabel(labels.last() + QLatin1Char(':'), this);
-        place(label, QRect(25, y, 75, 20), QStringLiteral("label%1").arg(text), labels.last());
+        // 10 pixels wider than the classic layout, which cut "Channel name:"
+        // off in the usual Linux fonts; the fields start at 110 all the same.
+        place(label, QRect(25, y, 85, 20), QStringLiteral("label%1").arg(text), labels.last());
         y += 25;
     }
     m_name = place(new QLineEdit(this), QRect(110, 25, 240, 20), QStringLiteral("nameField"), labels[0]);

@@ -89,7 +89,7 @@ private Q_SLOTS:
         const char* labelTexts[] = { "Channel name:", "Description:", "Homepage:", "Stream URL:", "Country:",
             "Category:", "Media type:", "Bitrate:" };
         for (int i = 0; i < 8; ++i)
-            QTest::newRow(labels[i]) << QString::fromLatin1(labels[i]) << QRect(25, 25 + 25 * i, 75, 20)
+            QTest::newRow(labels[i]) << QString::fromLatin1(labels[i]) << QRect(25, 25 + 25 * i, 85, 20)
                                      << QString::fromLatin1(labelTexts[i]);
         QTest::newRow("name") << "nameField" << QRect(110, 25, 240, 20) << "";
         QTest::newRow("description") << "descriptionField" << QRect(110, 50, 240, 20) << "";
@@ -120,8 +120,10 @@ private Q_SLOTS:
         QWidget* widget = m_window->findChild<QWidget*>(name);
         QVERIFY(widget);
         QCOMPARE(widget->geometry(), geometry);
-        if (auto* label = qobject_cast<QLabel*>(widget))
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
             QCOMPARE(label->text(), text);
+            QVERIFY2(label->sizeHint().width() <= label->width(), "the label is cut off");
+        }
         else if (auto* button = qobject_cast<QAbstractButton*>(widget))
             QCOMPARE(button->text(), text);
         else if (auto* frame = qobject_cast<QGroupBox*>(widget))
