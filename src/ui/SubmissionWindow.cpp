@@ -3,6 +3,7 @@
 #include "DisplayText.h"
 #include "MessageBox.h"
 #include "PlainLabel.h"
+#include "WrappingCheckBox.h"
 #include "core/AppCore.h"
 
 #include <QCheckBox>
@@ -136,7 +137,7 @@ void SubmissionWindow::buildSubmitFrame()
 {
     const QString frameText = uiText(m_core, SubmitFrameText);
     place(new QGroupBox(frameText, this), QRect(10, 235, 350, 75), QStringLiteral("submitFrame"), frameText);
-    m_rules = place(new QCheckBox(uiText(m_core, RulesText), this), QRect(20, 250, 330, 30),
+    m_rules = place(new WrappingCheckBox(uiText(m_core, RulesText), this), QRect(20, 250, 330, 30),
         QStringLiteral("rulesCheckBox"), uiText(m_core, RulesText));
     m_submit = place(new QPushButton(uiText(m_core, SubmitText), this), QRect(20, 280, 185, 20),
         QStringLiteral("submitToDatabaseButton"), uiText(m_core, SubmitText));

@@ -252,7 +252,8 @@ private Q_SLOTS:
 
         rules->click();
         QVERIFY(submit->isEnabled());
-        rules->click();
+        // The sentence goes on over a second line, which takes clicks too.
+        QTest::mouseClick(rules, Qt::LeftButton, {}, QPoint(rules->width() - 10, rules->height() - 4));
         QVERIFY(!submit->isEnabled());
 
         // The box stays usable even after the stream field became invalid again.
