@@ -1,11 +1,6 @@
-#include "archive/ArchiveClient.h"
-#include "archive/HttpTransport.h"
 #include "catalogue/ChannelFile.h"
-#include "core/AppCore.h"
-#include "core/Clock.h"
 
-#include "ScriptedPrompt.h"
-#include "TempDataDir.h"
+#include "ProgramCore.h"
 #include "TestHttpServer.h"
 
 #include <QSignalSpy>
@@ -41,33 +36,21 @@ SubmissionForm formOf(const Channel& channel)
 }
 
 // The program's core against a test server: data folder, settings, catalogue.
-struct Program
+struct Program : ProgramCore
 {
-    TempDataDir dir;
-    ScriptedPrompt prompt;
+    Program()
+        : ProgramCore(QDateTime::fromSecsSinceEpoch(StartTime, Qt::UTC))
+    {
+    }
     TestHttpServer server;
-    FixedClock clock { QDateTime::fromSecsSinceEpoch(StartTime, Qt::UTC) };
-    std::unique_ptr<AppCore> core;
-    std::unique_ptr<HttpTransport> transport;
-    std::unique_ptr<ArchiveClient> client;
 
     bool start(const QByteArray& config, const QByteArray& channels, QByteArray host = {})
     {
         if (!server.listen())
             return false;
-        dir.writeFile(QStringLiteral("config.ini"), config);
-        if (!channels.isEmpty())
-            dir.writeFile(QStringLiteral("channels.dat"), scrambled(channels));
-        core = std::make_unique<AppCore>(prompt);
-        core->startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
-        transport = std::make_unique<HttpTransport>(prompt, core->texts());
-        transport->setTransferTimeout(1000);
         if (host.isEmpty())
             host = server.hostAndPort();
-        client = std::make_unique<ArchiveClient>(
-            *core, *transport, ServerAddresses(host, "http://maker", "mail@x", true), clock);
-        core->loadFavorites();
-        core->loadChannelFile();
+        ProgramCore::start(ServerAddresses(host, "http://maker", "mail@x", true), config, channels);
         return true;
     }
     ChannelCatalogue& catalogue() { return core->catalogue(); }
@@ -75,10 +58,6 @@ struct Program
     QByteArrayView nameOfRow(qsizetype row)
     {
         return catalogue().text(list().catalogueIndex(row), ChannelCatalogue::Name);
-    }
-    QByteArray lastText() const
-    {
-        return prompt.messages.isEmpty() ? QByteArray() : prompt.messages.last().text;
     }
     QByteArray onDisk() const { return dir.readFile(QStringLiteral("channels.dat")); }
 };
@@ -207,7 +186,7 @@ private Q_SLOTS:
         p.clock.advanceSeconds(60);
         p.client->updateChannelList();
         QCOMPARE(p.server.requests().size(), 1);
-        QCOMPARE(p.lastText(), QByteArrayLiteral("You can only download the channel list once per day!"));
+        QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("You can only download the channel list once per day!"));
     }
 
     void unreachableServerKeepsTheFile()
@@ -217,7 +196,7 @@ private Q_SLOTS:
         const QByteArray before = p.onDisk();
         p.client->updateChannelList();
         QCOMPARE(p.onDisk(), before);
-        QCOMPARE(p.lastText(), QByteArrayLiteral("Contact with server failed..."));
+        QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("Contact with server failed..."));
         QCOMPARE(p.catalogue().size(), 5);
     }
 
@@ -291,7 +270,7 @@ private Q_SLOTS:
             QCOMPARE(p.server.requests().size(), 1);
             QCOMPARE(p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/rate.php"));
             QCOMPARE(p.server.lastRequest().body, body);
-            QCOMPARE(p.lastText(), QByteArrayLiteral("Thanks for rating"));
+            QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("Thanks for rating"));
         }
         QCOMPARE(p.catalogue().serialize(), catalogueBefore);
         QVERIFY(!p.core->isCatalogueChanged());
@@ -320,7 +299,7 @@ private Q_SLOTS:
 
         QCOMPARE(p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/flag.php"));
         QCOMPARE(p.server.lastRequest().body, body);
-        QCOMPARE(p.lastText(), QByteArrayLiteral("Flag noted"));
+        QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("Flag noted"));
         QCOMPARE(p.catalogue().flagState(1), state);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0][0].toInt(), 1);
@@ -412,7 +391,7 @@ private Q_SLOTS:
             QByteArrayLiteral(
                 "name=New%20TV&stream=mms%3A%2F%2Fnew&bitrate=450&type=rp&homepage=http%3A%2F%2Fnew%2Eexample"
                 "&country=Peru&genre=News&comment=all%20daynews"));
-        QCOMPARE(p.lastText(), QByteArrayLiteral("Channel received"));
+        QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("Channel received"));
         QCOMPARE(p.catalogue().size(), 6);
         const Channel added = p.catalogue().channel(5);
         QCOMPARE(added.id, QByteArrayLiteral("-1"));
@@ -512,7 +491,7 @@ private Q_SLOTS:
             QByteArrayLiteral(
                 "name=Beta&stream=mms%3A%2F%2Fb&bitrate=100&type=mp&homepage=&country=Peru&genre=Music"
                 "&comment=cb&id=124"));
-        QCOMPARE(p.lastText(), QByteArrayLiteral("Update received"));
+        QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("Update received"));
         const Channel corrected = p.catalogue().channel(1);
         QCOMPARE(corrected.mediaType, QByteArrayLiteral("mp"));
         QCOMPARE(corrected.rating, -4); // rating and flag stay

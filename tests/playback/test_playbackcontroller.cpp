@@ -6,6 +6,7 @@
 #include "playback/PlaybackController.h"
 #include "playback/PlayerPageHost.h"
 
+#include "ProgramCore.h"
 #include "TempDataDir.h"
 
 #include <QDir>
@@ -106,14 +107,7 @@ class TestPlaybackController : public QObject
     std::unique_ptr<PlaybackController> m_controller;
     QList<QByteArray> m_winampStarts;
 
-    qsizetype rowOf(const QByteArray& name) const
-    {
-        for (qsizetype row = 0; row < m_list->rowCount(); ++row) {
-            if (m_catalogue.text(m_list->catalogueIndex(row), ChannelCatalogue::Name) == name)
-                return row;
-        }
-        return -1;
-    }
+    qsizetype rowOf(const QByteArray& name) const { return rowShowing(*m_list, name); }
     QList<qsizetype> greenRows() const
     {
         QList<qsizetype> rows;

@@ -1,49 +1,23 @@
 #include "ArchiveFixture.h"
-#include "archive/ArchiveClient.h"
-#include "archive/HttpTransport.h"
 #include "catalogue/ChannelFile.h"
-#include "core/AppCore.h"
 
-#include "ScriptedPrompt.h"
-#include "TempDataDir.h"
+#include "ProgramCore.h"
 
 #include <QTest>
 
 namespace {
 // The program's own archive client and catalogue, with a data folder of its
 // own, talking to a real archive server.
-struct Program
+struct Program : ProgramCore
 {
-    TempDataDir dir;
-    ScriptedPrompt prompt;
-    FixedClock clock { QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC) };
-    std::unique_ptr<AppCore> core;
-    std::unique_ptr<HttpTransport> transport;
-    std::unique_ptr<ArchiveClient> client;
-
+    Program()
+        : ProgramCore(QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC))
+    {
+    }
     void start(quint16 archivePort, const QByteArray& config = {})
     {
-        dir.writeFile(QStringLiteral("config.ini"), config);
-        core = std::make_unique<AppCore>(prompt);
-        core->startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
-        transport = std::make_unique<HttpTransport>(prompt, core->texts());
         const QByteArray host = "127.0.0.1:" + QByteArray::number(archivePort);
-        client = std::make_unique<ArchiveClient>(
-            *core, *transport, ServerAddresses(host, "http://" + host, "mail@example.org", true), clock);
-        core->loadFavorites();
-    }
-    QByteArray lastMessage() const
-    {
-        return prompt.messages.isEmpty() ? QByteArray() : prompt.messages.last().text;
-    }
-    qsizetype rowOf(QByteArrayView name)
-    {
-        for (qsizetype row = 0; row < core->channelList().rowCount(); ++row) {
-            const qsizetype index = core->channelList().catalogueIndex(row);
-            if (core->catalogue().text(index, ChannelCatalogue::Name) == name)
-                return row;
-        }
-        return -1;
+        ProgramCore::start(ServerAddresses(host, "http://" + host, "mail@example.org", true), config, {});
     }
 };
 
@@ -90,7 +64,7 @@ private Q_SLOTS:
         Program program;
         program.start(archive.port(), config);
         program.client->updateChannelList();
-        QCOMPARE(program.lastMessage(), QByteArray("Newest channel list downloaded!"));
+        QCOMPARE(program.prompt.lastText(), QByteArray("Newest channel list downloaded!"));
         QCOMPARE(program.dir.readFile(QStringLiteral("channels.dat")), scrambled(channels));
         QCOMPARE(program.core->catalogue().size(), channels.count('\n'));
     }
@@ -108,11 +82,11 @@ private Q_SLOTS:
         QVERIFY(alpha >= 0);
 
         program.client->rateChannel(alpha, 2);
-        QCOMPARE(program.lastMessage(), QByteArray("Thank you for rating this channel."));
+        QCOMPARE(program.prompt.lastText(), QByteArray("Thank you for rating this channel."));
         program.client->flagChannel(alpha, FlagState::NotWorking);
-        QCOMPARE(program.lastMessage(), QByteArray("Thank you for reporting on this channel."));
+        QCOMPARE(program.prompt.lastText(), QByteArray("Thank you for reporting on this channel."));
         program.client->flagChannel(alpha, FlagState::Spam);
-        QCOMPARE(program.lastMessage(), QByteArray("You have already reported on this channel today."));
+        QCOMPARE(program.prompt.lastText(), QByteArray("You have already reported on this channel today."));
 
         SubmissionForm form;
         form.name = "Caf\xE9 TV | Paris";
@@ -122,7 +96,7 @@ private Q_SLOTS:
         form.bitrate = "500";
         form.description = "Morning show";
         QVERIFY(program.client->submitChannel(form, std::nullopt));
-        QCOMPARE(program.lastMessage(),
+        QCOMPARE(program.prompt.lastText(),
             QByteArray("Thank you! The channel will be listed once a moderator has checked it."));
 
         const std::optional<ArchiveClient::CorrectionTarget> target = program.client->correctionTarget(alpha);
@@ -156,7 +130,7 @@ private Q_SLOTS:
         QCOMPARE(corrections[0].name, QByteArray("Alpha News 24"));
         QCOMPARE(corrections[0].rating, 0);
         program.client->judgeCorrection(corrections[0].id, true);
-        QCOMPARE(program.lastMessage(), QByteArray("Thank you for your judgement."));
+        QCOMPARE(program.prompt.lastText(), QByteArray("Thank you for your judgement."));
         QCOMPARE(program.client->fetchCorrections("1").value(0).rating, 1);
     }
 };

@@ -28,4 +28,6 @@ public:
         messages.append({ icon, title, text });
         return answers.isEmpty() ? false : answers.takeFirst();
     }
+    // The text of the newest message, or nothing before the first.
+    QByteArray lastText() const { return messages.isEmpty() ? QByteArray() : messages.last().text; }
 };

@@ -1,13 +1,6 @@
 #pragma once
 
-#include "archive/ArchiveClient.h"
-#include "archive/HttpTransport.h"
-#include "catalogue/ChannelFile.h"
-#include "core/AppCore.h"
-#include "core/Clock.h"
-
-#include "ScriptedPrompt.h"
-#include "TempDataDir.h"
+#include "ProgramCore.h"
 #include "TestHttpServer.h"
 
 #include <QWidget>
@@ -17,15 +10,13 @@
 // The program's core against a local archive server, with a plain window
 // standing in for the main window. Messages of the core go to a script;
 // the windows' own message boxes go through MessageBox's test hook.
-struct ArchiveFixture
+struct ArchiveFixture : ProgramCore
 {
-    TempDataDir dir;
-    ScriptedPrompt prompt;
+    ArchiveFixture()
+        : ProgramCore(QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC))
+    {
+    }
     TestHttpServer server;
-    FixedClock clock { QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC) };
-    std::unique_ptr<AppCore> core;
-    std::unique_ptr<HttpTransport> transport;
-    std::unique_ptr<ArchiveClient> client;
     std::unique_ptr<QWidget> mainWindow;
 
     static QByteArray channels()
@@ -42,34 +33,15 @@ struct ArchiveFixture
     {
         if (!server.listen())
             return false;
-        dir.writeFile(QStringLiteral("config.ini"), config);
-        dir.writeFile(QStringLiteral("channels.dat"), scrambled(channels()));
-        core = std::make_unique<AppCore>(prompt);
-        core->startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
-        transport = std::make_unique<HttpTransport>(prompt, core->texts());
-        transport->setTransferTimeout(1000);
         if (host.isEmpty())
             host = server.hostAndPort();
-        client = std::make_unique<ArchiveClient>(*core, *transport,
-            ServerAddresses(host, "http://maker.example", "support@tv.example", true), clock);
-        core->loadFavorites();
-        core->loadChannelFile();
+        ProgramCore::start(
+            ServerAddresses(host, "http://maker.example", "support@tv.example", true), config, channels());
         mainWindow = std::make_unique<QWidget>();
         mainWindow->setObjectName(QStringLiteral("mainWindow"));
         mainWindow->resize(800, 600);
         mainWindow->show();
         return true;
-    }
-
-    // The row of the "All countries" view that shows a channel's name.
-    qsizetype rowOf(QByteArrayView name)
-    {
-        const ChannelList& list = core->channelList();
-        for (qsizetype row = 0; row < list.rowCount(); ++row) {
-            if (list.catalogue().text(list.catalogueIndex(row), ChannelCatalogue::Name) == name)
-                return row;
-        }
-        return -1;
     }
 };
 
