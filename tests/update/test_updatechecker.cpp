@@ -4,6 +4,7 @@
 #include "update/UpdateFiles.h"
 
 #include "ScriptedPrompt.h"
+#include "SigningKey.h"
 #include "TempDataDir.h"
 #include "TestHttpServer.h"
 
@@ -11,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <sodium.h>
 
 // A maker's site on 127.0.0.1 announcing a new program file signed with a
 // key made for the test.
@@ -19,8 +19,7 @@ class TestUpdateChecker : public QObject
 {
     Q_OBJECT
 
-    QByteArray m_publicKey;
-    QByteArray m_secretKey;
+    SigningKey m_key;
     UiText m_texts;
     const QByteArray m_newProgram = "the new program, version 1.1.1";
 
@@ -36,14 +35,6 @@ class TestUpdateChecker : public QObject
         int pagesOpened = 0;
     };
 
-    QByteArray sign(const QByteArray& content) const
-    {
-        QByteArray signature(crypto_sign_BYTES, '\0');
-        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-            reinterpret_cast<const unsigned char*>(content.constData()), quint64(content.size()),
-            reinterpret_cast<const unsigned char*>(m_secretKey.constData()));
-        return signature;
-    }
 
     static QByteArray md5(const QByteArray& bytes)
     {
@@ -61,7 +52,7 @@ class TestUpdateChecker : public QObject
         setup.programFile = run->dir.filePath(QStringLiteral("telvoran"));
         setup.dataDirectory = run->dir.path() + QLatin1Char('/');
         setup.baseUrl = "http://" + run->site.hostAndPort() + "/updates/telvoran_beta/";
-        setup.publicKey = m_publicKey;
+        setup.publicKey = m_key.publicKey();
         setup.selfReplace = selfReplace;
         Run* r = run.get();
         setup.startProgram = [r](const QString& program, const QStringList& arguments, const QString&) {
@@ -86,11 +77,6 @@ class TestUpdateChecker : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(sodium_init() >= 0);
-        m_publicKey.resize(crypto_sign_PUBLICKEYBYTES);
-        m_secretKey.resize(crypto_sign_SECRETKEYBYTES);
-        crypto_sign_keypair(reinterpret_cast<unsigned char*>(m_publicKey.data()),
-            reinterpret_cast<unsigned char*>(m_secretKey.data()));
         m_texts.fillDefaults();
     }
 
@@ -151,7 +137,7 @@ private Q_SLOTS:
         auto run = makeRun();
         run->site.enqueue(TestHttpServer::ok(announcement(md5(m_newProgram))));
         run->site.enqueue(TestHttpServer::ok(m_newProgram));
-        run->site.enqueue(TestHttpServer::ok(sign(m_newProgram)));
+        run->site.enqueue(TestHttpServer::ok(m_key.sign(m_newProgram)));
         run->prompt.answers = { true };
         QVERIFY(checkAndWait(*run, false));
         QCOMPARE(run->prompt.messages.size(), 2);
@@ -183,7 +169,7 @@ private Q_SLOTS:
         auto run = makeRun();
         run->site.enqueue(TestHttpServer::ok(announcement(md5(m_newProgram))));
         run->site.enqueue(TestHttpServer::ok(served.isEmpty() ? m_newProgram : served));
-        run->site.enqueue(TestHttpServer::status(signatureStatus, signature.isEmpty() ? sign(m_newProgram) : signature));
+        run->site.enqueue(TestHttpServer::status(signatureStatus, signature.isEmpty() ? m_key.sign(m_newProgram) : signature));
         run->prompt.answers = { true };
         QVERIFY(checkAndWait(*run, true));
         QVERIFY(!run->dir.exists(QStringLiteral("Update.exe")));

@@ -1,5 +1,6 @@
 #include "update/UpdateFiles.h"
 
+#include "SigningKey.h"
 #include "TempDataDir.h"
 
 #include <QFile>
@@ -11,28 +12,9 @@ class TestUpdateFiles : public QObject
 {
     Q_OBJECT
 
-    QByteArray m_publicKey;
-    QByteArray m_secretKey;
-
-    QByteArray sign(const QByteArray& content) const
-    {
-        QByteArray signature(crypto_sign_BYTES, '\0');
-        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-            reinterpret_cast<const unsigned char*>(content.constData()), quint64(content.size()),
-            reinterpret_cast<const unsigned char*>(m_secretKey.constData()));
-        return signature;
-    }
+    SigningKey m_key;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(sodium_init() >= 0);
-        m_publicKey.resize(crypto_sign_PUBLICKEYBYTES);
-        m_secretKey.resize(crypto_sign_SECRETKEYBYTES);
-        crypto_sign_keypair(reinterpret_cast<unsigned char*>(m_publicKey.data()),
-            reinterpret_cast<unsigned char*>(m_secretKey.data()));
-    }
-
     void fingerprint()
     {
         TempDataDir dir;
@@ -82,10 +64,10 @@ private Q_SLOTS:
         QFETCH(bool, valid);
         TempDataDir dir;
         dir.writeFile(QStringLiteral("Update.exe"), onDisk);
-        QByteArray key = m_publicKey;
+        QByteArray key = m_key.publicKey();
         if (useOtherKey)
             key[0] = char(key[0] ^ 1);
-        QCOMPARE(verifyDetachedSignature(dir.filePath(QStringLiteral("Update.exe")), sign("program bytes"), key), valid);
+        QCOMPARE(verifyDetachedSignature(dir.filePath(QStringLiteral("Update.exe")), m_key.sign("program bytes"), key), valid);
     }
 
     void malformedSignaturesAreRefused()
@@ -93,10 +75,10 @@ private Q_SLOTS:
         TempDataDir dir;
         dir.writeFile(QStringLiteral("Update.exe"), "program bytes");
         const QString path = dir.filePath(QStringLiteral("Update.exe"));
-        QVERIFY(!verifyDetachedSignature(path, QByteArray(), m_publicKey));
-        QVERIFY(!verifyDetachedSignature(path, sign("program bytes").left(63), m_publicKey));
-        QVERIFY(!verifyDetachedSignature(path, sign("program bytes"), QByteArray()));
-        QVERIFY(!verifyDetachedSignature(dir.filePath(QStringLiteral("missing")), sign("program bytes"), m_publicKey));
+        QVERIFY(!verifyDetachedSignature(path, QByteArray(), m_key.publicKey()));
+        QVERIFY(!verifyDetachedSignature(path, m_key.sign("program bytes").left(63), m_key.publicKey()));
+        QVERIFY(!verifyDetachedSignature(path, m_key.sign("program bytes"), QByteArray()));
+        QVERIFY(!verifyDetachedSignature(dir.filePath(QStringLiteral("missing")), m_key.sign("program bytes"), m_key.publicKey()));
         QCOMPARE(updatePublicKey().size(), crypto_sign_PUBLICKEYBYTES);
     }
 
