@@ -12,7 +12,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-
 // A maker's site on 127.0.0.1 announcing a new program file signed with a
 // key made for the test.
 class TestUpdateChecker : public QObject
@@ -34,7 +33,6 @@ class TestUpdateChecker : public QObject
         int quits = 0;
         int pagesOpened = 0;
     };
-
 
     static QByteArray md5(const QByteArray& bytes)
     {
