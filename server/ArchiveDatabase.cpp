@@ -113,9 +113,15 @@ bool ArchiveDatabase::open(const QString& address, Creation creation, QString* e
         = isPostgresAddress(address) ? openPostgres(address, error) : openSqlite(address, creation, error);
     if (!opened)
         return false;
-    if (!ArchiveSchema::prepare(m_db, m_dialect, error))
+    if (!beginWrite()) {
+        *error = m_lastError;
         return false;
-    if (!prepareStatements()) {
+    }
+    if (!ArchiveSchema::prepare(m_db, m_dialect, error)) {
+        rollback();
+        return false;
+    }
+    if (!commit() || !prepareStatements()) {
         *error = m_lastError;
         return false;
     }
@@ -253,7 +259,10 @@ bool ArchiveDatabase::reconnectIfLost()
     // A database that does not answer would otherwise hold up every request
     // for the connection timeout.
     constexpr qint64 MinRetryMilliseconds = 5000;
-    if (m_dialect != SqlDialect::Postgres || !m_db.isValid()
+    // Inside a transaction every statement after a failed one fails too, the
+    // probe included: that says nothing about the connection, and
+    // reconnecting would silently drop what the transaction already wrote.
+    if (m_dialect != SqlDialect::Postgres || !m_db.isValid() || m_inTransaction
         || (m_lastReconnect.isValid() && m_lastReconnect.elapsed() < MinRetryMilliseconds))
         return false;
     QSqlQuery probe(m_db);
@@ -288,39 +297,32 @@ bool ArchiveDatabase::beginWrite()
 {
     if (m_dialect == SqlDialect::Sqlite) {
         QSqlQuery query(m_db);
-        return query.exec(QStringLiteral("BEGIN IMMEDIATE")) || fail(query);
+        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return fail(query);
+    } else if (!m_db.transaction()) {
+        m_lastError = m_db.lastError().text();
+        return false;
     }
-    if (m_db.transaction())
-        return true;
-    m_lastError = m_db.lastError().text();
-    return false;
+    m_inTransaction = true;
+    return true;
 }
 
 bool ArchiveDatabase::commit()
 {
-    if (m_dialect == SqlDialect::Sqlite) {
-        QSqlQuery query(m_db);
-        if (query.exec(QStringLiteral("COMMIT")))
-            return true;
-        fail(query);
-        rollback();
-        return false;
-    }
-    if (m_db.commit())
+    if (m_db.commit()) {
+        m_inTransaction = false;
         return true;
+    }
     m_lastError = m_db.lastError().text();
-    m_db.rollback();
+    rollback();
     return false;
 }
 
 void ArchiveDatabase::rollback()
 {
-    if (m_dialect == SqlDialect::Sqlite) {
-        QSqlQuery query(m_db);
-        query.exec(QStringLiteral("ROLLBACK"));
-    } else {
+    if (m_inTransaction)
         m_db.rollback();
-    }
+    m_inTransaction = false;
 }
 
 bool ArchiveDatabase::generation(const QString& key, qint64* generation)

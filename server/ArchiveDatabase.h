@@ -108,6 +108,7 @@ private:
     SqlDialect m_dialect = SqlDialect::Sqlite;
     QString m_lastError;
     QElapsedTimer m_lastReconnect;
+    bool m_inTransaction = false; // between beginWrite and commit or rollback
 
     // Prepared once: the statements a busy server runs thousands of times
     // a second.

@@ -116,37 +116,6 @@ bool execute(QSqlDatabase& db, const QString& sql, QString* error)
     *error = query.lastError().text();
     return false;
 }
-
-// Two processes opening a new archive at the same moment must not both
-// create it: the write lock (SQLite) or an advisory lock (PostgreSQL) makes
-// the second wait and then find the tables made.
-bool beginExclusive(QSqlDatabase& db, SqlDialect dialect, QString* error)
-{
-    if (dialect == SqlDialect::Sqlite)
-        return execute(db, QStringLiteral("BEGIN IMMEDIATE"), error);
-    if (!db.transaction()) {
-        *error = db.lastError().text();
-        return false;
-    }
-    return execute(db, QStringLiteral("SELECT pg_advisory_xact_lock(7412203)"), error);
-}
-
-bool finish(QSqlDatabase& db, SqlDialect dialect, bool ok, QString* error)
-{
-    if (dialect == SqlDialect::Sqlite) {
-        QString ignored;
-        return execute(db, ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"), ok ? error : &ignored)
-            && ok;
-    }
-    if (!ok) {
-        db.rollback();
-        return false;
-    }
-    if (db.commit())
-        return true;
-    *error = db.lastError().text();
-    return false;
-}
 }
 
 int ArchiveSchema::currentVersion()
@@ -156,20 +125,23 @@ int ArchiveSchema::currentVersion()
 
 bool ArchiveSchema::prepare(QSqlDatabase& db, SqlDialect dialect, QString* error)
 {
-    if (!beginExclusive(db, dialect, error))
+    // Two processes opening a new archive at the same moment must not both
+    // create it: the caller's write transaction (SQLite) or an advisory lock
+    // (PostgreSQL) makes the second wait and then find the tables made.
+    if (dialect == SqlDialect::Postgres
+        && !execute(db, QStringLiteral("SELECT pg_advisory_xact_lock(7412203)"), error))
         return false;
     int version = 0;
-    bool ok = readVersion(db, dialect, &version, error);
-    if (ok && version > currentVersion()) {
+    if (!readVersion(db, dialect, &version, error))
+        return false;
+    if (version > currentVersion()) {
         *error = QStringLiteral(
             "the archive was written by a newer telvoran-archive (schema %1, this one knows %2)")
                      .arg(version)
                      .arg(currentVersion());
-        ok = false;
+        return false;
     }
-    if (ok && version < currentVersion())
-        ok = runSteps(db, dialect, version, error);
-    return finish(db, dialect, ok, error);
+    return version == currentVersion() || runSteps(db, dialect, version, error);
 }
 
 bool ArchiveSchema::readVersion(QSqlDatabase& db, SqlDialect dialect, int* version, QString* error)

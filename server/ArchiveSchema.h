@@ -15,7 +15,8 @@ public:
     static int currentVersion();
 
     // Creates the tables of a new archive or brings an older archive up to
-    // date. Refuses an archive written by a newer server.
+    // date, inside the caller's write transaction. Refuses an archive
+    // written by a newer server.
     static bool prepare(QSqlDatabase& db, SqlDialect dialect, QString* error);
 
 private:
