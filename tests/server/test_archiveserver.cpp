@@ -5,6 +5,9 @@
 #ifdef ARCHIVE_TESTS_ON_POSTGRES
 #include "PostgresCluster.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -145,6 +148,21 @@ RawAnswer rawExchange(quint16 port, const QByteArray& request, CloseCheck closeC
 }
 }
 
+#ifdef ARCHIVE_TESTS_ON_POSTGRES
+namespace {
+// The session of the one archive database open in this process, for a
+// statement of the test's own inside the archive's transaction.
+QSqlDatabase archiveConnection()
+{
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        if (name.startsWith(QLatin1String("telvoran-archive-")))
+            return QSqlDatabase::database(name, false);
+    }
+    return {};
+}
+}
+#endif
+
 #define START(fixture, ...)                                                                                  \
     do {                                                                                                     \
         QString startError;                                                                                  \
@@ -179,6 +197,34 @@ private Q_SLOTS:
 #endif
 
 #ifdef ARCHIVE_TESTS_ON_POSTGRES
+    // On PostgreSQL one failed statement aborts the whole transaction, and
+    // every later statement of it fails too. A batch of votes with such a
+    // failure in it must be reported as failed, never taken for a lost
+    // connection, which reconnecting would hide: the votes counted before
+    // would be gone while their senders were thanked.
+    void aFailedStatementFailsTheWholeBatch()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        ArchiveDatabase& database = archive.database();
+        constexpr qint64 Day = 2461000;
+        QVERIFY(database.beginBatch());
+        QCOMPARE(database.rateChannel(1, QStringLiteral("10.0.0.1"), Day, 2), ArchiveDatabase::Outcome::Counted);
+        QSqlQuery broken(archiveConnection());
+        QVERIFY(!broken.exec(QStringLiteral("SELECT no_such_column FROM channels")));
+        QVERIFY(!database.reconnectIfLost());
+        QCOMPARE(database.rateChannel(2, QStringLiteral("10.0.0.1"), Day, 2), ArchiveDatabase::Outcome::Failed);
+        QVERIFY(!database.reconnectIfLost());
+        QVERIFY(!database.commitBatch());
+
+        // Nothing of the batch is stored, and the next vote counts.
+        QList<ArchiveChannel> channels;
+        QVERIFY(database.channels(&channels));
+        QCOMPARE(channels.value(0).rating, 0);
+        QCOMPARE(channels.value(1).rating, 0);
+        QCOMPARE(database.rateChannel(1, QStringLiteral("10.0.0.1"), Day, 2), ArchiveDatabase::Outcome::Counted);
+    }
+
     // Several server processes share one PostgreSQL archive behind a load
     // balancer: the catalogue moves in and out through the command line,
     // and a vote counted by one process is a repeat for the other.
