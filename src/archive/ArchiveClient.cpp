@@ -6,6 +6,8 @@
 #include "core/AppCore.h"
 #include "core/Clock.h"
 
+#include <QFile>
+
 namespace {
 constexpr int WarningTitle = 75;
 constexpr int InfoTitle = 76;
@@ -41,9 +43,20 @@ void ArchiveClient::postForm(const char* path, const QByteArray& body)
 bool ArchiveClient::downloadChannelList()
 {
     const QByteArray url = ArchiveRequests::channelListUrl(m_addresses.channelListHost(), m_core.settings());
-    if (!m_transport.downloadToFile(ProgressMaximum, url, QLatin1String(AppCore::ChannelFileName)))
+    // The list arrives plain and is kept scrambled. It goes to a file of its
+    // own first, so that the channel file is only ever replaced by a whole,
+    // scrambled list, even when the disk fills up in between.
+    const QString channelFile = QLatin1String(AppCore::ChannelFileName);
+    const QString download = channelFile + QLatin1String(".download");
+    if (!m_transport.downloadToFile(ProgressMaximum, url, download))
         return false;
-    scrambleChannelFile(QLatin1String(AppCore::ChannelFileName));
+    const bool kept = scrambleChannelFile(download, channelFile);
+    QFile::remove(download);
+    if (!kept) {
+        m_core.prompt().showMessage(
+            MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[HttpTransport::CannotCreateFileText]);
+        return false;
+    }
     m_core.prompt().showMessage(
         MessageIcon::Information, m_core.texts()[DoneTitle], m_core.texts()[DownloadedText]);
     return true;

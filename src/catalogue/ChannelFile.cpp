@@ -38,12 +38,15 @@ bool readChannelFile(const QString& path, QByteArray* plainText)
     return true;
 }
 
-bool scrambleChannelFile(const QString& path)
+bool scrambleChannelFile(const QString& plainPath, const QString& scrambledPath)
 {
-    QByteArray bytes;
-    if (!readChannelFile(path, &bytes))
+    QFile plain(plainPath);
+    if (!plain.open(QIODevice::ReadOnly))
         return false;
-    return writeFileAtomically(path, bytes);
+    QByteArray bytes = plain.readAll();
+    if (plain.error() != QFileDevice::NoError)
+        return false;
+    return writeFileAtomically(scrambledPath, scrambled(std::move(bytes)));
 }
 
 bool writeChannelFile(const ChannelCatalogue& catalogue, const QString& path)

@@ -22,9 +22,10 @@ inline QByteArray scrambled(QByteArray bytes)
 // or empty, which the program treats as "no channels".
 bool readChannelFile(const QString& path, QByteArray* plainText);
 
-// Scrambles a freshly downloaded plain file in place on disk. Nothing happens
-// to a missing or empty file.
-bool scrambleChannelFile(const QString& path);
+// Writes the plain channel file at `plainPath` scrambled to `scrambledPath`,
+// in one go: a failed write leaves the file there as it was. False when the
+// plain file cannot be read or the scrambled one cannot be written.
+bool scrambleChannelFile(const QString& plainPath, const QString& scrambledPath);
 
 // Writes the catalogue scrambled, in one go: the plain text never reaches the
 // disk, and a failed write leaves the previous file as it was.

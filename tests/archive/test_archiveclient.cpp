@@ -3,6 +3,8 @@
 #include "ProgramCore.h"
 #include "TestHttpServer.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -187,6 +189,28 @@ private Q_SLOTS:
         p.client->updateChannelList();
         QCOMPARE(p.server.requests().size(), 1);
         QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("You can only download the channel list once per day!"));
+    }
+
+    // The list is downloaded beside the channel file and replaces it only
+    // once scrambled; when it cannot replace it, nothing claims success.
+    void downloadThatCannotReplaceTheChannelFile()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        p.server.enqueue(TestHttpServer::ok(NewList));
+        QVERIFY(p.client->downloadChannelList());
+        QCOMPARE(p.onDisk(), scrambled(NewList));
+        QVERIFY(!p.dir.exists(QStringLiteral("channels.dat.download")));
+
+        // A folder in the channel file's place cannot be replaced by a file.
+        QVERIFY(QFile::remove(p.dir.filePath(QStringLiteral("channels.dat"))));
+        QVERIFY(QDir(p.dir.path()).mkpath(QStringLiteral("channels.dat/kept")));
+        p.server.enqueue(TestHttpServer::ok(NewList));
+        QVERIFY(!p.client->downloadChannelList());
+        QCOMPARE(p.prompt.messages.last().icon, MessageIcon::Warning);
+        QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("Couldn't create file..."));
+        QVERIFY(!p.dir.exists(QStringLiteral("channels.dat.download")));
+        QVERIFY(QFileInfo(p.dir.filePath(QStringLiteral("channels.dat/kept"))).isDir());
     }
 
     void unreachableServerKeepsTheFile()

@@ -205,10 +205,11 @@ private Q_SLOTS:
         QVERIFY(!readChannelFile(dir.filePath(QStringLiteral("channels.dat")), &plain));
         dir.writeFile(QStringLiteral("channels.dat"), QByteArray());
         QVERIFY(!readChannelFile(dir.filePath(QStringLiteral("channels.dat")), &plain));
-        QVERIFY(!scrambleChannelFile(dir.filePath(QStringLiteral("missing.dat"))));
+        QVERIFY(!scrambleChannelFile(dir.filePath(QStringLiteral("missing.dat")), dir.filePath(QStringLiteral("x.dat"))));
+        QVERIFY(!dir.exists(QStringLiteral("x.dat")));
 
         dir.writeFile(QStringLiteral("channels.dat"), "1|A\n");
-        QVERIFY(scrambleChannelFile(dir.filePath(QStringLiteral("channels.dat"))));
+        QVERIFY(scrambleChannelFile(dir.filePath(QStringLiteral("channels.dat")), dir.filePath(QStringLiteral("channels.dat"))));
         QVERIFY(readChannelFile(dir.filePath(QStringLiteral("channels.dat")), &plain));
         QCOMPARE(plain, QByteArray("1|A\n"));
     }
