@@ -35,9 +35,17 @@ UpdateChecker::UpdateChecker(HttpTransport& transport, UserPrompt& prompt, const
 
 UpdateChecker::~UpdateChecker()
 {
+    reapFetcher();
+}
+
+// The worker has sent its answer but may still be tidying up: a running
+// thread must not be deleted.
+void UpdateChecker::reapFetcher()
+{
     if (m_fetcher) {
         m_fetcher->wait();
         delete m_fetcher;
+        m_fetcher = nullptr;
     }
 }
 
@@ -54,7 +62,7 @@ void UpdateChecker::check(bool silent)
     UserPrompt& prompt = m_prompt;
     const UiText& texts = m_texts;
     QPointer<UpdateChecker> self(this);
-    delete m_fetcher;
+    reapFetcher();
     m_fetcher = QThread::create([url, timeout, self, &prompt, &texts] {
         // A transport of the worker's own: network objects belong to one thread.
         HttpTransport transport(prompt, texts);

@@ -49,6 +49,7 @@ Q_SIGNALS:
 
 private:
     void announcementArrived(const QByteArray& reply);
+    void reapFetcher();
     void offerUpdate(const QByteArray& version, const QByteArray& digest, qint32 sizeInThousands);
     bool downloadIsGenuine(const QString& updateFile, const QByteArray& digest);
     void finish();

@@ -190,6 +190,20 @@ private Q_SLOTS:
         QCOMPARE(run->prompt.messages[0].text, QByteArray("No new version available!"));
     }
 
+    // A check asked for the moment the last one answered starts a new one,
+    // while the last worker may still be tidying up.
+    void checksOneRightAfterAnother()
+    {
+        auto run = makeRun();
+        constexpr int Checks = 30;
+        for (int i = 0; i < Checks; ++i)
+            run->site.enqueue(TestHttpServer::ok(announcement(md5("the running program"))));
+        for (int i = 0; i < Checks; ++i)
+            QVERIFY(checkAndWait(*run, true));
+        QCOMPARE(run->site.requests().size(), Checks);
+        QVERIFY(run->prompt.messages.isEmpty());
+    }
+
     void packagedProgramOnlyTellsOfTheNewVersion()
     {
         auto run = makeRun(false);
