@@ -8,6 +8,10 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,6 +25,17 @@ std::vector<unsigned char> readAll(const char* path, bool* ok)
     std::ifstream in(path, std::ios::binary);
     *ok = bool(in);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The secret key is readable by its owner only, and an existing key file is
+// never replaced: installed programs accept no other key.
+int writeNewSecretKey(const char* path, const unsigned char* key, size_t size)
+{
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0)
+        return errno == EEXIST ? 1 : 2;
+    const bool written = ::write(fd, key, size) == ssize_t(size);
+    return ::close(fd) == 0 && written ? 0 : 2;
 }
 
 bool writeAll(const char* path, const unsigned char* data, size_t size)
@@ -45,7 +60,11 @@ int main(int argc, char* argv[])
         unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
         unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
         crypto_sign_keypair(publicKey, secretKey);
-        if (!writeAll(argv[2], secretKey, sizeof secretKey))
+        const int written = writeNewSecretKey(argv[2], secretKey, sizeof secretKey);
+        sodium_memzero(secretKey, sizeof secretKey);
+        if (written == 1)
+            return fail("the secret key file already exists; keygen never replaces a key");
+        if (written != 0)
             return fail("cannot write the secret key file");
         for (unsigned char byte : publicKey)
             std::printf("%02x", byte);

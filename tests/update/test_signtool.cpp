@@ -1,0 +1,83 @@
+#include "update/UpdateFiles.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+struct ToolRun
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolRun runTool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(TELVORAN_SIGN_PROGRAM), arguments);
+    ToolRun run;
+    if (tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit) {
+        run.exitCode = tool.exitCode();
+        run.out = tool.readAllStandardOutput();
+        run.err = tool.readAllStandardError();
+    }
+    return run;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+}
+
+// The maker's signing tool: its key and signatures are the ones the
+// program's update check accepts, and its secret key is kept safe.
+class TestSignTool : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void keyAndSignatureAreAcceptedByTheProgram()
+    {
+        QTemporaryDir dir;
+        const QString secret = dir.filePath(QStringLiteral("update.key"));
+        const ToolRun keygen = runTool({ QStringLiteral("keygen"), secret });
+        QCOMPARE(keygen.exitCode, 0);
+        const QByteArray publicKey = QByteArray::fromHex(keygen.out.trimmed());
+        QCOMPARE(publicKey.size(), 32);
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFile::permissions(secret) & others, QFile::Permissions());
+        QVERIFY(QFile::permissions(secret) & QFile::ReadOwner);
+
+        const QString program = dir.filePath(QStringLiteral("Update.exe"));
+        QFile file(program);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the new program");
+        file.close();
+        const QString signature = dir.filePath(QStringLiteral("Telvoran.exe.sig"));
+        QCOMPARE(runTool({ QStringLiteral("sign"), secret, program, signature }).exitCode, 0);
+        QVERIFY(verifyDetachedSignature(program, readFile(signature), publicKey));
+        QVERIFY(!verifyDetachedSignature(program, readFile(signature), updatePublicKey()));
+    }
+
+    void keygenNeverReplacesAKey()
+    {
+        QTemporaryDir dir;
+        const QString secret = dir.filePath(QStringLiteral("update.key"));
+        QCOMPARE(runTool({ QStringLiteral("keygen"), secret }).exitCode, 0);
+        const QByteArray kept = readFile(secret);
+        const ToolRun again = runTool({ QStringLiteral("keygen"), secret });
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY(again.out.isEmpty());
+        QCOMPARE(again.err,
+            QByteArray("telvoran-sign: the secret key file already exists; keygen never replaces a key\n"));
+        QCOMPARE(readFile(secret), kept);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSignTool)
+#include "test_signtool.moc"
