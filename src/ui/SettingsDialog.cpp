@@ -166,11 +166,12 @@ void SettingsDialog::apply()
     }
 
     const bool wantHideable = m_hideable->isChecked();
-    if (wantHideable != (settings.GUIMode != 0)) {
+    // Any mode other than the splitter is the hideable panel.
+    if (wantHideable != (settings.GUIMode != MainWindow::ResizeableMode)) {
         m_window.switchPanelMode();
         m_window.resize(m_window.width() - 1, m_window.height());
     }
-    if (settings.GUIMode == MainWindow::HideableMode) {
+    if (settings.GUIMode != MainWindow::ResizeableMode) {
         settings.HideableWidth = m_width->value();
         settings.hideablePanelWidth = Settings::panelWidthForStep(settings.HideableWidth);
         m_window.channelPanel()->resize(settings.hideablePanelWidth, m_window.channelPanel()->height());

@@ -378,6 +378,21 @@ private Q_SLOTS:
         QCOMPARE(window().splitter()->width(), 586);
     }
 
+    // Modes other than 0 and 1 are laid out as the hideable panel, and its
+    // width follows the slider there too.
+    void settingsPanelWidthInAnUnknownMode()
+    {
+        QVERIFY(start("[Settings]\r\nGUI Mode = 2\r\n"));
+        auto* dialog = openDialog<QDialog>(7);
+        QVERIFY(child<QRadioButton>(dialog, "hideableOption")->isChecked());
+        child<QSlider>(dialog, "panelWidthSlider")->setValue(0);
+        QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
+        QTRY_VERIFY(!window().findChild<QDialog*>());
+        QCOMPARE(settings().GUIMode, 2);
+        QCOMPARE(settings().HideableWidth, 0);
+        QCOMPARE(window().channelPanel()->width(), 100);
+    }
+
     void languageChangeAsksForARestart()
     {
         QVERIFY(start());
