@@ -1,6 +1,8 @@
 #include "ArchiveChannel.h"
 
 #include "ByteSplit.h"
+#include "archive/ArchiveRequests.h"
+#include "catalogue/Channel.h"
 #include "core/LenientNumber.h"
 
 #include <QList>
@@ -19,17 +21,13 @@ qint32 clamped(qint64 value)
 }
 }
 
+// The words are the program's own, so that the two never disagree; the
+// counters come in the same order.
 std::optional<FlagKind> flagKindFromWord(QByteArrayView word)
 {
-    static constexpr std::array<const char*, FlagKindCount> words {
-        "worksfine",
-        "notworking",
-        "wronginfo",
-        "duplicate",
-        "spam",
-    };
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (word == QByteArrayView(words[i]))
+    static_assert(CounterFlagStates.size() == FlagKindCount);
+    for (size_t i = 0; i < CounterFlagStates.size(); ++i) {
+        if (word == ArchiveRequests::flagWord(CounterFlagStates[i]).value())
             return FlagKind(i);
     }
     return std::nullopt;

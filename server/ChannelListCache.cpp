@@ -2,12 +2,11 @@
 
 #include "ByteSplit.h"
 #include "Gzip.h"
+#include "catalogue/Channel.h"
 
 #include <algorithm>
 
 namespace {
-const QByteArray AdultCountry = QByteArrayLiteral("18+ Adult (Porno)");
-
 bool isQuote(char c)
 {
     return c == '.' || c == '\'';
@@ -27,7 +26,7 @@ void ChannelListCache::rebuild(const QList<ArchiveChannel>& channels)
         line.offset = m_allLines.size();
         appendChannelLine(&m_allLines, channel);
         line.length = m_allLines.size() - line.offset;
-        line.adult = channel.country == AdultCountry;
+        line.adult = channel.country == adultCountryName();
         line.category = int(m_categories.size());
         line.category = m_categories.value(channel.category, line.category);
         m_categories.insert(channel.category, line.category);
