@@ -452,9 +452,16 @@ bool ArchiveDatabase::importChannels(const QList<ArchiveChannel>& channels, int*
     return commit();
 }
 
+// One row per target, address and day: the insert counts a vote only when
+// the row is new, and the target's existence tells a repeat from a vote on
+// nothing.
 ArchiveDatabase::Outcome ArchiveDatabase::countOnce(
-    QSqlQuery& insertRow, qint64 target, QSqlQuery& targetExists)
+    QSqlQuery& insertRow, qint64 target, const QString& address, qint64 day, int value, QSqlQuery& targetExists)
 {
+    insertRow.bindValue(0, target);
+    insertRow.bindValue(1, address);
+    insertRow.bindValue(2, day);
+    insertRow.bindValue(3, value);
     insertRow.bindValue(4, target);
     if (!exec(insertRow))
         return Outcome::Failed;
@@ -473,41 +480,29 @@ ArchiveDatabase::Outcome ArchiveDatabase::countOnce(
 ArchiveDatabase::Outcome ArchiveDatabase::rateChannel(
     qint64 channelId, const QString& address, qint64 day, int rating)
 {
-    m_insertVote->bindValue(0, channelId);
-    m_insertVote->bindValue(1, address);
-    m_insertVote->bindValue(2, day);
-    m_insertVote->bindValue(3, rating);
-    return countOnce(*m_insertVote, channelId, *m_channelExists);
+    return countOnce(*m_insertVote, channelId, address, day, rating, *m_channelExists);
 }
 
 ArchiveDatabase::Outcome ArchiveDatabase::flagChannel(
     qint64 channelId, const QString& address, qint64 day, FlagKind kind)
 {
-    m_insertFlag->bindValue(0, channelId);
-    m_insertFlag->bindValue(1, address);
-    m_insertFlag->bindValue(2, day);
-    m_insertFlag->bindValue(3, int(kind));
-    return countOnce(*m_insertFlag, channelId, *m_channelExists);
+    return countOnce(*m_insertFlag, channelId, address, day, int(kind), *m_channelExists);
 }
 
 ArchiveDatabase::Outcome ArchiveDatabase::judgeCorrection(
     qint64 submissionId, const QString& address, qint64 day, int vote)
 {
-    m_insertJudgement->bindValue(0, submissionId);
-    m_insertJudgement->bindValue(1, address);
-    m_insertJudgement->bindValue(2, day);
-    m_insertJudgement->bindValue(3, vote);
-    return countOnce(*m_insertJudgement, submissionId, *m_correctionPending);
+    return countOnce(*m_insertJudgement, submissionId, address, day, vote, *m_correctionPending);
 }
 
-bool ArchiveDatabase::streamKnown(const QByteArray& stream, const char* sql, bool* known)
+bool ArchiveDatabase::rowExists(const char* sql, const QVariant& value, bool* exists)
 {
     QSqlQuery query(m_db);
     query.prepare(QString::fromLatin1(sql));
-    query.addBindValue(bytes(stream));
+    query.addBindValue(value);
     if (!exec(query))
         return false;
-    *known = query.next();
+    *exists = query.next();
     return true;
 }
 
@@ -515,35 +510,26 @@ ArchiveDatabase::SubmitOutcome ArchiveDatabase::submit(ChannelSubmission* submis
 {
     if (!beginWrite())
         return SubmitOutcome::Failed;
-    const auto failed = [this] {
+    const auto refused = [this](SubmitOutcome outcome) {
         rollback();
-        return SubmitOutcome::Failed;
+        return outcome;
     };
+    const QVariant stream = bytes(submission->fields.streamUrl);
     bool known = false;
     if (submission->isCorrection()) {
-        QSqlQuery query(m_db);
-        query.prepare(QStringLiteral("SELECT 1 FROM channels WHERE id = ?"));
-        query.addBindValue(submission->channelId);
-        if (!exec(query))
-            return failed();
-        if (!query.next()) {
-            rollback();
-            return SubmitOutcome::UnknownChannel;
-        }
+        if (!rowExists("SELECT 1 FROM channels WHERE id = ?", submission->channelId, &known))
+            return refused(SubmitOutcome::Failed);
+        if (!known)
+            return refused(SubmitOutcome::UnknownChannel);
     } else {
-        if (!streamKnown(submission->fields.streamUrl, "SELECT 1 FROM channels WHERE stream = ?", &known))
-            return failed();
-        if (known) {
-            rollback();
-            return SubmitOutcome::StreamInArchive;
-        }
-        if (!streamKnown(submission->fields.streamUrl,
-                "SELECT 1 FROM submissions WHERE stream = ? AND status = 0 AND channel_id = 0", &known))
-            return failed();
-        if (known) {
-            rollback();
-            return SubmitOutcome::StreamPending;
-        }
+        if (!rowExists("SELECT 1 FROM channels WHERE stream = ?", stream, &known))
+            return refused(SubmitOutcome::Failed);
+        if (known)
+            return refused(SubmitOutcome::StreamInArchive);
+        if (!rowExists("SELECT 1 FROM submissions WHERE stream = ? AND status = 0 AND channel_id = 0", stream, &known))
+            return refused(SubmitOutcome::Failed);
+        if (known)
+            return refused(SubmitOutcome::StreamPending);
     }
     QSqlQuery insert(m_db);
     insert.prepare(QStringLiteral("INSERT INTO submissions (channel_id, %1, address, submitted_at)"
@@ -554,7 +540,7 @@ ArchiveDatabase::SubmitOutcome ArchiveDatabase::submit(ChannelSubmission* submis
     insert.addBindValue(submission->address);
     insert.addBindValue(submittedAt);
     if (!exec(insert) || !insert.next())
-        return failed();
+        return refused(SubmitOutcome::Failed);
     submission->id = insert.value(0).toLongLong();
     insert.finish();
     return commit() ? SubmitOutcome::Accepted : SubmitOutcome::Failed;

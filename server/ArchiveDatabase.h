@@ -99,8 +99,9 @@ private:
     void rollback();
     bool fail(const QSqlQuery& query);
     bool exec(QSqlQuery& query);
-    Outcome countOnce(QSqlQuery& insertRow, qint64 target, QSqlQuery& targetExists);
-    bool streamKnown(const QByteArray& stream, const char* sql, bool* known);
+    Outcome countOnce(QSqlQuery& insertRow, qint64 target, const QString& address, qint64 day, int value,
+        QSqlQuery& targetExists);
+    bool rowExists(const char* sql, const QVariant& value, bool* exists);
     bool loadSubmission(qint64 id, ChannelSubmission* submission, bool* pending);
 
     QString m_connectionName;

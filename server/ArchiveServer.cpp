@@ -103,6 +103,12 @@ QHostAddress withoutIpv4Mapping(const QHostAddress& address)
 }
 }
 
+ArchiveServer::Answer ArchiveServer::wrongMethod(const char* method)
+{
+    return { Status::MethodNotAllowed, QByteArrayLiteral("Please send this request with ") + method + '.',
+        QByteArrayLiteral("text/plain"), QByteArray(), QByteArray(method) };
+}
+
 ArchiveServer::ArchiveServer(ArchiveDatabase* database, const Clock* clock, Options options, QObject* parent)
     : QAbstractHttpServer(parent)
     , m_database(database)
@@ -231,11 +237,6 @@ ArchiveServer::Answer ArchiveServer::archiveRequest(const QString& script, const
 {
     const bool isGet = request.method() == QHttpServerRequest::Method::Get;
     const bool isPost = request.method() == QHttpServerRequest::Method::Post;
-    const auto wrongMethod = [](const char* method) {
-        return Answer { Status::MethodNotAllowed,
-            QByteArrayLiteral("Please send this request with ") + method + '.',
-            QByteArrayLiteral("text/plain"), QByteArray(), QByteArray(method) };
-    };
     if (script == QLatin1String("get3.php") || script == QLatin1String("get_updates.php")) {
         if (!isGet)
             return wrongMethod("GET");
@@ -269,6 +270,7 @@ ArchiveServer::Answer ArchiveServer::archiveRequest(const QString& script, const
 ArchiveServer::Answer ArchiveServer::siteRequest(const QString& path, const QHttpServerRequest& request)
 {
     Answer answer;
+    const bool isGet = request.method() == QHttpServerRequest::Method::Get;
     const QString updatePath = MakerSite::updatePath();
     static const QString streamsPath = QStringLiteral("/streams/");
     if (path.startsWith(updatePath)) {
@@ -276,16 +278,15 @@ ArchiveServer::Answer ArchiveServer::siteRequest(const QString& path, const QHtt
     } else if (path == QLatin1String("/message.php")) {
         answer = messagePage();
     } else if (path.startsWith(streamsPath) && !m_options.streamsFolder.isEmpty()) {
-        answer = streamFile(path.mid(streamsPath.size()));
+        answer = streamFile(path.mid(streamsPath.size()), isGet);
     } else {
         const FormFields query(request.url().query(QUrl::FullyEncoded).toLatin1());
         answer.body = MakerSite::page(path, query.value("page"), &answer.contentType);
         if (answer.body.isEmpty())
             answer = { Status::NotFound, NotFound };
     }
-    if (answer.status != Status::NotFound && request.method() != QHttpServerRequest::Method::Get)
-        return { Status::MethodNotAllowed, QByteArrayLiteral("Please send this request with GET."),
-            QByteArrayLiteral("text/plain"), QByteArray(), QByteArrayLiteral("GET") };
+    if (answer.status != Status::NotFound && !isGet)
+        return wrongMethod("GET");
     return answer;
 }
 
@@ -305,6 +306,22 @@ ArchiveServer::Answer ArchiveServer::channelList(const FormFields& query, bool a
     return answer;
 }
 
+ArchiveServer::Answer ArchiveServer::countedAnswer(ArchiveDatabase::Outcome outcome, const QByteArray& thanks,
+    const QByteArray& repeated, const QByteArray& unknown)
+{
+    switch (outcome) {
+    case ArchiveDatabase::Outcome::Counted:
+        return { Status::Ok, thanks };
+    case ArchiveDatabase::Outcome::AlreadyCounted:
+        return { Status::Ok, repeated };
+    case ArchiveDatabase::Outcome::UnknownTarget:
+        return { Status::NotFound, unknown };
+    case ArchiveDatabase::Outcome::Failed:
+        break;
+    }
+    return databaseFailure();
+}
+
 ArchiveServer::Answer ArchiveServer::rate(const FormFields& form, const QString& address)
 {
     const QByteArray rating = form.value("rating");
@@ -313,18 +330,9 @@ ArchiveServer::Answer ArchiveServer::rate(const FormFields& form, const QString&
     const qint64 channelId = parseStrictId(form.value("id"));
     if (channelId == 0)
         return { Status::NotFound, UnknownChannel };
-    switch (m_database->rateChannel(channelId, address, today(), rating.toInt())) {
-    case ArchiveDatabase::Outcome::Counted:
-        m_countsChanged = true;
-        return { Status::Ok, RatingThanks };
-    case ArchiveDatabase::Outcome::AlreadyCounted:
-        return { Status::Ok, RatingRepeated };
-    case ArchiveDatabase::Outcome::UnknownTarget:
-        return { Status::NotFound, UnknownChannel };
-    case ArchiveDatabase::Outcome::Failed:
-        break;
-    }
-    return databaseFailure();
+    const ArchiveDatabase::Outcome outcome = m_database->rateChannel(channelId, address, today(), rating.toInt());
+    m_countsChanged = m_countsChanged || outcome == ArchiveDatabase::Outcome::Counted;
+    return countedAnswer(outcome, RatingThanks, RatingRepeated, UnknownChannel);
 }
 
 ArchiveServer::Answer ArchiveServer::flag(const FormFields& form, const QString& address)
@@ -335,18 +343,9 @@ ArchiveServer::Answer ArchiveServer::flag(const FormFields& form, const QString&
     const qint64 channelId = parseStrictId(form.value("id"));
     if (channelId == 0)
         return { Status::NotFound, UnknownChannel };
-    switch (m_database->flagChannel(channelId, address, today(), *kind)) {
-    case ArchiveDatabase::Outcome::Counted:
-        m_countsChanged = true;
-        return { Status::Ok, FlagThanks };
-    case ArchiveDatabase::Outcome::AlreadyCounted:
-        return { Status::Ok, FlagRepeated };
-    case ArchiveDatabase::Outcome::UnknownTarget:
-        return { Status::NotFound, UnknownChannel };
-    case ArchiveDatabase::Outcome::Failed:
-        break;
-    }
-    return databaseFailure();
+    const ArchiveDatabase::Outcome outcome = m_database->flagChannel(channelId, address, today(), *kind);
+    m_countsChanged = m_countsChanged || outcome == ArchiveDatabase::Outcome::Counted;
+    return countedAnswer(outcome, FlagThanks, FlagRepeated, UnknownChannel);
 }
 
 ArchiveServer::Answer ArchiveServer::submit(const FormFields& form, const QString& address, bool correction)
@@ -411,17 +410,8 @@ ArchiveServer::Answer ArchiveServer::judgeCorrection(const FormFields& form, con
     const qint64 submissionId = parseStrictId(form.value("id"));
     if (submissionId == 0)
         return { Status::NotFound, UnknownCorrection };
-    switch (m_database->judgeCorrection(submissionId, address, today(), vote.toInt())) {
-    case ArchiveDatabase::Outcome::Counted:
-        return { Status::Ok, JudgementThanks };
-    case ArchiveDatabase::Outcome::AlreadyCounted:
-        return { Status::Ok, JudgementRepeated };
-    case ArchiveDatabase::Outcome::UnknownTarget:
-        return { Status::NotFound, UnknownCorrection };
-    case ArchiveDatabase::Outcome::Failed:
-        break;
-    }
-    return databaseFailure();
+    return countedAnswer(m_database->judgeCorrection(submissionId, address, today(), vote.toInt()),
+        JudgementThanks, JudgementRepeated, UnknownCorrection);
 }
 
 ArchiveServer::Answer ArchiveServer::updateFile(const QString& name)
@@ -448,7 +438,7 @@ ArchiveServer::Answer ArchiveServer::messagePage()
     return { Status::Ok, MakerSite::messagePage(message), QByteArrayLiteral("text/html; charset=utf-8") };
 }
 
-ArchiveServer::Answer ArchiveServer::streamFile(const QString& name)
+ArchiveServer::Answer ArchiveServer::streamFile(const QString& name, bool withContent)
 {
     // Plain file names only: nothing in the address can lead out of the
     // folder.
@@ -459,6 +449,8 @@ ArchiveServer::Answer ArchiveServer::streamFile(const QString& name)
     if (!plainName.match(name).hasMatch() || !file.isFile() || file.isSymLink()
         || file.size() > MaxStreamFileBytes)
         return { Status::NotFound, NotFound };
+    if (!withContent)
+        return { Status::Ok, QByteArray(), contentTypeOf(name) };
     QFile stream(file.filePath());
     if (!stream.open(QIODevice::ReadOnly))
         return { Status::NotFound, NotFound };
@@ -469,11 +461,15 @@ bool ArchiveServer::refreshChannelList()
 {
     const qint64 now = m_uptime.elapsed();
     bool stale = !m_list.isBuilt();
+    qint64 generation = 0;
+    bool generationKnown = false;
     if (!stale && now - m_catalogueCheckedAt >= m_options.refreshMilliseconds) {
         m_catalogueCheckedAt = now;
-        qint64 generation = 0;
-        if (!m_database->catalogueGeneration(&generation))
+        if (!m_database->catalogueGeneration(&generation)) {
             noteDatabaseFailure();
+            return true; // the last good list is better than none
+        }
+        generationKnown = true;
         stale = generation != m_listGeneration || now - m_listBuiltAt >= MaxListAgeMs;
     }
     // Votes and flags change the counts of one line each; at thousands a
@@ -482,9 +478,8 @@ bool ArchiveServer::refreshChannelList()
         stale = true;
     if (!stale)
         return true;
-    qint64 generation = 0;
     QList<ArchiveChannel> channels;
-    if (!m_database->catalogueGeneration(&generation) || !m_database->channels(&channels)) {
+    if ((!generationKnown && !m_database->catalogueGeneration(&generation)) || !m_database->channels(&channels)) {
         noteDatabaseFailure();
         return m_list.isBuilt(); // the last good list is better than none
     }

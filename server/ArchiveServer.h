@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Announcement.h"
+#include "ArchiveDatabase.h"
 #include "ChannelListCache.h"
 
 #include <QAbstractHttpServer>
@@ -11,7 +12,6 @@
 #include <QPointer>
 #include <QString>
 
-class ArchiveDatabase;
 class Clock;
 class FormFields;
 
@@ -83,7 +83,8 @@ private:
     Answer judgeCorrection(const FormFields& form, const QString& address);
     Answer updateFile(const QString& name);
     Answer messagePage();
-    Answer streamFile(const QString& name);
+    // Without content when only the file's presence matters.
+    Answer streamFile(const QString& name, bool withContent);
 
     bool refreshChannelList();
     bool refreshSite();
@@ -91,6 +92,9 @@ private:
     bool isTrustedProxy(const QHostAddress& address) const;
     qint64 today() const;
     Answer databaseFailure();
+    Answer countedAnswer(ArchiveDatabase::Outcome outcome, const QByteArray& thanks, const QByteArray& repeated,
+        const QByteArray& unknown);
+    static Answer wrongMethod(const char* method);
     void noteDatabaseFailure();
 
     ArchiveDatabase* m_database;
