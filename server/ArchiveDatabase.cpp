@@ -49,12 +49,13 @@ void bindChannelFields(QSqlQuery& query, const ArchiveChannel& c)
     query.addBindValue(bytes(c.comment));
 }
 
-ChannelSubmission submissionFrom(const QSqlQuery& q, int* status)
+// A row of SubmissionSelect; its status (column 2) is read by the caller
+// that needs it.
+ChannelSubmission submissionFrom(const QSqlQuery& q)
 {
     ChannelSubmission s;
     s.id = q.value(0).toLongLong();
     s.channelId = q.value(1).toLongLong();
-    *status = q.value(2).toInt();
     s.fields.name = q.value(3).toByteArray();
     s.fields.streamUrl = q.value(4).toByteArray();
     s.fields.bitrate = q.value(5).toInt();
@@ -548,29 +549,28 @@ ArchiveDatabase::SubmitOutcome ArchiveDatabase::submit(ChannelSubmission* submis
 
 bool ArchiveDatabase::pendingCorrections(qint64 channelId, QList<ChannelSubmission>* corrections)
 {
-    QSqlQuery query(m_db);
-    query.prepare(
-        QLatin1String(SubmissionSelect) + QLatin1String(" WHERE status = 0 AND channel_id = ? ORDER BY id"));
-    query.addBindValue(channelId);
-    if (!exec(query))
-        return false;
-    corrections->clear();
-    int status = 0;
-    while (query.next())
-        corrections->append(submissionFrom(query, &status));
-    return true;
+    return pendingWhere("channel_id = ?", channelId, corrections);
 }
 
 bool ArchiveDatabase::pendingSubmissions(QList<ChannelSubmission>* submissions)
 {
+    return pendingWhere(nullptr, {}, submissions);
+}
+
+bool ArchiveDatabase::pendingWhere(const char* condition, const QVariant& value, QList<ChannelSubmission>* submissions)
+{
     QSqlQuery query(m_db);
-    query.prepare(QLatin1String(SubmissionSelect) + QLatin1String(" WHERE status = 0 ORDER BY id"));
+    QString sql = QLatin1String(SubmissionSelect) + QLatin1String(" WHERE status = 0");
+    if (condition)
+        sql += QLatin1String(" AND ") + QLatin1String(condition);
+    query.prepare(sql + QLatin1String(" ORDER BY id"));
+    if (condition)
+        query.addBindValue(value);
     if (!exec(query))
         return false;
     submissions->clear();
-    int status = 0;
     while (query.next())
-        submissions->append(submissionFrom(query, &status));
+        submissions->append(submissionFrom(query));
     return true;
 }
 
@@ -585,8 +585,8 @@ bool ArchiveDatabase::loadSubmission(qint64 id, ChannelSubmission* submission, b
         m_lastError = QStringLiteral("there is no submission %1").arg(id);
         return false;
     }
-    int status = 0;
-    *submission = submissionFrom(query, &status);
+    const int status = query.value(2).toInt();
+    *submission = submissionFrom(query);
     *pending = status == SubmissionPending;
     if (!*pending) {
         m_lastError

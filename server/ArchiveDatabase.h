@@ -103,6 +103,9 @@ private:
         QSqlQuery& targetExists);
     bool rowExists(const char* sql, const QVariant& value, bool* exists);
     bool loadSubmission(qint64 id, ChannelSubmission* submission, bool* pending);
+    // Pending submissions, oldest first; `condition` (with one value to
+    // bind) narrows them when given.
+    bool pendingWhere(const char* condition, const QVariant& value, QList<ChannelSubmission>* submissions);
 
     QString m_connectionName;
     QSqlDatabase m_db;
