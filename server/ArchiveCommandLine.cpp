@@ -35,6 +35,7 @@ struct ArchiveCommandLine::Command
     int minArguments;
     int maxArguments;
     const char* argumentsName; // for "missing ..." messages
+    int (ArchiveCommandLine::*handler)(const Arguments&);
 };
 
 namespace {
@@ -176,41 +177,33 @@ ArchiveCommandLine::ArchiveCommandLine(QIODevice* out, QIODevice* err)
 {
 }
 
-namespace {
-const std::array<ArchiveCommandLine::Command, 7>& commands()
+const std::array<ArchiveCommandLine::Command, 7>& ArchiveCommandLine::commands()
 {
     using C = ArchiveCommandLine;
     static const std::array<C::Command, 7> all { {
         { "serve", "Run the server", ServeHelp,
             { QStringLiteral("db"), QStringLiteral("listen"), QStringLiteral("streams"),
                 QStringLiteral("trusted-proxy") },
-            { QStringLiteral("trusted-proxy") }, 0, 0, "" },
+            { QStringLiteral("trusted-proxy") }, 0, 0, "", &C::serve },
         { "import", "Add or replace channels from a channel file", ImportHelp, { QStringLiteral("db") }, {},
-            1, 1, "FILE" },
+            1, 1, "FILE", &C::importFile },
         { "export", "Write the catalogue as a channel file", ExportHelp, { QStringLiteral("db") }, {}, 1, 1,
-            "FILE" },
+            "FILE", &C::exportFile },
         { "pending", "List the submissions waiting for a moderator", PendingHelp, { QStringLiteral("db") },
-            {}, 0, 0, "" },
-        { "approve", "Apply a waiting submission", ApproveHelp, { QStringLiteral("db") }, {}, 1, 1, "ID" },
-        { "reject", "Refuse a waiting submission", RejectHelp, { QStringLiteral("db") }, {}, 1, 1, "ID" },
+            {}, 0, 0, "", &C::pending },
+        { "approve", "Apply a waiting submission", ApproveHelp, { QStringLiteral("db") }, {}, 1, 1, "ID",
+            &C::approve },
+        { "reject", "Refuse a waiting submission", RejectHelp, { QStringLiteral("db") }, {}, 1, 1, "ID",
+            &C::reject },
         { "announce", "Publish a program update or the start page's message", AnnounceHelp,
-            { QStringLiteral("db"), QStringLiteral("message") }, {}, 0, 3, "VERSION PROGRAM SIGNATURE" },
+            { QStringLiteral("db"), QStringLiteral("message") }, {}, 0, 3, "VERSION PROGRAM SIGNATURE",
+            &C::announce },
     } };
     return all;
-}
 }
 
 int ArchiveCommandLine::run(const QStringList& arguments)
 {
-    static const std::array<int (ArchiveCommandLine::*)(const Arguments&), 7> handlers {
-        &ArchiveCommandLine::serve,
-        &ArchiveCommandLine::importFile,
-        &ArchiveCommandLine::exportFile,
-        &ArchiveCommandLine::pending,
-        &ArchiveCommandLine::approve,
-        &ArchiveCommandLine::reject,
-        &ArchiveCommandLine::announce,
-    };
     const QString name = arguments.value(1);
     const bool helpWanted = name == QLatin1String("--help") || name == QLatin1String("-h")
         || (name == QLatin1String("help") && arguments.size() == 2);
@@ -227,8 +220,7 @@ int ArchiveCommandLine::run(const QStringList& arguments)
         fail(QStringLiteral("no command given (see %1 --help)").arg(Program));
         return UsageError;
     }
-    for (size_t i = 0; i < commands().size(); ++i) {
-        const Command& command = commands()[i];
+    for (const Command& command : commands()) {
         if (commandName != QLatin1String(command.name))
             continue;
         Arguments args;
@@ -239,7 +231,7 @@ int ArchiveCommandLine::run(const QStringList& arguments)
             m_out->write(command.help);
             return Success;
         }
-        return (this->*handlers[i])(args);
+        return (this->*command.handler)(args);
     }
     m_err->write(
         QStringLiteral("%1: unknown command \"%2\" (see %1 --help)\n").arg(Program, commandName).toUtf8());
@@ -468,13 +460,21 @@ int ArchiveCommandLine::pending(const Arguments& args)
     return Success;
 }
 
-int ArchiveCommandLine::approve(const Arguments& args)
+qint64 ArchiveCommandLine::openForSubmission(const Arguments& args, ArchiveDatabase* database)
 {
     const qint64 id = parseStrictId(args.positional.value(0).toLatin1());
-    if (id == 0)
-        return fail(QStringLiteral("\"%1\" is not a submission number").arg(args.positional.value(0)));
+    if (id == 0) {
+        fail(QStringLiteral("\"%1\" is not a submission number").arg(args.positional.value(0)));
+        return 0;
+    }
+    return openDatabase(args, database, false) ? id : 0;
+}
+
+int ArchiveCommandLine::approve(const Arguments& args)
+{
     ArchiveDatabase database;
-    if (!openDatabase(args, &database, false))
+    const qint64 id = openForSubmission(args, &database);
+    if (id == 0)
         return Failure;
     qint64 channelId = 0;
     QString error;
@@ -486,11 +486,9 @@ int ArchiveCommandLine::approve(const Arguments& args)
 
 int ArchiveCommandLine::reject(const Arguments& args)
 {
-    const qint64 id = parseStrictId(args.positional.value(0).toLatin1());
-    if (id == 0)
-        return fail(QStringLiteral("\"%1\" is not a submission number").arg(args.positional.value(0)));
     ArchiveDatabase database;
-    if (!openDatabase(args, &database, false))
+    const qint64 id = openForSubmission(args, &database);
+    if (id == 0)
         return Failure;
     QString error;
     if (!database.reject(id, &error))
@@ -501,7 +499,7 @@ int ArchiveCommandLine::reject(const Arguments& args)
 
 int ArchiveCommandLine::announce(const Arguments& args)
 {
-    static const Command& command = commands()[6];
+    const Command& command = commands().back();
     const bool hasMessage = args.options.contains(QStringLiteral("message"));
     if (args.positional.isEmpty() && !hasMessage)
         return usageError(command, QStringLiteral("missing VERSION PROGRAM SIGNATURE or --message"));

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 class QIODevice;
 class ArchiveDatabase;
 
@@ -31,6 +33,9 @@ public:
     };
 
 private:
+    // Every command, "announce" last.
+    static const std::array<Command, 7>& commands();
+
     int serve(const Arguments& args);
     int importFile(const Arguments& args);
     int exportFile(const Arguments& args);
@@ -40,6 +45,9 @@ private:
     int announce(const Arguments& args);
 
     bool openDatabase(const Arguments& args, ArchiveDatabase* database, bool create);
+    // The submission number of approve and reject, with the archive opened;
+    // 0 once an error is reported.
+    qint64 openForSubmission(const Arguments& args, ArchiveDatabase* database);
     bool parse(const Command& command, const QStringList& words, Arguments* args, bool* help);
     int fail(const QString& message);
     int usageError(const Command& command, const QString& message);
