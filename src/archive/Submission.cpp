@@ -2,6 +2,9 @@
 
 #include "UrlEncoding.h"
 #include "core/LenientNumber.h"
+#include "core/Settings.h"
+
+#include <span>
 
 namespace {
 // The countries a channel can be submitted for, exactly as the server knows them.
@@ -152,10 +155,6 @@ constexpr const char* CountryNames[] = {
     "Zimbabwe",
 };
 
-constexpr const char* CategoryNames[]
-    = { "Business", "Cable", "Children", "Documentary", "Educational", "General", "Government", "Lifestyle",
-          "Local", "Movies", "Music", "News", "Religious", "Shopping", "Sports", "Weather", "Web TV" };
-
 QByteArray withoutSeparators(QByteArray text)
 {
     text.replace('|', QByteArrayView());
@@ -187,7 +186,8 @@ QList<QByteArray> categories(bool adultEnabled)
     QList<QByteArray> entries { QByteArray(UnknownEntry) };
     if (adultEnabled)
         entries.append(QByteArrayLiteral("Porno"));
-    for (const char* name : CategoryNames)
+    // The filter's categories, which begin with "Unknown" as well.
+    for (const char* name : std::span(CategoryNames).subspan(1))
         entries.append(QByteArray(name));
     return entries;
 }

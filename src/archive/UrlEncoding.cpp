@@ -2,31 +2,10 @@
 
 #include <algorithm>
 
-namespace {
-bool isAsciiAlphanumeric(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-}
-
 QByteArray urlEncode(QByteArrayView text)
 {
-    static constexpr char HexDigits[] = "0123456789ABCDEF";
-    QByteArray encoded;
-    encoded.reserve(text.size() * 3);
-    for (const char c : text) {
-        if (isAsciiAlphanumeric(c)) {
-            encoded.append(c);
-        } else if (c == ' ') {
-            encoded.append("%20");
-        } else {
-            const auto byte = static_cast<unsigned char>(c);
-            encoded.append('%');
-            encoded.append(HexDigits[byte >> 4]);
-            encoded.append(HexDigits[byte & 0x0F]);
-        }
-    }
-    return encoded;
+    // Qt leaves the unreserved marks alone unless asked to encode them.
+    return text.toByteArray().toPercentEncoding({}, "-._~");
 }
 
 QByteArray encodeId(QByteArrayView id)
