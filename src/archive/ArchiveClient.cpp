@@ -17,7 +17,6 @@ constexpr int WindowErrorText = 83;
 constexpr int DownloadedText = 88;
 constexpr int OncePerDayText = 129;
 
-const QByteArray CustomChannelId = QByteArrayLiteral("-1");
 }
 
 ArchiveClient::ArchiveClient(
@@ -81,12 +80,15 @@ void ArchiveClient::updateChannelList()
     }
     // The 12 hours start with the attempt, whether it succeeds or not.
     settings.LastDownload = qint32(now);
-    m_core.channelList().waitForListFill();
-    downloadChannelList();
-    reloadChannelFile();
+    downloadAndReload();
 }
 
 void ArchiveClient::reloadAfterAdultChange()
+{
+    downloadAndReload();
+}
+
+void ArchiveClient::downloadAndReload()
 {
     m_core.channelList().waitForListFill();
     downloadChannelList();
@@ -100,7 +102,7 @@ void ArchiveClient::rateChannel(qsizetype row, qint32 rating)
     if (!isRow(row))
         return;
     const QByteArrayView id = list.catalogue().text(list.catalogueIndex(row), ChannelCatalogue::Id);
-    if (id == CustomChannelId)
+    if (id == Submission::CustomChannelId)
         return;
     postForm(ArchiveRequests::RatePath, ArchiveRequests::ratingBody(id, rating));
 }
@@ -114,7 +116,7 @@ void ArchiveClient::flagChannel(qsizetype row, FlagState state)
         return;
     const qsizetype channel = list.catalogueIndex(row);
     const QByteArray id = list.catalogue().text(channel, ChannelCatalogue::Id).toByteArray();
-    if (id == CustomChannelId)
+    if (id == Submission::CustomChannelId)
         return;
     postForm(ArchiveRequests::FlagPath, ArchiveRequests::flagBody(id, *word));
     // The mark is the user's verdict and stays whatever the server answered.
@@ -201,7 +203,7 @@ std::optional<Channel> ArchiveClient::channelForCorrections(qsizetype row)
     if (!isRow(row))
         return std::nullopt;
     Channel channel = list.catalogue().channel(list.catalogueIndex(row));
-    if (channel.id == CustomChannelId) {
+    if (channel.id == Submission::CustomChannelId) {
         m_core.prompt().showMessage(
             MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[WindowErrorText]);
         return std::nullopt;

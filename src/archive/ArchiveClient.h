@@ -63,6 +63,8 @@ public:
     void judgeCorrection(qint32 correctionId, bool recommend);
 
 private:
+    // Whatever the outcome, the catalogue is read again from the file.
+    void downloadAndReload();
     bool isRow(qsizetype row) const;
     void reloadChannelFile();
     void postForm(const char* path, const QByteArray& body);

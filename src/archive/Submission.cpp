@@ -271,7 +271,7 @@ Channel newChannel(const SubmissionValues& values)
 {
     Channel channel;
     apply(values, channel);
-    channel.id = QByteArrayLiteral("-1");
+    channel.id = CustomChannelId;
     channel.flagState = FlagState::New;
     return channel;
 }

@@ -65,6 +65,8 @@ QByteArray correctionBody(const SubmissionValues& values, QByteArrayView channel
 
 // Writes the eight submitted fields into a channel; the rest stays.
 void apply(const SubmissionValues& values, Channel& channel);
+// The id of a channel the user added: the archive does not know it yet.
+inline constexpr char CustomChannelId[] = "-1";
 Channel newChannel(const SubmissionValues& values);
 
 inline constexpr char DuplicateTitle[] = "Warning!";
