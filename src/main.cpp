@@ -41,9 +41,9 @@ int main(int argc, char* argv[])
     ArchiveActions archiveActions(core, archive, &window);
     CommandDispatcher::Hooks& hooks = dispatcher->hooks();
     hooks.updateChannelList = [&archiveActions] { archiveActions.updateChannelList(); };
-    hooks.reloadAfterAdultChange = [&archiveActions] { archiveActions.reloadAfterAdultChange(); };
-    hooks.rateChannel = [&archiveActions](qsizetype row, int rating) { archiveActions.rateChannel(row, rating); };
-    hooks.flagChannel = [&archiveActions](qsizetype row, FlagState state) { archiveActions.flagChannel(row, state); };
+    hooks.reloadAfterAdultChange = [&archive] { archive.reloadAfterAdultChange(); };
+    hooks.rateChannel = [&archive](qsizetype row, int rating) { archive.rateChannel(row, rating); };
+    hooks.flagChannel = [&archive](qsizetype row, FlagState state) { archive.flagChannel(row, state); };
     hooks.submitChannel = [&archiveActions] { archiveActions.submitButtonPressed(); };
     hooks.correctChannel = [&archiveActions](qsizetype row) { archiveActions.openSubmissionWindow(row); };
     hooks.viewUpdates = [&archiveActions](qsizetype row) { archiveActions.openCorrectionsViewer(row); };
@@ -59,14 +59,14 @@ int main(int argc, char* argv[])
     UpdateChecker::Setup updateSetup;
     updateSetup.programFile = QCoreApplication::applicationFilePath();
     updateSetup.dataDirectory = core.dataDirectory();
-    updateSetup.baseUrl = ServerAddresses::current().makerSiteUrl() + "/updates/telvoran_beta/";
+    updateSetup.baseUrl = archive.addresses().makerSiteUrl() + "/updates/telvoran_beta/";
     updateSetup.publicKey = updatePublicKey();
     updateSetup.selfReplace = selfUpdateEnabled();
     updateSetup.startProgram = [](const QString& program, const QStringList& arguments, const QString& directory) {
         return QProcess::startDetached(program, arguments, directory);
     };
     updateSetup.quit = [] { QCoreApplication::exit(0); }; // nothing is saved: the new program takes over
-    updateSetup.openMakerPage = [&hooks] { hooks.openUrl(QUrl(QString::fromUtf8(ServerAddresses::current().makerSiteUrl()))); };
+    updateSetup.openMakerPage = [&hooks, &archive] { hooks.openUrl(archive.addresses().makerPage()); };
     UpdateChecker updates(transport, prompt, core.texts(), updateSetup);
     hooks.checkForUpdates = [&updates] { updates.check(false); };
     // Queued, so that a close that arrives while start-up still runs ends the

@@ -30,6 +30,11 @@ const ServerAddresses& ServerAddresses::current()
     return addresses;
 }
 
+QUrl ServerAddresses::makerPage(QByteArrayView path) const
+{
+    return QUrl(QString::fromUtf8(m_makerSiteUrl + path.toByteArray()));
+}
+
 QByteArray ServerAddresses::channelListHost() const
 {
     return m_archiveHostOverridden ? m_archiveHost : "www." + m_archiveHost;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QUrl>
 
 // The addresses of the two servers the program talks to and the address that
 // receives country requests. They are fixed when the program is built; for
@@ -24,6 +26,8 @@ public:
     // private archive rarely answers to a "www." name.
     QByteArray channelListHost() const;
     const QByteArray& makerSiteUrl() const { return m_makerSiteUrl; }
+    // A page of the maker's site; `path` starts with "/".
+    QUrl makerPage(QByteArrayView path = {}) const;
     const QByteArray& supportMailAddress() const { return m_supportMailAddress; }
 
 private:

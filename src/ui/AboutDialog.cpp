@@ -1,8 +1,8 @@
 #include "AboutDialog.h"
 
-#include "CommandDispatcher.h"
 #include "DisplayText.h"
 #include "PlainLabel.h"
+#include "core/ServerAddresses.h"
 #include "i18n/UiText.h"
 
 #include <QFrame>
@@ -49,6 +49,6 @@ AboutDialog::AboutDialog(const UiText& texts, QWidget* owner, std::function<void
     close->setObjectName(QStringLiteral("closeButton"));
     close->setGeometry(145, 95, 70, 20);
     connect(webpage, &QPushButton::clicked, this,
-        [openUrl] { openUrl(QUrl(CommandDispatcher::makerSiteUrl() + QStringLiteral("/?page=telvoran.html"))); });
+        [openUrl] { openUrl(ServerAddresses::current().makerPage("/?page=telvoran.html")); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }

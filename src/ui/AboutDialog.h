@@ -1,8 +1,7 @@
 #pragma once
 
+#include "ArchiveSeams.h"
 #include "ToolDialog.h"
-
-#include <functional>
 
 class UiText;
 
@@ -12,5 +11,5 @@ class AboutDialog : public ToolDialog
     Q_OBJECT
 
 public:
-    AboutDialog(const UiText& texts, QWidget* owner, std::function<void(const QUrl&)> openUrl);
+    AboutDialog(const UiText& texts, QWidget* owner, UrlOpener openUrl);
 };

@@ -8,7 +8,6 @@
 #include "archive/HttpTransport.h"
 #include "core/AppCore.h"
 
-#include <QDesktopServices>
 
 namespace {
 constexpr int RulesTitle = 126;
@@ -23,7 +22,7 @@ ArchiveActions::ArchiveActions(AppCore& core, ArchiveClient& client, QWidget* ma
     , m_mainWindow(mainWindow)
     , m_progress(new ProgressWindow(core.texts(), this))
     , m_watch([](const QByteArray&, const QByteArray&) { return true; })
-    , m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); })
+    , m_openUrl(openWithDesktop)
 {
     m_client.transport().setProgressDisplay(m_progress);
 }
@@ -46,21 +45,6 @@ CorrectionsViewer* ArchiveActions::correctionsViewer() const
 void ArchiveActions::updateChannelList()
 {
     m_client.updateChannelList();
-}
-
-void ArchiveActions::reloadAfterAdultChange()
-{
-    m_client.reloadAfterAdultChange();
-}
-
-void ArchiveActions::rateChannel(qsizetype row, int rating)
-{
-    m_client.rateChannel(row, rating);
-}
-
-void ArchiveActions::flagChannel(qsizetype row, FlagState state)
-{
-    m_client.flagChannel(row, state);
 }
 
 void ArchiveActions::submitButtonPressed()

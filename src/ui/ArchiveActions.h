@@ -31,12 +31,9 @@ public:
     // Opening the country-request mail; the desktop's mail program by default.
     void setUrlOpener(UrlOpener openUrl) { m_openUrl = std::move(openUrl); }
 
-    // "Update channel list": once in 12 hours, then download and reload.
+    // "Update channel list": once in 12 hours, then download and reload,
+    // under this object's progress window.
     void updateChannelList();
-    // After the adult-content window changed the option.
-    void reloadAfterAdultChange();
-    void rateChannel(qsizetype row, int rating);
-    void flagChannel(qsizetype row, FlagState state);
     // The Submit button under the channel list: the submitting rules, then the form.
     void submitButtonPressed();
     // The form for a new channel, or for correcting the channel of a row.

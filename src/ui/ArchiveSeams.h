@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDesktopServices>
 #include <QUrl>
 
 #include <functional>
@@ -11,3 +12,9 @@ using WatchFunction = std::function<bool(const QByteArray& mediaType, const QByt
 
 // Hands a web or mail address to the desktop's handler for it.
 using UrlOpener = std::function<void(const QUrl& url)>;
+
+// The opener of a desktop session.
+inline void openWithDesktop(const QUrl& url)
+{
+    QDesktopServices::openUrl(url);
+}

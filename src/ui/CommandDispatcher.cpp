@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -44,7 +43,7 @@ CommandDispatcher::CommandDispatcher(AppCore& core, MainWindow& window, const Ic
     , m_window(window)
     , m_icons(icons)
 {
-    m_hooks.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    m_hooks.openUrl = openWithDesktop;
     connect(&window, &MainWindow::commandTriggered, this, &CommandDispatcher::dispatchCommand);
 
     const std::pair<Qt::Key, int> shortcuts[] = { { Qt::Key_F1, OnlineHelp }, { Qt::Key_F2, Search }, { Qt::Key_F3, FindNext } };
@@ -66,11 +65,6 @@ CommandDispatcher::CommandDispatcher(AppCore& core, MainWindow& window, const Ic
     connect(window.findChild<QPushButton*>(QStringLiteral("filterButton")), &QPushButton::clicked, this,
         [this] { (new FilterDialog(m_core, &m_window, m_icons))->open(); });
     qApp->installEventFilter(this);
-}
-
-QString CommandDispatcher::makerSiteUrl()
-{
-    return QString::fromUtf8(ServerAddresses::current().makerSiteUrl());
 }
 
 qsizetype CommandDispatcher::selectedRow() const
@@ -100,7 +94,7 @@ void CommandDispatcher::dispatchCommand(int command)
     case EnableAdultContent: (new AdultContentWindow(m_core, &m_window, m_hooks.reloadAfterAdultChange))->open(); break;
     case AlwaysOnTop: setAlwaysOnTop(m_window.menus()->action(AlwaysOnTop)->isChecked()); break;
     case OpenSettings: (new SettingsDialog(m_core, m_window, m_hooks.openUrl))->open(); break;
-    case OnlineHelp: openMakerPage(QStringLiteral("/telvoran_help.html")); break;
+    case OnlineHelp: openMakerPage("/telvoran_help.html"); break;
     case CheckForUpdates: m_hooks.checkForUpdates(); break;
     case About: (new AboutDialog(m_core.texts(), &m_window, m_hooks.openUrl))->open(); break;
     case Watch: watchSelected(); break;
@@ -233,7 +227,7 @@ void CommandDispatcher::setAlwaysOnTop(bool on)
         m_window.show(); // changing the flag hides the window
 }
 
-void CommandDispatcher::openMakerPage(const QString& path)
+void CommandDispatcher::openMakerPage(QByteArrayView path)
 {
-    m_hooks.openUrl(QUrl(makerSiteUrl() + path));
+    m_hooks.openUrl(ServerAddresses::current().makerPage(path));
 }

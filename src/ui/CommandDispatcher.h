@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ArchiveSeams.h"
 #include "catalogue/Channel.h"
 #include "catalogue/ChannelSearch.h"
 
@@ -54,7 +55,7 @@ public:
         std::function<void(qsizetype row)> viewUpdates = [](qsizetype) {};
         std::function<void()> checkForUpdates = [] {};
         // Opens a web page or mail link with the desktop's handler.
-        std::function<void(const QUrl& url)> openUrl;
+        UrlOpener openUrl;
     };
 
     CommandDispatcher(AppCore& core, MainWindow& window, const IconStrip& icons);
@@ -66,7 +67,6 @@ public:
     // The channel menu, or the favourites menu in the favourites view, at the mouse pointer.
     void showPopup();
 
-    static QString makerSiteUrl();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,7 +78,7 @@ private:
     void toggleFavorite();
     void visitHomepage();
     void setAlwaysOnTop(bool on);
-    void openMakerPage(const QString& path);
+    void openMakerPage(QByteArrayView path);
     void watchSelected();
 
     AppCore& m_core;

@@ -1,11 +1,11 @@
 #include "SettingsDialog.h"
 
-#include "CommandDispatcher.h"
 #include "DisplayText.h"
 #include "MainWindow.h"
 #include "MessageBox.h"
 #include "PlainLabel.h"
 #include "core/AppCore.h"
+#include "core/ServerAddresses.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -72,7 +72,7 @@ QWidget* SettingsDialog::buildLanguagePage()
     }
     auto* more = place(new QPushButton(displayText(texts[42]), page), 90, 90, 160, 20, QStringLiteral("findLanguagesButton"));
     connect(more, &QPushButton::clicked, this, [this] {
-        m_openUrl(QUrl(CommandDispatcher::makerSiteUrl() + QStringLiteral("/index.php?page=telvoran_languages.html")));
+        m_openUrl(ServerAddresses::current().makerPage("/index.php?page=telvoran_languages.html"));
     });
     return page;
 }

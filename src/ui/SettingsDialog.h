@@ -1,8 +1,7 @@
 #pragma once
 
+#include "ArchiveSeams.h"
 #include "ToolDialog.h"
-
-#include <functional>
 
 class AppCore;
 class MainWindow;
@@ -18,7 +17,7 @@ class SettingsDialog : public ToolDialog
     Q_OBJECT
 
 public:
-    SettingsDialog(AppCore& core, MainWindow& window, std::function<void(const QUrl&)> openUrl);
+    SettingsDialog(AppCore& core, MainWindow& window, UrlOpener openUrl);
 
     void apply();
 
@@ -31,7 +30,7 @@ private:
 
     AppCore& m_core;
     MainWindow& m_window;
-    std::function<void(const QUrl&)> m_openUrl;
+    UrlOpener m_openUrl;
     QComboBox* m_language = nullptr;
     QRadioButton* m_resizeable = nullptr;
     QRadioButton* m_hideable = nullptr;
