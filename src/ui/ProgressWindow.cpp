@@ -7,14 +7,6 @@
 #include <QApplication>
 #include <QProgressBar>
 #include <QScreen>
-#include <QThread>
-
-namespace {
-bool onEventLoopThread(const QObject* object)
-{
-    return QThread::currentThread() == object->thread();
-}
-}
 
 ProgressWindow::ProgressWindow(const UiText& texts, QObject* parent)
     : QObject(parent)
@@ -27,31 +19,20 @@ ProgressWindow::~ProgressWindow()
     delete m_window;
 }
 
+// Called directly on the event-loop thread, queued to it from any other.
 void ProgressWindow::begin(int maximum)
 {
-    if (onEventLoopThread(this))
-        open(maximum);
-    else
-        QMetaObject::invokeMethod(
-            this, [this, maximum] { open(maximum); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, maximum] { open(maximum); });
 }
 
 void ProgressWindow::progress(int value)
 {
-    if (onEventLoopThread(this))
-        setValue(value);
-    else
-        QMetaObject::invokeMethod(
-            this, [this, value] { setValue(value); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, value] { setValue(value); });
 }
 
 void ProgressWindow::end()
 {
-    if (onEventLoopThread(this))
-        close();
-    else
-        QMetaObject::invokeMethod(
-            this, [this] { close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { close(); });
 }
 
 void ProgressWindow::open(int maximum)

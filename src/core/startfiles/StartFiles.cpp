@@ -1,10 +1,10 @@
 #include "StartFiles.h"
 
+#include "core/SafeFile.h"
 #include "core/ServerAddresses.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 // Resources of a static library are only linked when something names them.
 static void initStartFileResources()
@@ -126,10 +126,5 @@ void writeStartFiles(const QString& directory)
 
 bool rewriteStartPage(const QString& directory)
 {
-    const QByteArray page = startFileBytes(StartPageName);
-    QSaveFile file(QDir(directory).filePath(StartPageName));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(page);
-    return file.commit();
+    return writeFileAtomically(QDir(directory).filePath(StartPageName), startFileBytes(StartPageName));
 }
