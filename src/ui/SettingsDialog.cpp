@@ -1,6 +1,7 @@
 #include "SettingsDialog.h"
 
 #include "DisplayText.h"
+#include "ListChoice.h"
 #include "MainWindow.h"
 #include "MessageBox.h"
 #include "PlainLabel.h"
@@ -64,12 +65,7 @@ QWidget* SettingsDialog::buildLanguagePage()
     for (const QByteArray& language : languages)
         m_language->addItem(displayText(language), language);
     m_language->setCurrentIndex(-1);
-    for (int i = 0; i < languages.size(); ++i) {
-        if (languages[i].compare(m_core.settings().Language, Qt::CaseInsensitive) == 0) {
-            m_language->setCurrentIndex(i);
-            break;
-        }
-    }
+    selectMatching(m_language, m_core.settings().Language);
     auto* more = place(new QPushButton(displayText(texts[42]), page), 90, 90, 160, 20, QStringLiteral("findLanguagesButton"));
     connect(more, &QPushButton::clicked, this, [this] {
         m_openUrl(ServerAddresses::current().makerPage("/index.php?page=telvoran_languages.html"));
@@ -159,7 +155,7 @@ void SettingsDialog::apply()
     settings.RememberWindowSize = m_rememberWindowSize->isChecked() ? 1 : 0;
     settings.RememberColumnWidth = m_rememberColumnWidth->isChecked() ? 1 : 0;
 
-    const QByteArray language = m_language->currentIndex() >= 0 ? m_language->currentData().toByteArray() : QByteArray();
+    const QByteArray language = chosenEntry(m_language);
     if (language != settings.Language) {
         settings.Language = language;
         MessageBox::show(this, MessageIcon::Information, m_core.texts()[76], m_core.texts()[85]);

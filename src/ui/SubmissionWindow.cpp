@@ -1,6 +1,7 @@
 #include "SubmissionWindow.h"
 
 #include "DisplayText.h"
+#include "ListChoice.h"
 #include "MessageBox.h"
 #include "PlainLabel.h"
 #include "WrappingCheckBox.h"
@@ -37,27 +38,6 @@ constexpr int LabelTexts[] = { 60, 61, 62, 63, 64, 35, 65, 37 };
 QString uiText(const AppCore& core, int index)
 {
     return displayText(core.texts()[index]);
-}
-
-// The entry whose text equals the value without regard to letter case; an
-// empty value means no entry; no match leaves the choice as it was.
-void selectMatching(QComboBox* list, const QByteArray& value)
-{
-    if (value.isEmpty()) {
-        list->setCurrentIndex(-1);
-        return;
-    }
-    for (int i = 0; i < list->count(); ++i) {
-        if (list->itemData(i).toByteArray().compare(value, Qt::CaseInsensitive) == 0) {
-            list->setCurrentIndex(i);
-            return;
-        }
-    }
-}
-
-QByteArray chosenEntry(const QComboBox* list)
-{
-    return list->currentIndex() < 0 ? QByteArray() : list->currentData().toByteArray();
 }
 
 template <typename Widget>
