@@ -113,16 +113,24 @@ CorrectionsViewer::CorrectionsViewer(
     addChannelRow();
 }
 
+namespace {
+// The channel and its corrections share the eight fields a row shows.
+template <typename Fields>
+QTreeWidgetItem* addRow(QTreeWidget* list, const QString& rating, const Fields& row)
+{
+    auto* item = new QTreeWidgetItem(list,
+        QStringList { rating, displayText(row.name), displayText(row.country), displayText(row.category),
+            QString::number(row.bitrate), displayText(row.mediaType), displayText(row.comment),
+            displayText(row.streamUrl), displayText(row.homepage) });
+    item->setData(0, MediaTypeRole, row.mediaType);
+    item->setData(0, StreamUrlRole, row.streamUrl);
+    return item;
+}
+}
+
 void CorrectionsViewer::addChannelRow()
 {
-    auto* item = new QTreeWidgetItem(m_list,
-        QStringList { QStringLiteral(" "), displayText(m_channel.name), displayText(m_channel.country),
-            displayText(m_channel.category), QString::number(m_channel.bitrate),
-            displayText(m_channel.mediaType), displayText(m_channel.comment),
-            displayText(m_channel.streamUrl), displayText(m_channel.homepage) });
-    item->setData(0, MediaTypeRole, m_channel.mediaType);
-    item->setData(0, StreamUrlRole, m_channel.streamUrl);
-    paintRow(item, ChannelColour);
+    paintRow(addRow(m_list, QStringLiteral(" "), m_channel), ChannelColour);
 }
 
 void CorrectionsViewer::loadCorrections()
@@ -133,15 +141,8 @@ void CorrectionsViewer::loadCorrections()
 void CorrectionsViewer::addCorrections(const QList<Correction>& corrections)
 {
     for (const Correction& correction : corrections) {
-        auto* item = new QTreeWidgetItem(m_list,
-            QStringList { QString::number(correction.rating), displayText(correction.name),
-                displayText(correction.country), displayText(correction.category),
-                QString::number(correction.bitrate), displayText(correction.mediaType),
-                displayText(correction.comment), displayText(correction.streamUrl),
-                displayText(correction.homepage) });
+        QTreeWidgetItem* item = addRow(m_list, QString::number(correction.rating), correction);
         item->setData(0, CorrectionIdRole, correction.id);
-        item->setData(0, MediaTypeRole, correction.mediaType);
-        item->setData(0, StreamUrlRole, correction.streamUrl);
         if (correction.streamUrl != m_channel.streamUrl)
             paintRow(item, OtherStreamColour);
     }
