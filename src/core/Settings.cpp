@@ -49,12 +49,8 @@ void readSettingsGroup(const PreferenceFile& file, Settings& s)
 
 void readFilter(const PreferenceFile& file, FilterSettings& f)
 {
-    f.New = file.readNumber("New", 0);
-    f.WorksFine = file.readNumber("WorksFine", 0);
-    f.NotWorking = file.readNumber("NotWorking", 0);
-    f.WrongInfo = file.readNumber("WrongInfo", 0);
-    f.Duplicate = file.readNumber("Duplicate", 0);
-    f.Spam = file.readNumber("Spam", 0);
+    for (const auto& [key, field] : FilterFields)
+        f.*field = file.readNumber(key, 0);
 }
 
 void writeWindow(PreferenceFile& file, const Settings& s, const WindowSnapshot& window)
@@ -71,12 +67,8 @@ void writeWindow(PreferenceFile& file, const Settings& s, const WindowSnapshot& 
 void writeFilter(PreferenceFile& file, const FilterSettings& f)
 {
     file.selectGroup("Filter");
-    file.writeNumber("New", f.New);
-    file.writeNumber("WorksFine", f.WorksFine);
-    file.writeNumber("NotWorking", f.NotWorking);
-    file.writeNumber("WrongInfo", f.WrongInfo);
-    file.writeNumber("Duplicate", f.Duplicate);
-    file.writeNumber("Spam", f.Spam);
+    for (const auto& [key, field] : FilterFields)
+        file.writeNumber(key, f.*field);
 }
 
 void writeSettingsGroup(PreferenceFile& file, const Settings& s)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <utility>
 
 // Every option of the program. Filled once at start from config.ini and
 // written back once at a normal exit; dialogs and commands change only this
@@ -18,6 +19,17 @@ struct FilterSettings
     qint32 Duplicate = 0;
     qint32 Spam = 0;
 };
+
+// The filter's fields with their keys, in the order of the "Filter" group and
+// of the filter window's boxes.
+inline constexpr std::array<std::pair<const char*, qint32 FilterSettings::*>, 6> FilterFields { {
+    { "New", &FilterSettings::New },
+    { "WorksFine", &FilterSettings::WorksFine },
+    { "NotWorking", &FilterSettings::NotWorking },
+    { "WrongInfo", &FilterSettings::WrongInfo },
+    { "Duplicate", &FilterSettings::Duplicate },
+    { "Spam", &FilterSettings::Spam },
+} };
 
 constexpr int CategoryCount = 18;
 

@@ -31,10 +31,6 @@ constexpr int NoMatches = 95;
 constexpr int NoMoreMatches = 96;
 constexpr int SearchDialogTitle = 93;
 constexpr int SearchPrompt = 94;
-
-constexpr FlagState FlagCommandStates[] = {
-    FlagState::WorksFine, FlagState::NotWorking, FlagState::WrongInfo, FlagState::Duplicate, FlagState::Spam,
-};
 }
 
 CommandDispatcher::CommandDispatcher(AppCore& core, MainWindow& window, const IconStrip& icons)
@@ -83,7 +79,7 @@ void CommandDispatcher::dispatchCommand(int command)
     }
     if (command >= FlagWorksFine && command <= FlagSpam) {
         if (row >= 0)
-            m_hooks.flagChannel(row, FlagCommandStates[command - FlagWorksFine]);
+            m_hooks.flagChannel(row, CounterFlagStates[size_t(command - FlagWorksFine)]);
         return;
     }
     switch (command) {

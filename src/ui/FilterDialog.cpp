@@ -39,8 +39,7 @@ QPixmap iconColumn(const IconStrip& icons, int first)
 
 qint32* filterSetting(FilterSettings& filter, size_t box)
 {
-    qint32* settings[] = { &filter.New, &filter.WorksFine, &filter.NotWorking, &filter.WrongInfo, &filter.Duplicate, &filter.Spam };
-    return settings[box];
+    return &(filter.*FilterFields[box].second);
 }
 }
 
