@@ -6,17 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <array>
+#include <algorithm>
+#include <iterator>
 
 namespace {
-constexpr char VlcClassId[] = "clsid:9be31822-fdad-461b-ad51-be1d1c159921";
-constexpr char RealPlayerClassId[] = "clsid:cfcdaa03-8be4-11cf-b84b-0020afbbccfa";
-constexpr std::array<const char*, 3> WindowsMediaClassIds {
-    "clsid:6bf52a52-394a-11d3-b153-00c04f79faa6",
-    "clsid:22d6f312-b0f6-11d0-94ab-0080c74c7e95",
-    "clsid:05589fa1-c356-11ce-bf01-00aa0055595a",
-};
-
 // One markup tag: its lower-case name ("/object" for an end tag) and its
 // attributes with lower-case names and unescaped values.
 struct Tag
@@ -121,17 +114,16 @@ private:
 
 PagePlayback::Player playerOf(const Tag& object)
 {
-    const QByteArray classId = object.attribute("classid").toLower();
-    if (classId == VlcClassId)
+    const QByteArray classId = object.attribute("classid");
+    const auto is = [&classId](const char* id) { return classId.compare(id, Qt::CaseInsensitive) == 0; };
+    if (is(VlcClassId))
         return PagePlayback::Player::Vlc;
-    if (classId == RealPlayerClassId)
+    if (is(RealPlayerClassId))
         return PagePlayback::Player::RealPlayer;
-    for (const char* id : WindowsMediaClassIds) {
-        if (classId == id)
-            return PagePlayback::Player::WindowsMedia;
-    }
+    if (std::any_of(std::begin(WindowsMediaClassIds), std::end(WindowsMediaClassIds), is))
+        return PagePlayback::Player::WindowsMedia;
     // Without a class the control comes from the object's type.
-    if (classId.isEmpty() && object.attribute("type").toLower() == "application/x-oleobject")
+    if (classId.isEmpty() && object.attribute("type").compare(OleObjectType, Qt::CaseInsensitive) == 0)
         return PagePlayback::Player::WindowsMedia;
     return PagePlayback::Player::None;
 }

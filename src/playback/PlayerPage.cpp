@@ -2,6 +2,8 @@
 
 #include "core/Clock.h"
 
+#include <iterator>
+
 namespace {
 constexpr char PageStart[] = "<body bgcolor='#000000' style='overflow: hidden; margin: 0'>";
 constexpr char PageEnd[] = "</body>";
@@ -17,7 +19,7 @@ QByteArray twoDigits(int value)
 QByteArray vlcObject(const QByteArray& address)
 {
     QByteArray page;
-    page += "<OBJECT classid='clsid:9BE31822-FDAD-461B-AD51-BE1D1C159921' codebase='";
+    page += QByteArray("<OBJECT classid='") + VlcClassId + "' codebase='";
     page += VlcCabinetUrl;
     page += "' width='100%' height='100%' id='vlc' events='True'>";
     page += "<param name='Src' value='" + escapeAttribute(address) + "'>";
@@ -34,26 +36,15 @@ QByteArray windowsMediaObject(bool adult, int wmpVersion)
     QByteArray page;
     page += "<object id='VIDEO' width='100%' height='100%'";
     page += "style='position:absolute; left:0; top:0;'";
-    switch (wmpVersion) {
-    case 0:
-        page += "classid='clsid:6BF52A52-394A-11d3-B153-00C04F79FAA6'";
-        break;
-    case 1:
-        page += "classid='clsid:22D6F312-B0F6-11D0-94AB-0080C74C7E95'";
-        break;
-    case 2:
-        page += "classid='clsid:05589FA1-C356-11CE-BF01-00AA0055595A'";
-        break;
-    default:
-        break;
-    }
-    page += "type='application/x-oleobject'>";
+    if (wmpVersion >= 0 && wmpVersion < int(std::size(WindowsMediaClassIds)))
+        page += QByteArray("classid='") + WindowsMediaClassIds[wmpVersion] + "'";
+    page += QByteArray("type='") + OleObjectType + "'>";
     if (wmpVersion == 0) {
-        page += "<param name='URL' value='playlist.asx'>";
+        page += QByteArray("<param name='URL' value='") + PlaylistFileName + "'>";
         page += "<param name='StretchToFit' value='true'>";
         page += "<param name='UiMode' value='mini'>";
     } else {
-        page += "<param name='FileName' value='playlist.asx'>";
+        page += QByteArray("<param name='FileName' value='") + PlaylistFileName + "'>";
         page += "<param name='ShowTracker' value='false'>";
         page += "<param name='ShowPositionControls' value='false'>";
     }
@@ -69,14 +60,14 @@ QByteArray realPlayerObjects(const QByteArray& address)
 {
     const QByteArray escaped = escapeAttribute(address);
     QByteArray page;
-    page += "<OBJECT ID=RVOCX CLASSID='clsid:CFCDAA03-8BE4-11cf-B84B-0020AFBBCCFA' WIDTH=100% HEIGHT=90%>";
+    page += QByteArray("<OBJECT ID=RVOCX CLASSID='") + RealPlayerClassId + "' WIDTH=100% HEIGHT=90%>";
     page += "<PARAM NAME='SRC' VALUE='" + escaped + "'>";
     page += "<PARAM NAME='CONTROLS' VALUE='ImageWindow'>";
     page += "<PARAM NAME='CONSOLE' VALUE='one'>";
     page += "<PARAM NAME='AUTOSTART' VALUE='true'>";
     page += "<EMBED SRC='" + escaped + "' NOJAVA=true CONTROLS=ImageWindow CONSOLE=one AUTOSTART=true>";
     page += "</OBJECT>";
-    page += "<OBJECT ID=RVOCX CLASSID='clsid:CFCDAA03-8BE4-11cf-B84B-0020AFBBCCFA' WIDTH=100% HEIGHT=10%>";
+    page += QByteArray("<OBJECT ID=RVOCX CLASSID='") + RealPlayerClassId + "' WIDTH=100% HEIGHT=10%>";
     page += "<PARAM NAME='CONTROLS' VALUE='ControlPanel'>";
     page += "<PARAM NAME='CONSOLE' VALUE='one'>";
     page += "<EMBED SRC='" + escaped + "' NOJAVA=true CONTROLS=ControlPanel CONSOLE=one>";
@@ -184,7 +175,7 @@ QByteArray playlistText(const QByteArray& address)
     QByteArray text;
     text += "<ASX version = \"3.0\">\r\n";
     text += "  <entry clientskip=\"no\" skipifref=\"no\">\r\n";
-    text += "    <ref href=\"connecting.gif\"/>\r\n";
+    text += QByteArray("    <ref href=\"") + ConnectingPictureName + "\"/>\r\n";
     text += "    <DURATION VALUE=\"00:00:01.00\"/>\r\n";
     text += "    <PARAM NAME=\"ShowWhileBuffering\" VALUE=\"false\"/>\r\n";
     text += "  </entry>\r\n";
@@ -192,7 +183,7 @@ QByteArray playlistText(const QByteArray& address)
     text += "    <ref href = \"" + escapeAttribute(address) + "\"/>\r\n";
     text += "  </entry>\r\n";
     text += "  <entry clientskip=\"no\" skipifref=\"no\">\r\n";
-    text += "    <ref href=\"connecting_failed.gif\"/>\r\n";
+    text += QByteArray("    <ref href=\"") + FailedPictureName + "\"/>\r\n";
     text += "    <DURATION VALUE=\"10:00:03.00\"/>\r\n";
     text += "    <PARAM NAME=\"ShowWhileBuffering\" VALUE=\"false\"/>\r\n";
     text += "  </entry>\r\n";

@@ -30,6 +30,18 @@ QByteArray buildPlayerPage(PlayerKind player, const QByteArray& address, bool ad
 // stream, then the connection-failed picture.
 QByteArray playlistText(const QByteArray& address);
 
+// The players' object classes as pages name them; the page reader compares
+// them without regard to letter case.
+inline constexpr char VlcClassId[] = "clsid:9BE31822-FDAD-461B-AD51-BE1D1C159921";
+inline constexpr char RealPlayerClassId[] = "clsid:CFCDAA03-8BE4-11cf-B84B-0020AFBBCCFA";
+// By the WMPVersion setting: 7 and newer, 6.4, older.
+inline constexpr const char* WindowsMediaClassIds[] = {
+    "clsid:6BF52A52-394A-11d3-B153-00C04F79FAA6",
+    "clsid:22D6F312-B0F6-11D0-94AB-0080C74C7E95",
+    "clsid:05589FA1-C356-11CE-BF01-00AA0055595A",
+};
+inline constexpr char OleObjectType[] = "application/x-oleobject";
+
 inline constexpr char PlaylistFileName[] = "playlist.asx";
 inline constexpr char ConnectingPictureName[] = "connecting.gif";
 inline constexpr char FailedPictureName[] = "connecting_failed.gif";
