@@ -16,23 +16,6 @@ std::string_view toStd(QByteArrayView view)
     return std::string_view(view.data(), size_t(view.size()));
 }
 
-char foldAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
-}
-
-bool lessIgnoringAsciiCase(const QByteArray& a, const QByteArray& b)
-{
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto ca = static_cast<unsigned char>(foldAscii(a[i]));
-        const auto cb = static_cast<unsigned char>(foldAscii(b[i]));
-        if (ca != cb)
-            return ca < cb;
-    }
-    return a.size() < b.size();
-}
-
 void appendNumber(QByteArray& out, qint32 value)
 {
     char buffer[16];
@@ -80,7 +63,9 @@ void ChannelCatalogue::load(QByteArray plainText, bool adultEnabled)
     m_countryNames.reserve(qsizetype(m_countryTexts.size()));
     for (const QByteArray& name : m_countryTexts)
         m_countryNames.append(name);
-    std::sort(m_countryNames.begin(), m_countryNames.end(), lessIgnoringAsciiCase);
+    // Qt folds the letter case of byte texts in ASCII only.
+    std::sort(m_countryNames.begin(), m_countryNames.end(),
+        [](const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
 }
 
 void ChannelCatalogue::parseLine(const char* line, qsizetype length, bool adultEnabled)

@@ -6,20 +6,10 @@
 #include "i18n/UiText.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 constexpr int FavoritesText = 32;
 constexpr int AllCountriesText = 33;
-
-// Plain byte order, case-sensitive: upper-case letters before lower-case.
-int compareBytes(QByteArrayView a, QByteArrayView b)
-{
-    const int common = std::memcmp(a.data(), b.data(), size_t(std::min(a.size(), b.size())));
-    if (common != 0)
-        return common;
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-}
 }
 
 ChannelList::ChannelList(Settings& settings, const UiText& texts, ChannelCatalogue& catalogue,
@@ -169,7 +159,7 @@ void ChannelList::sortByColumn(int column)
             keys.push_back(Key { prefix, text, row });
         }
         std::sort(keys.begin(), keys.end(), [ascending](const Key& a, const Key& b) {
-            const int order = a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1) : compareBytes(a.text, b.text);
+            const int order = a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1) : a.text.compare(b.text);
             return ascending ? order < 0 : order > 0;
         });
         for (size_t i = 0; i < keys.size(); ++i)

@@ -16,22 +16,12 @@ bool isLineBreak(char c)
     return c == '\r' || c == '\n';
 }
 
-// Names are matched in ASCII only: the file is in the 8-bit code page, where
-// a locale-dependent case folding could join two different names.
-char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
+// Names are matched in ASCII only, as Qt folds byte texts: the file is in
+// the 8-bit code page, where a locale-dependent case folding could join two
+// different names.
 bool sameName(QByteArrayView a, QByteArrayView b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 QByteArrayView trimmedLeft(QByteArrayView text)
