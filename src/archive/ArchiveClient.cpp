@@ -9,9 +9,9 @@
 #include <QFile>
 
 namespace {
-constexpr int WarningTitle = 75;
-constexpr int InfoTitle = 76;
-constexpr int DoneTitle = 78;
+using CommonText::WarningTitle;
+using CommonText::InfoTitle;
+using CommonText::DoneTitle;
 constexpr int InvalidFormText = 70;
 constexpr int WindowErrorText = 83;
 constexpr int DownloadedText = 88;
@@ -53,7 +53,7 @@ bool ArchiveClient::downloadChannelList()
     QFile::remove(download);
     if (!kept) {
         m_core.prompt().showMessage(
-            MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[HttpTransport::CannotCreateFileText]);
+            MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[CommonText::CannotCreateFile]);
         return false;
     }
     m_core.prompt().showMessage(

@@ -183,14 +183,14 @@ bool HttpTransport::downloadToFile(int progressMaximum, const QByteArray& url, c
 
     int failure = 0;
     if (fileFailed)
-        failure = CannotCreateFileText;
+        failure = CommonText::CannotCreateFile;
     else if (!outcome->isSuccess())
-        failure = ContactFailedText;
+        failure = CommonText::ContactFailed;
     else if ((!file.isOpen() && !file.open(QIODevice::WriteOnly)) || !file.commit())
-        failure = CannotCreateFileText;
+        failure = CommonText::CannotCreateFile;
     if (failure != 0) {
         file.cancelWriting();
-        m_prompt.showMessage(MessageIcon::Warning, m_texts[FailedTitleText], m_texts[failure]);
+        m_prompt.showMessage(MessageIcon::Warning, m_texts[CommonText::WarningTitle], m_texts[failure]);
     }
     if (progress)
         progress->end();

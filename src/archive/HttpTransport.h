@@ -30,9 +30,6 @@ public:
     static constexpr int DefaultTransferTimeout = 30000;
     // The most of a server's answer that is ever shown to the user.
     static constexpr qsizetype MaxShownAnswer = 64 * 1024;
-    static constexpr int FailedTitleText = 75;
-    static constexpr int CannotCreateFileText = 79;
-    static constexpr int ContactFailedText = 80;
     static constexpr int ServerMessageTitleText = 90;
 
     HttpTransport(UserPrompt& prompt, const UiText& texts, QObject* parent = nullptr);

@@ -9,8 +9,8 @@
 #include <QThread>
 
 namespace {
-constexpr int WarningTitle = 75;
-constexpr int InfoTitle = 76;
+using CommonText::WarningTitle;
+using CommonText::InfoTitle;
 constexpr int NoChannelsQuestion = 84;
 constexpr int FavoritesNotSaved = 89;
 constexpr int UpdatedText = 81;

@@ -47,3 +47,13 @@ LanguageResult applyLanguageFile(UiText& texts, QByteArray& language, const QStr
 // The choices for the language setting: "English", then the name up to its
 // first "." of every *.txt file in the languages folder.
 QList<QByteArray> availableLanguages(const QString& programDirectory);
+
+// Slots that several parts of the program show: message-box titles and the
+// common failures.
+namespace CommonText {
+inline constexpr int WarningTitle = 75;
+inline constexpr int InfoTitle = 76;
+inline constexpr int DoneTitle = 78;
+inline constexpr int CannotCreateFile = 79;
+inline constexpr int ContactFailed = 80;
+}

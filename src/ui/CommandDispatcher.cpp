@@ -25,7 +25,7 @@
 
 namespace {
 constexpr int SearchTitle = 4;
-constexpr int InfoTitle = 76;
+using CommonText::InfoTitle;
 constexpr int NoHomepage = 86;
 constexpr int NoMatches = 95;
 constexpr int NoMoreMatches = 96;

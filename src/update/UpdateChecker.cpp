@@ -11,9 +11,9 @@
 #include <QThread>
 
 namespace {
-constexpr int WarningTitle = 75;
-constexpr int DoneTitle = 78;
-constexpr int ContactFailed = 80;
+using CommonText::WarningTitle;
+using CommonText::DoneTitle;
+using CommonText::ContactFailed;
 constexpr int UpdateFailed = 82;
 constexpr int CheckTitle = 101;
 constexpr int NewVersion = 102;
