@@ -79,15 +79,20 @@ HttpAnswer ArchiveFixture::postAs(const QByteArray& address, const QString& targ
     return post(target, body, { { QByteArrayLiteral("X-Forwarded-For"), address } });
 }
 
-HttpAnswer httpExchange(QNetworkAccessManager& network, quint16 port, const QByteArray& method,
-    const QString& target, const QByteArray& body, const HeaderList& headers)
+namespace {
+QNetworkRequest formRequest(quint16 port, const QString& target, const HeaderList& headers)
 {
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(target)));
     request.setHeader(
         QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
-    QNetworkReply* reply = network.sendCustomRequest(request, method, body);
+    return request;
+}
+
+// Waits for the reply and reads it; status 0 when no answer came.
+HttpAnswer answerOf(QNetworkReply* reply)
+{
     QSignalSpy finished(reply, &QNetworkReply::finished);
     HttpAnswer answer;
     if (reply->isFinished() || finished.wait(20000)) {
@@ -99,29 +104,23 @@ HttpAnswer httpExchange(QNetworkAccessManager& network, quint16 port, const QByt
     reply->deleteLater();
     return answer;
 }
+}
+
+HttpAnswer httpExchange(QNetworkAccessManager& network, quint16 port, const QByteArray& method,
+    const QString& target, const QByteArray& body, const HeaderList& headers)
+{
+    return answerOf(network.sendCustomRequest(formRequest(port, target, headers), method, body));
+}
 
 QList<HttpAnswer> ArchiveFixture::postTogether(
     const QString& target, const QList<std::pair<QByteArray, QByteArray>>& posts)
 {
     QList<QNetworkReply*> replies;
-    for (const auto& [address, body] : posts) {
-        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(target)));
-        request.setHeader(
-            QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-        request.setRawHeader(QByteArrayLiteral("X-Forwarded-For"), address);
-        replies.append(m_network.post(request, body));
-    }
+    for (const auto& [address, body] : posts)
+        replies.append(m_network.post(formRequest(m_port, target, { { "X-Forwarded-For", address } }), body));
     QList<HttpAnswer> answers;
-    for (QNetworkReply* reply : replies) {
-        QSignalSpy finished(reply, &QNetworkReply::finished);
-        HttpAnswer answer;
-        if (reply->isFinished() || finished.wait(20000)) {
-            answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            answer.body = reply->readAll();
-        }
-        answers.append(answer);
-        reply->deleteLater();
-    }
+    for (QNetworkReply* reply : replies)
+        answers.append(answerOf(reply));
     return answers;
 }
 

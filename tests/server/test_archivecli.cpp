@@ -1,6 +1,8 @@
 #include "ArchiveFixture.h"
 #include "ArchiveProcess.h"
 
+#include "TempDataDir.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
@@ -11,17 +13,7 @@
 #include <QTest>
 
 namespace {
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString list(const char* adult = "1")
 {
@@ -46,7 +38,7 @@ private Q_SLOTS:
             QStringLiteral("archive-%1.db").arg(QLatin1String(QTest::currentTestFunction())));
         QFile::remove(m_archive);
         m_catalogue = m_dir.filePath(QStringLiteral("catalogue.txt"));
-        QVERIFY(writeFile(m_catalogue, fixtureCatalogue()));
+        QVERIFY(writeWholeFile(m_catalogue, fixtureCatalogue()));
         const ArchiveRun imported
             = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive, m_catalogue });
         QCOMPARE(imported.err, QByteArray());
@@ -189,12 +181,12 @@ private Q_SLOTS:
         const QString exported = m_dir.filePath(QStringLiteral("exported.txt"));
         ArchiveRun run = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), m_archive, exported });
         QCOMPARE(run.out, QByteArray("Exported 5 channels to ") + exported.toUtf8() + ".\n");
-        QCOMPARE(readFile(exported), fixtureCatalogue());
+        QCOMPARE(readWholeFile(exported), fixtureCatalogue());
 
         // The same file again replaces every channel; lines without a name or
         // a stream address are left out, a line without an id gets a new one
         // and the last line counts without its line end.
-        QVERIFY(writeFile(m_catalogue,
+        QVERIFY(writeWholeFile(m_catalogue,
             fixtureCatalogue()
                 + "\n7||http://x/7|0|mp||Peru|News||0|0|0|0|0|0|0\n"
                   "8|No stream|x|0|mp||Peru|News||0|0|0|0|0|0|0\r\n"
@@ -281,8 +273,8 @@ private Q_SLOTS:
         const QString program = m_dir.filePath(QStringLiteral("Telvoran-1.1.1"));
         const QString signature = m_dir.filePath(QStringLiteral("Telvoran-1.1.1.sig"));
         const QByteArray programBytes = QByteArray(250000, 'T') + "end";
-        QVERIFY(writeFile(program, programBytes));
-        QVERIFY(writeFile(signature, QByteArray(64, '\x01')));
+        QVERIFY(writeWholeFile(program, programBytes));
+        QVERIFY(writeWholeFile(signature, QByteArray(64, '\x01')));
         ArchiveRun run = runArchive(
             { QStringLiteral("announce"), QStringLiteral("--db"), m_archive, QStringLiteral("1.1.1"), program,
                 signature, QStringLiteral("--message"), QStringLiteral("Version 1.1.1 is out") });
@@ -304,7 +296,7 @@ private Q_SLOTS:
         QVERIFY(get("/message.php").contains("<body>Version 1.1.1 is out</body>"));
 
         // A new announcement replaces the old one in the running server.
-        QVERIFY(writeFile(program, "v2"));
+        QVERIFY(writeWholeFile(program, "v2"));
         run = runArchive({ QStringLiteral("announce"), QStringLiteral("--db"), m_archive,
             QStringLiteral("1.2.0"), program, signature });
         QCOMPARE(run.exitCode, 0);

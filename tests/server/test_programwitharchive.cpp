@@ -89,11 +89,6 @@ private:
     QProcess& m_program;
 };
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The catalogue line of the channel named `name`, without its end of line.
 QByteArray lineNamed(const QByteArray& channels, QByteArrayView name)
@@ -157,7 +152,7 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
 
         // The archive counted the report against that channel and nothing else.
-        const QByteArray original = readFile(before);
+        const QByteArray original = readWholeFile(before);
         const QByteArray exported = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), archive,
                                                   QStringLiteral("-") }).out;
         const QByteArray reported = lineNamed(original, "Bahar TV");

@@ -16,16 +16,26 @@ TempDataDir::~TempDataDir()
     QDir::setCurrent(m_previousDir);
 }
 
+bool writeWholeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readWholeFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool TempDataDir::writeFile(const QString& name, const QByteArray& bytes) const
 {
-    QFile file(filePath(name));
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return writeWholeFile(filePath(name), bytes);
 }
 
 QByteArray TempDataDir::readFile(const QString& name) const
 {
-    QFile file(filePath(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return readWholeFile(filePath(name));
 }
 
 bool TempDataDir::exists(const QString& name) const

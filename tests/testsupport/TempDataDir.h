@@ -4,6 +4,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+// A whole file in and out; an empty text when it cannot be read.
+bool writeWholeFile(const QString& path, const QByteArray& bytes);
+QByteArray readWholeFile(const QString& path);
+
 // A fresh, empty folder that is also the process's working directory while
 // the object lives, since the program addresses its files by bare names.
 class TempDataDir

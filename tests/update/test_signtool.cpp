@@ -1,5 +1,7 @@
 #include "update/UpdateFiles.h"
 
+#include "TempDataDir.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,11 +28,6 @@ ToolRun runTool(const QStringList& arguments)
     return run;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 }
 
 // The maker's signing tool: its key and signatures are the ones the
@@ -54,14 +51,11 @@ private Q_SLOTS:
         QVERIFY(QFile::permissions(secret) & QFile::ReadOwner);
 
         const QString program = dir.filePath(QStringLiteral("Update.exe"));
-        QFile file(program);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("the new program");
-        file.close();
+        QVERIFY(writeWholeFile(program, "the new program"));
         const QString signature = dir.filePath(QStringLiteral("Telvoran.exe.sig"));
         QCOMPARE(runTool({ QStringLiteral("sign"), secret, program, signature }).exitCode, 0);
-        QVERIFY(verifyDetachedSignature(program, readFile(signature), publicKey));
-        QVERIFY(!verifyDetachedSignature(program, readFile(signature), updatePublicKey()));
+        QVERIFY(verifyDetachedSignature(program, readWholeFile(signature), publicKey));
+        QVERIFY(!verifyDetachedSignature(program, readWholeFile(signature), updatePublicKey()));
     }
 
     void keygenNeverReplacesAKey()
@@ -69,13 +63,13 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString secret = dir.filePath(QStringLiteral("update.key"));
         QCOMPARE(runTool({ QStringLiteral("keygen"), secret }).exitCode, 0);
-        const QByteArray kept = readFile(secret);
+        const QByteArray kept = readWholeFile(secret);
         const ToolRun again = runTool({ QStringLiteral("keygen"), secret });
         QCOMPARE(again.exitCode, 1);
         QVERIFY(again.out.isEmpty());
         QCOMPARE(again.err,
             QByteArray("telvoran-sign: the secret key file already exists; keygen never replaces a key\n"));
-        QCOMPARE(readFile(secret), kept);
+        QCOMPARE(readWholeFile(secret), kept);
     }
 };
 
