@@ -111,20 +111,27 @@ bool PostgresCluster::start(QString* reason)
             reason))
         return false;
     m_running = true;
-    const QString connection = QStringLiteral("cluster-setup");
-    bool created = false;
+    return runStatements(QStringLiteral("postgres"), { QStringLiteral("CREATE DATABASE ") + Database }, reason);
+}
+
+bool PostgresCluster::runStatements(const QString& database, const QStringList& statements, QString* error) const
+{
+    const QString connection = QStringLiteral("cluster-") + database;
+    bool ok = false;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
         db.setHostName(QStringLiteral("127.0.0.1"));
         db.setPort(m_port);
         db.setUserName(User);
-        db.setDatabaseName(QStringLiteral("postgres"));
-        created = db.open() && execute(db, QStringLiteral("CREATE DATABASE ") + Database, reason);
-        if (!db.isOpen())
-            *reason = db.lastError().text();
+        db.setDatabaseName(database);
+        ok = db.open();
+        if (!ok)
+            *error = db.lastError().text();
+        for (qsizetype i = 0; ok && i < statements.size(); ++i)
+            ok = execute(db, statements[i], error);
     }
     QSqlDatabase::removeDatabase(connection);
-    return created;
+    return ok;
 }
 
 bool PostgresCluster::restart(QString* error)
@@ -154,20 +161,8 @@ QString PostgresCluster::address() const
 
 bool PostgresCluster::reset(QString* error)
 {
-    const QString connection = QStringLiteral("cluster-reset");
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
-        db.setHostName(QStringLiteral("127.0.0.1"));
-        db.setPort(m_port);
-        db.setUserName(User);
-        db.setDatabaseName(Database);
-        ok = db.open() && execute(db, QStringLiteral("SET client_min_messages TO WARNING"), error)
-            && execute(db, QStringLiteral("DROP SCHEMA public CASCADE"), error)
-            && execute(db, QStringLiteral("CREATE SCHEMA public"), error);
-        if (!db.isOpen())
-            *error = db.lastError().text();
-    }
-    QSqlDatabase::removeDatabase(connection);
-    return ok;
+    return runStatements(Database,
+        { QStringLiteral("SET client_min_messages TO WARNING"), QStringLiteral("DROP SCHEMA public CASCADE"),
+            QStringLiteral("CREATE SCHEMA public") },
+        error);
 }

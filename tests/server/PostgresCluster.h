@@ -30,6 +30,8 @@ public:
 
 private:
     bool run(const QString& program, const QStringList& arguments, QString* error) const;
+    // Runs the statements in order on a connection of their own to `database`.
+    bool runStatements(const QString& database, const QStringList& statements, QString* error) const;
 
     QTemporaryDir m_dir;
     QString m_binaries;
