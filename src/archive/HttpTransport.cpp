@@ -9,6 +9,7 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <QUrl>
 
@@ -150,6 +151,10 @@ bool HttpTransport::downloadToFile(int progressMaximum, const QByteArray& url, c
     ProgressDisplay* const progress = m_progress;
     if (progress)
         progress->begin(progressMaximum);
+    const auto endProgress = qScopeGuard([progress] {
+        if (progress)
+            progress->end();
+    });
 
     // The new file is written beside the old one and takes its place only
     // once the whole answer is in.
@@ -175,11 +180,8 @@ bool HttpTransport::downloadToFile(int progressMaximum, const QByteArray& url, c
                     progress->progress(int(std::min<qint64>(total / 1000, std::numeric_limits<int>::max())));
                 return true;
             });
-    if (!outcome) {
-        if (progress)
-            progress->end();
+    if (!outcome)
         return false;
-    }
 
     int failure = 0;
     if (fileFailed)
@@ -192,7 +194,5 @@ bool HttpTransport::downloadToFile(int progressMaximum, const QByteArray& url, c
         file.cancelWriting();
         m_prompt.showMessage(MessageIcon::Warning, m_texts[CommonText::WarningTitle], m_texts[failure]);
     }
-    if (progress)
-        progress->end();
     return failure == 0;
 }

@@ -52,7 +52,7 @@ void AppCore::completeUpdate()
 {
     QThread::msleep(quint32(m_updateWaitMs)); // the old program is still ending
     const bool replaced = !m_commandLine.replacedProgram.isEmpty()
-        && replaceProgramFile(QDir::current().filePath(QStringLiteral("Update.exe")), m_commandLine.replacedProgram);
+        && replaceProgramFile(QDir::current().filePath(QLatin1String(UpdateFileName)), m_commandLine.replacedProgram);
     if (replaced)
         m_prompt.showMessage(MessageIcon::Information, m_texts[InfoTitle], m_texts[UpdatedText]);
     else

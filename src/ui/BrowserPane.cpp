@@ -2,6 +2,7 @@
 
 #include "PlayerControlBar.h"
 #include "VideoScreen.h"
+#include "core/startfiles/StartFiles.h"
 #include "playback/vlc/VlcEngine.h"
 
 #include <QDir>
@@ -84,7 +85,7 @@ void BrowserPane::showStartPage(const QString& dataDirectory)
 {
     stopPlayback();
     m_playerMode = false;
-    m_web->load(QUrl::fromLocalFile(QDir(dataDirectory).filePath(QStringLiteral("start.html"))));
+    m_web->load(QUrl::fromLocalFile(QDir(dataDirectory).filePath(QLatin1String(StartPageFileName))));
     layoutChildren();
 }
 

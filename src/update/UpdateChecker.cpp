@@ -110,7 +110,7 @@ void UpdateChecker::offerUpdate(const QByteArray& version, const QByteArray& dig
     }
     if (!m_prompt.askYesNo(MessageIcon::Question, m_texts[CheckTitle], news + '\n' + m_texts[UpdateNow]))
         return;
-    const QString updateFile = m_setup.dataDirectory + QStringLiteral("Update.exe");
+    const QString updateFile = m_setup.dataDirectory + QLatin1String(UpdateFileName);
     if (!m_transport.downloadToFile(sizeInThousands, m_setup.baseUrl + "Telvoran.exe", updateFile))
         return;
     if (!downloadIsGenuine(updateFile, digest)) {

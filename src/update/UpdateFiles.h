@@ -27,6 +27,9 @@ QByteArray updatePublicKey();
 // Whether this build replaces its own program file (off in distribution packages).
 bool selfUpdateEnabled();
 
+// The downloaded program, in the data folder, until the update completes.
+inline constexpr char UpdateFileName[] = "Update.exe";
+
 // The new program's side of an update: replaces the old program file by
 // Update.exe from the data folder, keeping the old file's permissions.
 // False when the old file could not be deleted or the new one not moved.

@@ -14,7 +14,7 @@ static void initStartFileResources()
 
 namespace {
 
-const QString StartPageName = QStringLiteral("start.html");
+const QString StartPageName = QString::fromLatin1(StartPageFileName);
 
 // "@" stands for the maker's site address. CR LF line ends and no line end
 // after the last line, as the page has always been written.

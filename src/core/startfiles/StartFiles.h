@@ -9,6 +9,9 @@
 // into the data directory where they are missing, so a user may edit or
 // replace them; only an update rewrites the page, to show the new version.
 
+// The page the browser pane opens at start.
+inline constexpr char StartPageFileName[] = "start.html";
+
 // The eight file names, in the order in which they are written.
 QStringList startFileNames();
 
