@@ -12,6 +12,7 @@
 #include "catalogue/ChannelList.h"
 #include "catalogue/FavoriteList.h"
 #include "core/Settings.h"
+#include "core/ServerAddresses.h"
 #include "core/startfiles/StartFiles.h"
 #include "i18n/UiText.h"
 #include "playback/PlaybackController.h"
@@ -146,7 +147,7 @@ int main(int argc, char* argv[])
 
     QTemporaryDir dir;
     QDir::setCurrent(dir.path());
-    writeStartFiles(dir.path());
+    writeStartFiles(dir.path(), ServerAddresses::builtIn().makerSiteUrl());
     // A start page of its own: the real one frames a page of the maker's site.
     QFile startPage(dir.filePath(QStringLiteral("start.html")));
     if (startPage.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -1,6 +1,6 @@
-#include "archive/ArchiveClient.h"
+#include "app/AppCore.h"
+#include "app/ArchiveClient.h"
 #include "archive/HttpTransport.h"
-#include "core/AppCore.h"
 #include "core/Clock.h"
 #include "core/ServerAddresses.h"
 #include "playback/PlaybackController.h"
@@ -26,12 +26,12 @@ int main(int argc, char* argv[])
     app.setApplicationName(QStringLiteral("Telvoran"));
 
     MessageBoxPrompt prompt;
-    AppCore core(prompt);
+    AppCore core(prompt, ServerAddresses::fromEnvironment());
     core.startUp(app.arguments().mid(1), QCoreApplication::applicationFilePath());
     HttpTransport transport(prompt, core.texts());
     const Clock clock;
     // Also answers the start-up question about an empty catalogue.
-    ArchiveClient archive(core, transport, ServerAddresses::current(), clock);
+    ArchiveClient archive(core, transport, clock);
 
     const IconStrip icons;
     auto* browser = new BrowserPane;

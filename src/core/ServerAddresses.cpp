@@ -24,10 +24,10 @@ ServerAddresses ServerAddresses::fromEnvironment()
         QByteArrayLiteral(TELVORAN_SUPPORT_MAIL), !archiveHost.isEmpty());
 }
 
-const ServerAddresses& ServerAddresses::current()
+ServerAddresses ServerAddresses::builtIn()
 {
-    static const ServerAddresses addresses = fromEnvironment();
-    return addresses;
+    return ServerAddresses(QByteArrayLiteral(TELVORAN_ARCHIVE_HOST),
+        QByteArrayLiteral(TELVORAN_MAKER_SITE_URL), QByteArrayLiteral(TELVORAN_SUPPORT_MAIL));
 }
 
 QUrl ServerAddresses::makerPage(QByteArrayView path) const

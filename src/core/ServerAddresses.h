@@ -8,16 +8,17 @@
 // receives country requests. They are fixed when the program is built; for
 // tests and for people who run their own archive, the environment variables
 // TELVORAN_ARCHIVE_HOST and TELVORAN_MAKER_SITE replace the first two at start.
+// Start-up reads them once and hands them to whatever talks to the servers.
 class ServerAddresses
 {
 public:
     ServerAddresses(QByteArray archiveHost, QByteArray makerSiteUrl, QByteArray supportMailAddress,
         bool archiveHostOverridden = false);
 
+    // The addresses the program was built with.
+    static ServerAddresses builtIn();
     // The built-in addresses with the environment's overrides applied.
     static ServerAddresses fromEnvironment();
-    // The addresses of this run, read from the environment on first use.
-    static const ServerAddresses& current();
 
     // Bare host name, possibly with a port ("127.0.0.1:8080").
     const QByteArray& archiveHost() const { return m_archiveHost; }

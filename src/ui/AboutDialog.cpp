@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QUrl>
 
-AboutDialog::AboutDialog(const UiText& texts, QWidget* owner, std::function<void(const QUrl&)> openUrl)
+AboutDialog::AboutDialog(const UiText& texts, const ServerAddresses& addresses, QWidget* owner,
+    std::function<void(const QUrl&)> openUrl)
     : ToolDialog(owner, QLatin1Char(' ') + displayText(texts[14]), QSize(220, 120))
 {
     setObjectName(QStringLiteral("aboutDialog"));
@@ -49,6 +50,6 @@ AboutDialog::AboutDialog(const UiText& texts, QWidget* owner, std::function<void
     close->setObjectName(QStringLiteral("closeButton"));
     close->setGeometry(145, 95, 70, 20);
     connect(webpage, &QPushButton::clicked, this,
-        [openUrl] { openUrl(ServerAddresses::current().makerPage("/?page=telvoran.html")); });
+        [openUrl, homePage = addresses.makerPage("/?page=telvoran.html")] { openUrl(homePage); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }

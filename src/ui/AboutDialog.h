@@ -3,6 +3,7 @@
 #include "ArchiveSeams.h"
 #include "ToolDialog.h"
 
+class ServerAddresses;
 class UiText;
 
 // The product, its version, the copyright line and a request for donations.
@@ -11,5 +12,5 @@ class AboutDialog : public ToolDialog
     Q_OBJECT
 
 public:
-    AboutDialog(const UiText& texts, QWidget* owner, UrlOpener openUrl);
+    AboutDialog(const UiText& texts, const ServerAddresses& addresses, QWidget* owner, UrlOpener openUrl);
 };

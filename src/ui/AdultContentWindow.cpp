@@ -1,7 +1,7 @@
 #include "AdultContentWindow.h"
 
 #include "DisplayText.h"
-#include "core/AppCore.h"
+#include "app/AppCore.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -4,9 +4,9 @@
 #include "MessageBox.h"
 #include "ProgressWindow.h"
 #include "SubmissionWindow.h"
-#include "archive/ArchiveClient.h"
+#include "app/AppCore.h"
+#include "app/ArchiveClient.h"
 #include "archive/HttpTransport.h"
-#include "core/AppCore.h"
 
 
 namespace {

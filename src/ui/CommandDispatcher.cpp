@@ -9,8 +9,7 @@
 #include "MessageBox.h"
 #include "SettingsDialog.h"
 #include "ToolDialog.h"
-#include "core/AppCore.h"
-#include "core/ServerAddresses.h"
+#include "app/AppCore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,7 +91,9 @@ void CommandDispatcher::dispatchCommand(int command)
     case OpenSettings: (new SettingsDialog(m_core, m_window, m_hooks.openUrl))->open(); break;
     case OnlineHelp: openMakerPage("/telvoran_help.html"); break;
     case CheckForUpdates: m_hooks.checkForUpdates(); break;
-    case About: (new AboutDialog(m_core.texts(), &m_window, m_hooks.openUrl))->open(); break;
+    case About:
+        (new AboutDialog(m_core.texts(), m_core.addresses(), &m_window, m_hooks.openUrl))->open();
+        break;
     case Watch: watchSelected(); break;
     case Favorite: toggleFavorite(); break;
     case VisitHomepage: visitHomepage(); break;
@@ -225,5 +226,5 @@ void CommandDispatcher::setAlwaysOnTop(bool on)
 
 void CommandDispatcher::openMakerPage(QByteArrayView path)
 {
-    m_hooks.openUrl(ServerAddresses::current().makerPage(path));
+    m_hooks.openUrl(m_core.addresses().makerPage(path));
 }

@@ -2,7 +2,7 @@
 
 #include "DisplayText.h"
 #include "PlainLabel.h"
-#include "archive/ArchiveClient.h"
+#include "app/ArchiveClient.h"
 #include "i18n/UiText.h"
 
 #include <QHeaderView>

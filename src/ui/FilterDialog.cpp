@@ -2,7 +2,7 @@
 
 #include "DisplayText.h"
 #include "IconStrip.h"
-#include "core/AppCore.h"
+#include "app/AppCore.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 #include "MainMenus.h"
 #include "PaneSplitter.h"
 #include "PlainLabel.h"
-#include "core/AppCore.h"
+#include "app/AppCore.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -5,8 +5,7 @@
 #include "MainWindow.h"
 #include "MessageBox.h"
 #include "PlainLabel.h"
-#include "core/AppCore.h"
-#include "core/ServerAddresses.h"
+#include "app/AppCore.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -68,7 +67,7 @@ QWidget* SettingsDialog::buildLanguagePage()
     selectMatching(m_language, m_core.settings().Language);
     auto* more = place(new QPushButton(displayText(texts[42]), page), 90, 90, 160, 20, QStringLiteral("findLanguagesButton"));
     connect(more, &QPushButton::clicked, this, [this] {
-        m_openUrl(ServerAddresses::current().makerPage("/index.php?page=telvoran_languages.html"));
+        m_openUrl(m_core.addresses().makerPage("/index.php?page=telvoran_languages.html"));
     });
     return page;
 }

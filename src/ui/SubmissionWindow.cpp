@@ -5,7 +5,7 @@
 #include "MessageBox.h"
 #include "PlainLabel.h"
 #include "WrappingCheckBox.h"
-#include "core/AppCore.h"
+#include "app/AppCore.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "ArchiveSeams.h"
 #include "ToolDialog.h"
-#include "archive/ArchiveClient.h"
+#include "app/ArchiveClient.h"
 
 #include <optional>
 

@@ -12,6 +12,7 @@
 
 namespace {
 const QString PageName = QStringLiteral("start.html");
+const QByteArray MakerSite = QByteArrayLiteral(TELVORAN_MAKER_SITE_URL);
 
 // What a GIF reader needs to know about a file, read block by block so that
 // a damaged file shows up as not well formed instead of passing by accident.
@@ -121,9 +122,9 @@ void TestStartFiles::freshFolderGetsEveryFile()
     QFETCH(qint64, size);
     TempDataDir dir;
     QVERIFY(dir.isValid());
-    writeStartFiles(dir.path());
+    writeStartFiles(dir.path(), MakerSite);
     QCOMPARE(fileSize(dir, name), size);
-    QCOMPARE(dir.readFile(name), startFileBytes(name));
+    QCOMPARE(dir.readFile(name), startFileBytes(name, MakerSite));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), startFileNames().size());
 }
 
@@ -148,7 +149,7 @@ void TestStartFiles::pictures()
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(int, frames);
-    const GifInfo gif = readGif(startFileBytes(name));
+    const GifInfo gif = readGif(startFileBytes(name, MakerSite));
     QVERIFY(gif.wellFormed);
     QCOMPARE(gif.width, width);
     QCOMPARE(gif.height, height);
@@ -162,7 +163,7 @@ void TestStartFiles::pictures()
 
 void TestStartFiles::startPageForm()
 {
-    const QByteArray page = startFileBytes(PageName);
+    const QByteArray page = startFileBytes(PageName, MakerSite);
     QCOMPARE(page.size(), StartPageSize);
     for (qsizetype i = 0; i < page.size(); ++i) {
         const char c = page.at(i);
@@ -218,9 +219,9 @@ void TestStartFiles::startPagePadding()
 
 void TestStartFiles::unknownNameHasNoBytes()
 {
-    QVERIFY(startFileBytes(QStringLiteral("other.gif")).isEmpty());
-    QVERIFY(startFileBytes(QString()).isEmpty());
-    QVERIFY(startFileBytes(QStringLiteral("START.HTML")).isEmpty());
+    QVERIFY(startFileBytes(QStringLiteral("other.gif"), MakerSite).isEmpty());
+    QVERIFY(startFileBytes(QString(), MakerSite).isEmpty());
+    QVERIFY(startFileBytes(QStringLiteral("START.HTML"), MakerSite).isEmpty());
 }
 
 void TestStartFiles::existingEntriesStay_data()
@@ -247,7 +248,7 @@ void TestStartFiles::existingEntriesStay()
     else
         QVERIFY(dir.writeFile(name, content));
 
-    writeStartFiles(dir.path());
+    writeStartFiles(dir.path(), MakerSite);
 
     if (asDirectory) {
         QVERIFY(QFileInfo(dir.filePath(name)).isDir());
@@ -256,7 +257,7 @@ void TestStartFiles::existingEntriesStay()
     }
     for (const QString& other : startFileNames()) {
         if (other != name)
-            QCOMPARE(dir.readFile(other), startFileBytes(other));
+            QCOMPARE(dir.readFile(other), startFileBytes(other, MakerSite));
     }
 }
 
@@ -285,7 +286,7 @@ void TestStartFiles::unwritableFolderIsSkippedSilently()
     }
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
 
-    writeStartFiles(target);
+    writeStartFiles(target, MakerSite);
 
     if (readOnly) {
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -302,9 +303,9 @@ void TestStartFiles::rewriteReplacesEditedPage()
     QVERIFY(dir.writeFile(PageName, "<html>an older version</html>"));
     QVERIFY(dir.writeFile(QStringLiteral("mp1.gif"), "mine"));
 
-    QVERIFY(rewriteStartPage(dir.path()));
+    QVERIFY(rewriteStartPage(dir.path(), MakerSite));
 
-    QCOMPARE(dir.readFile(PageName), startFileBytes(PageName));
+    QCOMPARE(dir.readFile(PageName), startFileBytes(PageName, MakerSite));
     QCOMPARE(dir.readFile(QStringLiteral("mp1.gif")), QByteArray("mine"));
     QVERIFY(!dir.exists(QStringLiteral("background.gif")));
 }
@@ -314,9 +315,9 @@ void TestStartFiles::rewriteReportsFailure()
     TempDataDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(dir.writeFile(QStringLiteral("plain"), "x"));
-    QVERIFY(!rewriteStartPage(dir.filePath(QStringLiteral("plain"))));
+    QVERIFY(!rewriteStartPage(dir.filePath(QStringLiteral("plain")), MakerSite));
     QVERIFY(QDir(dir.path()).mkdir(PageName));
-    QVERIFY(!rewriteStartPage(dir.path()));
+    QVERIFY(!rewriteStartPage(dir.path(), MakerSite));
     QVERIFY(QFileInfo(dir.filePath(PageName)).isDir());
 }
 

@@ -16,12 +16,12 @@ void ProgramCore::start(const ServerAddresses& addresses, const QByteArray& conf
     dir.writeFile(QStringLiteral("config.ini"), config);
     if (!channels.isEmpty())
         dir.writeFile(QStringLiteral("channels.dat"), scrambled(channels));
-    core = std::make_unique<AppCore>(prompt);
+    core = std::make_unique<AppCore>(prompt, addresses);
     core->startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
     transport = std::make_unique<HttpTransport>(prompt, core->texts());
     // Servers on this machine never stall for a second.
     transport->setTransferTimeout(1000);
-    client = std::make_unique<ArchiveClient>(*core, *transport, addresses, clock);
+    client = std::make_unique<ArchiveClient>(*core, *transport, clock);
     core->loadFavorites();
     core->loadChannelFile();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "archive/ArchiveClient.h"
+#include "app/AppCore.h"
+#include "app/ArchiveClient.h"
 #include "archive/HttpTransport.h"
-#include "core/AppCore.h"
 #include "core/Clock.h"
 
 #include "ScriptedPrompt.h"

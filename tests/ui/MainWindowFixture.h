@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/AppCore.h"
 #include "catalogue/ChannelFile.h"
-#include "core/AppCore.h"
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
 
@@ -39,7 +39,7 @@ struct MainWindowFixture
         if (!channels.isEmpty())
             dir->writeFile(QStringLiteral("channels.dat"), scrambled(channels));
         prompt = std::make_unique<ScriptedPrompt>();
-        core = std::make_unique<AppCore>(*prompt);
+        core = std::make_unique<AppCore>(*prompt, ServerAddresses::builtIn());
         // Beside the test program lie the languages of the build tree.
         core->startUp({ QStringLiteral("/portable") }, QCoreApplication::applicationDirPath() + QStringLiteral("/telvoran"));
         window = std::make_unique<MainWindow>(*core, *icons, new QWidget);

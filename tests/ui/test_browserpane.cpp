@@ -1,5 +1,5 @@
+#include "app/AppCore.h"
 #include "catalogue/ChannelList.h"
-#include "core/AppCore.h"
 #include "catalogue/FavoriteList.h"
 #include "core/Settings.h"
 #include "core/startfiles/StartFiles.h"
@@ -142,7 +142,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         m_dir = std::make_unique<TempDataDir>();
-        writeStartFiles(m_dir->path());
+        writeStartFiles(m_dir->path(), ServerAddresses::builtIn().makerSiteUrl());
         // A start page of its own: the real one frames a page of the maker's site.
         QVERIFY(m_dir->writeFile(QStringLiteral("start.html"),
             "<html><body style='background:#0000ff'><p id='start'>start</p></body></html>"));
@@ -487,7 +487,7 @@ private Q_SLOTS:
     void playsInsideTheMainWindow()
     {
         ScriptedPrompt prompt;
-        AppCore core(prompt);
+        AppCore core(prompt, ServerAddresses::builtIn());
         core.startUp({ QStringLiteral("/portable") }, m_dir->filePath(QStringLiteral("telvoran")));
         const IconStrip icons;
         auto* pane = new BrowserPane;

@@ -1,6 +1,7 @@
 #include "X11Window.h"
 
 #include "catalogue/ChannelFile.h"
+#include "core/ServerAddresses.h"
 #include "core/startfiles/StartFiles.h"
 
 #include "TempDataDir.h"
@@ -73,7 +74,7 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
 
         for (const QString& name : startFileNames())
-            QCOMPARE(dir.readFile(name), startFileBytes(name));
+            QCOMPARE(dir.readFile(name), startFileBytes(name, ServerAddresses::builtIn().makerSiteUrl()));
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), channels); // nothing changed it
         QCOMPARE(dir.readFile(QStringLiteral("favorites.dat")), QByteArray("2|"));
         const QByteArray config = dir.readFile(QStringLiteral("config.ini"));
@@ -115,7 +116,8 @@ private Q_SLOTS:
         QVERIFY(replaced.readAll() == built.readAll());
         QVERIFY(QFileInfo(oldProgram).isExecutable());
         QVERIFY(QFile::permissions(oldProgram) & QFile::ExeOther); // the old file's mode carries over
-        QCOMPARE(dir.readFile(QStringLiteral("start.html")), startFileBytes(QStringLiteral("start.html")));
+        QCOMPARE(dir.readFile(QStringLiteral("start.html")),
+            startFileBytes(QStringLiteral("start.html"), ServerAddresses::builtIn().makerSiteUrl()));
     }
 
     void updateInAnotherLetterCaseStartsNormally()

@@ -1,7 +1,6 @@
 #include "StartFiles.h"
 
 #include "core/SafeFile.h"
-#include "core/ServerAddresses.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,23 +107,23 @@ QByteArray startPageBytes(const QByteArray& makerSiteUrl)
     return page;
 }
 
-QByteArray startFileBytes(const QString& name)
+QByteArray startFileBytes(const QString& name, const QByteArray& makerSiteUrl)
 {
     if (name == StartPageName)
-        return startPageBytes(ServerAddresses::current().makerSiteUrl());
+        return startPageBytes(makerSiteUrl);
     if (!startFileNames().contains(name))
         return {};
     return builtInPicture(name);
 }
 
-void writeStartFiles(const QString& directory)
+void writeStartFiles(const QString& directory, const QByteArray& makerSiteUrl)
 {
     const QDir dir(directory);
     for (const QString& name : startFileNames())
-        writeIfMissing(dir.filePath(name), startFileBytes(name));
+        writeIfMissing(dir.filePath(name), startFileBytes(name, makerSiteUrl));
 }
 
-bool rewriteStartPage(const QString& directory)
+bool rewriteStartPage(const QString& directory, const QByteArray& makerSiteUrl)
 {
-    return writeFileAtomically(QDir(directory).filePath(StartPageName), startFileBytes(StartPageName));
+    return writeFileAtomically(QDir(directory).filePath(StartPageName), startPageBytes(makerSiteUrl));
 }

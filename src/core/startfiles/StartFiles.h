@@ -15,8 +15,9 @@ inline constexpr char StartPageFileName[] = "start.html";
 // The eight file names, in the order in which they are written.
 QStringList startFileNames();
 
-// The built-in bytes of one start file; empty for any other name.
-QByteArray startFileBytes(const QString& name);
+// The built-in bytes of one start file; empty for any other name. The start
+// page frames a page of the maker's site.
+QByteArray startFileBytes(const QString& name, const QByteArray& makerSiteUrl);
 
 // The start page for a maker's site address. It is padded to the length the
 // page has always had; an address too long for that gives a longer page.
@@ -26,7 +27,7 @@ inline constexpr qsizetype StartPageSize = 1757;
 // Writes each start file that has no entry of its name in the directory yet.
 // Anything that cannot be written is skipped without a word: the program
 // works without these files, only less prettily.
-void writeStartFiles(const QString& directory);
+void writeStartFiles(const QString& directory, const QByteArray& makerSiteUrl);
 
 // Replaces start.html whatever is there. Returns false when it could not.
-bool rewriteStartPage(const QString& directory);
+bool rewriteStartPage(const QString& directory, const QByteArray& makerSiteUrl);

@@ -1,11 +1,12 @@
 #pragma once
 
 #include "DataDirectory.h"
-#include "Settings.h"
-#include "UserPrompt.h"
 #include "catalogue/ChannelCatalogue.h"
 #include "catalogue/ChannelList.h"
 #include "catalogue/FavoriteList.h"
+#include "core/ServerAddresses.h"
+#include "core/Settings.h"
+#include "core/UserPrompt.h"
 #include "i18n/UiText.h"
 
 #include <QObject>
@@ -23,7 +24,7 @@ public:
     static constexpr char ChannelFileName[] = "channels.dat";
     static constexpr char FavoritesFileName[] = "favorites.dat";
 
-    explicit AppCore(UserPrompt& prompt, QObject* parent = nullptr);
+    AppCore(UserPrompt& prompt, ServerAddresses addresses, QObject* parent = nullptr);
 
     // Everything before the main window: the data folder, the settings, the
     // texts and language file, the start files.
@@ -43,6 +44,7 @@ public:
     FavoriteList& favorites() { return m_favorites; }
     ChannelList& channelList() { return m_channelList; }
     UserPrompt& prompt() { return m_prompt; }
+    const ServerAddresses& addresses() const { return m_addresses; }
     const CommandLine& commandLine() const { return m_commandLine; }
     const QString& dataDirectory() const { return m_dataDirectory; }
     const QString& programDirectory() const { return m_programDirectory; }
@@ -60,6 +62,7 @@ private:
     void completeUpdate();
 
     UserPrompt& m_prompt;
+    const ServerAddresses m_addresses;
     Settings m_settings;
     UiText m_texts;
     ChannelCatalogue m_catalogue;

@@ -1,9 +1,9 @@
 #include "ArchiveClient.h"
 
-#include "ArchiveRequests.h"
-#include "HttpTransport.h"
+#include "AppCore.h"
+#include "archive/ArchiveRequests.h"
+#include "archive/HttpTransport.h"
 #include "catalogue/ChannelFile.h"
-#include "core/AppCore.h"
 #include "core/Clock.h"
 
 #include <QFile>
@@ -19,14 +19,17 @@ constexpr int OncePerDayText = 129;
 
 }
 
-ArchiveClient::ArchiveClient(
-    AppCore& core, HttpTransport& transport, ServerAddresses addresses, const Clock& clock)
+ArchiveClient::ArchiveClient(AppCore& core, HttpTransport& transport, const Clock& clock)
     : m_core(core)
     , m_transport(transport)
-    , m_addresses(std::move(addresses))
     , m_clock(clock)
 {
     m_core.downloadChannelList = [this] { return downloadChannelList(); };
+}
+
+const ServerAddresses& ArchiveClient::addresses() const
+{
+    return m_core.addresses();
 }
 
 bool ArchiveClient::isRow(qsizetype row) const
@@ -36,12 +39,12 @@ bool ArchiveClient::isRow(qsizetype row) const
 
 void ArchiveClient::postForm(const char* path, const QByteArray& body)
 {
-    m_transport.httpPostForm(m_addresses.archiveHost(), QByteArray(path), body);
+    m_transport.httpPostForm(addresses().archiveHost(), QByteArray(path), body);
 }
 
 bool ArchiveClient::downloadChannelList()
 {
-    const QByteArray url = ArchiveRequests::channelListUrl(m_addresses.channelListHost(), m_core.settings());
+    const QByteArray url = ArchiveRequests::channelListUrl(addresses().channelListHost(), m_core.settings());
     // The list arrives plain and is kept scrambled. It goes to a file of its
     // own first, so that the channel file is only ever replaced by a whole,
     // scrambled list, even when the disk fills up in between.
@@ -214,7 +217,7 @@ std::optional<Channel> ArchiveClient::channelForCorrections(qsizetype row)
 QList<Correction> ArchiveClient::fetchCorrections(const QByteArray& channelId)
 {
     return parseCorrections(
-        m_transport.httpGetText(ArchiveRequests::correctionsUrl(m_addresses.archiveHost(), channelId)));
+        m_transport.httpGetText(ArchiveRequests::correctionsUrl(addresses().archiveHost(), channelId)));
 }
 
 void ArchiveClient::judgeCorrection(qint32 correctionId, bool recommend)

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "CorrectionsFile.h"
-#include "Submission.h"
+#include "archive/CorrectionsFile.h"
+#include "archive/Submission.h"
 #include "catalogue/Channel.h"
-#include "core/ServerAddresses.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,6 +11,7 @@
 
 class AppCore;
 class Clock;
+class ServerAddresses;
 class HttpTransport;
 
 // What the program asks of the channel archive server, and what it changes
@@ -24,9 +24,9 @@ public:
     static constexpr qint64 MinimumDownloadInterval = 43200; // seconds
     static constexpr int ProgressMaximum = 238; // the bar is full at 238,000 bytes
 
-    ArchiveClient(AppCore& core, HttpTransport& transport, ServerAddresses addresses, const Clock& clock);
+    ArchiveClient(AppCore& core, HttpTransport& transport, const Clock& clock);
 
-    const ServerAddresses& addresses() const { return m_addresses; }
+    const ServerAddresses& addresses() const;
     HttpTransport& transport() { return m_transport; }
 
     // Fetches channels.dat and scrambles it; does not reload the catalogue.
@@ -73,6 +73,5 @@ private:
 
     AppCore& m_core;
     HttpTransport& m_transport;
-    ServerAddresses m_addresses;
     const Clock& m_clock;
 };

@@ -1,5 +1,5 @@
+#include "app/AppCore.h"
 #include "catalogue/ChannelFile.h"
-#include "core/AppCore.h"
 #include "core/startfiles/StartFiles.h"
 
 #include "ScriptedPrompt.h"
@@ -67,7 +67,7 @@ private Q_SLOTS:
             scrambled("7|Seven|http://s/7|0|mp||Peru|News||0|0|0|0|0|0|0\n9|Nine|http://s/9|0|mp||Chile|News||0|0|3|0|0|0|0\n"));
         dir.writeFile(QStringLiteral("favorites.dat"), "9|");
         ScriptedPrompt prompt;
-        AppCore core(prompt);
+        AppCore core(prompt, ServerAddresses::builtIn());
         core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
         QCOMPARE(core.dataDirectory(), QDir(dir.path()).canonicalPath() + QLatin1Char('/'));
         for (const QString& name : startFileNames())
@@ -103,7 +103,7 @@ private Q_SLOTS:
         const QByteArray onDisk = scrambled("1|A|u|0|mp||X|News||0|0|5|0|0|0|0\n");
         dir.writeFile(QStringLiteral("channels.dat"), onDisk);
         ScriptedPrompt prompt;
-        AppCore core(prompt);
+        AppCore core(prompt, ServerAddresses::builtIn());
         core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
         core.loadFavorites();
         core.loadChannelFile();
@@ -117,7 +117,7 @@ private Q_SLOTS:
         TempDataDir dir;
         ScriptedPrompt prompt;
         prompt.answers = { true, true, false };
-        AppCore core(prompt);
+        AppCore core(prompt, ServerAddresses::builtIn());
         int downloads = 0;
         core.downloadChannelList = [&downloads] { return ++downloads > 0; };
         core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
@@ -135,7 +135,7 @@ private Q_SLOTS:
         TempDataDir dir;
         ScriptedPrompt prompt;
         prompt.answers = { true };
-        AppCore core(prompt);
+        AppCore core(prompt, ServerAddresses::builtIn());
         core.downloadChannelList = [&dir] {
             return dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n"));
         };
@@ -150,7 +150,7 @@ private Q_SLOTS:
         TempDataDir dir;
         dir.writeFile(QStringLiteral("config.ini"), "[Settings]\r\nLanguage = Klingon\r\n");
         ScriptedPrompt prompt;
-        AppCore core(prompt);
+        AppCore core(prompt, ServerAddresses::builtIn());
         core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
         QCOMPARE(prompt.messages.size(), 1);
         QCOMPARE(prompt.messages[0].icon, MessageIcon::Warning);
@@ -182,12 +182,13 @@ private Q_SLOTS:
         dir.writeFile(QStringLiteral("Update.exe"), "new program");
         dir.writeFile(QStringLiteral("start.html"), "edited");
         ScriptedPrompt prompt;
-        AppCore core(prompt);
+        AppCore core(prompt, ServerAddresses::builtIn());
         core.setUpdateWait(0);
         core.startUp({ QStringLiteral("update"), oldProgram }, dir.filePath(QStringLiteral("Update.exe")));
         QCOMPARE(prompt.messages.size(), 1);
         QCOMPARE(prompt.messages[0].text, message);
-        QCOMPARE(dir.readFile(QStringLiteral("start.html")), startFileBytes(QStringLiteral("start.html")));
+        QCOMPARE(dir.readFile(QStringLiteral("start.html")),
+            startFileBytes(QStringLiteral("start.html"), ServerAddresses::builtIn().makerSiteUrl()));
         QCOMPARE(dir.exists(QStringLiteral("Update.exe")), !oldProgramExists);
         if (oldProgramExists) {
             QFile replaced(oldProgram);
@@ -208,7 +209,7 @@ private Q_SLOTS:
         dir.writeFile(QStringLiteral("portable.txt"), {});
         dir.writeFile(QStringLiteral("config.ini"), "[Settings]\r\nLanguage = Test\r\n");
         ScriptedPrompt prompt;
-        AppCore core(prompt);
+        AppCore core(prompt, ServerAddresses::builtIn());
         core.setUpdateWait(0);
         core.startUp({ QStringLiteral("update"), oldInstall.filePath(QStringLiteral("telvoran")) },
             dir.filePath(QStringLiteral("Update")));

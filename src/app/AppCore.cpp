@@ -22,9 +22,10 @@ QString directoryOf(const QString& filePath)
 }
 }
 
-AppCore::AppCore(UserPrompt& prompt, QObject* parent)
+AppCore::AppCore(UserPrompt& prompt, ServerAddresses addresses, QObject* parent)
     : QObject(parent)
     , m_prompt(prompt)
+    , m_addresses(std::move(addresses))
     , m_channelList(m_settings, m_texts, m_catalogue, m_favorites)
 {
 }
@@ -45,7 +46,7 @@ void AppCore::startUp(const QStringList& arguments, const QString& programFilePa
         m_prompt.showMessage(MessageIcon::Warning, LanguageFileWarningTitle, LanguageFileWarningText);
     if (m_commandLine.update)
         completeUpdate();
-    writeStartFiles(m_dataDirectory);
+    writeStartFiles(m_dataDirectory, m_addresses.makerSiteUrl());
 }
 
 void AppCore::completeUpdate()
@@ -58,7 +59,7 @@ void AppCore::completeUpdate()
     else
         m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[UpdateFailedText]);
     // The start page shows the version, so the new program always writes its own.
-    rewriteStartPage(m_dataDirectory);
+    rewriteStartPage(m_dataDirectory, m_addresses.makerSiteUrl());
 }
 
 void AppCore::loadFavorites()
