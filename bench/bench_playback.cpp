@@ -146,7 +146,6 @@ int main(int argc, char* argv[])
     QTextStream out(stdout);
 
     QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
     writeStartFiles(dir.path(), ServerAddresses::builtIn().makerSiteUrl());
     // A start page of its own: the real one frames a page of the maker's site.
     QFile startPage(dir.filePath(QStringLiteral("start.html")));
@@ -172,7 +171,7 @@ int main(int argc, char* argv[])
     BrowserPane pane;
     pane.resize(480, 360);
     pane.show();
-    PlaybackController controller(settings, texts, channels, pane);
+    PlaybackController controller(settings, texts, channels, pane, dir.path());
     QWidget bareWindow;
     bareWindow.setAttribute(Qt::WA_NativeWindow);
     bareWindow.resize(480, 334);

@@ -15,6 +15,7 @@
 #include "update/UpdateFiles.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QProcess>
 #include <QStatusBar>
 #include <QUrl>
@@ -27,7 +28,7 @@ int main(int argc, char* argv[])
 
     MessageBoxPrompt prompt;
     AppCore core(prompt, ServerAddresses::fromEnvironment());
-    core.startUp(app.arguments().mid(1), QCoreApplication::applicationFilePath());
+    core.startUp(app.arguments().mid(1), QCoreApplication::applicationFilePath(), QDir::currentPath());
     HttpTransport transport(prompt, core.texts());
     const Clock clock;
     // Also answers the start-up question about an empty catalogue.
@@ -48,7 +49,8 @@ int main(int argc, char* argv[])
     hooks.correctChannel = [&archiveActions](qsizetype row) { archiveActions.openSubmissionWindow(row); };
     hooks.viewUpdates = [&archiveActions](qsizetype row) { archiveActions.openCorrectionsViewer(row); };
     archiveActions.setUrlOpener(hooks.openUrl);
-    PlaybackController playback(core.settings(), core.texts(), core.channelList(), *browser, &clock);
+    PlaybackController playback(
+        core.settings(), core.texts(), core.channelList(), *browser, core.dataDirectory(), &clock);
     QObject::connect(&playback, &PlaybackController::statusTextChanged, &window,
         [&window](const QByteArray& text) { window.setStatusText(displayText(text)); });
     hooks.watchRow = [&playback](qsizetype row) { playback.watchRow(row); };

@@ -30,14 +30,15 @@ AppCore::AppCore(UserPrompt& prompt, ServerAddresses addresses, QObject* parent)
 {
 }
 
-void AppCore::startUp(const QStringList& arguments, const QString& programFilePath, const QString& perUserBase)
+void AppCore::startUp(const QStringList& arguments, const QString& programFilePath,
+    const QString& startingDirectory, const QString& perUserBase)
 {
     m_programDirectory = directoryOf(programFilePath);
     m_commandLine = CommandLine::parse(arguments);
-    m_dataDirectory = resolveDataDirectory(m_commandLine, perUserBase);
+    m_dataDirectory = resolveDataDirectory(m_commandLine, startingDirectory, perUserBase);
     if (!m_dataDirectory.endsWith(QLatin1Char('/')))
         m_dataDirectory += QLatin1Char('/');
-    m_settings = loadSettings();
+    m_settings = loadSettings(dataFile(SettingsFileName));
     m_texts.fillDefaults();
     // After an update the language files are those beside the replaced program.
     if (m_commandLine.update && !m_commandLine.replacedProgram.isEmpty())
@@ -53,7 +54,7 @@ void AppCore::completeUpdate()
 {
     QThread::msleep(quint32(m_updateWaitMs)); // the old program is still ending
     const bool replaced = !m_commandLine.replacedProgram.isEmpty()
-        && replaceProgramFile(QDir::current().filePath(QLatin1String(UpdateFileName)), m_commandLine.replacedProgram);
+        && replaceProgramFile(dataFile(UpdateFileName), m_commandLine.replacedProgram);
     if (replaced)
         m_prompt.showMessage(MessageIcon::Information, m_texts[InfoTitle], m_texts[UpdatedText]);
     else
@@ -64,13 +65,13 @@ void AppCore::completeUpdate()
 
 void AppCore::loadFavorites()
 {
-    m_favorites.load(QLatin1String(FavoritesFileName));
+    m_favorites.load(dataFile(FavoritesFileName));
 }
 
 void AppCore::loadChannelFile()
 {
     QByteArray plainText;
-    while (!readChannelFile(QLatin1String(ChannelFileName), &plainText)) {
+    while (!readChannelFile(dataFile(ChannelFileName), &plainText)) {
         if (!m_prompt.askYesNo(MessageIcon::Information, m_texts[InfoTitle], m_texts[NoChannelsQuestion]))
             return;
         downloadChannelList();
@@ -83,9 +84,9 @@ void AppCore::loadChannelFile()
 void AppCore::shutDown(const WindowSnapshot& window)
 {
     m_channelList.waitForListFill();
-    if (m_favorites.save(QLatin1String(FavoritesFileName)) == FavoriteList::SaveResult::Failed)
+    if (m_favorites.save(dataFile(FavoritesFileName)) == FavoriteList::SaveResult::Failed)
         m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[FavoritesNotSaved]);
     if (m_catalogueChanged)
-        writeChannelFile(m_catalogue, QLatin1String(ChannelFileName));
-    saveSettings(m_settings, window);
+        writeChannelFile(m_catalogue, dataFile(ChannelFileName));
+    saveSettings(m_settings, window, dataFile(SettingsFileName));
 }

@@ -27,9 +27,10 @@ public:
     AppCore(UserPrompt& prompt, ServerAddresses addresses, QObject* parent = nullptr);
 
     // Everything before the main window: the data folder, the settings, the
-    // texts and language file, the start files.
+    // texts and language file, the start files. startingDirectory is the
+    // working directory the program was started in.
     void startUp(const QStringList& arguments, const QString& programFilePath,
-        const QString& perUserBase = perUserDataBase());
+        const QString& startingDirectory, const QString& perUserBase = perUserDataBase());
 
     void loadFavorites();
     // Loads channels.dat into the catalogue and shows it; without a usable
@@ -47,6 +48,9 @@ public:
     const ServerAddresses& addresses() const { return m_addresses; }
     const CommandLine& commandLine() const { return m_commandLine; }
     const QString& dataDirectory() const { return m_dataDirectory; }
+    // A file of the data folder by its full path: nothing relies on the
+    // working directory.
+    QString dataFile(const char* name) const { return m_dataDirectory + QLatin1String(name); }
     const QString& programDirectory() const { return m_programDirectory; }
 
     void setCatalogueChanged() { m_catalogueChanged = true; }

@@ -48,7 +48,7 @@ bool ArchiveClient::downloadChannelList()
     // The list arrives plain and is kept scrambled. It goes to a file of its
     // own first, so that the channel file is only ever replaced by a whole,
     // scrambled list, even when the disk fills up in between.
-    const QString channelFile = QLatin1String(AppCore::ChannelFileName);
+    const QString channelFile = m_core.dataFile(AppCore::ChannelFileName);
     const QString download = channelFile + QLatin1String(".download");
     if (!m_transport.downloadToFile(ProgressMaximum, url, download))
         return false;
@@ -74,7 +74,7 @@ void ArchiveClient::updateChannelList()
 {
     Settings& settings = m_core.settings();
     if (settings.LastDownload == 0)
-        settings.LastDownload = readStoredLastDownload();
+        settings.LastDownload = readStoredLastDownload(m_core.dataFile(SettingsFileName));
     const qint64 now = m_clock.localSeconds();
     if (qint64(settings.LastDownload) >= now - MinimumDownloadInterval) {
         m_core.prompt().showMessage(

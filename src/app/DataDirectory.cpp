@@ -21,11 +21,15 @@ QString perUserDataBase()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
-QString resolveDataDirectory(const CommandLine& commandLine, const QString& perUserBase)
+QString resolveDataDirectory(
+    const CommandLine& commandLine, const QString& startingDirectory, const QString& perUserBase)
 {
     // Any entry named portable.txt counts, an empty file or a folder included.
-    if (commandLine.portable || QFileInfo::exists(QStringLiteral("portable.txt")))
+    if (commandLine.portable
+        || QFileInfo::exists(QDir(startingDirectory).filePath(QStringLiteral("portable.txt")))) {
+        QDir::setCurrent(startingDirectory);
         return QDir::currentPath();
+    }
 
     const QString company = perUserBase + QStringLiteral("/Tavrin's Software");
     const QString dataDirectory = company + QStringLiteral("/Telvoran");

@@ -17,7 +17,8 @@ struct CommandLine
 // (~/.local/share on Linux).
 QString perUserDataBase();
 
-// Chooses the data folder (the starting folder in portable mode, else
+// Chooses the data folder (startingDirectory in portable mode, else
 // "Tavrin's Software/Telvoran" below perUserBase, created when missing) and
 // makes it the working directory. Returns the working directory in use.
-QString resolveDataDirectory(const CommandLine& commandLine, const QString& perUserBase);
+QString resolveDataDirectory(
+    const CommandLine& commandLine, const QString& startingDirectory, const QString& perUserBase);

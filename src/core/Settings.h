@@ -82,12 +82,13 @@ struct WindowSnapshot
     std::array<qint32, 5> columnWidths { 80, 70, 44, 42, 180 };
 };
 
-// Both work on config.ini in the working directory (the data folder).
-Settings loadSettings(const QString& path = QStringLiteral("config.ini"));
+// The settings file's name in the data folder.
+inline constexpr char SettingsFileName[] = "config.ini";
+
+Settings loadSettings(const QString& path);
 // Returns false when the file could not be written; it then stays as it was.
-bool saveSettings(
-    Settings& settings, const WindowSnapshot& window, const QString& path = QStringLiteral("config.ini"));
+bool saveSettings(Settings& settings, const WindowSnapshot& window, const QString& path);
 
 // The time of the last channel-list download as stored in the file, 0 when
 // none is stored. Read only on demand: the download rule and the exit need it.
-qint32 readStoredLastDownload(const QString& path = QStringLiteral("config.ini"));
+qint32 readStoredLastDownload(const QString& path);

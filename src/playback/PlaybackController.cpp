@@ -21,14 +21,16 @@ const Clock& systemClock()
 }
 
 PlaybackController::PlaybackController(const Settings& settings, const UiText& texts, ChannelList& channels,
-    PlayerPageHost& host, const Clock* clock, QObject* parent)
+    PlayerPageHost& host, QString dataDirectory, const Clock* clock, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_texts(texts)
     , m_channels(channels)
     , m_host(host)
+    , m_dataDirectory(std::move(dataDirectory))
     , m_clock(clock ? clock : &systemClock())
-    , m_startWinamp([](const QByteArray& address) { return WinampLauncher().start(address); })
+    , m_startWinamp(
+          [this](const QByteArray& address) { return WinampLauncher().start(address, m_dataDirectory); })
 {
 }
 
@@ -69,7 +71,8 @@ void PlaybackController::play(
         m_startWinamp(url); // no message either way: a missing Winamp just leaves the page black
     // Without a new playlist the page plays the one left from before, if any.
     if (player == PlayerKind::WindowsMedia)
-        writeFileAtomically(QString::fromLatin1(PlaylistFileName), playlistText(url));
-    m_host.showPlayerPage(buildPlayerPage(player, url, adult, m_settings.WMPVersion), QDir::currentPath());
+        writeFileAtomically(
+            QDir(m_dataDirectory).filePath(QLatin1String(PlaylistFileName)), playlistText(url));
+    m_host.showPlayerPage(buildPlayerPage(player, url, adult, m_settings.WMPVersion), m_dataDirectory);
     Q_EMIT statusTextChanged(" " + m_texts[NowWatchingText] + ": " + title);
 }

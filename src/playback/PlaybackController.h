@@ -21,9 +21,10 @@ class PlaybackController : public QObject
     Q_OBJECT
 
 public:
-    // clock: nullptr for the system clock.
+    // dataDirectory: where the playlist is written and the page's pictures
+    // lie. clock: nullptr for the system clock.
     PlaybackController(const Settings& settings, const UiText& texts, ChannelList& channels,
-        PlayerPageHost& host, const Clock* clock = nullptr, QObject* parent = nullptr);
+        PlayerPageHost& host, QString dataDirectory, const Clock* clock = nullptr, QObject* parent = nullptr);
     ~PlaybackController() override;
 
     // An empty media type plays the list's selected row (the address is then
@@ -53,6 +54,7 @@ private:
     const UiText& m_texts;
     ChannelList& m_channels;
     PlayerPageHost& m_host;
+    const QString m_dataDirectory;
     const Clock* m_clock;
     std::function<bool(const QByteArray&)> m_startWinamp;
 };

@@ -114,7 +114,7 @@ QString WinampLauncher::winampFolder() const
     return readWineRegistryText(userRegistryPath(), QStringLiteral("Software\\Winamp"), {});
 }
 
-bool WinampLauncher::start(const QByteArray& address) const
+bool WinampLauncher::start(const QByteArray& address, const QString& workingDirectory) const
 {
     const QString folder = winampFolder();
     if (folder.isEmpty())
@@ -123,7 +123,7 @@ bool WinampLauncher::start(const QByteArray& address) const
     wine.setProgram(m_wineProgram);
     // An argument list, never a shell: whatever the address holds stays one argument.
     wine.setArguments({ folder + QStringLiteral("\\winamp.exe"), QFile::decodeName(address) });
-    wine.setWorkingDirectory(QDir::currentPath());
+    wine.setWorkingDirectory(workingDirectory);
     wine.setProcessEnvironment(m_environment);
     return wine.startDetached();
 }

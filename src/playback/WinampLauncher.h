@@ -17,9 +17,9 @@ public:
     // The default value of [Software\Winamp]; empty when Wine or the key is missing.
     QString winampFolder() const;
 
-    // Starts `wine <folder>\winamp.exe <address>` in the working directory,
-    // the address as one argument. False when there is no Winamp to start.
-    bool start(const QByteArray& address) const;
+    // Starts `wine <folder>\winamp.exe <address>` in workingDirectory, the
+    // address as one argument. False when there is no Winamp to start.
+    bool start(const QByteArray& address, const QString& workingDirectory) const;
 
 private:
     QProcessEnvironment m_environment;

@@ -38,17 +38,17 @@ private Q_SLOTS:
         else if (marker == QLatin1String("folder"))
             QDir(start.path()).mkdir(QStringLiteral("portable.txt"));
 
-        const QString chosen = resolveDataDirectory(CommandLine::parse(arguments), perUser.path());
+        const QString chosen
+            = resolveDataDirectory(CommandLine::parse(arguments), start.path(), perUser.path());
         const QString perUserFolder = perUser.path() + QStringLiteral("/Tavrin's Software/Telvoran");
         QCOMPARE(chosen, portable ? QDir(start.path()).canonicalPath() : QDir(perUserFolder).canonicalPath());
         QCOMPARE(QDir::currentPath(), chosen);
         QCOMPARE(QFileInfo::exists(perUser.path() + QStringLiteral("/Tavrin's Software")), !portable);
 
         // A second start finds both folders and simply uses them.
-        if (!portable) {
-            QDir::setCurrent(start.path());
-            QCOMPARE(resolveDataDirectory(CommandLine::parse(arguments), perUser.path()), chosen);
-        }
+        if (!portable)
+            QCOMPARE(
+                resolveDataDirectory(CommandLine::parse(arguments), start.path(), perUser.path()), chosen);
     }
 
     void commandLine()
@@ -68,7 +68,7 @@ private Q_SLOTS:
         dir.writeFile(QStringLiteral("favorites.dat"), "9|");
         ScriptedPrompt prompt;
         AppCore core(prompt, ServerAddresses::builtIn());
-        core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
+        core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path());
         QCOMPARE(core.dataDirectory(), QDir(dir.path()).canonicalPath() + QLatin1Char('/'));
         for (const QString& name : startFileNames())
             QVERIFY2(dir.exists(name), qPrintable(name));
@@ -104,7 +104,7 @@ private Q_SLOTS:
         dir.writeFile(QStringLiteral("channels.dat"), onDisk);
         ScriptedPrompt prompt;
         AppCore core(prompt, ServerAddresses::builtIn());
-        core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
+        core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path());
         core.loadFavorites();
         core.loadChannelFile();
         core.shutDown(WindowSnapshot());
@@ -120,7 +120,7 @@ private Q_SLOTS:
         AppCore core(prompt, ServerAddresses::builtIn());
         int downloads = 0;
         core.downloadChannelList = [&downloads] { return ++downloads > 0; };
-        core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
+        core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path());
         core.loadChannelFile();
         QCOMPARE(downloads, 2);
         QCOMPARE(prompt.messages.size(), 3);
@@ -139,7 +139,7 @@ private Q_SLOTS:
         core.downloadChannelList = [&dir] {
             return dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n"));
         };
-        core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
+        core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path());
         core.loadChannelFile();
         QCOMPARE(prompt.messages.size(), 1);
         QCOMPARE(core.catalogue().size(), 1);
@@ -151,7 +151,7 @@ private Q_SLOTS:
         dir.writeFile(QStringLiteral("config.ini"), "[Settings]\r\nLanguage = Klingon\r\n");
         ScriptedPrompt prompt;
         AppCore core(prompt, ServerAddresses::builtIn());
-        core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
+        core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path());
         QCOMPARE(prompt.messages.size(), 1);
         QCOMPARE(prompt.messages[0].icon, MessageIcon::Warning);
         QCOMPARE(prompt.messages[0].text, QByteArray("Error loading language file!\nDefault language will then be used instead."));
@@ -184,7 +184,8 @@ private Q_SLOTS:
         ScriptedPrompt prompt;
         AppCore core(prompt, ServerAddresses::builtIn());
         core.setUpdateWait(0);
-        core.startUp({ QStringLiteral("update"), oldProgram }, dir.filePath(QStringLiteral("Update.exe")));
+        core.startUp(
+            { QStringLiteral("update"), oldProgram }, dir.filePath(QStringLiteral("Update.exe")), dir.path());
         QCOMPARE(prompt.messages.size(), 1);
         QCOMPARE(prompt.messages[0].text, message);
         QCOMPARE(dir.readFile(QStringLiteral("start.html")),
@@ -212,7 +213,7 @@ private Q_SLOTS:
         AppCore core(prompt, ServerAddresses::builtIn());
         core.setUpdateWait(0);
         core.startUp({ QStringLiteral("update"), oldInstall.filePath(QStringLiteral("telvoran")) },
-            dir.filePath(QStringLiteral("Update")));
+            dir.filePath(QStringLiteral("Update")), dir.path());
         QCOMPARE(prompt.messages.size(), 1); // no language warning; only the failed replacement
         QCOMPARE(prompt.messages[0].text, QByteArray("Error while updating!"));
         QCOMPARE(core.texts()[0], QByteArray("Datei"));

@@ -193,7 +193,7 @@ private Q_SLOTS:
         m_server->enqueue(reply);
 
         const bool result = m_transport->downloadToFile(
-            238, url("/scripts/tv/get3.php?adult=0"), QStringLiteral("channels.dat"));
+            238, url("/scripts/tv/get3.php?adult=0"), dir.filePath(QStringLiteral("channels.dat")));
         QCOMPARE(result, succeeds);
         QCOMPARE(m_server->lastRequest().target, QByteArrayLiteral("/scripts/tv/get3.php?adult=0"));
         QCOMPARE(m_server->lastRequest().header("User-Agent"), QByteArrayLiteral("TELVORAN"));
@@ -220,8 +220,8 @@ private Q_SLOTS:
         dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
         RecordingProgress progress;
         m_transport->setProgressDisplay(&progress);
-        QVERIFY(!m_transport->downloadToFile(
-            238, "http://" + unreachableHost() + "/scripts/tv/get3.php", QStringLiteral("channels.dat")));
+        QVERIFY(!m_transport->downloadToFile(238, "http://" + unreachableHost() + "/scripts/tv/get3.php",
+            dir.filePath(QStringLiteral("channels.dat"))));
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
         QCOMPARE(m_prompt.messages.size(), 1);
         QCOMPARE(m_prompt.messages[0].text, QByteArrayLiteral("Contact with server failed..."));
@@ -235,7 +235,7 @@ private Q_SLOTS:
         m_transport->setProgressDisplay(&progress);
         const QByteArray body = bodyOfSize(500000);
         m_server->enqueue(TestHttpServer::slow(body, 10000, 2));
-        QVERIFY(m_transport->downloadToFile(238, url("/big"), QStringLiteral("channels.dat")));
+        QVERIFY(m_transport->downloadToFile(238, url("/big"), dir.filePath(QStringLiteral("channels.dat"))));
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), body);
         // The position is the byte count in thousands: it passes the maximum
         // of 238 on the way to 500, so the bar is full from 238,000 bytes on.
@@ -248,12 +248,12 @@ private Q_SLOTS:
     void downloadIntoAFileThatCannotBeCreated()
     {
         TempDataDir dir;
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("channels.dat")));
+        QVERIFY(QDir(dir.path()).mkdir(dir.filePath(QStringLiteral("channels.dat"))));
         RecordingProgress progress;
         m_transport->setProgressDisplay(&progress);
         m_server->enqueue(TestHttpServer::ok("1|One|mms://a|300|mp||Peru|News||0|0|0|0|0|0|0\n"));
-        QVERIFY(
-            !m_transport->downloadToFile(238, url("/scripts/tv/get3.php"), QStringLiteral("channels.dat")));
+        QVERIFY(!m_transport->downloadToFile(
+            238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat"))));
         QCOMPARE(m_prompt.messages.size(), 1);
         QCOMPARE(m_prompt.messages[0].title, QByteArrayLiteral("Warning!"));
         QCOMPARE(m_prompt.messages[0].text, QByteArrayLiteral("Couldn't create file..."));
@@ -272,7 +272,8 @@ private Q_SLOTS:
         m_transport->setTransferTimeout(HttpTransport::DefaultTransferTimeout);
         HttpTransport* transport = m_transport.get();
         QTimer::singleShot(100, this, [this] { m_transport.reset(); });
-        QVERIFY(!transport->downloadToFile(238, url("/scripts/tv/get3.php"), QStringLiteral("channels.dat")));
+        QVERIFY(!transport->downloadToFile(
+            238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat"))));
         QVERIFY(!m_transport);
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("channels.dat") });

@@ -49,12 +49,12 @@ private Q_SLOTS:
         TempDataDir dir;
         dir.writeFile(QStringLiteral("favorites.dat"), file);
         FavoriteList list;
-        list.load(QStringLiteral("favorites.dat"));
+        list.load(dir.filePath(QStringLiteral("favorites.dat")));
         if (removeEntry >= 0)
             list.removeAt(removeEntry);
         for (const QByteArray& id : adds)
             list.add(id);
-        QCOMPARE(list.save(QStringLiteral("favorites.dat")), FavoriteList::SaveResult::Written);
+        QCOMPARE(list.save(dir.filePath(QStringLiteral("favorites.dat"))), FavoriteList::SaveResult::Written);
         QCOMPARE(dir.readFile(QStringLiteral("favorites.dat")), saved);
     }
 
@@ -63,21 +63,24 @@ private Q_SLOTS:
         TempDataDir dir;
         dir.writeFile(QStringLiteral("favorites.dat"), "5|9|12");
         FavoriteList unchanged;
-        unchanged.load(QStringLiteral("favorites.dat"));
-        QCOMPARE(unchanged.save(QStringLiteral("favorites.dat")), FavoriteList::SaveResult::Unchanged);
+        unchanged.load(dir.filePath(QStringLiteral("favorites.dat")));
+        QCOMPARE(unchanged.save(dir.filePath(QStringLiteral("favorites.dat"))),
+            FavoriteList::SaveResult::Unchanged);
         QCOMPARE(dir.readFile(QStringLiteral("favorites.dat")), QByteArray("5|9|12")); // untouched, not normalised
 
         FavoriteList emptied;
-        emptied.load(QStringLiteral("favorites.dat"));
+        emptied.load(dir.filePath(QStringLiteral("favorites.dat")));
         emptied.removeAt(1);
         emptied.removeAt(0);
         QCOMPARE(emptied.size(), 0);
-        QCOMPARE(emptied.save(QStringLiteral("favorites.dat")), FavoriteList::SaveResult::Deleted);
+        QCOMPARE(
+            emptied.save(dir.filePath(QStringLiteral("favorites.dat"))), FavoriteList::SaveResult::Deleted);
         QVERIFY(!dir.exists(QStringLiteral("favorites.dat")));
 
         FavoriteList nothing;
-        nothing.load(QStringLiteral("favorites.dat"));
-        QCOMPARE(nothing.save(QStringLiteral("favorites.dat")), FavoriteList::SaveResult::Unchanged);
+        nothing.load(dir.filePath(QStringLiteral("favorites.dat")));
+        QCOMPARE(
+            nothing.save(dir.filePath(QStringLiteral("favorites.dat"))), FavoriteList::SaveResult::Unchanged);
         QVERIFY(!dir.exists(QStringLiteral("favorites.dat")));
     }
 
@@ -87,7 +90,7 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("favorites.dat"))); // a folder in the file's place
         FavoriteList list;
         list.add("3");
-        QCOMPARE(list.save(QStringLiteral("favorites.dat")), FavoriteList::SaveResult::Failed);
+        QCOMPARE(list.save(dir.filePath(QStringLiteral("favorites.dat"))), FavoriteList::SaveResult::Failed);
     }
 };
 

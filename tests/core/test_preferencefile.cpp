@@ -88,7 +88,7 @@ void TestPreferenceFile::readNumber()
     TempDataDir dir;
     QVERIFY(dir.writeFile(QStringLiteral("test.ini"), content));
     PreferenceFile file;
-    QVERIFY(file.openForReading(QStringLiteral("test.ini")));
+    QVERIFY(file.openForReading(dir.filePath(QStringLiteral("test.ini"))));
     file.selectGroup(group);
     QCOMPARE(file.readNumber(key, 600), expected);
 }
@@ -123,7 +123,7 @@ void TestPreferenceFile::readText()
     TempDataDir dir;
     QVERIFY(dir.writeFile(QStringLiteral("test.ini"), content));
     PreferenceFile file;
-    QVERIFY(file.openForReading(QStringLiteral("test.ini")));
+    QVERIFY(file.openForReading(dir.filePath(QStringLiteral("test.ini"))));
     file.selectGroup("S");
     const QByteArray text = file.readText("Name", QByteArrayLiteral("fallback"));
     QCOMPARE(text, expected);
@@ -133,7 +133,7 @@ void TestPreferenceFile::missingFileGivesDefaults()
 {
     TempDataDir dir;
     PreferenceFile file;
-    QVERIFY(!file.openForReading(QStringLiteral("absent.ini")));
+    QVERIFY(!file.openForReading(dir.filePath(QStringLiteral("absent.ini"))));
     file.selectGroup("Window");
     QCOMPARE(file.readNumber("Width", 600), 600);
     QCOMPARE(file.readText("Language", QByteArrayLiteral("English")), QByteArray("English"));
@@ -144,7 +144,7 @@ void TestPreferenceFile::writesCanonicalLines()
     TempDataDir dir;
     QVERIFY(dir.writeFile(QStringLiteral("test.ini"), "[Old]\r\nGone=1\r\n"));
     PreferenceFile file;
-    QVERIFY(file.createForWriting(QStringLiteral("test.ini")));
+    QVERIFY(file.createForWriting(dir.filePath(QStringLiteral("test.ini"))));
     file.selectGroup("Empty"); // selected, but no key: no header either
     file.selectGroup("Misc");
     file.writeNumber("Count", -5);
@@ -162,7 +162,7 @@ void TestPreferenceFile::groupSelectedAgainKeepsOneHeader()
 {
     TempDataDir dir;
     PreferenceFile file;
-    QVERIFY(file.createForWriting(QStringLiteral("test.ini")));
+    QVERIFY(file.createForWriting(dir.filePath(QStringLiteral("test.ini"))));
     file.selectGroup("A");
     file.writeNumber("x", 1);
     file.selectGroup("B");
@@ -180,14 +180,14 @@ void TestPreferenceFile::writtenFileReadsBack()
 {
     TempDataDir dir;
     PreferenceFile file;
-    QVERIFY(file.createForWriting(QStringLiteral("test.ini")));
+    QVERIFY(file.createForWriting(dir.filePath(QStringLiteral("test.ini"))));
     file.selectGroup("Settings");
     file.writeText("Language", "Deutsch");
     file.writeNumber("WMP Version", -1);
     file.writeNumber("Big", 2147483647);
     QVERIFY(file.close());
 
-    QVERIFY(file.openForReading(QStringLiteral("test.ini")));
+    QVERIFY(file.openForReading(dir.filePath(QStringLiteral("test.ini"))));
     file.selectGroup("Settings");
     QCOMPARE(file.readText("Language", {}), QByteArray("Deutsch"));
     QCOMPARE(file.readNumber("WMP Version", 0), -1);
@@ -199,10 +199,10 @@ void TestPreferenceFile::openingAnotherFileSavesTheWrittenOne()
     TempDataDir dir;
     QVERIFY(dir.writeFile(QStringLiteral("other.ini"), "[G]\r\nk=9\r\n"));
     PreferenceFile file;
-    QVERIFY(file.createForWriting(QStringLiteral("first.ini")));
+    QVERIFY(file.createForWriting(dir.filePath(QStringLiteral("first.ini"))));
     file.selectGroup("G");
     file.writeNumber("k", 1);
-    QVERIFY(file.openForReading(QStringLiteral("other.ini")));
+    QVERIFY(file.openForReading(dir.filePath(QStringLiteral("other.ini"))));
     QCOMPARE(dir.readFile(QStringLiteral("first.ini")), QByteArray("[G]\r\nk = 1\r\n"));
 
     // The group chosen while writing must not leak into the new file.
@@ -216,7 +216,7 @@ void TestPreferenceFile::writeToDirectoryPathFails()
     TempDataDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("config.ini/inside")));
     PreferenceFile file;
-    QVERIFY(!file.createForWriting(QStringLiteral("config.ini")));
+    QVERIFY(!file.createForWriting(dir.filePath(QStringLiteral("config.ini"))));
     file.selectGroup("Misc");
     file.writeNumber("k", 1);
     QVERIFY(!file.close());
@@ -235,7 +235,7 @@ void TestPreferenceFile::writeIntoReadOnlyFolderKeepsOldFile()
     QVERIFY(folder.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
 
     PreferenceFile file;
-    const bool created = file.createForWriting(QStringLiteral("config.ini"));
+    const bool created = file.createForWriting(dir.filePath(QStringLiteral("config.ini")));
     file.selectGroup("Misc");
     file.writeNumber("LastDownload", 7);
     const bool saved = file.close();

@@ -137,7 +137,7 @@ private Q_SLOTS:
 void TestSettings::missingFileGivesDefaults()
 {
     TempDataDir dir;
-    const Settings s = loadSettings();
+    const Settings s = loadSettings(dir.filePath(ConfigName));
     QCOMPARE(s.Language, QByteArray("English"));
     QCOMPARE(s.ColumnWidths, (std::array<qint32, 5> { 80, 70, 44, 42, 180 }));
     QCOMPARE(s.hideablePanelWidth, 200);
@@ -150,13 +150,13 @@ void TestSettings::missingFileGivesDefaults()
 void TestSettings::defaultsWriteTheReferenceFile()
 {
     TempDataDir dir;
-    Settings s = loadSettings();
-    QVERIFY(saveSettings(s, WindowSnapshot {}));
+    Settings s = loadSettings(dir.filePath(ConfigName));
+    QVERIFY(saveSettings(s, WindowSnapshot {}, dir.filePath(ConfigName)));
     QCOMPARE(dir.readFile(ConfigName), DefaultFile);
 
     // A default file must read back to the same file.
-    Settings again = loadSettings();
-    QVERIFY(saveSettings(again, WindowSnapshot {}));
+    Settings again = loadSettings(dir.filePath(ConfigName));
+    QVERIFY(saveSettings(again, WindowSnapshot {}, dir.filePath(ConfigName)));
     QCOMPARE(dir.readFile(ConfigName), DefaultFile);
 }
 
@@ -218,7 +218,7 @@ void TestSettings::loadField()
 
     TempDataDir dir;
     QVERIFY(dir.writeFile(ConfigName, content));
-    QCOMPARE(numericField(loadSettings(), field), expected);
+    QCOMPARE(numericField(loadSettings(dir.filePath(ConfigName)), field), expected);
 }
 
 void TestSettings::loadLanguage_data()
@@ -242,7 +242,7 @@ void TestSettings::loadLanguage()
 
     TempDataDir dir;
     QVERIFY(dir.writeFile(ConfigName, content));
-    QCOMPARE(loadSettings().Language, expected);
+    QCOMPARE(loadSettings(dir.filePath(ConfigName)).Language, expected);
 }
 
 void TestSettings::columnWidths_data()
@@ -268,7 +268,7 @@ void TestSettings::columnWidths()
     TempDataDir dir;
     QVERIFY(dir.writeFile(ConfigName, content));
 
-    const Settings s = loadSettings();
+    const Settings s = loadSettings(dir.filePath(ConfigName));
     QCOMPARE(QList<int>(s.ColumnWidths.begin(), s.ColumnWidths.end()), expected);
 }
 
@@ -276,8 +276,8 @@ void TestSettings::byteSizedValueWrittenSignExtended()
 {
     TempDataDir dir;
     QVERIFY(dir.writeFile(ConfigName, "[Settings]\r\nWMP Version = 255\r\nGUI Mode = 258\r\n"));
-    Settings s = loadSettings();
-    QVERIFY(saveSettings(s, WindowSnapshot {}));
+    Settings s = loadSettings(dir.filePath(ConfigName));
+    QVERIFY(saveSettings(s, WindowSnapshot {}, dir.filePath(ConfigName)));
     const QByteArray written = dir.readFile(ConfigName);
     QVERIFY(hasLine(written, "WMP Version = -1"));
     QVERIFY(hasLine(written, "GUI Mode = 2"));
@@ -292,7 +292,7 @@ void TestSettings::forgottenWindowSizeIsNotWritten()
     s.HideableWidth = 9;
     WindowSnapshot window;
     window.innerSize = QSize(1000, 800);
-    QVERIFY(saveSettings(s, window));
+    QVERIFY(saveSettings(s, window, dir.filePath(ConfigName)));
 
     const QByteArray written = dir.readFile(ConfigName);
     QVERIFY(hasLine(written, "RememberWindowSize = 0"));
@@ -301,7 +301,7 @@ void TestSettings::forgottenWindowSizeIsNotWritten()
     QVERIFY(!written.contains("HideableWidth"));
     QVERIFY(hasLine(written, "[Column widths]")); // the other option still applies
 
-    const Settings next = loadSettings();
+    const Settings next = loadSettings(dir.filePath(ConfigName));
     QCOMPARE(next.RememberWindowSize, qint8(0));
     QCOMPARE(next.Width, 600);
     QCOMPARE(next.Height, 400);
@@ -315,13 +315,13 @@ void TestSettings::forgottenCountryIsNotWritten()
     Settings s;
     s.RememberCountry = 0;
     s.LastCountry = 5;
-    QVERIFY(saveSettings(s, WindowSnapshot {}));
+    QVERIFY(saveSettings(s, WindowSnapshot {}, dir.filePath(ConfigName)));
 
     const QByteArray written = dir.readFile(ConfigName);
     QVERIFY(hasLine(written, "RememberCountry = 0"));
     QVERIFY(!written.contains("LastCountry"));
 
-    const Settings next = loadSettings();
+    const Settings next = loadSettings(dir.filePath(ConfigName));
     QCOMPARE(next.RememberCountry, qint8(0));
     QCOMPARE(next.LastCountry, 1);
 }
@@ -333,7 +333,7 @@ void TestSettings::forgottenColumnWidthsAreNotWritten()
     s.RememberColumnWidth = 0;
     WindowSnapshot window;
     window.columnWidths = { 1, 2, 3, 4, 5 };
-    QVERIFY(saveSettings(s, window));
+    QVERIFY(saveSettings(s, window, dir.filePath(ConfigName)));
 
     const QByteArray written = dir.readFile(ConfigName);
     QVERIFY(hasLine(written, "RememberColumnWidth = 0"));
@@ -366,11 +366,11 @@ void TestSettings::lastDownloadCarriedOver()
     TempDataDir dir;
     if (!oldFile.isEmpty())
         QVERIFY(dir.writeFile(ConfigName, oldFile));
-    Settings s = loadSettings();
+    Settings s = loadSettings(dir.filePath(ConfigName));
     s.LastDownload = inMemory;
-    QVERIFY(saveSettings(s, WindowSnapshot {}));
+    QVERIFY(saveSettings(s, WindowSnapshot {}, dir.filePath(ConfigName)));
     QVERIFY(hasLine(dir.readFile(ConfigName), "LastDownload = " + QByteArray::number(written)));
-    QCOMPARE(readStoredLastDownload(), written);
+    QCOMPARE(readStoredLastDownload(dir.filePath(ConfigName)), written);
 }
 
 void TestSettings::windowState_data()
@@ -404,7 +404,7 @@ void TestSettings::windowState()
     window.state = state;
     window.innerSize = QSize(1920, 1050);
     window.columnWidths = { 11, 22, 33, 44, 55 };
-    QVERIFY(saveSettings(s, window));
+    QVERIFY(saveSettings(s, window, dir.filePath(ConfigName)));
 
     const QByteArray written = dir.readFile(ConfigName);
     QVERIFY(hasLine(written, maximized));
@@ -420,8 +420,8 @@ void TestSettings::oldContentIsDropped()
     TempDataDir dir;
     QVERIFY(dir.writeFile(
         ConfigName, "\xEF\xBB\xBF; written by hand\r\n[Extra]\r\nKey = 1\r\n[Misc]\r\nColour = red\r\n\r\n"));
-    Settings s = loadSettings();
-    QVERIFY(saveSettings(s, WindowSnapshot {}));
+    Settings s = loadSettings(dir.filePath(ConfigName));
+    QVERIFY(saveSettings(s, WindowSnapshot {}, dir.filePath(ConfigName)));
     QCOMPARE(dir.readFile(ConfigName), DefaultFile);
 }
 
@@ -430,7 +430,7 @@ void TestSettings::failedWriteKeepsOldFile()
     TempDataDir dir;
     QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("config.ini/keep")));
     Settings s;
-    QVERIFY(!saveSettings(s, WindowSnapshot {}));
+    QVERIFY(!saveSettings(s, WindowSnapshot {}, dir.filePath(ConfigName)));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("config.ini/keep"))).isDir());
 }
 
@@ -445,7 +445,7 @@ void TestSettings::readOnlyFolderKeepsOldFile()
     const QFileDevice::Permissions permissions = folder.permissions();
     QVERIFY(folder.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     Settings s;
-    const bool saved = saveSettings(s, WindowSnapshot {});
+    const bool saved = saveSettings(s, WindowSnapshot {}, dir.filePath(ConfigName));
     folder.setPermissions(permissions);
 
     QVERIFY(!saved);

@@ -128,7 +128,8 @@ private Q_SLOTS:
         m_list = std::make_unique<ChannelList>(m_settings, m_texts, m_catalogue, m_favorites);
         m_list->showLoadedCatalogue();
         m_host = RecordingHost();
-        m_controller = std::make_unique<PlaybackController>(m_settings, m_texts, *m_list, m_host, &m_clock);
+        m_controller = std::make_unique<PlaybackController>(
+            m_settings, m_texts, *m_list, m_host, m_dir->path(), &m_clock);
         m_winampStarts.clear();
         m_controller->setWinampStarter([this](const QByteArray& address) {
             m_winampStarts.append(address);

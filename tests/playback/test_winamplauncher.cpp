@@ -119,11 +119,10 @@ private Q_SLOTS:
 
         const WinampLauncher launcher(environment(dir.path(), dir.path()), fakeWine);
         const QByteArray address = "http://h/a b;$(touch hacked)'\"&x=1.nsv";
-        QVERIFY(launcher.start(address));
+        QVERIFY(launcher.start(address, dir.path()));
         QTRY_VERIFY(QFile::exists(record));
         QCOMPARE(dir.readFile(QStringLiteral("args.txt")),
-            QFile::encodeName(QDir::currentPath()) + "\nC:\\Program Files\\Winamp\\winamp.exe\n" + address
-                + "\n");
+            QFile::encodeName(dir.path()) + "\nC:\\Program Files\\Winamp\\winamp.exe\n" + address + "\n");
         QVERIFY(!dir.exists(QStringLiteral("hacked")));
     }
 
@@ -136,11 +135,11 @@ private Q_SLOTS:
         QVERIFY(
             QFile::setPermissions(dir.filePath(QStringLiteral("fake")), QFile::ReadOwner | QFile::ExeOwner));
         QVERIFY(!WinampLauncher(environment(dir.path(), dir.path()), dir.filePath(QStringLiteral("fake")))
-                     .start("http://h/a.nsv"));
+                     .start("http://h/a.nsv", dir.path()));
 
         QVERIFY(dir.writeFile(QStringLiteral("user.reg"), UserReg));
         QVERIFY(!WinampLauncher(environment(dir.path(), dir.path()), dir.filePath(QStringLiteral("no wine")))
-                     .start("http://h/a.nsv"));
+                     .start("http://h/a.nsv", dir.path()));
         QVERIFY(!QFile::exists(marker));
     }
 };

@@ -17,7 +17,7 @@ void ProgramCore::start(const ServerAddresses& addresses, const QByteArray& conf
     if (!channels.isEmpty())
         dir.writeFile(QStringLiteral("channels.dat"), scrambled(channels));
     core = std::make_unique<AppCore>(prompt, addresses);
-    core->startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")));
+    core->startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path());
     transport = std::make_unique<HttpTransport>(prompt, core->texts());
     // Servers on this machine never stall for a second.
     transport->setTransferTimeout(1000);

@@ -4,18 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-TempDataDir::TempDataDir()
-    : m_previousDir(QDir::currentPath())
-{
-    if (m_dir.isValid())
-        QDir::setCurrent(m_dir.path());
-}
-
-TempDataDir::~TempDataDir()
-{
-    QDir::setCurrent(m_previousDir);
-}
-
 bool writeWholeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);

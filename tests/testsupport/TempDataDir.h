@@ -8,14 +8,10 @@
 bool writeWholeFile(const QString& path, const QByteArray& bytes);
 QByteArray readWholeFile(const QString& path);
 
-// A fresh, empty folder that is also the process's working directory while
-// the object lives, since the program addresses its files by bare names.
+// A fresh, empty folder for the files of one test; removed with the object.
 class TempDataDir
 {
 public:
-    TempDataDir();
-    ~TempDataDir();
-
     bool isValid() const { return m_dir.isValid(); }
     QString path() const { return m_dir.path(); }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
@@ -26,5 +22,4 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QString m_previousDir;
 };

@@ -32,7 +32,6 @@ struct MainWindowFixture
 
     bool start(const QByteArray& config, const QByteArray& channels = defaultChannels())
     {
-        // The old folder goes first: it gives back the working directory it found.
         reset();
         dir = std::make_unique<TempDataDir>();
         dir->writeFile(QStringLiteral("config.ini"), config);
@@ -41,7 +40,8 @@ struct MainWindowFixture
         prompt = std::make_unique<ScriptedPrompt>();
         core = std::make_unique<AppCore>(*prompt, ServerAddresses::builtIn());
         // Beside the test program lie the languages of the build tree.
-        core->startUp({ QStringLiteral("/portable") }, QCoreApplication::applicationDirPath() + QStringLiteral("/telvoran"));
+        core->startUp({ QStringLiteral("/portable") },
+            QCoreApplication::applicationDirPath() + QStringLiteral("/telvoran"), dir->path());
         window = std::make_unique<MainWindow>(*core, *icons, new QWidget);
         window->showAtStart();
         if (!QTest::qWaitForWindowExposed(window.get()))

@@ -127,7 +127,8 @@ class TestBrowserPane : public QObject
         QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
         m_pane->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_pane.get()));
-        m_controller = std::make_unique<PlaybackController>(m_settings, m_texts, *m_list, *m_pane);
+        m_controller
+            = std::make_unique<PlaybackController>(m_settings, m_texts, *m_list, *m_pane, m_dir->path());
     }
     ScriptedEngine& scriptedEngine() const { return static_cast<ScriptedEngine&>(m_pane->engine()); }
     QToolButton* button(const char* name) const
@@ -304,7 +305,8 @@ private Q_SLOTS:
         m_pane = std::make_unique<BrowserPane>();
         m_pane->resize(480, 360);
         m_pane->show();
-        m_controller = std::make_unique<PlaybackController>(m_settings, m_texts, *m_list, *m_pane);
+        m_controller
+            = std::make_unique<PlaybackController>(m_settings, m_texts, *m_list, *m_pane, m_dir->path());
         const QPointer<QWindow> picture = m_pane->videoScreen()->pictureWindow();
         QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
         QVERIFY(m_controller->watchAddress("rp", clipUrl("/stalled.ts")));
@@ -488,7 +490,8 @@ private Q_SLOTS:
     {
         ScriptedPrompt prompt;
         AppCore core(prompt, ServerAddresses::builtIn());
-        core.startUp({ QStringLiteral("/portable") }, m_dir->filePath(QStringLiteral("telvoran")));
+        core.startUp(
+            { QStringLiteral("/portable") }, m_dir->filePath(QStringLiteral("telvoran")), m_dir->path());
         const IconStrip icons;
         auto* pane = new BrowserPane;
         MainWindow window(core, icons, pane);
@@ -498,7 +501,8 @@ private Q_SLOTS:
         pane->showStartPage(core.dataDirectory());
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
 
-        PlaybackController controller(core.settings(), core.texts(), core.channelList(), *pane);
+        PlaybackController controller(
+            core.settings(), core.texts(), core.channelList(), *pane, core.dataDirectory());
         QVERIFY(controller.watchAddress("mp", clipUrl("/one.ts")));
         QWindow* video = pane->videoScreen()->videoWindow();
         QTRY_VERIFY_WITH_TIMEOUT(showsPicture(screenshot(video)), StreamTimeoutMs);
