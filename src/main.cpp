@@ -1,5 +1,6 @@
 #include "app/AppCore.h"
 #include "app/ArchiveClient.h"
+#include "app/TerminationSignals.h"
 #include "archive/HttpTransport.h"
 #include "core/Clock.h"
 #include "core/ServerAddresses.h"
@@ -25,10 +26,13 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // needed by the browser pane
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Telvoran"));
+    // From here on SIGTERM and SIGINT wait for the window to close it.
+    TerminationSignals termination;
 
     MessageBoxPrompt prompt;
     AppCore core(prompt, ServerAddresses::fromEnvironment());
-    core.startUp(app.arguments().mid(1), QCoreApplication::applicationFilePath(), QDir::currentPath());
+    if (!core.startUp(app.arguments().mid(1), QCoreApplication::applicationFilePath(), QDir::currentPath()))
+        return 0; // nowhere to keep the files: nothing else may happen
     HttpTransport transport(prompt, core.texts());
     const Clock clock;
     // Also answers the start-up question about an empty catalogue.
@@ -75,6 +79,9 @@ int main(int argc, char* argv[])
     // event loop once it has started instead of being lost before it.
     app.setQuitOnLastWindowClosed(false);
     QObject::connect(&window, &MainWindow::closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&termination, &TerminationSignals::received, &window, [&window] { window.close(); });
+    if (termination.hasReceived())
+        QMetaObject::invokeMethod(&window, &QWidget::close, Qt::QueuedConnection);
     window.showAtStart();
     browser->showStartPage(core.dataDirectory());
     core.loadFavorites();

@@ -5,6 +5,7 @@
 #include "update/UpdateFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QThread>
 
@@ -13,6 +14,8 @@ using CommonText::WarningTitle;
 using CommonText::InfoTitle;
 constexpr int NoChannelsQuestion = 84;
 constexpr int FavoritesNotSaved = 89;
+constexpr int SettingsNotSaved = 143;
+constexpr int FavoritesNotRead = 144;
 constexpr int UpdatedText = 81;
 constexpr int UpdateFailedText = 82;
 
@@ -30,12 +33,17 @@ AppCore::AppCore(UserPrompt& prompt, ServerAddresses addresses, QObject* parent)
 {
 }
 
-void AppCore::startUp(const QStringList& arguments, const QString& programFilePath,
+bool AppCore::startUp(const QStringList& arguments, const QString& programFilePath,
     const QString& startingDirectory, const QString& perUserBase)
 {
     m_programDirectory = directoryOf(programFilePath);
     m_commandLine = CommandLine::parse(arguments);
     m_dataDirectory = resolveDataDirectory(m_commandLine, startingDirectory, perUserBase);
+    if (m_dataDirectory.isEmpty()) {
+        m_prompt.showMessage(MessageIcon::Warning, DataFolderWarningTitle,
+            QByteArray(DataFolderWarningText) + '\n' + QFile::encodeName(perUserDataFolder(perUserBase)));
+        return false;
+    }
     if (!m_dataDirectory.endsWith(QLatin1Char('/')))
         m_dataDirectory += QLatin1Char('/');
     m_settings = loadSettings(dataFile(SettingsFileName));
@@ -48,6 +56,7 @@ void AppCore::startUp(const QStringList& arguments, const QString& programFilePa
     if (m_commandLine.update)
         completeUpdate();
     writeStartFiles(m_dataDirectory, m_addresses.makerSiteUrl());
+    return true;
 }
 
 void AppCore::completeUpdate()
@@ -65,7 +74,8 @@ void AppCore::completeUpdate()
 
 void AppCore::loadFavorites()
 {
-    m_favorites.load(dataFile(FavoritesFileName));
+    if (m_favorites.load(dataFile(FavoritesFileName)) == FavoriteList::LoadResult::Unreadable)
+        m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[FavoritesNotRead]);
 }
 
 void AppCore::loadChannelFile()
@@ -84,9 +94,10 @@ void AppCore::loadChannelFile()
 void AppCore::shutDown(const WindowSnapshot& window)
 {
     m_channelList.waitForListFill();
-    if (m_favorites.save(dataFile(FavoritesFileName)) == FavoriteList::SaveResult::Failed)
+    if (m_favorites.save(dataFile(FavoritesFileName), m_makeSaveFile) == FavoriteList::SaveResult::Failed)
         m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[FavoritesNotSaved]);
     if (m_catalogueChanged)
-        writeChannelFile(m_catalogue, dataFile(ChannelFileName));
-    saveSettings(m_settings, window, dataFile(SettingsFileName));
+        writeChannelFile(m_catalogue, dataFile(ChannelFileName), m_makeSaveFile);
+    if (!saveSettings(m_settings, window, dataFile(SettingsFileName), m_makeSaveFile))
+        m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[SettingsNotSaved]);
 }

@@ -28,15 +28,18 @@ public:
 
     // Everything before the main window: the data folder, the settings, the
     // texts and language file, the start files. startingDirectory is the
-    // working directory the program was started in.
-    void startUp(const QStringList& arguments, const QString& programFilePath,
+    // working directory the program was started in. False, after telling the
+    // user, when there is no data folder: the program must end at once.
+    bool startUp(const QStringList& arguments, const QString& programFilePath,
         const QString& startingDirectory, const QString& perUserBase = perUserDataBase());
 
+    // A favourites file that cannot be read is reported once and kept.
     void loadFavorites();
     // Loads channels.dat into the catalogue and shows it; without a usable
     // file asks whether to download one, for as long as the user says yes.
     void loadChannelFile();
-    // Writes favorites.dat, channels.dat when changed, config.ini.
+    // Writes favorites.dat, channels.dat when changed, config.ini. The user
+    // hears of favourites or settings that could not be saved.
     void shutDown(const WindowSnapshot& window);
 
     Settings& settings() { return m_settings; }
@@ -58,6 +61,8 @@ public:
 
     // How long a program started by an update waits for the old one to end.
     void setUpdateWait(int milliseconds) { m_updateWaitMs = milliseconds; }
+    // What the shutdown writes go through; tests make them fail.
+    void setSaveFileMaker(SaveFileMaker makeFile) { m_makeSaveFile = std::move(makeFile); }
 
     // Filled by the archive client: downloads a fresh channels.dat.
     std::function<bool()> downloadChannelList = [] { return false; };
@@ -77,4 +82,5 @@ private:
     QString m_programDirectory;
     bool m_catalogueChanged = false;
     int m_updateWaitMs = 1000;
+    SaveFileMaker m_makeSaveFile = makeSaveFile;
 };

@@ -1,6 +1,7 @@
 #include "HttpTransport.h"
 
 #include "ProgressDisplay.h"
+#include "core/SafeFile.h"
 #include "core/UserPrompt.h"
 #include "i18n/UiText.h"
 
@@ -188,7 +189,7 @@ bool HttpTransport::downloadToFile(int progressMaximum, const QByteArray& url, c
         failure = CommonText::CannotCreateFile;
     else if (!outcome->isSuccess())
         failure = CommonText::ContactFailed;
-    else if ((!file.isOpen() && !file.open(QIODevice::WriteOnly)) || !file.commit())
+    else if ((!file.isOpen() && !file.open(QIODevice::WriteOnly)) || !commitSaveFile(file))
         failure = CommonText::CannotCreateFile;
     if (failure != 0) {
         file.cancelWriting();

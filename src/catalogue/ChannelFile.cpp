@@ -1,7 +1,6 @@
 #include "ChannelFile.h"
 
 #include "ChannelCatalogue.h"
-#include "core/SafeFile.h"
 
 #include <QFile>
 
@@ -49,7 +48,7 @@ bool scrambleChannelFile(const QString& plainPath, const QString& scrambledPath)
     return writeFileAtomically(scrambledPath, scrambled(std::move(bytes)));
 }
 
-bool writeChannelFile(const ChannelCatalogue& catalogue, const QString& path)
+bool writeChannelFile(const ChannelCatalogue& catalogue, const QString& path, const SaveFileMaker& makeFile)
 {
-    return writeFileAtomically(path, scrambled(catalogue.serialize()));
+    return writeFileAtomically(path, scrambled(catalogue.serialize()), makeFile);
 }

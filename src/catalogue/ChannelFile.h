@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SafeFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -29,4 +31,5 @@ bool scrambleChannelFile(const QString& plainPath, const QString& scrambledPath)
 
 // Writes the catalogue scrambled, in one go: the plain text never reaches the
 // disk, and a failed write leaves the previous file as it was.
-bool writeChannelFile(const ChannelCatalogue& catalogue, const QString& path);
+bool writeChannelFile(
+    const ChannelCatalogue& catalogue, const QString& path, const SaveFileMaker& makeFile = makeSaveFile);

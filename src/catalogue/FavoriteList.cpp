@@ -1,7 +1,5 @@
 #include "FavoriteList.h"
 
-#include "core/SafeFile.h"
-
 #include <QFile>
 
 QList<QByteArray> FavoriteList::parse(QByteArrayView bytes)
@@ -20,16 +18,29 @@ QList<QByteArray> FavoriteList::parse(QByteArrayView bytes)
     return ids;
 }
 
-void FavoriteList::load(const QString& path)
+FavoriteList::LoadResult FavoriteList::load(const QString& path)
 {
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        m_ids = parse(file.readAll());
+    LoadResult result = LoadResult::Missing;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        m_ids = parse(bytes);
+        const bool failed = file.error() != QFileDevice::NoError || (!bytes.isEmpty() && m_ids.isEmpty());
+        result = failed ? LoadResult::Unreadable : LoadResult::Loaded;
+    } else if (QFile::exists(path)) {
+        result = LoadResult::Unreadable;
+    }
+    m_unreadableFile = result == LoadResult::Unreadable;
     moveCurrentToLast();
+    return result;
 }
 
-FavoriteList::SaveResult FavoriteList::save(const QString& path) const
+FavoriteList::SaveResult FavoriteList::save(const QString& path, const SaveFileMaker& makeFile) const
 {
+    // Whatever the file holds may be the user's list in a form this program
+    // cannot read: it is not for an empty list to delete it.
+    if (m_unreadableFile && !m_changed)
+        return SaveResult::Unchanged;
     if (m_ids.isEmpty()) {
         if (!QFile::exists(path))
             return SaveResult::Unchanged;
@@ -40,7 +51,7 @@ FavoriteList::SaveResult FavoriteList::save(const QString& path) const
     QByteArray bytes;
     for (const QByteArray& id : m_ids)
         bytes.append(id).append('|');
-    return writeFileAtomically(path, bytes) ? SaveResult::Written : SaveResult::Failed;
+    return writeFileAtomically(path, bytes, makeFile) ? SaveResult::Written : SaveResult::Failed;
 }
 
 void FavoriteList::add(const QByteArray& id)

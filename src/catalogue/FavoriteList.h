@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/SafeFile.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -10,14 +12,19 @@
 class FavoriteList
 {
 public:
+    enum class LoadResult { Loaded, Missing, Unreadable };
     enum class SaveResult { Unchanged, Written, Deleted, Failed };
 
     // "17|4203|" -> 17, 4203. Only the first line counts; text after the last
     // "|" is ignored.
     static QList<QByteArray> parse(QByteArrayView bytes);
 
-    void load(const QString& path);
-    SaveResult save(const QString& path) const;
+    // Unreadable: the file is there but could not be read, or it holds bytes
+    // but no favourite (a leading empty line, no "|", a zero byte first). The
+    // list is then empty, and save() keeps the file as it is until the user
+    // changes the list.
+    LoadResult load(const QString& path);
+    SaveResult save(const QString& path, const SaveFileMaker& makeFile = makeSaveFile) const;
 
     const QList<QByteArray>& ids() const { return m_ids; }
     qsizetype size() const { return m_ids.size(); }
@@ -33,4 +40,5 @@ private:
     QList<QByteArray> m_ids;
     qsizetype m_current = -1;
     bool m_changed = false;
+    bool m_unreadableFile = false;
 };

@@ -144,11 +144,11 @@ QByteArray PreferenceFile::readText(QByteArrayView key, const QByteArray& defaul
     return line ? trimmedRight(line->value).toByteArray() : defaultValue;
 }
 
-bool PreferenceFile::createForWriting(const QString& path)
+bool PreferenceFile::createForWriting(const QString& path, const SaveFileMaker& makeFile)
 {
     close();
     m_mode = Mode::Writing;
-    m_output = std::make_unique<QSaveFile>(path);
+    m_output = makeFile(path);
     return m_output->open(QIODevice::WriteOnly);
 }
 
@@ -201,7 +201,7 @@ bool PreferenceFile::close()
     bool saved = true;
     if (m_mode == Mode::Writing) {
         const QByteArray text = serialized();
-        saved = m_output->isOpen() && m_output->write(text) == text.size() && m_output->commit();
+        saved = m_output->isOpen() && m_output->write(text) == text.size() && commitSaveFile(*m_output);
         if (!saved)
             m_output->cancelWriting();
     }

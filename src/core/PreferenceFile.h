@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SafeFile.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -7,8 +9,6 @@
 
 #include <memory>
 #include <utility>
-
-class QSaveFile;
 
 // The INI dialect of config.ini. Reading is forgiving in the way users expect
 // from hand-edited INI files (any letter case, blanks around "=", comments,
@@ -31,7 +31,7 @@ public:
 
     // Returns false when the file cannot be created; later writes are then
     // dropped and the existing file stays untouched.
-    bool createForWriting(const QString& path);
+    bool createForWriting(const QString& path, const SaveFileMaker& makeFile = makeSaveFile);
 
     // Applies to both modes: the group the following reads or writes use.
     void selectGroup(QByteArrayView name);

@@ -133,7 +133,8 @@ qint32 readStoredLastDownload(const QString& path)
     return file.readNumber("LastDownload", 0);
 }
 
-bool saveSettings(Settings& s, const WindowSnapshot& window, const QString& path)
+bool saveSettings(
+    Settings& s, const WindowSnapshot& window, const QString& path, const SaveFileMaker& makeFile)
 {
     // The file is rewritten from scratch, so a run without a download must
     // carry the stored time over or the once-a-day rule would be forgotten.
@@ -141,7 +142,7 @@ bool saveSettings(Settings& s, const WindowSnapshot& window, const QString& path
         s.LastDownload = readStoredLastDownload(path);
 
     PreferenceFile file;
-    file.createForWriting(path);
+    file.createForWriting(path, makeFile);
 
     file.selectGroup("Misc");
     file.writeNumber("RememberWindowSize", s.RememberWindowSize);

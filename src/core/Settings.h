@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SafeFile.h"
+
 #include <QByteArray>
 #include <QSize>
 #include <QString>
@@ -87,7 +89,8 @@ inline constexpr char SettingsFileName[] = "config.ini";
 
 Settings loadSettings(const QString& path);
 // Returns false when the file could not be written; it then stays as it was.
-bool saveSettings(Settings& settings, const WindowSnapshot& window, const QString& path);
+bool saveSettings(Settings& settings, const WindowSnapshot& window, const QString& path,
+    const SaveFileMaker& makeFile = makeSaveFile);
 
 // The time of the last channel-list download as stored in the file, 0 when
 // none is stored. Read only on demand: the download rule and the exit need it.

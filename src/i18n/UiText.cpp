@@ -168,6 +168,8 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "Open NSV streams in Winamp",
     // 142
     "",
+    "Couldn't save settings!",
+    "Couldn't read favorite list! The file is kept until you change your favorites.",
 };
 
 const QByteArray& emptyText()

@@ -12,7 +12,7 @@
 class UiText
 {
 public:
-    static constexpr int Count = 143;
+    static constexpr int Count = 145;
 
     UiText(); // all slots empty
 

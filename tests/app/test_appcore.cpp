@@ -2,6 +2,7 @@
 #include "catalogue/ChannelFile.h"
 #include "core/startfiles/StartFiles.h"
 
+#include "FailingWrites.h"
 #include "ScriptedPrompt.h"
 #include "TempDataDir.h"
 
@@ -12,6 +13,17 @@
 class TestAppCore : public QObject
 {
     Q_OBJECT
+
+    // Start-up as the program runs it in portable mode in `dir`, up to the
+    // loaded catalogue.
+    static bool startPortableRun(AppCore& core, const TempDataDir& dir)
+    {
+        if (!core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path()))
+            return false;
+        core.loadFavorites();
+        core.loadChannelFile();
+        return true;
+    }
 
 private Q_SLOTS:
     void dataDirectory_data()
@@ -49,6 +61,44 @@ private Q_SLOTS:
         if (!portable)
             QCOMPARE(
                 resolveDataDirectory(CommandLine::parse(arguments), start.path(), perUser.path()), chosen);
+    }
+
+    // A fresh account may lack ~/.local/share and more: the whole path is made.
+    void dataFolderIsMadeWithItsParents()
+    {
+        TempDataDir start;
+        QTemporaryDir home;
+        const QString perUserBase = home.filePath(QStringLiteral("new/.local/share"));
+        ScriptedPrompt prompt;
+        AppCore core(prompt, ServerAddresses::builtIn());
+        QVERIFY(core.startUp({}, start.filePath(QStringLiteral("telvoran")), start.path(), perUserBase));
+        const QString folder = perUserBase + QStringLiteral("/Tavrin's Software/Telvoran");
+        QCOMPARE(core.dataDirectory(), QDir(folder).canonicalPath() + QLatin1Char('/'));
+        QVERIFY(QFileInfo::exists(folder + QStringLiteral("/start.html")));
+        QVERIFY(prompt.messages.isEmpty());
+        QVERIFY(QDir(start.path()).isEmpty());
+    }
+
+    // Without its folder the program writes nowhere: not into the folder it
+    // was started from, not anywhere else.
+    void dataFolderThatCannotBeMadeEndsStartUp()
+    {
+        TempDataDir start;
+        TempDataDir home;
+        QVERIFY(home.writeFile(QStringLiteral("plain"), "a file where a folder should be"));
+        const QString perUserBase = home.filePath(QStringLiteral("plain/share"));
+        ScriptedPrompt prompt;
+        AppCore core(prompt, ServerAddresses::builtIn());
+        QVERIFY(!core.startUp({}, start.filePath(QStringLiteral("telvoran")), start.path(), perUserBase));
+        QCOMPARE(prompt.messages.size(), 1);
+        QCOMPARE(prompt.messages[0].icon, MessageIcon::Warning);
+        QCOMPARE(prompt.messages[0].title, QByteArray("Warning!"));
+        QCOMPARE(prompt.messages[0].text,
+            "Couldn't create the folder for Telvoran's files:\n"
+                + QFile::encodeName(perUserBase + QStringLiteral("/Tavrin's Software/Telvoran")));
+        QVERIFY(QDir(start.path()).isEmpty());
+        QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList { QStringLiteral("plain") });
     }
 
     void commandLine()
@@ -95,6 +145,73 @@ private Q_SLOTS:
         const QByteArray config = dir.readFile(QStringLiteral("config.ini"));
         QVERIFY(config.startsWith("[Misc]\r\nRememberWindowSize = 1\r\nRememberColumnWidth = 1\r\nRememberCountry = 1\r\nLastCountry = 3\r\n"));
         QVERIFY(config.contains("[Window]\r\nMaximized = 0\r\nWidth = 640\r\nHeight = 480\r\n"));
+    }
+
+    // Nothing the user keeps is replaced by a cut-off file, and the user
+    // hears of favourites and settings that could not be saved; the channel
+    // file fails silently, as it always did.
+    void shutdownTellsWhatCouldNotBeSaved_data() { addWriteFailureRows(); }
+    void shutdownTellsWhatCouldNotBeSaved()
+    {
+        QFETCH(WriteFailure, failure);
+        TempDataDir dir;
+        const QByteArray channels = scrambled("7|Seven|http://s/7|0|mp||Peru|News||0|0|0|0|0|0|0\n");
+        const QByteArray favorites = "7|";
+        const QByteArray config = "; kept by hand\r\n[Misc]\r\nLastCountry = 2\r\n";
+        QVERIFY(dir.writeFile(QStringLiteral("channels.dat"), channels));
+        QVERIFY(dir.writeFile(QStringLiteral("favorites.dat"), favorites));
+        QVERIFY(dir.writeFile(QStringLiteral("config.ini"), config));
+        ScriptedPrompt prompt;
+        AppCore core(prompt, ServerAddresses::builtIn());
+        QVERIFY(startPortableRun(core, dir));
+        QVERIFY(prompt.messages.isEmpty());
+        core.favorites().add("8");
+        core.catalogue().setFlagState(0, FlagState::Spam);
+        core.setCatalogueChanged();
+        core.settings().LastCountry = 3;
+        {
+            const FailingWrites failing(failure, dir.path());
+            if (!failing.isPossible())
+                QSKIP("this user is not stopped this way");
+            core.setSaveFileMaker(failing.maker());
+            core.shutDown(WindowSnapshot());
+        }
+
+        QCOMPARE(prompt.messages.size(), 2);
+        QCOMPARE(prompt.messages[0].icon, MessageIcon::Warning);
+        QCOMPARE(prompt.messages[0].text, QByteArray("Couldn't save favorite list!"));
+        QCOMPARE(prompt.messages[1].icon, MessageIcon::Warning);
+        QCOMPARE(prompt.messages[1].title, QByteArray("Warning!"));
+        QCOMPARE(prompt.messages[1].text, QByteArray("Couldn't save settings!"));
+        QCOMPARE(dir.readFile(QStringLiteral("favorites.dat")), favorites);
+        QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), channels);
+        QCOMPARE(dir.readFile(QStringLiteral("config.ini")), config);
+    }
+
+    void unreadableFavoritesAreReportedOnceAndKept_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("leading empty line") << QByteArray("\n5|9|");
+        QTest::newRow("no bar") << QByteArray("5 9");
+        QTest::newRow("zero byte first") << QByteArray(1, '\0') + "5|";
+    }
+    void unreadableFavoritesAreReportedOnceAndKept()
+    {
+        QFETCH(QByteArray, file);
+        TempDataDir dir;
+        QVERIFY(dir.writeFile(QStringLiteral("favorites.dat"), file));
+        QVERIFY(dir.writeFile(
+            QStringLiteral("channels.dat"), scrambled("5|Five|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
+        ScriptedPrompt prompt;
+        AppCore core(prompt, ServerAddresses::builtIn());
+        QVERIFY(startPortableRun(core, dir));
+        QCOMPARE(prompt.messages.size(), 1);
+        QCOMPARE(prompt.messages[0].icon, MessageIcon::Warning);
+        QCOMPARE(prompt.messages[0].text,
+            QByteArray("Couldn't read favorite list! The file is kept until you change your favorites."));
+        core.shutDown(WindowSnapshot());
+        QCOMPARE(prompt.messages.size(), 1);
+        QCOMPARE(dir.readFile(QStringLiteral("favorites.dat")), file);
     }
 
     void unchangedRunLeavesChannelFileAlone()

@@ -1,6 +1,7 @@
 #include "catalogue/ChannelCatalogue.h"
 #include "catalogue/ChannelFile.h"
 
+#include "FailingWrites.h"
 #include "TempDataDir.h"
 
 #include <QTest>
@@ -214,17 +215,23 @@ private Q_SLOTS:
         QCOMPARE(plain, QByteArray("1|A\n"));
     }
 
+    void failedWriteKeepsOldFile_data() { addWriteFailureRows(); }
     void failedWriteKeepsOldFile()
     {
+        QFETCH(WriteFailure, failure);
         TempDataDir dir;
         dir.writeFile(QStringLiteral("channels.dat"), "old");
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
         ChannelCatalogue catalogue;
         catalogue.load(line("1", "A", "X"), false);
-        const bool written = writeChannelFile(catalogue, dir.filePath(QStringLiteral("channels.dat")));
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (written)
-            QSKIP("running with rights that ignore folder permissions");
+        bool written = true;
+        {
+            const FailingWrites failing(failure, dir.path());
+            if (!failing.isPossible())
+                QSKIP("running with rights that ignore folder permissions");
+            written
+                = writeChannelFile(catalogue, dir.filePath(QStringLiteral("channels.dat")), failing.maker());
+        }
+        QVERIFY(!written);
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), QByteArray("old"));
     }
 };

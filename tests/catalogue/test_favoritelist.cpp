@@ -1,7 +1,11 @@
 #include "catalogue/FavoriteList.h"
 
+#include "FailingWrites.h"
 #include "TempDataDir.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTest>
 
 class TestFavoriteList : public QObject
@@ -82,6 +86,99 @@ private Q_SLOTS:
         QCOMPARE(
             nothing.save(dir.filePath(QStringLiteral("favorites.dat"))), FavoriteList::SaveResult::Unchanged);
         QVERIFY(!dir.exists(QStringLiteral("favorites.dat")));
+    }
+
+    void loadResult_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // empty: no file at all
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<FavoriteList::LoadResult>("result");
+        QTest::newRow("no file") << QByteArray() << false << FavoriteList::LoadResult::Missing;
+        QTest::newRow("empty file") << QByteArray() << true << FavoriteList::LoadResult::Loaded;
+        QTest::newRow("two ids") << QByteArray("17|4203|") << true << FavoriteList::LoadResult::Loaded;
+        QTest::newRow("one empty id") << QByteArray("|") << true << FavoriteList::LoadResult::Loaded;
+    }
+    void loadResult()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, present);
+        QFETCH(FavoriteList::LoadResult, result);
+        TempDataDir dir;
+        if (present)
+            QVERIFY(dir.writeFile(QStringLiteral("favorites.dat"), file));
+        FavoriteList list;
+        QCOMPARE(list.load(dir.filePath(QStringLiteral("favorites.dat"))), result);
+    }
+
+    // A file that holds something, but no favourite this program can read,
+    // may be the user's list all the same: it stays until the user changes
+    // the list, however the run ends.
+    void unreadableFileIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("folder"); // a folder in the file's place
+        QTest::newRow("leading empty line") << QByteArray("\n5|9|") << false;
+        QTest::newRow("leading CR LF") << QByteArray("\r\n5|9|") << false;
+        QTest::newRow("no bar") << QByteArray("5 9 12") << false;
+        QTest::newRow("zero byte first") << QByteArray(1, '\0') + "5|9|" << false;
+        QByteArray noise(4096, '\0');
+        QRandomGenerator generator(12);
+        for (char& byte : noise)
+            byte = char(generator.bounded(256));
+        noise.replace('|', '#'); // random bytes that happen to hold no separator
+        QTest::newRow("random bytes") << noise << false;
+        QTest::newRow("unreadable") << QByteArray() << true;
+    }
+    void unreadableFileIsKept()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, folder);
+        TempDataDir dir;
+        const QString path = dir.filePath(QStringLiteral("favorites.dat"));
+        if (folder)
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("favorites.dat")));
+        else
+            QVERIFY(dir.writeFile(QStringLiteral("favorites.dat"), file));
+
+        FavoriteList untouched;
+        QCOMPARE(untouched.load(path), FavoriteList::LoadResult::Unreadable);
+        QCOMPARE(untouched.size(), 0);
+        QCOMPARE(untouched.save(path), FavoriteList::SaveResult::Unchanged);
+        if (folder)
+            QVERIFY(QFileInfo(path).isDir());
+        else
+            QCOMPARE(dir.readFile(QStringLiteral("favorites.dat")), file);
+
+        FavoriteList changed;
+        changed.load(path);
+        changed.add("3");
+        if (folder) {
+            QCOMPARE(changed.save(path), FavoriteList::SaveResult::Failed);
+        } else {
+            QCOMPARE(changed.save(path), FavoriteList::SaveResult::Written);
+            QCOMPARE(dir.readFile(QStringLiteral("favorites.dat")), QByteArray("3|"));
+        }
+    }
+
+    void writeFailureKeepsOldFile_data() { addWriteFailureRows(); }
+    void writeFailureKeepsOldFile()
+    {
+        QFETCH(WriteFailure, failure);
+        TempDataDir dir;
+        const QString path = dir.filePath(QStringLiteral("favorites.dat"));
+        QVERIFY(dir.writeFile(QStringLiteral("favorites.dat"), "1|2|"));
+        FavoriteList list;
+        list.load(path);
+        list.add("3");
+        FavoriteList::SaveResult result = FavoriteList::SaveResult::Written;
+        {
+            const FailingWrites failing(failure, dir.path());
+            if (!failing.isPossible())
+                QSKIP("this user is not stopped this way");
+            result = list.save(path, failing.maker());
+        }
+        QCOMPARE(result, FavoriteList::SaveResult::Failed);
+        QCOMPARE(dir.readFile(QStringLiteral("favorites.dat")), QByteArray("1|2|"));
     }
 
     void unwritableFileReportsFailure()

@@ -1,5 +1,6 @@
 #include "core/PreferenceFile.h"
 
+#include "FailingWrites.h"
 #include "TempDataDir.h"
 
 #include <QDir>
@@ -24,7 +25,8 @@ private Q_SLOTS:
     void writtenFileReadsBack();
     void openingAnotherFileSavesTheWrittenOne();
     void writeToDirectoryPathFails();
-    void writeIntoReadOnlyFolderKeepsOldFile();
+    void writeFailureKeepsOldFile_data();
+    void writeFailureKeepsOldFile();
 };
 
 void TestPreferenceFile::readNumber_data()
@@ -223,27 +225,37 @@ void TestPreferenceFile::writeToDirectoryPathFails()
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("config.ini/inside"))).isDir());
 }
 
-void TestPreferenceFile::writeIntoReadOnlyFolderKeepsOldFile()
+void TestPreferenceFile::writeFailureKeepsOldFile_data()
 {
-    if (geteuid() == 0)
-        QSKIP("folder permissions do not bind the superuser");
+    addWriteFailureRows();
+}
+
+void TestPreferenceFile::writeFailureKeepsOldFile()
+{
+    QFETCH(WriteFailure, failure);
     TempDataDir dir;
     const QByteArray old("[Misc]\r\nLastDownload = 42\r\n");
     QVERIFY(dir.writeFile(QStringLiteral("config.ini"), old));
-    QFile folder(dir.path());
-    const QFileDevice::Permissions permissions = folder.permissions();
-    QVERIFY(folder.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
 
-    PreferenceFile file;
-    const bool created = file.createForWriting(dir.filePath(QStringLiteral("config.ini")));
-    file.selectGroup("Misc");
-    file.writeNumber("LastDownload", 7);
-    const bool saved = file.close();
-    folder.setPermissions(permissions);
+    bool created = true;
+    bool saved = true;
+    bool failsOnCreation = false;
+    {
+        const FailingWrites failing(failure, dir.path());
+        if (!failing.isPossible())
+            QSKIP("this user is not stopped this way");
+        failsOnCreation = failing.failsOnCreation();
+        PreferenceFile file;
+        created = file.createForWriting(dir.filePath(QStringLiteral("config.ini")), failing.maker());
+        file.selectGroup("Misc");
+        file.writeNumber("LastDownload", 7);
+        saved = file.close();
+    }
 
-    QVERIFY(!created);
+    QCOMPARE(created, !failsOnCreation);
     QVERIFY(!saved);
     QCOMPARE(dir.readFile(QStringLiteral("config.ini")), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("config.ini") });
 }
 
 QTEST_GUILESS_MAIN(TestPreferenceFile)

@@ -1,5 +1,6 @@
 #include "core/Settings.h"
 
+#include "FailingWrites.h"
 #include "TempDataDir.h"
 
 #include <QDir>
@@ -131,7 +132,8 @@ private Q_SLOTS:
     void windowState();
     void oldContentIsDropped();
     void failedWriteKeepsOldFile();
-    void readOnlyFolderKeepsOldFile();
+    void writeFailureKeepsOldFile_data();
+    void writeFailureKeepsOldFile();
 };
 
 void TestSettings::missingFileGivesDefaults()
@@ -434,19 +436,25 @@ void TestSettings::failedWriteKeepsOldFile()
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("config.ini/keep"))).isDir());
 }
 
-void TestSettings::readOnlyFolderKeepsOldFile()
+void TestSettings::writeFailureKeepsOldFile_data()
 {
-    if (geteuid() == 0)
-        QSKIP("folder permissions do not bind the superuser");
+    addWriteFailureRows();
+}
+
+void TestSettings::writeFailureKeepsOldFile()
+{
+    QFETCH(WriteFailure, failure);
     TempDataDir dir;
     const QByteArray old("[Misc]\r\nLastCountry = 3\r\n");
     QVERIFY(dir.writeFile(ConfigName, old));
-    QFile folder(dir.path());
-    const QFileDevice::Permissions permissions = folder.permissions();
-    QVERIFY(folder.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     Settings s;
-    const bool saved = saveSettings(s, WindowSnapshot {}, dir.filePath(ConfigName));
-    folder.setPermissions(permissions);
+    bool saved = true;
+    {
+        const FailingWrites failing(failure, dir.path());
+        if (!failing.isPossible())
+            QSKIP("this user is not stopped this way");
+        saved = saveSettings(s, WindowSnapshot {}, dir.filePath(ConfigName), failing.maker());
+    }
 
     QVERIFY(!saved);
     QCOMPARE(dir.readFile(ConfigName), old);

@@ -134,10 +134,10 @@ void TestUiText::languageFile_data()
     QByteArray longFile(";150 lines\r\n");
     for (int i = 0; i < 150; ++i)
         longFile += "L" + QByteArray::number(i) + "\r\n";
-    QTest::newRow("150 lines fill 0 to 142")
+    QTest::newRow("150 lines fill every slot and no more")
         << QByteArray("Test") << QStringLiteral("Test.txt") << longFile << LanguageResult::Applied
-        << QByteArray("Test") << QList<int> { 0, 108, 142, 143 }
-        << QList<QByteArray> { "L0", "L108", "L142", "" };
+        << QByteArray("Test") << QList<int> { 0, 108, 142, UiText::Count - 1, UiText::Count }
+        << QList<QByteArray> { "L0", "L108", "L142", "L" + QByteArray::number(UiText::Count - 1), "" };
     QTest::newRow("missing file") << QByteArray("Klingon") << QStringLiteral("Test.txt")
                                   << QByteArray("A\r\n") << LanguageResult::FileMissing
                                   << QByteArray("English") << QList<int> { 0 }

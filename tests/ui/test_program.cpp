@@ -6,12 +6,14 @@
 
 #include "TempDataDir.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 // The real program, started as a user starts it and closed with the
 // window's close request.
@@ -41,8 +43,35 @@ class TestProgram : public QObject
     // test runner's output open and the run would never end.
     static void startProgram(QProcess& program, const QString& path, const QStringList& arguments)
     {
-        program.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        program.setChildProcessModifier([] {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // A file size limit set on the running program (a full disk
+            // without a mount) must fail its writes, not end it.
+            std::signal(SIGXFSZ, SIG_IGN);
+        });
         program.start(path, arguments);
+    }
+
+    static bool waitForMainWindow(QProcess& program)
+    {
+        return program.waitForStarted()
+            && QTest::qWaitFor(
+                [&program] {
+                    return program.state() != QProcess::Running
+                        || X11Window::find(QLatin1String(Title), program.processId()) != 0;
+                },
+                60000)
+            && program.state() == QProcess::Running;
+    }
+
+    // The files of a run that ends with every write at exit: a hand-written
+    // config.ini that the exit rewrites in full, one favourite.
+    static void writeRunFiles(const TempDataDir& dir)
+    {
+        QVERIFY(dir.writeFile(QStringLiteral("channels.dat"),
+            scrambled("1|Alpha|http://127.0.0.1:9/a|0|mp||Peru|News||0|0|0|0|0|0|0\n")));
+        QVERIFY(dir.writeFile(QStringLiteral("favorites.dat"), "1|"));
+        QVERIFY(dir.writeFile(QStringLiteral("config.ini"), "; by hand\r\n[Misc]\r\nLastCountry = 2\r\n"));
     }
 
     static bool copyProgram(const QString& to)
@@ -83,6 +112,106 @@ private Q_SLOTS:
             config.constData());
         QVERIFY2(config.contains("[Window]\r\nMaximized = 0\r\nWidth = 700\r\nHeight = 400\r\n"), config.constData());
         QVERIFY(config.endsWith("Weather = 1\r\nWeb TV = 1\r\n"));
+    }
+
+    // At logout or from a service manager the program ends as if its window
+    // were closed: the files are written, the exit is a normal one.
+    void terminationSignalClosesLikeTheWindow_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+    void terminationSignalClosesLikeTheWindow()
+    {
+        QFETCH(int, signalNumber);
+        TempDataDir dir;
+        writeRunFiles(dir);
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startProgram(program, QStringLiteral(TELVORAN_PROGRAM), { QStringLiteral("/portable") });
+        QVERIFY(waitForMainWindow(program));
+
+        QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray config = dir.readFile(QStringLiteral("config.ini"));
+        QVERIFY2(config.startsWith("[Misc]\r\nRememberWindowSize = 1\r\nRememberColumnWidth = 1\r\n"
+                                   "RememberCountry = 1\r\nLastCountry = 2\r\n"),
+            config.constData());
+        QVERIFY(config.endsWith("Weather = 1\r\nWeb TV = 1\r\n"));
+    }
+
+    // The disk is full when the program ends (here: the kernel refuses every
+    // byte past the limit, as it does on a full disk). The settings keep
+    // their old file byte for byte, and the user is told.
+    void fullDiskAtExitKeepsTheSettings()
+    {
+        TempDataDir dir;
+        writeRunFiles(dir);
+        const QByteArray config = dir.readFile(QStringLiteral("config.ini"));
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startProgram(program, QStringLiteral(TELVORAN_PROGRAM), { QStringLiteral("/portable") });
+        QVERIFY(waitForMainWindow(program));
+        rlimit limit {};
+        QCOMPARE(prlimit(pid_t(program.processId()), RLIMIT_FSIZE, nullptr, &limit), 0);
+        limit.rlim_cur = 16; // less than any file the program keeps
+        QCOMPARE(prlimit(pid_t(program.processId()), RLIMIT_FSIZE, &limit, nullptr), 0);
+
+        QVERIFY(closeWindow(program, QLatin1String(Title), false));
+        QVERIFY(closeWindow(program, QStringLiteral("Warning!"), true)); // "Couldn't save settings!"
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(dir.readFile(QStringLiteral("config.ini")), config);
+        QCOMPARE(dir.readFile(QStringLiteral("favorites.dat")), QByteArray("1|"));
+        const QStringList left = QDir(dir.path()).entryList({ QStringLiteral("config.ini*") }, QDir::Files);
+        QCOMPARE(left, QStringList { QStringLiteral("config.ini") });
+    }
+
+    // A fresh account: even the folders above the data folder are missing.
+    // They are made; when they cannot be, the program says so and ends
+    // without writing anything anywhere.
+    void dataFolderOfAFreshAccount_data()
+    {
+        QTest::addColumn<bool>("canBeMade");
+        QTest::newRow("parents missing") << true;
+        QTest::newRow("a file in the way") << false;
+    }
+    void dataFolderOfAFreshAccount()
+    {
+        QFETCH(bool, canBeMade);
+        TempDataDir start;
+        TempDataDir home;
+        QVERIFY(home.writeFile(QStringLiteral("plain"), "a file"));
+        const QString dataHome
+            = home.filePath(canBeMade ? QStringLiteral("fresh/.local/share") : QStringLiteral("plain/share"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        environment.insert(QStringLiteral("HOME"), home.path());
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(start.path());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startProgram(program, QStringLiteral(TELVORAN_PROGRAM), {});
+        QVERIFY(program.waitForStarted());
+
+        if (canBeMade) {
+            // No channel file yet: the program first offers to download one.
+            QVERIFY(closeWindow(program, QStringLiteral("Info!"), false));
+            QVERIFY(closeWindow(program, QLatin1String(Title), true));
+            const QDir data(dataHome + QStringLiteral("/Tavrin's Software/Telvoran"));
+            QVERIFY(data.exists(QStringLiteral("config.ini")));
+            QVERIFY(data.exists(QStringLiteral("start.html")));
+        } else {
+            QVERIFY(closeWindow(program, QStringLiteral("Warning!"), true));
+            QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                QStringList { QStringLiteral("plain") });
+        }
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(QDir(start.path()).isEmpty());
     }
 
     void updateReplacesTheOldProgramFile()
