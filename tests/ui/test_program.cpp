@@ -7,8 +7,11 @@
 #include "TempDataDir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
+#include <QThread>
 #include <QTest>
 
 #include <csignal>
@@ -62,6 +65,20 @@ class TestProgram : public QObject
                 },
                 60000)
             && program.state() == QProcess::Running;
+    }
+
+    // Gives the keyboard to the program's window titled `title` once it
+    // shows; without a window manager nobody else does.
+    static bool focusWindow(QProcess& program, const QString& title)
+    {
+        unsigned long window = 0;
+        if (!QTest::qWaitFor(
+                [&] { return (window = X11Window::find(title, program.processId())) != 0; }, 30000))
+            return false;
+        if (!X11Window::focus(window))
+            return false;
+        QTest::qWait(100); // the program takes the focus in its own time
+        return true;
     }
 
     // The files of a run that ends with every write at exit: a hand-written
@@ -169,6 +186,107 @@ private Q_SLOTS:
         QCOMPARE(dir.readFile(QStringLiteral("favorites.dat")), QByteArray("1|"));
         const QStringList left = QDir(dir.path()).entryList({ QStringLiteral("config.ini*") }, QDir::Files);
         QCOMPARE(left, QStringList { QStringLiteral("config.ini") });
+    }
+
+    // The program is killed (SIGKILL) at varied moments after it was asked
+    // to end, while it writes the user's files. Each file is then the old one
+    // or the one a complete run writes, byte for byte, never a part of one.
+    void killedDuringShutdownLeavesOldOrNewFiles()
+    {
+        const QStringList kept { QStringLiteral("config.ini"), QStringLiteral("favorites.dat"),
+            QStringLiteral("channels.dat") };
+        TempDataDir before;
+        writeRunFiles(before);
+        // A long list makes the favourites a write that takes a while.
+        QByteArray favorites;
+        for (int id = 100000; id < 300000; ++id)
+            favorites += QByteArray::number(id) + '|';
+        QVERIFY(before.writeFile(QStringLiteral("favorites.dat"), favorites));
+        QMap<QString, QByteArray> oldFiles;
+        for (const QString& name : kept)
+            oldFiles[name] = before.readFile(name);
+
+        // A complete run: the user adds a favourite, the program is asked to end.
+        const auto run = [&oldFiles](TempDataDir& dir, QProcess& program) {
+            for (auto file = oldFiles.cbegin(); file != oldFiles.cend(); ++file)
+                QVERIFY(dir.writeFile(file.key(), file.value()));
+            program.setWorkingDirectory(dir.path());
+            program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            startProgram(program, QStringLiteral(TELVORAN_PROGRAM), { QStringLiteral("/portable") });
+            QVERIFY(waitForMainWindow(program));
+            const qint64 pid = program.processId();
+            // The search selects the channel's row and gives the list the
+            // keyboard. The main window's first native window is replaced
+            // while the program starts, so F2 is pressed until it is heard.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return focusWindow(program, QLatin1String(Title)) && X11Window::pressKey("F2")
+                        && QTest::qWaitFor(
+                            [&] { return X11Window::find(QStringLiteral("Channel search"), pid) != 0; },
+                            2000);
+                },
+                60000));
+            QVERIFY(focusWindow(program, QStringLiteral("Channel search")));
+            QVERIFY(X11Window::typeText("Alpha"));
+            QVERIFY(X11Window::pressKey("Return"));
+            QTRY_COMPARE_WITH_TIMEOUT(X11Window::find(QStringLiteral("Channel search"), pid), 0ul, 30000);
+            QVERIFY(focusWindow(program, QLatin1String(Title)));
+            QVERIFY(X11Window::pressKey("Menu"));
+            QTRY_COMPARE_WITH_TIMEOUT(X11Window::popupCount(pid), 1, 30000);
+            for (int entry = 0; entry < 3; ++entry) // "Watch", "Visit homepage", "Add to favorites"
+                QVERIFY(X11Window::pressKey("Down"));
+            QVERIFY(X11Window::pressKey("Return"));
+            QTRY_COMPARE_WITH_TIMEOUT(X11Window::popupCount(pid), 0, 30000);
+        };
+
+        TempDataDir complete;
+        QProcess finished;
+        run(complete, finished);
+        if (QTest::currentTestFailed())
+            return;
+        // How long after the request the first and the last file are in
+        // place, to spread the kills over the writes.
+        const auto replaced = [&](const QString& name) { return complete.readFile(name) != oldFiles[name]; };
+        QElapsedTimer sinceRequest;
+        QCOMPARE(::kill(pid_t(finished.processId()), SIGTERM), 0);
+        sinceRequest.start();
+        QVERIFY(QTest::qWaitFor([&] { return replaced(QStringLiteral("favorites.dat")); }, 30000));
+        const qint64 firstWrittenMs = sinceRequest.elapsed();
+        QVERIFY(QTest::qWaitFor([&] { return replaced(QStringLiteral("config.ini")); }, 30000));
+        const qint64 lastWrittenMs = sinceRequest.elapsed();
+        QVERIFY(finished.waitForFinished(30000));
+        QMap<QString, QByteArray> newFiles;
+        for (const QString& name : kept)
+            newFiles[name] = complete.readFile(name);
+        QVERIFY(newFiles[QStringLiteral("favorites.dat")] != oldFiles[QStringLiteral("favorites.dat")]);
+        QVERIFY(newFiles[QStringLiteral("config.ini")] != oldFiles[QStringLiteral("config.ini")]);
+
+        int endedOld = 0;
+        int endedNew = 0;
+        const qint64 span = lastWrittenMs - firstWrittenMs;
+        const QList<qint64> delays { firstWrittenMs / 2, firstWrittenMs * 9 / 10, firstWrittenMs,
+            firstWrittenMs + span / 2, lastWrittenMs, lastWrittenMs * 3 / 2 };
+        for (const qint64 delayMs : delays) {
+            TempDataDir dir;
+            QProcess program;
+            run(dir, program);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+            QThread::usleep(ulong(delayMs) * 1000); // the moment of the kill, not a wait for something
+            ::kill(pid_t(program.processId()), SIGKILL);
+            QVERIFY(program.waitForFinished(30000));
+            for (const QString& name : kept) {
+                const QByteArray now = dir.readFile(name);
+                const bool old = now == oldFiles[name];
+                QVERIFY2(old || now == newFiles[name],
+                    qPrintable(
+                        QStringLiteral("%1 is neither old nor new after %2 ms").arg(name).arg(delayMs)));
+                ++(old ? endedOld : endedNew);
+            }
+        }
+        qInfo("writes %lld to %lld ms after the request; files left old: %d, new: %d", firstWrittenMs,
+            lastWrittenMs, endedOld, endedNew);
     }
 
     // A fresh account: even the folders above the data folder are missing.
