@@ -3,6 +3,7 @@
 
 #include "RecordingProgress.h"
 #include "ScriptedPrompt.h"
+#include "FileSizeLimit.h"
 #include "TempDataDir.h"
 #include "TestHttpServer.h"
 
@@ -259,6 +260,27 @@ private Q_SLOTS:
         QCOMPARE(m_prompt.messages[0].text, QByteArrayLiteral("Couldn't create file..."));
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("channels.dat"))).isDir());
         QCOMPARE(progress.ended, 1);
+    }
+
+    // The whole list arrives, but the disk is full (the kernel refuses the
+    // bytes past a few, as on a full disk): the old list stays.
+    void downloadOntoAFullDiskKeepsTheOldFile()
+    {
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
+        m_server->enqueue(TestHttpServer::ok(bodyOfSize(3000)));
+        bool downloaded = true;
+        {
+            const FileSizeLimit fullDisk(16);
+            QVERIFY(fullDisk.isActive());
+            downloaded = m_transport->downloadToFile(
+                238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat")));
+        }
+        QVERIFY(!downloaded);
+        QCOMPARE(m_prompt.messages.size(), 1);
+        QCOMPARE(m_prompt.messages[0].text, QByteArrayLiteral("Couldn't create file..."));
+        QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("channels.dat") });
     }
 
     void transportDestroyedDuringARequest()

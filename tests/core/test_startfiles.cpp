@@ -1,5 +1,6 @@
 #include "core/startfiles/StartFiles.h"
 
+#include "FileSizeLimit.h"
 #include "TempDataDir.h"
 
 #include <QDir>
@@ -98,6 +99,7 @@ private Q_SLOTS:
     void existingEntriesStay();
     void unwritableFolderIsSkippedSilently_data();
     void unwritableFolderIsSkippedSilently();
+    void fullDiskLeavesNoCutOffFile();
     void rewriteReplacesEditedPage();
     void rewriteReportsFailure();
 };
@@ -294,6 +296,28 @@ void TestStartFiles::unwritableFolderIsSkippedSilently()
     } else {
         QCOMPARE(dir.readFile(QStringLiteral("plain")), QByteArray("x"));
     }
+}
+
+// The kernel refuses every byte past the limit, as on a full disk: the files
+// that fit are written whole, the others not at all, so that the next start
+// writes them again.
+void TestStartFiles::fullDiskLeavesNoCutOffFile()
+{
+    constexpr qint64 Limit = 2048; // the background and the page fit, the other pictures do not
+    TempDataDir dir;
+    {
+        const FileSizeLimit fullDisk(Limit);
+        QVERIFY(fullDisk.isActive());
+        writeStartFiles(dir.path(), MakerSite);
+    }
+    for (const QString& name : startFileNames()) {
+        const QByteArray bytes = startFileBytes(name, MakerSite);
+        QCOMPARE(dir.exists(name), bytes.size() <= Limit);
+        if (dir.exists(name))
+            QCOMPARE(dir.readFile(name), bytes);
+    }
+    QVERIFY(dir.exists(PageName));
+    QVERIFY(!dir.exists(QStringLiteral("connecting.gif")));
 }
 
 void TestStartFiles::rewriteReplacesEditedPage()
