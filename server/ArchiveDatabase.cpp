@@ -155,6 +155,8 @@ bool ArchiveDatabase::openSqlite(const QString& path, Creation creation, QString
         *error = m_db.lastError().text();
         return false;
     }
+    if (!checkIntegrity(error))
+        return false;
     QSqlQuery pragma(m_db);
     // Write-ahead logging lets the server read while a command writes, and
     // NORMAL synchronisation keeps every committed vote safe from a crash of
@@ -165,6 +167,29 @@ bool ArchiveDatabase::openSqlite(const QString& path, Creation creation, QString
         return false;
     }
     return true;
+}
+
+// A damaged file reads as fewer rows, or as none, wherever the damage
+// hides them; served or exported, it would replace every client's
+// catalogue with a shorter one. quick_check reads every page of every table
+// (not the indexes' agreement with them, which is what makes it quick).
+bool ArchiveDatabase::checkIntegrity(QString* error)
+{
+    constexpr int ShownProblems = 3;
+    QSqlQuery check(m_db);
+    check.setForwardOnly(true);
+    QStringList problems;
+    if (check.exec(QStringLiteral("PRAGMA quick_check(%1)").arg(ShownProblems))) {
+        while (check.next())
+            problems.append(check.value(0).toString());
+    }
+    if (check.lastError().isValid())
+        problems.append(check.lastError().text());
+    if (problems == QStringList { QStringLiteral("ok") })
+        return true;
+    *error = QStringLiteral("the file is damaged (%1); restore it from a backup")
+                 .arg(problems.join(QStringLiteral("; ")).simplified());
+    return false;
 }
 
 bool ArchiveDatabase::openPostgres(const QString& address, QString* error)
@@ -291,6 +316,17 @@ bool ArchiveDatabase::exec(QSqlQuery& query)
     return query.exec() || fail(query);
 }
 
+bool ArchiveDatabase::nextRow(QSqlQuery& query, bool* hasRow)
+{
+    *hasRow = query.next();
+    return *hasRow || allRowsRead(query);
+}
+
+bool ArchiveDatabase::allRowsRead(const QSqlQuery& query)
+{
+    return !query.lastError().isValid() || fail(query);
+}
+
 // SQLite's IMMEDIATE transactions take the write lock at once: a deferred
 // one that reads first can fail instead of waiting when another process
 // writes in between.
@@ -331,9 +367,10 @@ bool ArchiveDatabase::generation(const QString& key, qint64* generation)
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
     query.addBindValue(key);
-    if (!exec(query))
+    bool found = false;
+    if (!exec(query) || !nextRow(query, &found))
         return false;
-    *generation = query.next() ? query.value(0).toLongLong() : 0;
+    *generation = found ? query.value(0).toLongLong() : 0;
     return true;
 }
 
@@ -382,7 +419,7 @@ bool ArchiveDatabase::channels(QList<ArchiveChannel>* channels)
             c.flagCounts[size_t(i)] = query.value(12 + i).toLongLong();
         channels->append(c);
     }
-    return true;
+    return allRowsRead(query);
 }
 
 bool ArchiveDatabase::importChannels(const QList<ArchiveChannel>& channels, int* added, int* replaced)
@@ -471,9 +508,9 @@ ArchiveDatabase::Outcome ArchiveDatabase::countOnce(
     if (counted)
         return Outcome::Counted;
     targetExists.bindValue(0, target);
-    if (!exec(targetExists))
+    bool known = false;
+    if (!exec(targetExists) || !nextRow(targetExists, &known))
         return Outcome::Failed;
-    const bool known = targetExists.next();
     targetExists.finish();
     return known ? Outcome::AlreadyCounted : Outcome::UnknownTarget;
 }
@@ -501,10 +538,7 @@ bool ArchiveDatabase::rowExists(const char* sql, const QVariant& value, bool* ex
     QSqlQuery query(m_db);
     query.prepare(QString::fromLatin1(sql));
     query.addBindValue(value);
-    if (!exec(query))
-        return false;
-    *exists = query.next();
-    return true;
+    return exec(query) && nextRow(query, exists);
 }
 
 ArchiveDatabase::SubmitOutcome ArchiveDatabase::submit(ChannelSubmission* submission, qint64 submittedAt)
@@ -540,7 +574,8 @@ ArchiveDatabase::SubmitOutcome ArchiveDatabase::submit(ChannelSubmission* submis
     bindChannelFields(insert, submission->fields);
     insert.addBindValue(submission->address);
     insert.addBindValue(submittedAt);
-    if (!exec(insert) || !insert.next())
+    bool inserted = false;
+    if (!exec(insert) || !nextRow(insert, &inserted) || !inserted)
         return refused(SubmitOutcome::Failed);
     submission->id = insert.value(0).toLongLong();
     insert.finish();
@@ -571,7 +606,7 @@ bool ArchiveDatabase::pendingWhere(const char* condition, const QVariant& value,
     submissions->clear();
     while (query.next())
         submissions->append(submissionFrom(query));
-    return true;
+    return allRowsRead(query);
 }
 
 bool ArchiveDatabase::loadSubmission(qint64 id, ChannelSubmission* submission, bool* pending)
@@ -579,9 +614,10 @@ bool ArchiveDatabase::loadSubmission(qint64 id, ChannelSubmission* submission, b
     QSqlQuery query(m_db);
     query.prepare(QLatin1String(SubmissionSelect) + QLatin1String(" WHERE id = ?"));
     query.addBindValue(id);
-    if (!exec(query))
+    bool found = false;
+    if (!exec(query) || !nextRow(query, &found))
         return false;
-    if (!query.next()) {
+    if (!found) {
         m_lastError = QStringLiteral("there is no submission %1").arg(id);
         return false;
     }
@@ -622,7 +658,8 @@ bool ArchiveDatabase::approve(qint64 submissionId, qint64* channelId, QString* e
                                       " RETURNING id")
                            .arg(QLatin1String(ChannelColumns)));
         bindChannelFields(change, s.fields);
-        ok = exec(change) && change.next();
+        bool inserted = false;
+        ok = exec(change) && nextRow(change, &inserted) && inserted;
         if (ok)
             *channelId = change.value(0).toLongLong();
         change.finish();
@@ -680,7 +717,10 @@ bool ArchiveDatabase::announcement(Announcement* a)
             "SELECT version, md5, size_kb, program, signature FROM announcement WHERE id = 1")))
         return fail(query);
     *a = Announcement();
-    if (query.next()) {
+    bool found = false;
+    if (!nextRow(query, &found))
+        return false;
+    if (found) {
         a->version = query.value(0).toByteArray();
         a->md5 = query.value(1).toString().toLatin1();
         a->sizeKb = query.value(2).toLongLong();
@@ -707,6 +747,9 @@ bool ArchiveDatabase::siteMessage(QByteArray* message)
     QSqlQuery query(m_db);
     if (!query.exec(QStringLiteral("SELECT message FROM site_message WHERE id = 1")))
         return fail(query);
-    *message = query.next() ? query.value(0).toByteArray() : QByteArray();
+    bool found = false;
+    if (!nextRow(query, &found))
+        return false;
+    *message = found ? query.value(0).toByteArray() : QByteArray();
     return true;
 }

@@ -99,6 +99,13 @@ private:
     void rollback();
     bool fail(const QSqlQuery& query);
     bool exec(QSqlQuery& query);
+    // A failed step of a query ends its rows as if there were no more; these
+    // tell the two apart. nextRow: false on failure, else hasRow tells
+    // whether a row came. allRowsRead: after a loop over next(), false when
+    // it ended on a failure.
+    bool nextRow(QSqlQuery& query, bool* hasRow);
+    bool allRowsRead(const QSqlQuery& query);
+    bool checkIntegrity(QString* error);
     Outcome countOnce(QSqlQuery& insertRow, qint64 target, const QString& address, qint64 day, int value,
         QSqlQuery& targetExists);
     bool rowExists(const char* sql, const QVariant& value, bool* exists);

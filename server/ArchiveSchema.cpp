@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -71,6 +73,19 @@ struct Step
 {
     const char* const* begin;
     const char* const* end;
+};
+
+// Every table the steps create. An archive file holding any other table is
+// some other program's database, which the archive must not write into.
+const char* const ArchiveTables[] = {
+    "meta",
+    "channels",
+    "votes",
+    "flags",
+    "submissions",
+    "judgements",
+    "announcement",
+    "site_message",
 };
 
 const std::vector<Step>& steps()
@@ -141,7 +156,39 @@ bool ArchiveSchema::prepare(QSqlDatabase& db, SqlDialect dialect, QString* error
                      .arg(currentVersion());
         return false;
     }
+    if (dialect == SqlDialect::Sqlite && !onlyArchiveTables(db, error))
+        return false;
     return version == currentVersion() || runSteps(db, dialect, version, error);
+}
+
+bool ArchiveSchema::onlyArchiveTables(QSqlDatabase& db, QString* error)
+{
+    QSqlQuery query(db);
+    // SQLite's own tables (sqlite_sequence, sqlite_stat1, ...) may be in any
+    // database file.
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table', 'view')"
+                                   " AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"))) {
+        *error = query.lastError().text();
+        return false;
+    }
+    QStringList foreign;
+    while (query.next()) {
+        const QString name = query.value(0).toString();
+        if (std::find_if(std::begin(ArchiveTables), std::end(ArchiveTables),
+                [&name](const char* table) { return name == QLatin1String(table); })
+            == std::end(ArchiveTables))
+            foreign.append(name);
+    }
+    if (query.lastError().isValid()) {
+        *error = query.lastError().text();
+        return false;
+    }
+    if (!foreign.isEmpty()) {
+        *error = QStringLiteral("the file is not a Telvoran archive: it holds the table%1 %2")
+                     .arg(foreign.size() == 1 ? QString() : QStringLiteral("s"), foreign.join(QStringLiteral(", ")));
+        return false;
+    }
+    return true;
 }
 
 bool ArchiveSchema::readVersion(QSqlDatabase& db, SqlDialect dialect, int* version, QString* error)
@@ -165,7 +212,8 @@ bool ArchiveSchema::readVersion(QSqlDatabase& db, SqlDialect dialect, int* versi
         return false;
     }
     if (!query.next()) {
-        *error = QStringLiteral("the archive has no schema version");
+        *error = query.lastError().isValid() ? query.lastError().text()
+                                             : QStringLiteral("the archive has no schema version");
         return false;
     }
     *version = query.value(0).toInt();

@@ -16,10 +16,12 @@ public:
 
     // Creates the tables of a new archive or brings an older archive up to
     // date, inside the caller's write transaction. Refuses an archive
-    // written by a newer server.
+    // written by a newer server, and a SQLite file that holds tables of
+    // another program.
     static bool prepare(QSqlDatabase& db, SqlDialect dialect, QString* error);
 
 private:
+    static bool onlyArchiveTables(QSqlDatabase& db, QString* error);
     static bool readVersion(QSqlDatabase& db, SqlDialect dialect, int* version, QString* error);
     static bool runSteps(QSqlDatabase& db, SqlDialect dialect, int fromVersion, QString* error);
 };

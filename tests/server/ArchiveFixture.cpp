@@ -1,8 +1,12 @@
 #include "ArchiveFixture.h"
 
+#include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 QString ArchiveFixture::s_databaseAddress;
 
@@ -20,6 +24,70 @@ QByteArray fixtureCatalogue()
 QByteArray fixtureLine(int n)
 {
     return fixtureCatalogue().split('\n').value(n - 1) + '\n';
+}
+
+QByteArray numberedCatalogue(int count)
+{
+    QByteArray catalogue;
+    for (int n = 1; n <= count; ++n) {
+        const QByteArray number = QByteArray::number(n).rightJustified(5, '0');
+        catalogue += number + "|Channel " + number + "|http://s.example/" + number
+            + "|500|mp|http://home.example/|Peru|News|Channel number " + number + "|0|0|0|0|0|0|0\n";
+    }
+    return catalogue;
+}
+
+bool damagePageHolding(const QString& databaseFile, const QByteArray& marker, Damage damage)
+{
+    QFile file(databaseFile);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf(marker);
+    if (at < 0 || bytes.size() < 100)
+        return false;
+    // The page size is a big-endian number at offset 16 of the header; 1
+    // stands for 65536.
+    const int sizeField = (quint8(bytes[16]) << 8) | quint8(bytes[17]);
+    const qint64 pageSize = sizeField == 1 ? 65536 : sizeField;
+    const qint64 pageStart = at / pageSize * pageSize;
+    QByteArray page = bytes.mid(pageStart, pageSize);
+    switch (damage) {
+    case Damage::ZeroedPage:
+        page.fill('\0');
+        break;
+    case Damage::FlippedPageHeader:
+        // The page type, the first free block, the cell count and the
+        // start of the cell area.
+        for (int i = 0; i < 8; ++i)
+            page[i] = char(~quint8(page[i]));
+        break;
+    }
+    return file.seek(pageStart) && file.write(page) == page.size() && file.flush();
+}
+
+bool damageOpenArchive(const QString& databaseFile, const QByteArray& marker, Damage damage, QString* error)
+{
+    const QString connection = QStringLiteral("damage");
+    bool done = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(databaseFile);
+        QSqlQuery query(db);
+        // A busy checkpoint (first column 1) leaves pages in the journal.
+        if (!db.open() || !query.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")) || !query.next()
+            || query.value(0).toInt() != 0) {
+            *error = QStringLiteral("checkpoint: ") + query.lastError().text();
+        } else if (!damagePageHolding(databaseFile, marker, damage)) {
+            *error = QStringLiteral("the marker is not in the file");
+        } else if (!query.exec(QStringLiteral("UPDATE meta SET value = value + 1 WHERE key = 'site_generation'"))) {
+            *error = QStringLiteral("change: ") + query.lastError().text();
+        } else {
+            done = true;
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return done;
 }
 
 ArchiveFixture::ArchiveFixture()

@@ -20,6 +20,22 @@ QByteArray fixtureCatalogue();
 // Line n (1-based) of the fixture catalogue as the archive first lists it.
 QByteArray fixtureLine(int n);
 
+// A catalogue of numbered channels "Channel 00001" to the count, each with a
+// stream of its own: enough of them fill many pages of an archive file.
+QByteArray numberedCatalogue(int count);
+
+// What a failing disk or a stray write does to a page of a SQLite file.
+enum class Damage { ZeroedPage, FlippedPageHeader };
+
+// Damages the page of the SQLite file that holds the first occurrence of
+// the marker; false when the marker is not in the file.
+bool damagePageHolding(const QString& databaseFile, const QByteArray& marker, Damage damage);
+
+// The same for an archive that a server has open: its pages are first
+// written back from the journal into the file, and afterwards a change of
+// another connection makes the server read them from the file again.
+bool damageOpenArchive(const QString& databaseFile, const QByteArray& marker, Damage damage, QString* error);
+
 struct HttpAnswer
 {
     int status = 0;

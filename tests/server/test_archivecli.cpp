@@ -14,10 +14,25 @@
 
 namespace {
 
-
 QString list(const char* adult = "1")
 {
     return QStringLiteral("/scripts/tv/get3.php?adult=") + QLatin1String(adult);
+}
+
+QStringList tablesOf(const QString& path)
+{
+    QStringList tables;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
+        db.setDatabaseName(path);
+        QSqlQuery query(db);
+        if (db.open() && query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+            while (query.next())
+                tables.append(query.value(0).toString());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("inspect"));
+    return tables;
 }
 }
 
@@ -302,6 +317,80 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         QTRY_COMPARE(get("/updates/telvoran_beta/Telvoran.exe"), QByteArray("v2"));
         QVERIFY(get("/message.php").contains("<body>Version 1.1.1 is out</body>"));
+    }
+
+    // A damaged archive file is refused by every command before it reads or
+    // writes anything: served or exported it would be a shorter catalogue.
+    void damagedArchiveIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("command"); // before --db; %OUT% is a file to write
+        QTest::addColumn<Damage>("damage");
+        QTest::newRow("serve, zeroed page") << QStringList { QStringLiteral("serve") } << Damage::ZeroedPage;
+        QTest::newRow("serve, flipped page header")
+            << QStringList { QStringLiteral("serve") } << Damage::FlippedPageHeader;
+        QTest::newRow("export, zeroed page")
+            << QStringList { QStringLiteral("export"), QStringLiteral("%OUT%") } << Damage::ZeroedPage;
+        QTest::newRow("export, flipped page header")
+            << QStringList { QStringLiteral("export"), QStringLiteral("-") } << Damage::FlippedPageHeader;
+        QTest::newRow("pending, zeroed page") << QStringList { QStringLiteral("pending") } << Damage::ZeroedPage;
+        QTest::newRow("import, flipped page header")
+            << QStringList { QStringLiteral("import"), QStringLiteral("%CATALOGUE%") } << Damage::FlippedPageHeader;
+        QTest::newRow("announce, zeroed page") << QStringList { QStringLiteral("announce"),
+            QStringLiteral("--message"), QStringLiteral("Hello") } << Damage::ZeroedPage;
+    }
+
+    void damagedArchiveIsRefused()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(Damage, damage);
+        QVERIFY(writeWholeFile(m_catalogue, numberedCatalogue(3000)));
+        QCOMPARE(runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive, m_catalogue }).exitCode, 0);
+        QVERIFY(damagePageHolding(m_archive, "Channel 01500http://s.example/01500", damage));
+        const QString exported = m_dir.filePath(QStringLiteral("exported.txt"));
+        QFile::remove(exported);
+        command.replaceInStrings(QStringLiteral("%OUT%"), exported);
+        command.replaceInStrings(QStringLiteral("%CATALOGUE%"), m_catalogue);
+        const ArchiveRun run = runArchive(command.mid(0, 1) + QStringList { QStringLiteral("--db"), m_archive } + command.mid(1));
+        QCOMPARE(run.out, QByteArray());
+        const QString expected = QStringLiteral("telvoran-archive: cannot open the archive %1: the file is damaged "
+                                                "\\(.+\\); restore it from a backup\n")
+                                     .arg(QRegularExpression::escape(m_archive));
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(expected)).match(QString::fromUtf8(run.err)).hasMatch(),
+            run.err.constData());
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(!QFile::exists(exported));
+    }
+
+    // A database of another program given by mistake is left alone.
+    void foreignDatabaseIsLeftAlone_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("serve") << QStringList { QStringLiteral("serve") };
+        QTest::newRow("import") << QStringList { QStringLiteral("import"), QStringLiteral("%CATALOGUE%") };
+        QTest::newRow("pending") << QStringList { QStringLiteral("pending") };
+    }
+
+    void foreignDatabaseIsLeftAlone()
+    {
+        QFETCH(QStringList, command);
+        const QString path = m_dir.filePath(QStringLiteral("notes.db"));
+        QFile::remove(path);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("notes"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("CREATE TABLE notes (text TEXT)")));
+            QVERIFY(query.exec(QStringLiteral("CREATE TABLE todo (text TEXT)")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("notes"));
+        command.replaceInStrings(QStringLiteral("%CATALOGUE%"), m_catalogue);
+        const ArchiveRun run = runArchive(command.mid(0, 1) + QStringList { QStringLiteral("--db"), path } + command.mid(1));
+        QCOMPARE(run.err,
+            "telvoran-archive: cannot open the archive " + path.toUtf8()
+                + ": the file is not a Telvoran archive: it holds the tables notes, todo\n");
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(tablesOf(path), (QStringList { QStringLiteral("notes"), QStringLiteral("todo") }));
     }
 
     void newerArchiveIsRefused()

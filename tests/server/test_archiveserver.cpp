@@ -9,7 +9,6 @@
 #include <QSqlQuery>
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -17,8 +16,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QTest>
@@ -716,6 +716,58 @@ private Q_SLOTS:
         QCOMPARE(reply.closed, closed);
         // The refused request left nothing behind: the next one is served.
         QCOMPARE(archive.get(QStringLiteral("/scripts/tv/get3.php?adult=1")).body, fixtureCatalogue());
+    }
+
+    // A damaged archive file that went bad while the server ran must not
+    // be served as a shorter answer: the damage sits in the middle of the
+    // rows, where reading them stops without a word unless asked.
+    void damagedArchiveIsNotServedShort_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QByteArray>("marker"); // bytes of a row in the middle of the answer
+        QTest::addColumn<Damage>("damage");
+        const QString list = QStringLiteral("/scripts/tv/get3.php?adult=1");
+        const QString corrections = QStringLiteral("/scripts/tv/get_updates.php?channel=1");
+        QTest::newRow("channel list, zeroed page")
+            << list << QByteArray("Channel 01500http://s.example/01500") << Damage::ZeroedPage;
+        QTest::newRow("channel list, flipped page header")
+            << list << QByteArray("Channel 01500http://s.example/01500") << Damage::FlippedPageHeader;
+        QTest::newRow("corrections, zeroed page")
+            << corrections << QByteArray("correction number 00200") << Damage::ZeroedPage;
+    }
+
+    void damagedArchiveIsNotServedShort()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, marker);
+        QFETCH(Damage, damage);
+        ArchiveFixture archive;
+        START(archive);
+        if (ArchiveDatabase::isPostgresAddress(archive.databaseAddress()))
+            QSKIP("PostgreSQL keeps its own files whole");
+        QList<ArchiveChannel> channels;
+        for (const QByteArray& line : numberedCatalogue(3000).split('\n')) {
+            if (!line.isEmpty())
+                channels.append(parseChannelLine(line));
+        }
+        int added = 0;
+        int replaced = 0;
+        QVERIFY(archive.database().importChannels(channels, &added, &replaced));
+        for (int n = 1; n <= 400; ++n) {
+            ChannelSubmission correction;
+            correction.channelId = 1;
+            correction.address = QStringLiteral("10.0.0.1");
+            correction.fields = parseChannelLine(fixtureLine(1));
+            correction.fields.comment
+                = "correction number " + QByteArray::number(n).rightJustified(5, '0') + QByteArray(300, '.');
+            QCOMPARE(archive.database().submit(&correction, 0), ArchiveDatabase::SubmitOutcome::Accepted);
+        }
+        QString error;
+        QVERIFY2(damageOpenArchive(archive.databaseAddress(), marker, damage, &error), qPrintable(error));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("telvoran-archive: database error: .*")));
+        const HttpAnswer reply = archive.get(target);
+        QCOMPARE(reply.status, 503);
+        QCOMPARE(reply.body, QByteArray("The archive cannot take your request right now. Please try again later."));
     }
 
     void correctionsAreListedAndJudged()
