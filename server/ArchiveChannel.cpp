@@ -94,6 +94,14 @@ ArchiveChannel parseChannelLine(QByteArrayView line)
     return c;
 }
 
+bool fitsFieldLimits(const ArchiveChannel& c)
+{
+    return c.name.size() <= FieldLimit::Name && c.streamUrl.size() <= FieldLimit::StreamUrl
+        && c.mediaType.size() <= FieldLimit::MediaType && c.homepage.size() <= FieldLimit::Homepage
+        && c.country.size() <= FieldLimit::Country && c.category.size() <= FieldLimit::Category
+        && c.comment.size() <= FieldLimit::Comment;
+}
+
 QByteArray cleanText(QByteArrayView text)
 {
     QByteArray cleaned;

@@ -48,6 +48,25 @@ QByteArray channelLine(const ArchiveChannel& channel);
 // Texts are cleaned of the bytes that would break a channel file.
 ArchiveChannel parseChannelLine(QByteArrayView line);
 
+// The largest sizes, in bytes, of a channel's texts as the archive stores
+// them. The program shows each in one list cell or one line of a form; the
+// limits leave room for real stream addresses with long tokens and keep a
+// single hostile field from freezing every client's list.
+namespace FieldLimit {
+inline constexpr qsizetype Name = 200;
+inline constexpr qsizetype StreamUrl = 4096;
+inline constexpr qsizetype MediaType = 16;
+inline constexpr qsizetype Homepage = 1024;
+inline constexpr qsizetype Country = 100;
+inline constexpr qsizetype Category = 100;
+inline constexpr qsizetype Comment = 500;
+// The bitrate as typed into a form, before it is read as a number.
+inline constexpr qsizetype BitrateText = 32;
+}
+
+// Whether every text of the channel fits its limit.
+bool fitsFieldLimits(const ArchiveChannel& channel);
+
 // Removes every "|", CR, LF and NUL byte, then spaces at both ends. A stored
 // text that kept one of them would split or end the line of every client's
 // channel file.

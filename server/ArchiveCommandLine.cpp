@@ -74,8 +74,10 @@ const char ImportHelp[] = "usage: telvoran-archive import --db DB FILE\n"
                           "the archive replaces that channel; a line with an id of 0 or less gets a new\n"
                           "id. A channel's rating counts as one vote of that value, its flag counts are\n"
                           "taken over. Lines without a name or without \"://\" in the stream address are\n"
-                          "skipped. FILE - reads the standard input. A SQLite file is created when\n"
-                          "missing.\n";
+                          "skipped, and so are lines with a text longer than the archive keeps (a name\n"
+                          "of 200 bytes, a stream address of 4096, a media type of 16, a homepage of\n"
+                          "1024, a country or category of 100 and a description of 500). FILE - reads\n"
+                          "the standard input. A SQLite file is created when missing.\n";
 
 const char ExportHelp[] = "usage: telvoran-archive export --db DB FILE\n"
                           "\n"
@@ -87,7 +89,9 @@ const char PendingHelp[] = "usage: telvoran-archive pending --db DB\n"
                            "Lists the new channels and corrections waiting for a moderator, one a line,\n"
                            "with tab-separated columns: id, kind (new or correction), the corrected\n"
                            "channel, the users' rating of a correction, name, stream, bitrate, media type,\n"
-                           "homepage, country, category, description and the sender's address.\n";
+                           "homepage, country, category, description and the sender's address.\n"
+                           "Control characters and backslashes in the texts are shown escaped (\\x1b,\n"
+                           "\\\\), so that no submission can play tricks on the terminal.\n";
 
 const char ApproveHelp[] = "usage: telvoran-archive approve --db DB ID\n"
                            "\n"
@@ -114,6 +118,39 @@ const char AnnounceHelp[] = "usage: telvoran-archive announce --db DB VERSION PR
 QByteArray withoutTabs(QByteArray text)
 {
     return text.replace('\t', ' ');
+}
+
+// Texts from users (and from the command line) reach a moderator's
+// terminal, which obeys escape sequences: one could erase a line or write a
+// harmless address over a spam one. Control bytes, and the UTF-8 form of the
+// C1 controls that some terminals also obey, are shown as \xNN; a backslash
+// is doubled so that the escaped form cannot be faked.
+QByteArray escapedForTerminal(QByteArrayView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    const auto hex = [&out](quint8 byte) {
+        static const char digits[] = "0123456789abcdef";
+        out += "\\x";
+        out += digits[byte >> 4];
+        out += digits[byte & 0xF];
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto byte = quint8(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() && quint8(text[i + 1]) >= 0x80
+            && quint8(text[i + 1]) <= 0x9F;
+        if (c1) {
+            hex(byte);
+            hex(quint8(text[++i]));
+        } else if (byte < 0x20 || byte == 0x7F) {
+            hex(byte);
+        } else if (byte == '\\') {
+            out += "\\\\";
+        } else {
+            out += char(byte);
+        }
+    }
+    return out;
 }
 
 bool readWholeFile(const QString& path, QByteArray* bytes, QString* error)
@@ -233,8 +270,7 @@ int ArchiveCommandLine::run(const QStringList& arguments)
         }
         return (this->*command.handler)(args);
     }
-    m_err->write(
-        QStringLiteral("%1: unknown command \"%2\" (see %1 --help)\n").arg(Program, commandName).toUtf8());
+    writeError(QStringLiteral("%1: unknown command \"%2\" (see %1 --help)").arg(Program, commandName));
     return UsageError;
 }
 
@@ -285,21 +321,25 @@ bool ArchiveCommandLine::parse(const Command& command, const QStringList& words,
 
 int ArchiveCommandLine::fail(const QString& message)
 {
-    m_err->write((Program + QStringLiteral(": ") + message + QLatin1Char('\n')).toUtf8());
+    writeError(Program + QStringLiteral(": ") + message);
     return Failure;
 }
 
 int ArchiveCommandLine::usageError(const Command& command, const QString& message)
 {
     const QString name = Program + QLatin1Char(' ') + QLatin1String(command.name);
-    m_err->write(QStringLiteral("%1: %2 (see %1 --help)\n").arg(name, message).toUtf8());
+    writeError(QStringLiteral("%1: %2 (see %1 --help)").arg(name, message));
     return UsageError;
+}
+
+void ArchiveCommandLine::writeError(const QString& line)
+{
+    m_err->write(escapedForTerminal(line.toUtf8()) + '\n');
 }
 
 void ArchiveCommandLine::print(const QByteArray& line)
 {
-    m_out->write(line);
-    m_out->write("\n");
+    m_out->write(escapedForTerminal(line) + '\n');
 }
 
 bool ArchiveCommandLine::openDatabase(const Arguments& args, ArchiveDatabase* database, bool create)
@@ -375,12 +415,15 @@ int ArchiveCommandLine::importFile(const Arguments& args)
         return Failure;
     QList<ArchiveChannel> channels;
     int skipped = 0;
+    int oversized = 0;
     for (QByteArrayView line : splitBytes(bytes, '\n')) {
         if (line.isEmpty() || line == "\r")
             continue;
         const ArchiveChannel channel = parseChannelLine(line);
         if (channel.name.isEmpty() || !channel.streamUrl.contains("://"))
             ++skipped;
+        else if (!fitsFieldLimits(channel))
+            ++oversized;
         else
             channels.append(channel);
     }
@@ -394,6 +437,8 @@ int ArchiveCommandLine::importFile(const Arguments& args)
                          .arg(replaced);
     if (skipped > 0)
         report += QStringLiteral("; %1 lines without a name or stream address skipped").arg(skipped);
+    if (oversized > 0)
+        report += QStringLiteral("; %1 lines with a text longer than the archive keeps skipped").arg(oversized);
     print(report.toUtf8() + '.');
     return Success;
 }
@@ -432,8 +477,8 @@ int ArchiveCommandLine::pending(const Arguments& args)
         print("Nothing is waiting for a moderator.");
         return Success;
     }
-    print("id\tkind\tchannel\trating\tname\tstream\tbitrate\ttype\thomepage\tcountry\tcategory\tdescription\t"
-          "address");
+    m_out->write("id\tkind\tchannel\trating\tname\tstream\tbitrate\ttype\thomepage\tcountry\tcategory\t"
+                 "description\taddress\n");
     for (const ChannelSubmission& s : submissions) {
         const ArchiveChannel& f = s.fields;
         const QList<QByteArray> columns {
@@ -453,9 +498,9 @@ int ArchiveCommandLine::pending(const Arguments& args)
         };
         QByteArray line;
         for (const QByteArray& column : columns)
-            line += withoutTabs(column) + '\t';
-        line.chop(1);
-        print(line);
+            line += escapedForTerminal(withoutTabs(column)) + '\t';
+        line.back() = '\n';
+        m_out->write(line);
     }
     return Success;
 }

@@ -51,7 +51,9 @@ private:
     bool parse(const Command& command, const QStringList& words, Arguments* args, bool* help);
     int fail(const QString& message);
     int usageError(const Command& command, const QString& message);
+    // Both write one line, with control characters escaped.
     void print(const QByteArray& line);
+    void writeError(const QString& line);
 
     QIODevice* m_out;
     QIODevice* m_err;

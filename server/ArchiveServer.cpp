@@ -60,17 +60,16 @@ struct FieldRule
     qsizetype maxBytes;
 };
 
-// The form fields of a submission and their largest stored sizes. Real
-// stream addresses carry long tokens; the other fields are short texts.
+// The form fields of a submission and their largest stored sizes.
 constexpr std::array<FieldRule, 8> SubmissionFields { {
-    { "name", "channel name", 200 },
-    { "stream", "stream address", 4096 },
-    { "bitrate", "bitrate", 32 },
-    { "type", "media type", 16 },
-    { "homepage", "homepage", 1024 },
-    { "country", "country", 100 },
-    { "genre", "category", 100 },
-    { "comment", "description", 500 },
+    { "name", "channel name", FieldLimit::Name },
+    { "stream", "stream address", FieldLimit::StreamUrl },
+    { "bitrate", "bitrate", FieldLimit::BitrateText },
+    { "type", "media type", FieldLimit::MediaType },
+    { "homepage", "homepage", FieldLimit::Homepage },
+    { "country", "country", FieldLimit::Country },
+    { "genre", "category", FieldLimit::Category },
+    { "comment", "description", FieldLimit::Comment },
 } };
 
 bool isValidRating(const QByteArray& rating)

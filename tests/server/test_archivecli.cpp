@@ -393,6 +393,63 @@ private Q_SLOTS:
         QCOMPARE(tablesOf(path), (QStringList { QStringLiteral("notes"), QStringLiteral("todo") }));
     }
 
+    // A text longer than the archive keeps would freeze every client's list
+    // when imported; its line is left out and counted.
+    void importLeavesOutOversizedTexts_data()
+    {
+        QTest::addColumn<int>("field"); // of the channel line
+        QTest::addColumn<int>("limit");
+        QTest::newRow("name") << 1 << 200;
+        QTest::newRow("stream") << 2 << 4096;
+        QTest::newRow("media type") << 4 << 16;
+        QTest::newRow("homepage") << 5 << 1024;
+        QTest::newRow("country") << 6 << 100;
+        QTest::newRow("category") << 7 << 100;
+        QTest::newRow("description") << 8 << 500;
+    }
+
+    void importLeavesOutOversizedTexts()
+    {
+        QFETCH(int, field);
+        QFETCH(int, limit);
+        const auto lineWith = [field](qsizetype size) {
+            QList<QByteArray> fields = QByteArray("0|Long|http://long.example/|0|mp||Peru|News||0|0|0|0|0|0|0").split('|');
+            const QByteArray prefix = field == 2 ? QByteArray("http://") : QByteArray();
+            fields[field] = prefix + QByteArray(size - prefix.size(), 'x');
+            return fields.join('|') + '\n';
+        };
+        QVERIFY(writeWholeFile(m_catalogue, lineWith(limit) + lineWith(limit + 1)));
+        ArchiveRun run = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive, m_catalogue });
+        QCOMPARE(run.out,
+            QByteArray("Imported 1 channels: 1 added, 0 replaced; 1 lines with a text longer than the archive "
+                       "keeps skipped.\n"));
+        QCOMPARE(run.exitCode, 0);
+        run = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), m_archive, QStringLiteral("-") });
+        QCOMPARE(run.out, fixtureCatalogue() + '6' + lineWith(limit).mid(1));
+    }
+
+    // Submissions reach a moderator's terminal; none of them, and nothing
+    // typed on the command line, may steer it.
+    void controlCharactersAreShownEscaped()
+    {
+        ServeProcess server;
+        QVERIFY(server.start(m_archive));
+        QNetworkAccessManager network;
+        // Moves the cursor up, erases the line and writes a harmless address
+        // where a spam one stands; the C1 form of the same in the comment.
+        const QByteArray body = "name=Good%1B%5B1A%1B%5B2KTV&stream=http%3A%2F%2Fspam%2Eexample%2Fa&bitrate=0&type=mp"
+                                "&homepage=&country=Peru&genre=News&comment=a%C2%9B2Kb%5Cc%07";
+        QCOMPARE(httpExchange(network, server.port(), "POST", QStringLiteral("/scripts/tv/submit.php"), body).status,
+            200);
+        ArchiveRun run = runArchive({ QStringLiteral("pending"), QStringLiteral("--db"), m_archive });
+        QCOMPARE(run.out.split('\n').value(1),
+            QByteArray("1\tnew\t-\t0\tGood\\x1b[1A\\x1b[2KTV\thttp://spam.example/a\t0\tmp\t\tPeru\tNews\t"
+                       "a\\xc2\\x9b2Kb\\\\c\\x07\t127.0.0.1"));
+        run = runArchive({ QStringLiteral("approve"), QStringLiteral("--db"), m_archive,
+            QStringLiteral("\x1b]0;owned\x07") });
+        QCOMPARE(run.err, QByteArray("telvoran-archive: \"\\x1b]0;owned\\x07\" is not a submission number\n"));
+    }
+
     void newerArchiveIsRefused()
     {
         {
