@@ -17,7 +17,9 @@
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -203,8 +205,21 @@ void quitOnStopSignals()
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
+// Every client holds a connection, and each is an open file: the usual soft
+// limit of 1024 would cap a busy archive far below what the system allows.
+void raiseOpenFileLimit()
+{
+    constexpr rlim_t EnoughOpenFiles = 65536;
+    rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= EnoughOpenFiles
+        || limit.rlim_cur >= limit.rlim_max)
+        return;
+    limit.rlim_cur = std::min(limit.rlim_max, EnoughOpenFiles);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+}
 #else
 void quitOnStopSignals() { }
+void raiseOpenFileLimit() { }
 #endif
 }
 
@@ -384,6 +399,7 @@ int ArchiveCommandLine::serve(const Arguments& args)
     ArchiveDatabase database;
     if (!openDatabase(args, &database, true))
         return Failure;
+    raiseOpenFileLimit();
     const Clock clock;
     ArchiveServer server(&database, &clock, options);
     QString error;

@@ -124,7 +124,10 @@ ArchiveServer::~ArchiveServer()
 
 quint16 ArchiveServer::listenOn(const QHostAddress& address, quint16 port, QString* error)
 {
-    auto* tcpServer = new LimitedTcpServer(MaxRequestBytes, this);
+    LimitedTcpServer::Limits limits = m_options.connectionLimits;
+    limits.maxRequestBytes = MaxRequestBytes;
+    limits.unlimitedAddresses = m_options.trustedProxies;
+    auto* tcpServer = new LimitedTcpServer(limits, this);
     if (!tcpServer->listen(address, port)) {
         *error = tcpServer->errorString();
         delete tcpServer;

@@ -3,6 +3,7 @@
 #include "Announcement.h"
 #include "ArchiveDatabase.h"
 #include "ChannelListCache.h"
+#include "LimitedTcpServer.h"
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
@@ -39,6 +40,9 @@ public:
         // How long a changed catalogue may wait before the channel list is
         // built again, and how often other processes' changes are looked for.
         int refreshMilliseconds = 1000;
+        // What every connection may take of the server (maxRequestBytes
+        // and unlimitedAddresses come from above).
+        LimitedTcpServer::Limits connectionLimits;
     };
 
     ArchiveServer(ArchiveDatabase* database, const Clock* clock, Options options, QObject* parent = nullptr);

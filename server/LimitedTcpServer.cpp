@@ -1,47 +1,161 @@
 #include "LimitedTcpServer.h"
 
 #include <QTcpSocket>
-#include <QTimer>
 
-#include <memory>
+#include <algorithm>
+#include <limits>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 namespace {
 // How long a refused client may go on sending before the connection is cut.
 constexpr int LingerMilliseconds = 5000;
+// How soon to try accepting again after the system had no file descriptor
+// left for a new connection, unless a connection ends first.
+constexpr int AcceptRetryMilliseconds = 250;
+// Descriptors the process needs besides its connections: the archive
+// database with its journal, standard output and error, Qt's own.
+constexpr qint64 FileDescriptorReserve = 32;
+constexpr int MinConnections = 8;
+constexpr int MaxConnections = 1 << 20;
 
-void refuseTooLarge(QTcpSocket* socket)
+QHostAddress withoutIpv4Mapping(const QHostAddress& address)
 {
-    // Nothing more of this connection reaches the HTTP parser, and the
-    // part it kept of the request is let go.
-    QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-    if (socket->isTransactionStarted())
-        socket->commitTransaction();
-    socket->readAll();
-    const QByteArray body = QByteArrayLiteral("The request is too large.");
-    socket->write(QByteArrayLiteral("HTTP/1.1 413 Payload Too Large\r\n"
-                                    "Content-Type: text/plain\r\n"
-                                    "Connection: close\r\n"
-                                    "Content-Length: ")
-        + QByteArray::number(body.size()) + QByteArrayLiteral("\r\n\r\n") + body);
-    // Closing at once while the client still sends would reset the
-    // connection, and the client could lose the answer with it. So the
-    // sending side closes once the answer is out, and the rest of the
-    // request is read and dropped until the client closes too.
-    QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
-        if (socket->bytesToWrite() == 0)
-            ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
-    });
-    QTimer::singleShot(LingerMilliseconds, socket, [socket] { socket->abort(); });
-}
+    bool isIpv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIpv4);
+    return isIpv4 ? QHostAddress(ipv4) : address;
 }
 
-LimitedTcpServer::LimitedTcpServer(qint64 maxRequestBytes, QObject* parent)
+// Watches one connection from its first byte to its end. Its slots are
+// connected before the HTTP layer connects its own parser, so they run
+// first on every arrival. The parser reads a request inside a socket
+// transaction and commits it once the request is complete: no open
+// transaction means that the arriving bytes start a new request.
+class ConnectionGuard : public QObject
+{
+public:
+    ConnectionGuard(QTcpSocket* socket, const LimitedTcpServer::Limits& limits, const QElapsedTimer& clock)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_limits(limits)
+        , m_clock(clock)
+        , m_lastActivity(clock.elapsed())
+    {
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, &ConnectionGuard::checkDeadline);
+        connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::bytesArrived);
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] { m_lastActivity = m_clock.elapsed(); });
+        m_timer.start(std::min(limits.idleTimeoutMs, limits.requestTimeoutMs));
+    }
+
+    void refuse(const QByteArray& status, const QByteArray& body)
+    {
+        m_timer.stop();
+        // Nothing more of this connection reaches the HTTP parser, and the
+        // part it kept of the request is let go.
+        QObject::disconnect(m_socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        if (m_socket->isTransactionStarted())
+            m_socket->commitTransaction();
+        m_socket->readAll();
+        m_socket->write("HTTP/1.1 " + status
+            + "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        // Closing at once while the client still sends would reset the
+        // connection, and the client could lose the answer with it. So the
+        // sending side closes once the answer is out, and the rest of the
+        // request is read and dropped until the client closes too.
+        QTcpSocket* socket = m_socket;
+        // A connection refused before the HTTP layer saw it has nobody else
+        // to delete it.
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+        connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {
+            if (socket->bytesToWrite() == 0)
+                ::shutdown(int(socket->socketDescriptor()), SHUT_WR);
+        });
+        QTimer::singleShot(LingerMilliseconds, socket, [socket] { socket->abort(); });
+    }
+
+private:
+    void bytesArrived()
+    {
+        const qint64 now = m_clock.elapsed();
+        m_lastActivity = now;
+        if (!m_socket->isTransactionStarted()) {
+            m_received = 0;
+            m_requestStartedAt = now;
+            if (m_timer.remainingTime() > m_limits.requestTimeoutMs)
+                m_timer.start(m_limits.requestTimeoutMs);
+        }
+        m_received += m_socket->bytesAvailable();
+        if (m_received > m_limits.maxRequestBytes)
+            refuse(QByteArrayLiteral("413 Payload Too Large"), QByteArrayLiteral("The request is too large."));
+    }
+
+    // One timer serves every rule: when it fires, the connection's state
+    // tells which deadline applies, and it is armed again for that one.
+    void checkDeadline()
+    {
+        const qint64 now = m_clock.elapsed();
+        if (m_socket->isTransactionStarted()) {
+            const qint64 deadline = m_requestStartedAt + m_limits.requestTimeoutMs;
+            if (now >= deadline) {
+                refuse(QByteArrayLiteral("408 Request Timeout"),
+                    QByteArrayLiteral("The request did not arrive in time."));
+                return;
+            }
+            m_timer.start(int(deadline - now));
+        } else if (m_socket->bytesToWrite() > 0) {
+            const qint64 deadline = m_lastActivity + m_limits.sendStallTimeoutMs;
+            if (now >= deadline) {
+                m_socket->abort();
+                return;
+            }
+            m_timer.start(int(deadline - now));
+        } else {
+            const qint64 deadline = m_lastActivity + m_limits.idleTimeoutMs;
+            if (now >= deadline) {
+                m_socket->disconnectFromHost();
+                return;
+            }
+            m_timer.start(int(deadline - now));
+        }
+    }
+
+    QTcpSocket* m_socket;
+    const LimitedTcpServer::Limits& m_limits;
+    const QElapsedTimer& m_clock;
+    QTimer m_timer;
+    qint64 m_lastActivity = 0;
+    qint64 m_requestStartedAt = 0;
+    qint64 m_received = 0;
+};
+}
+
+LimitedTcpServer::LimitedTcpServer(Limits limits, QObject* parent)
     : QTcpServer(parent)
-    , m_maxRequestBytes(maxRequestBytes)
+    , m_limits(std::move(limits))
 {
+    m_clock.start();
+    m_maxConnections = m_limits.maxConnections;
+    if (m_maxConnections <= 0) {
+        rlimit openFiles = {};
+        const bool known = ::getrlimit(RLIMIT_NOFILE, &openFiles) == 0 && openFiles.rlim_cur != RLIM_INFINITY;
+        m_maxConnections = known ? connectionsForFileLimit(qint64(openFiles.rlim_cur)) : MaxConnections;
+    }
+    for (QHostAddress& address : m_limits.unlimitedAddresses)
+        address = withoutIpv4Mapping(address);
+    m_pendingLimit = maxPendingConnections();
+    m_acceptRetry.setSingleShot(true);
+    m_acceptRetry.setInterval(AcceptRetryMilliseconds);
+    connect(&m_acceptRetry, &QTimer::timeout, this, &LimitedTcpServer::resumeIfRoom);
+    connect(this, &QTcpServer::acceptError, this, &LimitedTcpServer::acceptFailed);
+}
+
+int LimitedTcpServer::connectionsForFileLimit(qint64 openFiles)
+{
+    return int(std::clamp<qint64>((openFiles - FileDescriptorReserve) / 2, MinConnections, MaxConnections));
 }
 
 void LimitedTcpServer::incomingConnection(qintptr descriptor)
@@ -51,18 +165,72 @@ void LimitedTcpServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
-    // Connected before the HTTP layer connects its own parser, so this runs
-    // first on every arrival. The parser reads a request inside a socket
-    // transaction and commits it once the request is complete: no open
-    // transaction means the arriving bytes start a new request.
-    auto received = std::make_shared<qint64>(0);
-    const qint64 limit = m_maxRequestBytes;
-    connect(socket, &QTcpSocket::readyRead, socket, [socket, received, limit] {
-        if (!socket->isTransactionStarted())
-            *received = 0;
-        *received += socket->bytesAvailable();
-        if (*received > limit)
-            refuseTooLarge(socket);
-    });
+    const QHostAddress address = withoutIpv4Mapping(socket->peerAddress());
+    ++m_connections;
+    const int fromAddress = ++m_perAddress[address];
+    connect(socket, &QObject::destroyed, this, [this, address] { connectionEnded(address); });
+    if (m_connections >= m_maxConnections)
+        pause();
+    auto* guard = new ConnectionGuard(socket, m_limits, m_clock);
+    if (fromAddress > m_limits.maxConnectionsPerAddress && !isUnlimited(address)) {
+        guard->refuse(QByteArrayLiteral("503 Service Unavailable"),
+            QByteArrayLiteral("Too many connections from your address. Please try again later."));
+        return; // the HTTP layer never sees it
+    }
     addPendingConnection(socket);
+}
+
+void LimitedTcpServer::connectionEnded(const QHostAddress& address)
+{
+    --m_connections;
+    const auto count = m_perAddress.find(address);
+    if (count != m_perAddress.end() && --*count <= 0)
+        m_perAddress.erase(count);
+    resumeIfRoom();
+}
+
+QTcpSocket* LimitedTcpServer::nextPendingConnection()
+{
+    // Taking a connection makes QTcpServer accept again.
+    QTcpSocket* socket = QTcpServer::nextPendingConnection();
+    if (m_paused)
+        pauseAccepting();
+    return socket;
+}
+
+void LimitedTcpServer::pause()
+{
+    if (m_paused)
+        return;
+    m_paused = true;
+    // QTcpServer accepts all it can in one go, whatever pauseAccepting
+    // says, until its queue of pending connections is full: an empty queue
+    // is full at once.
+    setMaxPendingConnections(0);
+    pauseAccepting();
+}
+
+void LimitedTcpServer::acceptFailed()
+{
+    // QTcpServer stops accepting on such an error; it would never start
+    // again by itself.
+    if (!m_paused)
+        qWarning("telvoran-archive: cannot accept a connection (%s); new clients wait", qPrintable(errorString()));
+    pause();
+    m_acceptRetry.start();
+}
+
+void LimitedTcpServer::resumeIfRoom()
+{
+    if (!m_paused || m_connections >= m_maxConnections)
+        return;
+    m_acceptRetry.stop();
+    m_paused = false;
+    setMaxPendingConnections(m_pendingLimit);
+    resumeAccepting();
+}
+
+bool LimitedTcpServer::isUnlimited(const QHostAddress& address) const
+{
+    return m_limits.unlimitedAddresses.contains(address);
 }

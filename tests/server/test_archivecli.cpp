@@ -9,14 +9,30 @@
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
 QString list(const char* adult = "1")
 {
     return QStringLiteral("/scripts/tv/get3.php?adult=") + QLatin1String(adult);
+}
+
+// The processor time a process has used so far, in clock ticks.
+qint64 processorTicks(qint64 pid)
+{
+    const QByteArray stat = readWholeFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    // The fields after the command name, which is in parentheses.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.value(11).toLongLong() + fields.value(12).toLongLong(); // utime, stime
 }
 
 QStringList tablesOf(const QString& path)
@@ -448,6 +464,35 @@ private Q_SLOTS:
         run = runArchive({ QStringLiteral("approve"), QStringLiteral("--db"), m_archive,
             QStringLiteral("\x1b]0;owned\x07") });
         QCOMPARE(run.err, QByteArray("telvoran-archive: \"\\x1b]0;owned\\x07\" is not a submission number\n"));
+    }
+
+    // Out of file descriptors, the server stops taking connections instead
+    // of failing on every one, and takes them again once connections end.
+    void serverWaitsWhenOutOfFileDescriptors()
+    {
+        ServeProcess server;
+        server.process().setChildProcessModifier([] {
+            const rlimit fewFiles { 64, 64 };
+            ::setrlimit(RLIMIT_NOFILE, &fewFiles);
+        });
+        QVERIFY(server.start(m_archive));
+        const qint64 pid = server.process().processId();
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 120; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            // Spread over addresses, so that the limit per address does not
+            // turn them away first.
+            idle.back()->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 10)));
+            idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
+        }
+        QTest::qWait(1000); // lets the server take what it can
+        const qint64 before = processorTicks(pid);
+        QTest::qWait(2000);
+        const qint64 used = processorTicks(pid) - before;
+        QVERIFY2(used < sysconf(_SC_CLK_TCK) / 2, qPrintable(QStringLiteral("%1 ticks").arg(used)));
+        idle.clear();
+        QNetworkAccessManager network;
+        QCOMPARE(httpExchange(network, server.port(), "GET", QStringLiteral("/message.php")).status, 200);
     }
 
     void newerArchiveIsRefused()

@@ -16,6 +16,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
@@ -122,9 +123,14 @@ bool isComplete(const QByteArray& received)
 
 enum class CloseCheck { Skip, Wait };
 
-RawAnswer rawExchange(quint16 port, const QByteArray& request, CloseCheck closeCheck = CloseCheck::Skip)
+// The client's address may be any of 127.0.0.0/8, which all lead to this
+// machine: one test can be many clients.
+RawAnswer rawExchange(quint16 port, const QByteArray& request, CloseCheck closeCheck = CloseCheck::Skip,
+    const QHostAddress& from = QHostAddress())
 {
     QTcpSocket socket;
+    if (!from.isNull())
+        socket.bind(from);
     QByteArray received;
     QEventLoop loop;
     QObject::connect(&socket, &QTcpSocket::connected, &socket, [&] { socket.write(request); });
@@ -145,6 +151,46 @@ RawAnswer rawExchange(quint16 port, const QByteArray& request, CloseCheck closeC
     answer.closed = socket.state() == QAbstractSocket::UnconnectedState
         || (closeCheck == CloseCheck::Wait && disconnected.wait(2000));
     return answer;
+}
+
+// A client that sends its pieces one by one at the interval and then waits
+// until the server closes the connection.
+struct TimedExchange
+{
+    QByteArray received;
+    bool closed = false;
+    qint64 closedAfterMs = -1;
+};
+
+TimedExchange trickle(quint16 port, const QList<QByteArray>& pieces, int intervalMs, int waitMs)
+{
+    QTcpSocket socket;
+    TimedExchange exchange;
+    QElapsedTimer clock;
+    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { exchange.received += socket.readAll(); });
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(10000))
+        return exchange;
+    clock.start();
+    qsizetype sent = 0;
+    QTimer sender;
+    QObject::connect(&sender, &QTimer::timeout, &socket, [&] {
+        if (sent < pieces.size() && socket.state() == QAbstractSocket::ConnectedState)
+            socket.write(pieces[sent++]);
+    });
+    sender.start(intervalMs);
+    if (!pieces.isEmpty())
+        socket.write(pieces[sent++]);
+    exchange.closed = QTest::qWaitFor(
+        [&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
+    exchange.closedAfterMs = clock.elapsed();
+    exchange.received += socket.readAll();
+    return exchange;
+}
+
+QByteArray statusLineOf(const QByteArray& answer)
+{
+    return answer.left(answer.indexOf("\r\n"));
 }
 }
 
@@ -174,6 +220,10 @@ QSqlDatabase archiveConnection()
 class TestArchiveServer : public QObject
 {
     Q_OBJECT
+
+    // Short, so that the tests of the connection rules need not wait long.
+    static constexpr int IdleTimeoutMs = 1000;
+    static constexpr int RequestTimeoutMs = 2500;
 
 #ifdef ARCHIVE_TESTS_ON_POSTGRES
     PostgresCluster m_cluster;
@@ -716,6 +766,92 @@ private Q_SLOTS:
         QCOMPARE(reply.closed, closed);
         // The refused request left nothing behind: the next one is served.
         QCOMPARE(archive.get(QStringLiteral("/scripts/tv/get3.php?adult=1")).body, fixtureCatalogue());
+    }
+
+    // A client that holds a connection without asking anything loses it:
+    // one that never sends, one whose request trickles in too slowly (it is
+    // told why), and one kept alive after its answer. A request that comes
+    // in pieces but in time is answered.
+    void connectionsThatHoldTheServerAreClosed_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pieces"); // sent 200 ms apart
+        QTest::addColumn<QByteArray>("statusLine"); // of the answer; empty when none comes
+        QTest::addColumn<int>("minimumLifeMs"); // the connection is not closed before
+
+        const QByteArray head = "GET /message.php HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        QList<QByteArray> slowHead { head };
+        for (int i = 0; i < 30; ++i)
+            slowHead.append("X-Padding-" + QByteArray::number(i) + ": x\r\n");
+        slowHead.append("\r\n");
+
+        QTest::newRow("silent") << QList<QByteArray>() << QByteArray() << IdleTimeoutMs;
+        QTest::newRow("request head a line at a time")
+            << slowHead << QByteArray("HTTP/1.1 408 Request Timeout") << RequestTimeoutMs;
+        QTest::newRow("kept alive after an answer")
+            << QList<QByteArray> { head + "\r\n" } << QByteArray("HTTP/1.1 200 OK") << IdleTimeoutMs;
+        QTest::newRow("request in pieces within the time")
+            << QList<QByteArray> { "GET /message.php HTTP/1.1\r\n", "Host: 127.0.0.1\r\n", "\r\n" }
+            << QByteArray("HTTP/1.1 200 OK") << IdleTimeoutMs;
+    }
+
+    void connectionsThatHoldTheServerAreClosed()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QByteArray, statusLine);
+        QFETCH(int, minimumLifeMs);
+        ArchiveServer::Options options;
+        options.connectionLimits.idleTimeoutMs = IdleTimeoutMs;
+        options.connectionLimits.requestTimeoutMs = RequestTimeoutMs;
+        ArchiveFixture archive;
+        START(archive, options);
+        const TimedExchange exchange = trickle(archive.port(), pieces, 200, 30000);
+        QVERIFY2(exchange.closed, exchange.received.constData());
+        QCOMPARE(statusLineOf(exchange.received), statusLine);
+        QVERIFY2(exchange.closedAfterMs >= minimumLifeMs, qPrintable(QString::number(exchange.closedAfterMs)));
+        // Others are served meanwhile and afterwards.
+        QCOMPARE(archive.get(QStringLiteral("/message.php")).status, 200);
+    }
+
+    // One address cannot take every connection; a load balancer, which
+    // brings every client, can.
+    void connectionsPerAddressAreLimited_data()
+    {
+        QTest::addColumn<bool>("trusted");
+        QTest::addColumn<QByteArray>("thirdStatusLine");
+        QTest::newRow("any client")
+            << false << QByteArray("HTTP/1.1 503 Service Unavailable");
+        QTest::newRow("trusted proxy") << true << QByteArray("HTTP/1.1 200 OK");
+    }
+
+    void connectionsPerAddressAreLimited()
+    {
+        QFETCH(bool, trusted);
+        QFETCH(QByteArray, thirdStatusLine);
+        ArchiveServer::Options options;
+        options.connectionLimits.maxConnectionsPerAddress = 2;
+        if (trusted)
+            options.trustedProxies = { QHostAddress(QHostAddress::LocalHost) };
+        ArchiveFixture archive;
+        START(archive, options);
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 2; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->connectToHost(QHostAddress::LocalHost, archive.port());
+            QVERIFY(held.back()->waitForConnected(10000));
+        }
+        const QByteArray request = "GET /message.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        const RawAnswer third = rawExchange(archive.port(), request, CloseCheck::Wait);
+        QCOMPARE(third.statusLine, thirdStatusLine);
+        QCOMPARE(third.closed, !trusted);
+        // Another address is served all the same.
+        QCOMPARE(rawExchange(archive.port(), request, CloseCheck::Skip, QHostAddress(QStringLiteral("127.0.0.2")))
+                     .statusLine,
+            QByteArray("HTTP/1.1 200 OK"));
+        // A connection that ends makes room again. (Every try is a new
+        // connection, so the condition is not evaluated once more at the end.)
+        held.front()->abort();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return rawExchange(archive.port(), request).statusLine == "HTTP/1.1 200 OK"; }, 10000));
     }
 
     // A damaged archive file that went bad while the server ran must not
