@@ -12,9 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+#include <QHttpHeaders>
+#endif
 
 #include <utility>
 
@@ -100,6 +104,121 @@ QHostAddress withoutIpv4Mapping(const QHostAddress& address)
     const quint32 ipv4 = address.toIPv4Address(&isIpv4);
     return isIpv4 ? QHostAddress(ipv4) : address;
 }
+
+// Calls header(name, value) for each header of an answer besides its
+// length; a busy archive sends thousands of answers a second, so nothing
+// is collected on the way.
+template <typename Header>
+void forEachHeader(const ArchiveServer::Answer& answer, Header header)
+{
+    header(QByteArrayView("Content-Type"), QByteArrayView(answer.contentType));
+    // The program expects every answer fresh from the archive.
+    header(QByteArrayView("Cache-Control"), QByteArrayView("no-store"));
+    if (!answer.contentEncoding.isEmpty()) {
+        header(QByteArrayView("Content-Encoding"), QByteArrayView(answer.contentEncoding));
+        header(QByteArrayView("Vary"), QByteArrayView("Accept-Encoding"));
+    }
+    if (!answer.allow.isEmpty())
+        header(QByteArrayView("Allow"), QByteArrayView(answer.allow));
+    if (!answer.file.isEmpty()) {
+        // The connection ends with the file: nothing else is read on it
+        // meanwhile, so no later answer can get between its pieces.
+        header(QByteArrayView("Connection"), QByteArrayView("close"));
+    }
+}
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+const char* reasonPhrase(ArchiveServer::Status status)
+{
+    using Status = ArchiveServer::Status;
+    switch (status) {
+    case Status::Ok:
+        return "OK";
+    case Status::BadRequest:
+        return "Bad Request";
+    case Status::NotFound:
+        return "Not Found";
+    case Status::MethodNotAllowed:
+        return "Method Not Allowed";
+    case Status::Conflict:
+        return "Conflict";
+    case Status::ServiceUnavailable:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+// Sends a file after the head of its answer without ever reading it whole:
+// a piece is read only when the client has taken most of the last ones, so
+// a slow reader holds at most SendWindow bytes of it in memory.
+class FileSender : public QObject
+{
+public:
+    static constexpr qint64 PieceBytes = 64 * 1024;
+    static constexpr qint64 SendWindow = 4 * PieceBytes;
+
+    FileSender(QTcpSocket* socket, QFile* file)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_file(file)
+    {
+        file->setParent(this);
+        connect(socket, &QTcpSocket::bytesWritten, this, &FileSender::fill);
+        fill();
+    }
+
+private:
+    void fill()
+    {
+        while (m_socket->bytesToWrite() < SendWindow) {
+            if (m_file->atEnd()) {
+                // Closes once the last piece is out.
+                m_socket->disconnectFromHost();
+                deleteLater();
+                return;
+            }
+            const QByteArray piece = m_file->read(PieceBytes);
+            if (piece.isEmpty()) {
+                // The file went away or shrank: the answer can only end
+                // short, which the client tells from its length.
+                m_socket->abort();
+                return;
+            }
+            m_socket->write(piece);
+        }
+    }
+
+    QTcpSocket* m_socket;
+    QFile* m_file;
+};
+#endif
+}
+
+ArchiveRequest ArchiveRequest::from(const QHttpServerRequest& request)
+{
+    ArchiveRequest r;
+    switch (request.method()) {
+    case QHttpServerRequest::Method::Get:
+        r.method = Method::Get;
+        break;
+    case QHttpServerRequest::Method::Post:
+        r.method = Method::Post;
+        break;
+    default:
+        r.method = Method::Other;
+        break;
+    }
+    r.url = request.url();
+    r.body = request.body();
+    r.remoteAddress = request.remoteAddress();
+    // Each header is looked up only where the archive reads it: the client
+    // behind a proxy counts for posts, and gzip is for downloads.
+    if (r.method == Method::Post)
+        r.forwardedFor = request.value(QByteArrayLiteral("X-Forwarded-For"));
+    else if (r.method == Method::Get)
+        r.acceptEncoding = request.value(QByteArrayLiteral("Accept-Encoding"));
+    return r;
 }
 
 ArchiveServer::Answer ArchiveServer::wrongMethod(const char* method)
@@ -137,7 +256,41 @@ quint16 ArchiveServer::listenOn(const QHostAddress& address, quint16 port, QStri
     return tcpServer->serverPort();
 }
 
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+bool ArchiveServer::handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder)
+{
+    respond(ArchiveRequest::from(request), std::make_shared<QHttpServerResponder>(std::move(responder)));
+    return true;
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+void ArchiveServer::missingHandler(const QHttpServerRequest&, QHttpServerResponder& responder)
+#else
+void ArchiveServer::missingHandler(const QHttpServerRequest&, QHttpServerResponder&& responder)
+#endif
+{
+    send(std::make_shared<QHttpServerResponder>(std::move(responder)), { Status::NotFound, NotFound });
+}
+#else
 bool ArchiveServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    respond(ArchiveRequest::from(request), socket);
+    return true;
+}
+
+void ArchiveServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
+{
+    send(socket, { Status::NotFound, NotFound });
+}
+#endif
+
+ArchiveServer::Answer ArchiveServer::answerTo(const ArchiveRequest& request)
+{
+    commitBatch();
+    return route(request);
+}
+
+void ArchiveServer::respond(const ArchiveRequest& request, Recipient recipient)
 {
     if (!isCountedPost(request)) {
         // Whatever else comes sees every vote so far, and the answers go out
@@ -149,17 +302,16 @@ bool ArchiveServer::handleRequest(const QHttpServerRequest& request, QTcpSocket*
     }
     const Answer answer = route(request);
     if (m_batchOpen)
-        m_pendingAnswers.append({ socket, answer });
+        m_pendingAnswers.append({ std::move(recipient), answer });
     else
-        send(socket, answer);
-    return true;
+        send(recipient, answer);
 }
 
-bool ArchiveServer::isCountedPost(const QHttpServerRequest& request)
+bool ArchiveServer::isCountedPost(const ArchiveRequest& request)
 {
-    if (request.method() != QHttpServerRequest::Method::Post)
+    if (request.method != ArchiveRequest::Method::Post)
         return false;
-    const QString path = request.url().path();
+    const QString path = request.url.path();
     return path == QLatin1String("/scripts/tv/rate.php") || path == QLatin1String("/scripts/tv/flag.php")
         || path == QLatin1String("/scripts/tv/rate_update.php");
 }
@@ -173,79 +325,92 @@ void ArchiveServer::commitBatch()
     if (!committed)
         noteDatabaseFailure();
     const QList<PendingAnswer> pending = std::exchange(m_pendingAnswers, {});
-    for (const PendingAnswer& waiting : pending) {
-        if (waiting.socket)
-            send(waiting.socket,
-                committed ? waiting.answer : Answer { Status::ServiceUnavailable, Unavailable });
-    }
+    for (const PendingAnswer& waiting : pending)
+        send(waiting.recipient, committed ? waiting.answer : unavailable());
 }
 
-void ArchiveServer::send(QTcpSocket* socket, const Answer& answer)
+void ArchiveServer::send(const Recipient& recipient, const Answer& answer)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(int(answer.status)) + ' ';
-    switch (answer.status) {
-    case Status::Ok:
-        head += "OK";
-        break;
-    case Status::BadRequest:
-        head += "Bad Request";
-        break;
-    case Status::NotFound:
-        head += "Not Found";
-        break;
-    case Status::MethodNotAllowed:
-        head += "Method Not Allowed";
-        break;
-    case Status::Conflict:
-        head += "Conflict";
-        break;
-    case Status::ServiceUnavailable:
-        head += "Service Unavailable";
-        break;
-    default:
-        head += "Status";
-        break;
+    if (!recipient)
+        return; // the client went away meanwhile
+    std::unique_ptr<QFile> file;
+    if (!answer.file.isEmpty()) {
+        file = std::make_unique<QFile>(answer.file);
+        if (!file->open(QIODevice::ReadOnly)) {
+            send(recipient, { Status::NotFound, NotFound });
+            return;
+        }
     }
-    head += "\r\nContent-Type: " + answer.contentType + "\r\nContent-Length: "
-        + QByteArray::number(answer.body.size())
-        // The program expects every answer fresh from the archive.
-        + "\r\nCache-Control: no-store\r\n";
-    if (!answer.contentEncoding.isEmpty())
-        head += "Content-Encoding: " + answer.contentEncoding + "\r\nVary: Accept-Encoding\r\n";
-    if (!answer.allow.isEmpty())
-        head += "Allow: " + answer.allow + "\r\n";
-    head += "\r\n";
-    socket->write(head);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QHttpHeaders fields;
+    forEachHeader(answer, [&fields](QByteArrayView name, QByteArrayView value) { fields.append(name, value); });
+    if (file)
+        recipient->write(file.release(), fields, answer.status);
+    else
+        recipient->write(answer.body, fields, answer.status);
+#elif QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    if (file) {
+        // The responder adds the length and reads the file piece by piece.
+        // (Its header list is an initializer list here.)
+        recipient->write(file.release(),
+            { { QByteArrayLiteral("Content-Type"), answer.contentType },
+                { QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store") },
+                { QByteArrayLiteral("Connection"), QByteArrayLiteral("close") } },
+            answer.status);
+        return;
+    }
+    recipient->writeStatusLine(answer.status);
+    forEachHeader(answer, [&recipient](QByteArrayView name, QByteArrayView value) {
+        recipient->writeHeader(name.toByteArray(), value.toByteArray());
+    });
+    recipient->writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(answer.body.size()));
+    recipient->writeBody(answer.body);
+#else
+    constexpr qsizetype TypicalHeadBytes = 256;
+    QByteArray head;
+    head.reserve(TypicalHeadBytes);
+    head.append("HTTP/1.1 ").append(QByteArray::number(int(answer.status))).append(' ');
+    head.append(reasonPhrase(answer.status)).append("\r\n");
+    forEachHeader(answer, [&head](QByteArrayView name, QByteArrayView value) {
+        head.append(name).append(": ").append(value).append("\r\n");
+    });
+    head.append("Content-Length: ").append(QByteArray::number(file ? file->size() : answer.body.size()));
+    head.append("\r\n\r\n");
+    recipient->write(head);
+    if (file) {
+        // Whatever else the client sends on this connection is dropped.
+        QTcpSocket* socket = recipient.data();
+        QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+        new FileSender(socket, file.release());
+        return;
+    }
     // Given the byte array itself, the socket keeps a reference to it
     // instead of copying megabytes of channel list for every download.
-    socket->write(answer.body);
+    recipient->write(answer.body);
+#endif
 }
 
-void ArchiveServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
+ArchiveServer::Answer ArchiveServer::route(const ArchiveRequest& request)
 {
-    send(socket, { Status::NotFound, NotFound });
-}
-
-ArchiveServer::Answer ArchiveServer::route(const QHttpServerRequest& request)
-{
-    const QString path = request.url().path();
+    const QString path = request.url.path();
     static const QString archivePath = QStringLiteral("/scripts/tv/");
     if (path.startsWith(archivePath))
         return archiveRequest(path.mid(archivePath.size()), request);
     return siteRequest(path, request);
 }
 
-ArchiveServer::Answer ArchiveServer::archiveRequest(const QString& script, const QHttpServerRequest& request)
+ArchiveServer::Answer ArchiveServer::archiveRequest(const QString& script, const ArchiveRequest& request)
 {
-    const bool isGet = request.method() == QHttpServerRequest::Method::Get;
-    const bool isPost = request.method() == QHttpServerRequest::Method::Post;
+    const bool isGet = request.method == ArchiveRequest::Method::Get;
+    const bool isPost = request.method == ArchiveRequest::Method::Post;
     if (script == QLatin1String("get3.php") || script == QLatin1String("get_updates.php")) {
         if (!isGet)
             return wrongMethod("GET");
-        const FormFields query(request.url().query(QUrl::FullyEncoded).toLatin1());
+        const FormFields query(request.url.query(QUrl::FullyEncoded).toLatin1());
         if (script == QLatin1String("get_updates.php"))
             return corrections(query);
-        return channelList(query, acceptsGzip(request.value(QByteArrayLiteral("Accept-Encoding"))));
+        return channelList(query, acceptsGzip(request.acceptEncoding));
     }
     static const QStringList forms {
         QStringLiteral("rate.php"),
@@ -258,7 +423,7 @@ ArchiveServer::Answer ArchiveServer::archiveRequest(const QString& script, const
         return { Status::NotFound, NotFound };
     if (!isPost)
         return wrongMethod("POST");
-    const FormFields form(request.body());
+    const FormFields form(request.body);
     const QString address = clientAddress(request);
     if (script == QLatin1String("rate.php"))
         return rate(form, address);
@@ -269,10 +434,10 @@ ArchiveServer::Answer ArchiveServer::archiveRequest(const QString& script, const
     return submit(form, address, script == QLatin1String("update.php"));
 }
 
-ArchiveServer::Answer ArchiveServer::siteRequest(const QString& path, const QHttpServerRequest& request)
+ArchiveServer::Answer ArchiveServer::siteRequest(const QString& path, const ArchiveRequest& request)
 {
     Answer answer;
-    const bool isGet = request.method() == QHttpServerRequest::Method::Get;
+    const bool isGet = request.method == ArchiveRequest::Method::Get;
     const QString updatePath = MakerSite::updatePath();
     static const QString streamsPath = QStringLiteral("/streams/");
     if (path.startsWith(updatePath)) {
@@ -280,9 +445,9 @@ ArchiveServer::Answer ArchiveServer::siteRequest(const QString& path, const QHtt
     } else if (path == QLatin1String("/message.php")) {
         answer = messagePage();
     } else if (path.startsWith(streamsPath) && !m_options.streamsFolder.isEmpty()) {
-        answer = streamFile(path.mid(streamsPath.size()), isGet);
+        answer = streamFile(path.mid(streamsPath.size()));
     } else {
-        const FormFields query(request.url().query(QUrl::FullyEncoded).toLatin1());
+        const FormFields query(request.url.query(QUrl::FullyEncoded).toLatin1());
         answer.body = MakerSite::page(path, query.value("page"), &answer.contentType);
         if (answer.body.isEmpty())
             answer = { Status::NotFound, NotFound };
@@ -295,7 +460,7 @@ ArchiveServer::Answer ArchiveServer::siteRequest(const QString& path, const QHtt
 ArchiveServer::Answer ArchiveServer::channelList(const FormFields& query, bool acceptGzip)
 {
     if (!refreshChannelList())
-        return databaseFailure();
+        return unavailable();
     const bool adult = query.value("adult") == "1";
     bool gzipped = false;
     Answer answer;
@@ -419,7 +584,7 @@ ArchiveServer::Answer ArchiveServer::judgeCorrection(const FormFields& form, con
 ArchiveServer::Answer ArchiveServer::updateFile(const QString& name)
 {
     if (!refreshSite())
-        return databaseFailure();
+        return unavailable();
     if (m_announcement.isEmpty())
         return { Status::NotFound, NotFound };
     const QByteArray binary = QByteArrayLiteral("application/octet-stream");
@@ -435,28 +600,23 @@ ArchiveServer::Answer ArchiveServer::updateFile(const QString& name)
 ArchiveServer::Answer ArchiveServer::messagePage()
 {
     if (!refreshSite())
-        return databaseFailure();
+        return unavailable();
     const QByteArray message = m_message.isEmpty() ? MakerSite::defaultMessage() : m_message;
     return { Status::Ok, MakerSite::messagePage(message), QByteArrayLiteral("text/html; charset=utf-8") };
 }
 
-ArchiveServer::Answer ArchiveServer::streamFile(const QString& name, bool withContent)
+ArchiveServer::Answer ArchiveServer::streamFile(const QString& name)
 {
     // Plain file names only: nothing in the address can lead out of the
     // folder.
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9._-]*$"));
-    constexpr qint64 MaxStreamFileBytes = 512LL * 1024 * 1024;
     const QDir folder(m_options.streamsFolder);
     const QFileInfo file(folder.filePath(name));
-    if (!plainName.match(name).hasMatch() || !file.isFile() || file.isSymLink()
-        || file.size() > MaxStreamFileBytes)
+    if (!plainName.match(name).hasMatch() || !file.isFile() || file.isSymLink())
         return { Status::NotFound, NotFound };
-    if (!withContent)
-        return { Status::Ok, QByteArray(), contentTypeOf(name) };
-    QFile stream(file.filePath());
-    if (!stream.open(QIODevice::ReadOnly))
-        return { Status::NotFound, NotFound };
-    return { Status::Ok, stream.readAll(), contentTypeOf(name) };
+    Answer answer { Status::Ok, QByteArray(), contentTypeOf(name) };
+    answer.file = file.filePath();
+    return answer;
 }
 
 bool ArchiveServer::refreshChannelList()
@@ -519,13 +679,13 @@ bool ArchiveServer::refreshSite()
     return true;
 }
 
-QString ArchiveServer::clientAddress(const QHttpServerRequest& request) const
+QString ArchiveServer::clientAddress(const ArchiveRequest& request) const
 {
-    QHostAddress client = withoutIpv4Mapping(request.remoteAddress());
+    QHostAddress client = withoutIpv4Mapping(request.remoteAddress);
     if (isTrustedProxy(client)) {
         // Each proxy appends the address it got the request from; the first
         // address from the right that is not one of ours is the client.
-        const QList<QByteArray> hops = request.value(QByteArrayLiteral("X-Forwarded-For")).split(',');
+        const QList<QByteArray> hops = request.forwardedFor.split(',');
         for (auto hop = hops.crbegin(); hop != hops.crend(); ++hop) {
             const QHostAddress address(QString::fromLatin1(hop->trimmed()));
             if (address.isNull())
@@ -555,6 +715,11 @@ qint64 ArchiveServer::today() const
 ArchiveServer::Answer ArchiveServer::databaseFailure()
 {
     noteDatabaseFailure();
+    return unavailable();
+}
+
+ArchiveServer::Answer ArchiveServer::unavailable()
+{
     return { Status::ServiceUnavailable, Unavailable };
 }
 

@@ -12,9 +12,30 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTcpSocket>
+#include <QUrl>
+
+#include <memory>
 
 class Clock;
 class FormFields;
+class QHttpServerRequest;
+
+// What the archive reads of a request. The HTTP layer's own request object
+// cannot be made outside it, and what it offers changes between Qt versions.
+struct ArchiveRequest
+{
+    enum class Method { Get, Post, Other };
+
+    Method method = Method::Get;
+    QUrl url;
+    QByteArray body;
+    QHostAddress remoteAddress;
+    QByteArray forwardedFor; // the X-Forwarded-For header, read for posts
+    QByteArray acceptEncoding; // read for downloads
+
+    static ArchiveRequest from(const QHttpServerRequest& request);
+};
 
 // The channel archive and the maker's site over HTTP: every request the
 // program sends, answered in the formats it reads.
@@ -27,6 +48,19 @@ public:
     // program sends, a correction with a long stream address, is a few
     // kilobytes.
     static constexpr qint64 MaxRequestBytes = 64 * 1024;
+
+    using Status = QHttpServerResponder::StatusCode;
+    struct Answer
+    {
+        Status status = Status::Ok;
+        QByteArray body;
+        QByteArray contentType = QByteArrayLiteral("text/plain");
+        QByteArray contentEncoding = QByteArray(); // set for a gzip body
+        QByteArray allow = QByteArray(); // the methods a 405 answer names
+        // Instead of the body: a file sent piece by piece from the streams
+        // folder.
+        QString file = QString();
+    };
 
     struct Options
     {
@@ -52,32 +86,45 @@ public:
     // with the reason in error.
     quint16 listenOn(const QHostAddress& address, quint16 port, QString* error);
 
+    // The answer to one request, on its own: votes are stored at once
+    // instead of in the batch of the requests that arrive together.
+    Answer answerTo(const ArchiveRequest& request);
+
 protected:
+    // Qt 6.5 hands a request's answer channel to the server instead of the
+    // connection, and Qt 6.8 passes it to missingHandler by reference.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    bool handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder) override;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    void missingHandler(const QHttpServerRequest& request, QHttpServerResponder& responder) override;
+#else
+    void missingHandler(const QHttpServerRequest& request, QHttpServerResponder&& responder) override;
+#endif
+#else
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+#endif
 
 private:
-    using Status = QHttpServerResponder::StatusCode;
-    struct Answer
-    {
-        Status status = Status::Ok;
-        QByteArray body;
-        QByteArray contentType = QByteArrayLiteral("text/plain");
-        QByteArray contentEncoding = QByteArray(); // set for a gzip body
-        QByteArray allow = QByteArray(); // the methods a 405 answer names
-    };
+    // Where an answer goes; it may wait there for the batch of votes.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    using Recipient = std::shared_ptr<QHttpServerResponder>;
+#else
+    using Recipient = QPointer<QTcpSocket>;
+#endif
     struct PendingAnswer
     {
-        QPointer<QTcpSocket> socket;
+        Recipient recipient;
         Answer answer;
     };
 
-    static bool isCountedPost(const QHttpServerRequest& request);
+    void respond(const ArchiveRequest& request, Recipient recipient);
+    static bool isCountedPost(const ArchiveRequest& request);
     void commitBatch();
-    static void send(QTcpSocket* socket, const Answer& answer);
-    Answer route(const QHttpServerRequest& request);
-    Answer archiveRequest(const QString& script, const QHttpServerRequest& request);
-    Answer siteRequest(const QString& path, const QHttpServerRequest& request);
+    static void send(const Recipient& recipient, const Answer& answer);
+    Answer route(const ArchiveRequest& request);
+    Answer archiveRequest(const QString& script, const ArchiveRequest& request);
+    Answer siteRequest(const QString& path, const ArchiveRequest& request);
 
     Answer channelList(const FormFields& query, bool acceptGzip);
     Answer rate(const FormFields& form, const QString& address);
@@ -87,15 +134,17 @@ private:
     Answer judgeCorrection(const FormFields& form, const QString& address);
     Answer updateFile(const QString& name);
     Answer messagePage();
-    // Without content when only the file's presence matters.
-    Answer streamFile(const QString& name, bool withContent);
+    Answer streamFile(const QString& name);
 
     bool refreshChannelList();
     bool refreshSite();
-    QString clientAddress(const QHttpServerRequest& request) const;
+    QString clientAddress(const ArchiveRequest& request) const;
     bool isTrustedProxy(const QHostAddress& address) const;
     qint64 today() const;
+    // Logs the failure (and reconnects when the connection was lost).
     Answer databaseFailure();
+    // For a failure already logged.
+    static Answer unavailable();
     Answer countedAnswer(ArchiveDatabase::Outcome outcome, const QByteArray& thanks, const QByteArray& repeated,
         const QByteArray& unknown);
     static Answer wrongMethod(const char* method);

@@ -4,6 +4,7 @@
 #include "TempDataDir.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,6 +25,17 @@ namespace {
 QString list(const char* adult = "1")
 {
     return QStringLiteral("/scripts/tv/get3.php?adult=") + QLatin1String(adult);
+}
+
+// A value of /proc/PID/status, such as VmRSS in kilobytes; -1 when unknown.
+qint64 processStatus(qint64 pid, const QByteArray& key)
+{
+    const QByteArray status = readWholeFile(QStringLiteral("/proc/%1/status").arg(pid));
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
 }
 
 // The processor time a process has used so far, in clock ticks.
@@ -493,6 +505,49 @@ private Q_SLOTS:
         idle.clear();
         QNetworkAccessManager network;
         QCOMPARE(httpExchange(network, server.port(), "GET", QStringLiteral("/message.php")).status, 200);
+    }
+
+    // Clients that ask for a large stream file and read it slowly hold a
+    // little of it each, not the whole file.
+    void slowReadersOfAStreamHoldLittleMemory()
+    {
+        const QString streams = m_dir.filePath(QStringLiteral("streams"));
+        QVERIFY(QDir().mkpath(streams));
+        QFile clip(streams + QStringLiteral("/clip.ts"));
+        QVERIFY(clip.open(QIODevice::WriteOnly));
+        constexpr qint64 ClipBytes = 48LL * 1024 * 1024;
+        QVERIFY(clip.resize(ClipBytes));
+        clip.close();
+        ServeProcess server;
+        QVERIFY(server.start(m_archive, { QStringLiteral("--streams"), streams }));
+        const qint64 pid = server.process().processId();
+        const qint64 before = processStatus(pid, "VmRSS");
+        QVERIFY(before > 0);
+        constexpr int Readers = 6;
+        std::vector<std::unique_ptr<QTcpSocket>> readers;
+        for (int i = 0; i < Readers; ++i) {
+            readers.push_back(std::make_unique<QTcpSocket>());
+            readers.back()->setReadBufferSize(64 * 1024);
+            readers.back()->connectToHost(QHostAddress::LocalHost, server.port());
+            QVERIFY(readers.back()->waitForConnected(10000));
+            readers.back()->write("GET /streams/clip.ts HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        }
+        for (const auto& reader : readers)
+            QTRY_VERIFY(reader->bytesAvailable() > 0);
+        QTest::qWait(1000); // the server sends what the connections take
+        const qint64 grownKb = processStatus(pid, "VmRSS") - before;
+        QVERIFY2(grownKb < 64 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
+        // They still get the whole file once they read.
+        QByteArray received;
+        QTcpSocket* first = readers.front().get();
+        first->setReadBufferSize(0);
+        const auto complete = [&] {
+            received += first->readAll();
+            const qsizetype headEnd = received.indexOf("\r\n\r\n");
+            return headEnd >= 0 && received.size() - headEnd - 4 >= ClipBytes;
+        };
+        QVERIFY(QTest::qWaitFor(complete, 60000));
+        QCOMPARE(received.size() - received.indexOf("\r\n\r\n") - 4, ClipBytes);
     }
 
     void newerArchiveIsRefused()

@@ -1,6 +1,7 @@
 #include "ArchiveFixture.h"
 #include "Gzip.h"
 #include "MakerSite.h"
+#include "TempDataDir.h"
 
 #ifdef ARCHIVE_TESTS_ON_POSTGRES
 #include "PostgresCluster.h"
@@ -904,6 +905,28 @@ private Q_SLOTS:
         const HttpAnswer reply = archive.get(target);
         QCOMPARE(reply.status, 503);
         QCOMPARE(reply.body, QByteArray("The archive cannot take your request right now. Please try again later."));
+    }
+
+    // A stream file goes out in pieces as the client takes them, whole and
+    // in order, and the connection ends with it.
+    void largeStreamFileArrivesWhole()
+    {
+        ArchiveFixture archive;
+        const QDir folder(archive.folder());
+        QVERIFY(folder.mkpath(QStringLiteral("streams")));
+        QByteArray clip(5 * 1024 * 1024 + 123, Qt::Uninitialized);
+        for (qsizetype i = 0; i < clip.size(); ++i)
+            clip[i] = char((i * 131 + i / 4096) % 251);
+        QVERIFY(writeWholeFile(folder.filePath(QStringLiteral("streams/big.ts")), clip));
+        ArchiveServer::Options options;
+        options.streamsFolder = folder.filePath(QStringLiteral("streams"));
+        START(archive, options);
+        const RawAnswer raw = rawExchange(
+            archive.port(), "GET /streams/big.ts HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", CloseCheck::Wait);
+        QCOMPARE(raw.statusLine, QByteArray("HTTP/1.1 200 OK"));
+        QCOMPARE(raw.body.size(), clip.size());
+        QVERIFY(raw.body == clip);
+        QVERIFY(raw.closed);
     }
 
     void correctionsAreListedAndJudged()
