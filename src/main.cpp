@@ -56,7 +56,7 @@ int main(int argc, char* argv[])
     PlaybackController playback(
         core.settings(), core.texts(), core.channelList(), *browser, core.dataDirectory(), &clock);
     QObject::connect(&playback, &PlaybackController::statusTextChanged, &window,
-        [&window](const QByteArray& text) { window.setStatusText(displayText(text)); });
+        [&window](const QByteArray& text) { window.setStatusText(displayLine(text)); });
     hooks.watchRow = [&playback](qsizetype row) { playback.watchRow(row); };
     archiveActions.setWatchFunction([&playback](const QByteArray& mediaType, const QByteArray& address) {
         return playback.watchAddress(mediaType, address);

@@ -46,11 +46,11 @@ QVariant ChannelTableModel::cellText(int row, int column) const
     const ChannelCatalogue& catalogue = m_list.catalogue();
     const qsizetype channel = m_list.catalogueIndex(row);
     switch (column) {
-    case ChannelList::NameColumn: return displayText(catalogue.text(channel, ChannelCatalogue::Name));
-    case ChannelList::CategoryColumn: return displayText(catalogue.text(channel, ChannelCatalogue::Category));
+    case ChannelList::NameColumn: return displayLine(catalogue.text(channel, ChannelCatalogue::Name));
+    case ChannelList::CategoryColumn: return displayLine(catalogue.text(channel, ChannelCatalogue::Category));
     case ChannelList::RatingColumn: return QString::number(catalogue.rating(channel));
     case ChannelList::BitrateColumn: return QString::number(catalogue.bitrate(channel));
-    case ChannelList::CommentColumn: return displayText(catalogue.text(channel, ChannelCatalogue::Comment));
+    case ChannelList::CommentColumn: return displayLine(catalogue.text(channel, ChannelCatalogue::Comment));
     }
     return {};
 }
@@ -61,8 +61,9 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return cellText(index.row(), index.column());
+    case Qt::ToolTipRole:
+        return plainToolTip(cellText(index.row(), index.column()).toString());
     case Qt::DecorationRole:
         if (index.column() == ChannelList::NameColumn)
             return m_icons.icon(int(m_list.catalogue().flagState(m_list.catalogueIndex(index.row()))));

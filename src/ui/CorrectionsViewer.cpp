@@ -119,9 +119,9 @@ template <typename Fields>
 QTreeWidgetItem* addRow(QTreeWidget* list, const QString& rating, const Fields& row)
 {
     auto* item = new QTreeWidgetItem(list,
-        QStringList { rating, displayText(row.name), displayText(row.country), displayText(row.category),
-            QString::number(row.bitrate), displayText(row.mediaType), displayText(row.comment),
-            displayText(row.streamUrl), displayText(row.homepage) });
+        QStringList { rating, displayLine(row.name), displayLine(row.country), displayLine(row.category),
+            QString::number(row.bitrate), displayLine(row.mediaType), displayLine(row.comment),
+            displayLine(row.streamUrl), displayLine(row.homepage) });
     item->setData(0, MediaTypeRole, row.mediaType);
     item->setData(0, StreamUrlRole, row.streamUrl);
     return item;

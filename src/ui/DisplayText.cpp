@@ -1,6 +1,7 @@
 #include "DisplayText.h"
 
 #include <QStringDecoder>
+#include <QTextDocument>
 
 namespace {
 // Windows-1252 differs from Latin-1 only in 0x80..0x9F; the five bytes that
@@ -9,6 +10,17 @@ constexpr char16_t Windows1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
     0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
+
+bool isUtf8Continuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// A UTF-8 character takes up to four bytes: at most three may follow the cut.
+constexpr int MaxContinuationBytes = 3;
+
+constexpr int MaxUnbrokenRun = 40;
+constexpr QChar ZeroWidthSpace(0x200B);
 
 bool isAscii(QByteArrayView bytes)
 {
@@ -34,6 +46,39 @@ QString displayText(QByteArrayView bytes)
         text[i] = QChar((byte >= 0x80 && byte < 0xA0) ? Windows1252High[byte - 0x80] : char16_t(byte));
     }
     return text;
+}
+
+QString displayLine(QByteArrayView bytes)
+{
+    if (bytes.size() <= MaxLineBytes)
+        return displayText(bytes);
+    // Cut before a character that the cut would split, so that UTF-8 text
+    // stays valid and is not taken for Windows-1252.
+    qsizetype cut = MaxLineBytes;
+    for (int step = 0; step < MaxContinuationBytes && isUtf8Continuation(bytes[cut]); ++step)
+        --cut;
+    return displayText(bytes.first(cut)) + QChar(0x2026);
+}
+
+QString plainToolTip(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    // A tool tip wraps its lines where a line may break; a long run without
+    // one gets an invisible place to break now and then, or the tip would
+    // grow wider than the screen.
+    QString breakable;
+    breakable.reserve(text.size() + text.size() / MaxUnbrokenRun);
+    int run = 0;
+    for (const QChar c : text) {
+        breakable.append(c);
+        run = c.isSpace() ? 0 : run + 1;
+        if (run == MaxUnbrokenRun) {
+            breakable.append(ZeroWidthSpace);
+            run = 0;
+        }
+    }
+    return Qt::convertFromPlainText(breakable, Qt::WhiteSpaceNormal);
 }
 
 QByteArray typedText(const QString& text)

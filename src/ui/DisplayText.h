@@ -10,5 +10,16 @@
 // replacement characters.
 QString displayText(QByteArrayView bytes);
 
+// The text of a place that shows one line, such as a cell of a list: at
+// most MaxLineBytes of it, ended by "…" when there was more. A field of
+// megabytes would otherwise be laid out again at every repaint, and no
+// screen shows more of a line than this anyway.
+inline constexpr qsizetype MaxLineBytes = 1000;
+QString displayLine(QByteArrayView bytes);
+
+// A tool tip that shows the text exactly as it is. Tool tips take anything
+// that looks like markup as rich text, pictures of any size included.
+QString plainToolTip(const QString& text);
+
 // Text the user typed, as the 8-bit text the program stores and sends.
 QByteArray typedText(const QString& text);

@@ -221,7 +221,7 @@ void MainWindow::refillSelector()
     const QSignalBlocker blocker(m_selector);
     m_selector->clear();
     for (const QByteArray& entry : m_core.channelList().selectorEntries())
-        m_selector->addItem(displayText(entry));
+        m_selector->addItem(displayLine(entry));
     m_selector->setCurrentIndex(m_core.channelList().selectedEntry());
 }
 

@@ -2,6 +2,12 @@
 #include "ui/PaneSplitter.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -225,6 +231,63 @@ private Q_SLOTS:
         QCOMPARE(m_window->countrySelector()->currentIndex(), -1);
         QCOMPARE(m_window->channelView()->model()->rowCount(), 0);
         QCOMPARE(m_window->statusText(), QStringLiteral(" 0 channels shown, 0 filtered"));
+    }
+
+    // Names and comments come from the archive: the list and its tool tips
+    // show them as they are, and no more of them than a line can hold.
+    void cellsShowOutsideTextsAsPlainLines_data()
+    {
+        QTest::addColumn<QByteArray>("text"); // the channel's name and comment in the file
+        QTest::addColumn<QString>("shown");
+        const QByteArray markup = "<img src=\"big.png\" width=\"3000\" height=\"3000\"><b>Big</b> & bold";
+        QTest::newRow("markup") << markup << QString::fromLatin1(markup);
+        QTest::newRow("short UTF-8") << QByteArray("Canal Caf\xc3\xa9") << QStringLiteral("Canal Caf\u00e9");
+        QTest::newRow("two megabytes") << QByteArray(2'000'000, 'x') << QString(1000, QLatin1Char('x')) + QChar(0x2026);
+        QTest::newRow("long UTF-8, cut before a character the cut would split")
+            << QByteArray(999, 'a') + QByteArray("\xc3\xa9").repeated(1000)
+            << QString(999, QLatin1Char('a')) + QChar(0x2026);
+        QTest::newRow("long Windows-1252")
+            << QByteArray(1500, '\xe4') << QString(1000, QChar(0xe4)) + QChar(0x2026);
+    }
+    void cellsShowOutsideTextsAsPlainLines()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, shown);
+        QVERIFY(m_fixture.start({}, "1|" + text + "|u|0|mp||Peru|News|" + text + "|0|0|0|0|0|0|0\n"));
+        m_window = m_fixture.window.get();
+        QTreeView* view = m_window->channelView();
+        const QAbstractItemModel* model = view->model();
+        QCOMPARE(model->rowCount(), 1);
+        for (int column : { 0, 4 }) {
+            const QModelIndex cell = model->index(0, column);
+            QCOMPARE(cell.data().toString(), shown);
+            // What a tool tip label makes of the text: markup when it looks like markup.
+            const QString tip = cell.data(Qt::ToolTipRole).toString();
+            QTextDocument document;
+            if (Qt::mightBeRichText(tip))
+                document.setHtml(tip);
+            else
+                document.setPlainText(tip);
+            // Long runs may break into lines at invisible zero-width spaces.
+            QCOMPARE(document.toPlainText().remove(QChar(0x200B)), shown);
+        }
+
+        // The tool tip as it shows over the name.
+        const QRect cell = view->visualRect(model->index(0, 0));
+        QHelpEvent hover(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view->viewport(), &hover);
+        QLabel* tipLabel = nullptr;
+        QTRY_VERIFY([&tipLabel] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (widget->objectName() == QLatin1String("qtooltip_label") && widget->isVisible())
+                    tipLabel = qobject_cast<QLabel*>(widget);
+            }
+            return tipLabel != nullptr;
+        }());
+        const QRect screen = m_window->screen()->availableGeometry();
+        QVERIFY2(tipLabel->width() <= screen.width() && tipLabel->height() <= screen.height(),
+            qPrintable(QStringLiteral("%1 x %2").arg(tipLabel->width()).arg(tipLabel->height())));
+        QToolTip::hideText();
     }
 };
 
