@@ -145,7 +145,8 @@ std::optional<ArchiveClient::CorrectionTarget> ArchiveClient::correctionTarget(q
 bool ArchiveClient::submitChannel(
     const SubmissionForm& form, const std::optional<CorrectionTarget>& correction)
 {
-    const SubmissionValues values = Submission::read(form);
+    const SubmissionValues values
+        = correction ? Submission::readCorrection(form, correction->baseline) : Submission::read(form);
     if (!Submission::isValid(values)) {
         m_core.prompt().showMessage(
             MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[InvalidFormText]);

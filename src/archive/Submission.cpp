@@ -4,6 +4,7 @@
 #include "core/LenientNumber.h"
 #include "core/Settings.h"
 
+#include <algorithm>
 #include <span>
 
 namespace {
@@ -177,6 +178,11 @@ QByteArray formText(const QByteArray& typed)
 {
     return trimmedSpaces(withoutSeparators(typed));
 }
+
+bool sameName(const QByteArray& a, const QByteArray& b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 }
 
 namespace Submission {
@@ -192,13 +198,28 @@ QList<QByteArray> categories(bool adultEnabled)
     return entries;
 }
 
-QList<QByteArray> countries(bool adultEnabled)
+QList<QByteArray> countries(bool adultEnabled, const QList<QByteArray>& moreNames)
 {
     QList<QByteArray> entries { QByteArray(UnknownEntry) };
     if (adultEnabled)
         entries.append(adultCountryName());
+    const qsizetype firstEntries = entries.size();
+    // The archive's names go first, so that the stable sort keeps its
+    // spelling ahead of a catalogue's name in other letter case.
+    QList<QByteArray> names;
+    names.reserve(std::size(CountryNames) + moreNames.size());
     for (const char* name : CountryNames)
-        entries.append(QByteArray(name));
+        names.append(QByteArray(name));
+    names.append(moreNames);
+    std::stable_sort(names.begin(), names.end(),
+        [](const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    for (const QByteArray& name : names) {
+        const bool known = name.isEmpty() || sameName(name, entries.last())
+            || std::any_of(entries.cbegin(), entries.cbegin() + firstEntries,
+                [&name](const QByteArray& entry) { return sameName(name, entry); });
+        if (!known)
+            entries.append(name);
+    }
     return entries;
 }
 
@@ -228,6 +249,24 @@ SubmissionValues read(const SubmissionForm& form)
     values.category = withoutSeparators(form.category);
     values.mediaType = mediaTypeCode(form.mediaTypeIndex);
     values.bitrate = parseLenientInt(form.bitrate);
+    return values;
+}
+
+SubmissionValues readCorrection(const SubmissionForm& form, const SubmissionValues& original)
+{
+    SubmissionValues values = read(form);
+    const auto keep = [&form](SubmissionForm::Field field, auto& value, const auto& originalValue) {
+        if (form.untouched & field)
+            value = originalValue;
+    };
+    keep(SubmissionForm::Name, values.name, original.name);
+    keep(SubmissionForm::Description, values.description, original.description);
+    keep(SubmissionForm::Homepage, values.homepage, original.homepage);
+    keep(SubmissionForm::StreamUrl, values.streamUrl, original.streamUrl);
+    keep(SubmissionForm::Country, values.country, original.country);
+    keep(SubmissionForm::Category, values.category, original.category);
+    keep(SubmissionForm::MediaType, values.mediaType, original.mediaType);
+    keep(SubmissionForm::Bitrate, values.bitrate, original.bitrate);
     return values;
 }
 

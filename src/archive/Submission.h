@@ -9,6 +9,17 @@
 // entries of the three lists.
 struct SubmissionForm
 {
+    enum Field : quint8 {
+        Name = 1 << 0,
+        Description = 1 << 1,
+        Homepage = 1 << 2,
+        StreamUrl = 1 << 3,
+        Country = 1 << 4,
+        Category = 1 << 5,
+        MediaType = 1 << 6,
+        Bitrate = 1 << 7,
+    };
+
     QByteArray name;
     QByteArray description;
     QByteArray homepage;
@@ -17,6 +28,11 @@ struct SubmissionForm
     QByteArray category; // likewise
     int mediaTypeIndex = 0; // 0 "Media Player", anything else "Real Player"
     QByteArray bitrate;
+    // In a correction, the fields (Field bits) that still show what the form
+    // opened with. They keep the channel's own values, which the form cannot
+    // always give back as they were: spaces around a name, the Winamp media
+    // type.
+    quint8 untouched = 0;
 };
 
 // The values a submission sends and stores.
@@ -38,7 +54,11 @@ namespace Submission {
 
 // The entries of the form's lists; the adult entries only with adult content on.
 QList<QByteArray> categories(bool adultEnabled);
-QList<QByteArray> countries(bool adultEnabled);
+// "Unknown" (and the adult country) first, then the names the archive knows
+// merged with moreNames (the catalogue's countries), sorted as the country
+// selector sorts them. Names that differ only in letter case are one entry,
+// spelt as the archive knows it.
+QList<QByteArray> countries(bool adultEnabled, const QList<QByteArray>& moreNames = {});
 inline constexpr char UnknownEntry[] = "Unknown";
 
 // The entry of the media type list that a channel's media type selects.
@@ -53,6 +73,9 @@ bool isStreamUrl(QByteArrayView text);
 // of the channel file and a line feed its lines, so neither can be part of
 // a value: both are dropped.
 SubmissionValues read(const SubmissionForm& form);
+// A correction's values: the form's, but the channel's own where the user
+// left a field untouched.
+SubmissionValues readCorrection(const SubmissionForm& form, const SubmissionValues& original);
 bool isValid(const SubmissionValues& values);
 
 // A channel's values as the form starts with them: what a correction is

@@ -64,12 +64,16 @@ SubmissionWindow::SubmissionWindow(QWidget* owner, AppCore& core, ArchiveClient&
     setAccessibleName(windowTitle());
     buildChannelFrame();
     buildSubmitFrame();
-    fillLists();
+    std::optional<Channel> corrected;
     if (m_correction) {
         const ChannelCatalogue& catalogue = m_core.catalogue();
         if (m_correction->catalogueIndex >= 0 && m_correction->catalogueIndex < catalogue.size())
-            fillFromChannel(catalogue.channel(m_correction->catalogueIndex));
+            corrected = catalogue.channel(m_correction->catalogueIndex);
     }
+    fillLists(corrected);
+    if (corrected)
+        fillFromChannel(*corrected);
+    m_opened = form();
     // Enter in a field must not press a button of this window.
     for (QPushButton* button : findChildren<QPushButton*>())
         button->setAutoDefault(false);
@@ -130,7 +134,7 @@ void SubmissionWindow::buildSubmitFrame()
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void SubmissionWindow::fillLists()
+void SubmissionWindow::fillLists(const std::optional<Channel>& corrected)
 {
     m_mediaType->addItem(QStringLiteral("Media Player"));
     m_mediaType->addItem(QStringLiteral("Real Player"));
@@ -142,8 +146,13 @@ void SubmissionWindow::fillLists()
         m_category->addItem(displayText(category), category);
     m_category->setCurrentIndex(currentCountry == adultCountryName() ? 1 : 0);
 
-    for (const QByteArray& country : Submission::countries(adult))
-        m_country->addItem(displayText(country), country);
+    // Every country of the catalogue can be chosen, not only those the
+    // archive started with, and so can the corrected channel's own.
+    QList<QByteArray> moreCountries = m_core.catalogue().countryNames();
+    if (corrected)
+        moreCountries.append(corrected->country);
+    for (const QByteArray& country : Submission::countries(adult, moreCountries))
+        m_country->addItem(displayLine(country), country);
     m_country->setCurrentIndex(0);
     selectMatching(m_country, currentCountry);
 }
@@ -155,7 +164,7 @@ void SubmissionWindow::fillFromChannel(const Channel& channel)
     m_homepage->setText(displayText(channel.homepage));
     m_streamUrl->setText(displayText(channel.streamUrl));
     selectMatching(m_country, channel.country);
-    selectMatching(m_category, channel.category);
+    selectOrAdd(m_category, channel.category);
     m_mediaType->setCurrentIndex(Submission::mediaTypeIndex(channel.mediaType));
     m_bitrate->setText(QString::number(channel.bitrate));
 }
@@ -171,6 +180,22 @@ SubmissionForm SubmissionWindow::form() const
     form.category = chosenEntry(m_category);
     form.mediaTypeIndex = m_mediaType->currentIndex();
     form.bitrate = typedText(m_bitrate->text());
+    if (m_correction) {
+        const std::pair<SubmissionForm::Field, bool> unchanged[] = {
+            { SubmissionForm::Name, form.name == m_opened.name },
+            { SubmissionForm::Description, form.description == m_opened.description },
+            { SubmissionForm::Homepage, form.homepage == m_opened.homepage },
+            { SubmissionForm::StreamUrl, form.streamUrl == m_opened.streamUrl },
+            { SubmissionForm::Country, form.country == m_opened.country },
+            { SubmissionForm::Category, form.category == m_opened.category },
+            { SubmissionForm::MediaType, form.mediaTypeIndex == m_opened.mediaTypeIndex },
+            { SubmissionForm::Bitrate, form.bitrate == m_opened.bitrate },
+        };
+        for (const auto& [field, same] : unchanged) {
+            if (same)
+                form.untouched |= field;
+        }
+    }
     return form;
 }
 

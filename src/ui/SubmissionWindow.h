@@ -33,7 +33,7 @@ public:
 private:
     void buildChannelFrame();
     void buildSubmitFrame();
-    void fillLists();
+    void fillLists(const std::optional<Channel>& corrected);
     void fillFromChannel(const Channel& channel);
     void testChannel();
     void requestCountry();
@@ -44,6 +44,8 @@ private:
     std::optional<ArchiveClient::CorrectionTarget> m_correction;
     WatchFunction m_watch;
     UrlOpener m_openUrl;
+    // The form as it opened, to tell the fields the user changed.
+    SubmissionForm m_opened;
 
     QLineEdit* m_name = nullptr;
     QLineEdit* m_description = nullptr;

@@ -29,14 +29,14 @@ struct ArchiveFixture : ProgramCore
                "59|Small|mms://s|64|mp||peru|News||0|0|0|0|0|0|0\n";
     }
 
-    bool start(const QByteArray& config = {}, QByteArray host = {})
+    bool start(const QByteArray& config = {}, QByteArray host = {}, const QByteArray& channelLines = channels())
     {
         if (!server.listen())
             return false;
         if (host.isEmpty())
             host = server.hostAndPort();
         ProgramCore::start(
-            ServerAddresses(host, "http://maker.example", "support@tv.example", true), config, channels());
+            ServerAddresses(host, "http://maker.example", "support@tv.example", true), config, channelLines);
         mainWindow = std::make_unique<QWidget>();
         mainWindow->setObjectName(QStringLiteral("mainWindow"));
         mainWindow->resize(800, 600);

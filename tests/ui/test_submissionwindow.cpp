@@ -148,9 +148,16 @@ private Q_SLOTS:
         QCOMPARE(media->itemText(1), QStringLiteral("Real Player"));
         QCOMPARE(media->currentIndex(), 0);
         QComboBox* countries = child<QComboBox>("countryList");
-        QCOMPARE(countries->count(), 146);
+        // The archive's 144 names, the adult country, and the catalogue's
+        // Atlantis in its sorted place; its "peru" is the archive's "Peru".
+        QCOMPARE(countries->count(), 147);
+        QCOMPARE(countries->itemText(0), QStringLiteral("Unknown"));
         QCOMPARE(countries->itemText(1), QStringLiteral("18+ Adult (Porno)"));
-        QCOMPARE(countries->itemText(145), QStringLiteral("Zimbabwe"));
+        QCOMPARE(countries->itemText(2), QStringLiteral("Afghanistan"));
+        QCOMPARE(countries->itemText(9), QStringLiteral("Atlantis"));
+        QCOMPARE(countries->itemText(10), QStringLiteral("Australia"));
+        QCOMPARE(countries->itemText(146), QStringLiteral("Zimbabwe"));
+        QCOMPARE(countries->findText(QStringLiteral("peru"), Qt::MatchFixedString | Qt::MatchCaseSensitive), -1);
         QComboBox* categories = child<QComboBox>("categoryList");
         QCOMPARE(categories->count(), 19);
         QCOMPARE(categories->itemText(1), QStringLiteral("Porno"));
@@ -169,8 +176,8 @@ private Q_SLOTS:
                                              << "Unknown";
         QTest::newRow("adult country") << QByteArrayLiteral("18+ Adult (Porno)") << "18+ Adult (Porno)"
                                        << "Porno";
-        QTest::newRow("country not in the list") << QByteArrayLiteral("Atlantis") << "Unknown"
-                                                 << "Unknown";
+        QTest::newRow("country only the catalogue knows") << QByteArrayLiteral("Atlantis") << "Atlantis"
+                                                          << "Unknown";
         QTest::newRow("empty country name") << QByteArrayLiteral("-") << ""
                                             << "Unknown";
     }
@@ -200,8 +207,9 @@ private Q_SLOTS:
                                         << "Music"
                                         << "Media Player"
                                         << "100";
-        QTest::newRow("unknown country, empty category") << QByteArrayLiteral("Odd one") << "Unknown"
-                                                         << ""
+        QTest::newRow("country only the catalogue knows, empty category") << QByteArrayLiteral("Odd one")
+                                                                          << "Atlantis"
+                                                                          << ""
                                                          << "Real Player"
                                                          << "64";
         QTest::newRow("country in other letter case") << QByteArrayLiteral("Small") << "Peru"
@@ -323,7 +331,107 @@ private Q_SLOTS:
         QCOMPARE(m_fixture->server.lastRequest().body,
             QByteArrayLiteral("name=Odd%20one&stream=rtsp%3A%2F%2Fodd&bitrate=64&type=rp&homepage=http%3A%2F%"
                               "2Fodd%2Eexample"
-                              "&country=Unknown&genre=&comment=&id=57"));
+                              "&country=Atlantis&genre=&comment=&id=57"));
+    }
+
+    // A correction sends and stores what the user changed and nothing else,
+    // also where the form cannot show a value as the catalogue holds it.
+    void correctionKeepsWhatTheUserLeftAlone_data()
+    {
+        QTest::addColumn<QByteArray>("channel");
+        QTest::addColumn<QByteArray>("field"); // the one field the user types into; empty for none
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("body"); // what is sent; empty when nothing is
+        QTest::addColumn<QByteArray>("storedLine"); // the channel's line in the channel file afterwards
+        const QByteArray guatemala = "5062|Amigos TV Chiquimula|https://antmedia.cablevisionrobles.com:5443/LiveApp/"
+                                     "streams/CqwAgRagMvBNYN8c1731608980342.m3u8|0|mp|https://amigostv.com.gt/"
+                                     "|Guatemala|Religious|480p, Spanish|0|0|0|0|0|0|0";
+        QTest::newRow("real country outside the archive's names, unchanged")
+            << QByteArrayLiteral("Amigos TV Chiquimula") << QByteArray() << QString() << QByteArray() << guatemala;
+        QTest::newRow("real country outside the archive's names, new homepage")
+            << QByteArrayLiteral("Amigos TV Chiquimula") << QByteArrayLiteral("homepageField")
+            << "https://amigos.example/"
+            << QByteArrayLiteral("name=Amigos%20TV%20Chiquimula&stream=https%3A%2F%2Fantmedia%2Ecablevisionrobles%2E"
+                                 "com%3A5443%2FLiveApp%2Fstreams%2FCqwAgRagMvBNYN8c1731608980342%2Em3u8&bitrate=0"
+                                 "&type=mp&homepage=https%3A%2F%2Famigos%2Eexample%2F&country=Guatemala"
+                                 "&genre=Religious&comment=480p%2C%20Spanish&id=5062")
+            << QByteArray(guatemala).replace("https://amigostv.com.gt/", "https://amigos.example/");
+        QTest::newRow("Winamp channel, new comment")
+            << QByteArrayLiteral("Beta") << QByteArrayLiteral("descriptionField") << "new"
+            << QByteArrayLiteral("name=Beta&stream=mms%3A%2F%2Fb&bitrate=100&type=wa&homepage=&country=Peru"
+                                 "&genre=Music&comment=new&id=124")
+            << QByteArrayLiteral("124|Beta|mms://b|100|wa||Peru|Music|new|-4|0|1|0|0|0|0");
+        QTest::newRow("country in other letter case, unchanged")
+            << QByteArrayLiteral("Small") << QByteArray() << QString() << QByteArray()
+            << QByteArrayLiteral("59|Small|mms://s|64|mp||peru|News||0|0|0|0|0|0|0");
+        QTest::newRow("spaces around the name, new bitrate")
+            << QByteArrayLiteral(" Spaced ") << QByteArrayLiteral("bitrateField") << "128"
+            << QByteArrayLiteral("name=%20Spaced%20&stream=mms%3A%2F%2Fsp&bitrate=128&type=mp&homepage=&country=Peru"
+                                 "&genre=News&comment=&id=60")
+            << QByteArrayLiteral("60| Spaced |mms://sp|128|mp||Peru|News||0|0|0|0|0|0|0");
+        QTest::newRow("name typed back as it was")
+            << QByteArrayLiteral("Alpha") << QByteArrayLiteral("nameField") << "Alpha" << QByteArray()
+            << QByteArrayLiteral("123|Alpha|mms://a|300|mp|http://a|Peru|News|ca|2|7|0|0|0|0|0");
+    }
+    void correctionKeepsWhatTheUserLeftAlone()
+    {
+        QFETCH(QByteArray, channel);
+        QFETCH(QByteArray, field);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, storedLine);
+        cleanup();
+        m_fixture = std::make_unique<ArchiveFixture>();
+        QVERIFY(m_fixture->start("[AdultOptions]\r\nAdultEnabled=1\r\n", {},
+            ArchiveFixture::channels()
+                + "5062|Amigos TV Chiquimula|https://antmedia.cablevisionrobles.com:5443/LiveApp/streams/"
+                  "CqwAgRagMvBNYN8c1731608980342.m3u8|0|mp|https://amigostv.com.gt/|Guatemala|Religious"
+                  "|480p, Spanish|0|0|0|0|0|0|0\n"
+                  "60| Spaced |mms://sp|0|mp||Peru|News||0|0|0|0|0|0|0\n"));
+        ChannelList& list = m_fixture->core->channelList();
+        QVERIFY(open(m_fixture->rowOf(channel)));
+        if (!field.isEmpty())
+            type(field.constData(), typed);
+        m_fixture->server.enqueue(TestHttpServer::ok("Thanks"));
+        testAndConfirm();
+        click("submitToDatabaseButton");
+        QTRY_VERIFY(!m_window);
+        if (body.isEmpty()) {
+            QCOMPARE(m_fixture->server.requests().size(), 0);
+        } else {
+            QCOMPARE(m_fixture->server.requests().size(), 1);
+            QCOMPARE(m_fixture->server.lastRequest().target, QByteArrayLiteral("/scripts/tv/update.php"));
+            QCOMPARE(m_fixture->server.lastRequest().body, body);
+        }
+        const QList<QByteArray> lines = m_fixture->core->catalogue().serialize().split('\n');
+        QVERIFY2(lines.contains(storedLine), m_fixture->core->catalogue().serialize().constData());
+        // The channel still lists under its own country.
+        const QByteArray country = storedLine.split('|')[6];
+        const qsizetype entry = list.selectorEntries().indexOf(country);
+        QVERIFY(entry >= 0);
+        list.chooseEntry(int(entry));
+        QVERIFY(m_fixture->rowOf(channel) >= 0);
+    }
+
+    void newChannelForACountryOnlyTheCatalogueKnows()
+    {
+        cleanup();
+        m_fixture = std::make_unique<ArchiveFixture>();
+        QVERIFY(m_fixture->start({}, {},
+            "5063|Aurora Media Films|https://cdn.streamhispanatv.net:3417/live/auroramflive.m3u8|0|mp"
+            "|https://www.playgt.net/auroramediafilms|Guatemala|Movies|720p, Spanish|0|0|0|0|0|0|0\n"));
+        QVERIFY(open());
+        QComboBox* countries = child<QComboBox>("countryList");
+        const int guatemala = countries->findText(QStringLiteral("Guatemala"));
+        QCOMPARE(countries->itemText(guatemala - 1), QStringLiteral("Guadaloupe"));
+        QCOMPARE(countries->itemText(guatemala + 1), QStringLiteral("Haiti"));
+        type("nameField", QStringLiteral("Canal 3"));
+        type("streamUrlField", QStringLiteral("http://canal3.example/live"));
+        countries->setCurrentIndex(guatemala);
+        m_fixture->server.enqueue(TestHttpServer::ok("Thanks"));
+        testAndConfirm();
+        click("submitToDatabaseButton");
+        QVERIFY(m_fixture->server.lastRequest().body.contains("&country=Guatemala&"));
     }
 
     void cancelChangesNothing()
