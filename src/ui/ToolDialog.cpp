@@ -1,5 +1,7 @@
 #include "ToolDialog.h"
 
+#include "TextFit.h"
+
 ToolDialog::ToolDialog(QWidget* owner, const QString& title, const QSize& innerSize, bool closeBox)
     : QDialog(owner,
           Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | (closeBox ? Qt::WindowCloseButtonHint : Qt::Widget))
@@ -16,12 +18,23 @@ ToolDialog::ToolDialog(QWidget* owner, const QString& title, const QSize& innerS
 
 void ToolDialog::open()
 {
+    show();
+    raise();
+    activateWindow();
+}
+
+void ToolDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_fitted)
+        return;
+    m_fitted = true;
+    // Here the controls are shown and laid out, yet the window is not on the
+    // screen: it appears at its final size and place.
+    growToFitTexts(this);
     if (QWidget* owner = parentWidget()) {
         QRect frame(QPoint(), size());
         frame.moveCenter(owner->window()->geometry().center());
         move(frame.topLeft());
     }
-    show();
-    raise();
-    activateWindow();
 }

@@ -6,7 +6,9 @@
 // centred on it, with a title bar without close box. They block input to the
 // main window while open (window modality, so the dialog itself stays
 // usable), and a keyboard close request closes them without applying
-// anything.
+// anything. Their controls stand at fixed pixel places; when the dialog
+// first shows, any control whose text would be cut off in the font and
+// language at hand grows, and the dialog with it.
 class ToolDialog : public QDialog
 {
     Q_OBJECT
@@ -18,4 +20,10 @@ public:
     // Shows the dialog centred on its owner and returns at once; the owner
     // takes no input until the dialog closes.
     void open() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool m_fitted = false;
 };

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "SmallFont.h"
 #include "ui/CommandDispatcher.h"
 #include "ui/MainMenus.h"
 #include "ui/MessageBox.h"
@@ -317,6 +318,7 @@ private Q_SLOTS:
 
     void settingsApplyAndCancel()
     {
+        const SmallFont small; // the sizes the dialogs were drawn with hold while the texts fit
         QVERIFY(start());
         auto* dialog = openDialog<QDialog>(7);
         QCOMPARE(dialog->objectName(), QStringLiteral("settingsDialog"));
@@ -411,6 +413,7 @@ private Q_SLOTS:
 
     void filterDialogRefillsTheList()
     {
+        const SmallFont small; // the sizes the dialogs were drawn with hold while the texts fit
         QVERIFY(start());
         QTest::mouseClick(window().findChild<QPushButton*>(QStringLiteral("filterButton")), Qt::LeftButton);
         QDialog* dialog = nullptr;
@@ -446,6 +449,7 @@ private Q_SLOTS:
 
     void aboutWindow()
     {
+        const SmallFont small; // the sizes the dialogs were drawn with hold while the texts fit
         QVERIFY(start());
         auto* dialog = openDialog<QDialog>(10);
         QCOMPARE(dialog->size(), QSize(220, 120));

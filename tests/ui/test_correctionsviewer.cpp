@@ -106,7 +106,9 @@ private Q_SLOTS:
         const QList<int> widths { 20, 80, 50, 50, 40, 30, 70, 200, 100 };
         for (int column = 0; column < CorrectionsViewer::ColumnCount; ++column) {
             QCOMPARE(list()->headerItem()->text(column), titles[column]);
-            QCOMPARE(list()->header()->sectionSize(column), widths[column]);
+            // The drawn width, or wider where the title needs it ("Rating" in 20 pixels).
+            QCOMPARE(list()->header()->sectionSize(column),
+                std::max(widths[column], list()->header()->sectionSizeHint(column)));
         }
         QCOMPARE(list()->selectionMode(), QAbstractItemView::SingleSelection);
         QCOMPARE(list()->selectionBehavior(), QAbstractItemView::SelectRows);
