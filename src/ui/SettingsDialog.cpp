@@ -85,10 +85,11 @@ QWidget* SettingsDialog::buildInterfacePage()
     m_width->setTickPosition(QSlider::TicksBelow);
     m_width->setPageStep(1);
     m_width->setValue(settings.HideableWidth);
+    // Whichever way the choice changes (a click, the arrow keys, an
+    // accessibility tool), the width applies only to the hideable list.
+    connect(m_hideable, &QRadioButton::toggled, m_width, &QSlider::setEnabled);
+    m_width->setEnabled(false);
     (settings.GUIMode == 0 ? m_resizeable : m_hideable)->setChecked(true);
-    m_width->setEnabled(settings.GUIMode != 0);
-    connect(m_resizeable, &QRadioButton::clicked, m_width, [this] { m_width->setEnabled(false); });
-    connect(m_hideable, &QRadioButton::clicked, m_width, [this] { m_width->setEnabled(true); });
     return page;
 }
 

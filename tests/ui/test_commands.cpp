@@ -5,6 +5,8 @@
 #include "ui/MessageBox.h"
 #include "ui/PaneSplitter.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,11 +19,14 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTreeView>
 
 class TestCommands : public QObject
 {
     Q_OBJECT
+
+    static constexpr int OpenSettingsCommand = 7;
 
     MainWindowFixture m_fixture;
     CommandDispatcher* m_dispatcher = nullptr;
@@ -469,6 +474,35 @@ private Q_SLOTS:
         QTest::keyClick(dialog, Qt::Key_Escape); // the keyboard close command closes only the dialog
         QTRY_VERIFY(!window().findChild<QDialog*>());
         QVERIFY(window().isVisible());
+    }
+
+    void panelWidthFollowsTheHideableChoiceHoweverMade()
+    {
+        QVERIFY(start());
+        auto* dialog = openDialog<QDialog>(OpenSettingsCommand);
+        QSlider* slider = child<QSlider>(dialog, "panelWidthSlider");
+        auto* hideable = child<QRadioButton>(dialog, "hideableOption");
+        auto* resizeable = child<QRadioButton>(dialog, "resizeableOption");
+        QVERIFY(!slider->isEnabled());
+        // An accessibility tool toggles the option; no click happens.
+        QAccessibleInterface* option = QAccessible::queryAccessibleInterface(hideable);
+        QVERIFY(option && option->actionInterface());
+        QVERIFY(option->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        option->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(hideable->isChecked());
+        QVERIFY(slider->isEnabled());
+        resizeable->setChecked(true);
+        QVERIFY(!slider->isEnabled());
+        // The arrow keys move the choice as well.
+        child<QTabWidget>(dialog, "settingsTabs")->setCurrentWidget(resizeable->parentWidget());
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        resizeable->setFocus();
+        QTRY_VERIFY(resizeable->hasFocus());
+        QTest::keyClick(resizeable, Qt::Key_Down);
+        QVERIFY(hideable->isChecked());
+        QVERIFY(slider->isEnabled());
+        QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
+        QCOMPARE(settings().GUIMode, 1);
     }
 
     void submitButtonReachesTheArchiveClient()
