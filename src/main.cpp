@@ -12,6 +12,7 @@
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
+#include "ui/PlayerControlBar.h"
 #include "update/UpdateChecker.h"
 #include "update/UpdateFiles.h"
 
@@ -58,6 +59,7 @@ int main(int argc, char* argv[])
     QObject::connect(&playback, &PlaybackController::statusTextChanged, &window,
         [&window](const QByteArray& text) { window.setStatusText(displayLine(text)); });
     hooks.watchRow = [&playback](qsizetype row) { playback.watchRow(row); };
+    hooks.playerKey = [browser](PlayerKey key) { return browser->controlBar()->pressKey(key); };
     archiveActions.setWatchFunction([&playback](const QByteArray& mediaType, const QByteArray& address) {
         return playback.watchAddress(mediaType, address);
     });

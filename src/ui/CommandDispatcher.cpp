@@ -11,6 +11,7 @@
 #include "ToolDialog.h"
 #include "app/AppCore.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +31,30 @@ constexpr int NoMatches = 95;
 constexpr int NoMoreMatches = 96;
 constexpr int SearchDialogTitle = 93;
 constexpr int SearchPrompt = 94;
+
+// Space pauses and resumes, M mutes, + and - set the volume; with Shift (as
+// some keyboards need for +) or from the number pad, but never with Ctrl,
+// Alt or Meta, which belong to shortcuts.
+std::optional<PlayerKey> playerKeyOf(const QKeyEvent& event)
+{
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return std::nullopt;
+    switch (event.key()) {
+    case Qt::Key_Space:
+        if (event.modifiers() & Qt::ShiftModifier)
+            return std::nullopt;
+        return PlayerKey::PauseResume;
+    case Qt::Key_M: return PlayerKey::Mute;
+    case Qt::Key_Plus: return PlayerKey::VolumeUp;
+    case Qt::Key_Minus: return PlayerKey::VolumeDown;
+    default: return std::nullopt;
+    }
+}
+
+bool isPopupKey(const QKeyEvent& event)
+{
+    return event.key() == Qt::Key_Menu || (event.key() == Qt::Key_F10 && event.modifiers() == Qt::ShiftModifier);
+}
 }
 
 CommandDispatcher::CommandDispatcher(AppCore& core, MainWindow& window, const IconStrip& icons)
@@ -116,22 +141,64 @@ void CommandDispatcher::watchSelected()
         m_hooks.watchRow(row);
 }
 
-void CommandDispatcher::showPopup()
+QMenu* CommandDispatcher::popupMenu() const
 {
     const bool favorites = m_core.settings().LastCountry == ChannelList::FavoritesEntry;
-    QMenu* menu = favorites ? m_window.menus()->favoritesMenu() : m_window.menus()->channelMenu();
-    menu->popup(QCursor::pos() - QPoint(1, 1));
+    return favorites ? m_window.menus()->favoritesMenu() : m_window.menus()->channelMenu();
+}
+
+void CommandDispatcher::showPopup()
+{
+    popupMenu()->popup(QCursor::pos() - QPoint(1, 1));
+}
+
+void CommandDispatcher::showPopupAtSelectedRow()
+{
+    const qsizetype row = selectedRow();
+    if (row < 0)
+        return;
+    QTreeView* view = m_window.channelView();
+    const QModelIndex index = view->model()->index(int(row), 0);
+    view->scrollTo(index);
+    const QRect cell = view->visualRect(index);
+    popupMenu()->popup(view->viewport()->mapToGlobal(cell.bottomLeft() + QPoint(0, 1)));
+}
+
+bool CommandDispatcher::takesPlayerKey(QWidget* receiver, const QKeyEvent& event) const
+{
+    if (QApplication::activePopupWidget())
+        return false;
+    // In the list, a key that follows a typed one within the typing pause
+    // goes on searching ("Al J", "BBC M").
+    if (receiver == m_window.channelView())
+        return !m_listTyping.isValid() || m_listTyping.elapsed() > QApplication::keyboardInputInterval();
+    const QWidget* pane = m_window.browserPane();
+    if (receiver != pane && !pane->isAncestorOf(receiver))
+        return false;
+    // A field that takes typing keeps every key, a button its Space.
+    if (receiver->testAttribute(Qt::WA_InputMethodEnabled))
+        return false;
+    return !(event.key() == Qt::Key_Space && qobject_cast<QAbstractButton*>(receiver));
 }
 
 bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
 {
-    // Enter and the context-menu key act on the selected channel wherever the
-    // keyboard focus is, the program's own dialogs included; a message box,
-    // an input dialog or an open drop-down list keeps its keys.
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return QObject::eventFilter(watched, event);
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Menu)
+    const auto& keyEvent = *static_cast<QKeyEvent*>(event);
+    auto* receiver = static_cast<QWidget*>(watched);
+    if (const std::optional<PlayerKey> playerKey = playerKeyOf(keyEvent);
+        playerKey && takesPlayerKey(receiver, keyEvent) && m_hooks.playerKey(*playerKey))
+        return true;
+    if (receiver == m_window.channelView() && !keyEvent.text().isEmpty() && keyEvent.text()[0].isPrint())
+        m_listTyping.start();
+
+    // Enter and the context-menu key (or Shift+F10) act on the selected
+    // channel wherever the keyboard focus is, the program's own dialogs
+    // included; a message box, an input dialog or an open drop-down list
+    // keeps its keys.
+    const int key = keyEvent.key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter && !isPopupKey(keyEvent))
         return false;
     if (QApplication::activePopupWidget())
         return false;
@@ -140,8 +207,8 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (selectedRow() < 0)
         return false;
-    if (key == Qt::Key_Menu)
-        showPopup();
+    if (isPopupKey(keyEvent))
+        showPopupAtSelectedRow();
     else
         watchSelected();
     return true;

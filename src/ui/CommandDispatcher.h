@@ -1,9 +1,11 @@
 #pragma once
 
 #include "ArchiveSeams.h"
+#include "PlayerControlBar.h"
 #include "catalogue/Channel.h"
 #include "catalogue/ChannelSearch.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
@@ -11,6 +13,8 @@
 class AppCore;
 class IconStrip;
 class MainWindow;
+class QKeyEvent;
+class QMenu;
 
 // Every command of the program reaches its handler here: the menu entries
 // by their command numbers, the keys of the channel list, the buttons of the
@@ -54,6 +58,9 @@ public:
         std::function<void(qsizetype row)> correctChannel = [](qsizetype) {};
         std::function<void(qsizetype row)> viewUpdates = [](qsizetype) {};
         std::function<void()> checkForUpdates = [] {};
+        // A player key pressed in the channel list or the pane; false when
+        // nothing plays that it could act on, and the key goes on as usual.
+        std::function<bool(PlayerKey key)> playerKey = [](PlayerKey) { return false; };
         // Opens a web page or mail link with the desktop's handler.
         UrlOpener openUrl;
     };
@@ -66,12 +73,16 @@ public:
     qsizetype selectedRow() const;
     // The channel menu, or the favourites menu in the favourites view, at the mouse pointer.
     void showPopup();
+    // The same menu below the selected row, for the keyboard.
+    void showPopupAtSelectedRow();
 
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QMenu* popupMenu() const;
+    bool takesPlayerKey(QWidget* receiver, const QKeyEvent& event) const;
     void search();
     void findNext();
     void showMatch(qsizetype row);
@@ -86,4 +97,6 @@ private:
     const IconStrip& m_icons;
     ChannelSearch m_search;
     Hooks m_hooks;
+    // Since the last key that went to the list's search by typing.
+    QElapsedTimer m_listTyping;
 };

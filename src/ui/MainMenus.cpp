@@ -2,11 +2,13 @@
 
 #include "DisplayText.h"
 #include "IconStrip.h"
+#include "Mnemonics.h"
 #include "i18n/UiText.h"
 
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 
 namespace {
 struct Entry
@@ -17,6 +19,23 @@ struct Entry
 };
 constexpr Entry RateEntries[] = { { 19, 22, 16 }, { 18, 23, 17 }, { 17, 24, 18 }, { 16, 25, 19 }, { 15, 26, 20 } };
 constexpr Entry FlagEntries[] = { { 20, 27, 12 }, { 21, 28, 2 }, { 22, 29, 7 }, { 23, 30, 13 }, { 24, 31, 14 } };
+
+// The entries of one menu (separators aside) get mnemonics that differ from
+// each other; the texts came in as they stand.
+void giveMnemonics(const QList<QAction*>& actions)
+{
+    QList<QAction*> entries;
+    QStringList texts;
+    for (QAction* action : actions) {
+        if (action->isSeparator())
+            continue;
+        entries.append(action);
+        texts.append(action->text());
+    }
+    texts = withMnemonics(texts);
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        entries[i]->setText(texts[i]);
+}
 }
 
 MainMenus::MainMenus(QMainWindow* window, const UiText& texts, const IconStrip& icons)
@@ -69,9 +88,19 @@ void MainMenus::buildMenuBar(QMainWindow* window)
     addCommand(help, 10, 14, 9);
 
     for (QMenu* menu : { file, search, options, help }) {
+        giveMnemonics(menu->actions());
         for (QAction* entry : menu->actions())
             m_menuBarActions.insert(entry->data().toInt(), entry);
     }
+    giveMnemonics(menuBar->actions());
+
+    // F10 opens the first menu, from where the arrow keys reach every other.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), window);
+    menuKey->setContext(Qt::WindowShortcut);
+    connect(menuKey, &QShortcut::activated, menuBar, [menuBar] {
+        if (!menuBar->actions().isEmpty())
+            menuBar->setActiveAction(menuBar->actions().first());
+    });
 }
 
 QMenu* MainMenus::buildPopup(QWidget* owner, bool favorites)
@@ -92,5 +121,8 @@ QMenu* MainMenus::buildPopup(QWidget* owner, bool favorites)
     addCommand(menu, 25, 21, 6);
     if (!favorites)
         addCommand(menu, 26, 132, 5);
+    for (QMenu* submenu : { rate, flag })
+        giveMnemonics(submenu->actions());
+    giveMnemonics(menu->actions());
     return menu;
 }

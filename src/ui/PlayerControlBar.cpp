@@ -35,7 +35,8 @@ PlayerControlBar::PlayerControlBar(MediaEngine& engine, QWidget* parent)
     m_volume->setRange(0, 100);
     m_volume->setValue(100);
     m_volume->setFixedWidth(80);
-    m_volume->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab, never taken from the channel list by a click.
+    m_volume->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(m_volume);
     connect(m_volume, &QSlider::valueChanged, &m_engine, &MediaEngine::setVolume);
 
@@ -54,10 +55,23 @@ QToolButton* PlayerControlBar::addButton(const QString& objectName, const QStrin
     button->setAccessibleName(accessibleName);
     button->setToolTip(accessibleName);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setIconSize(QSize(16, 16));
     layout()->addWidget(button);
     return button;
+}
+
+bool PlayerControlBar::pressKey(PlayerKey key)
+{
+    if (isHidden())
+        return false;
+    switch (key) {
+    case PlayerKey::PauseResume: playOrPause(); break;
+    case PlayerKey::Mute: m_mute->toggle(); break;
+    case PlayerKey::VolumeUp: m_volume->setValue(m_volume->value() + VolumeStep); break;
+    case PlayerKey::VolumeDown: m_volume->setValue(m_volume->value() - VolumeStep); break;
+    }
+    return true;
 }
 
 void PlayerControlBar::showState(MediaEngine::State state)

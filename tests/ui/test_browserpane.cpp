@@ -6,6 +6,7 @@
 #include "i18n/UiText.h"
 #include "playback/PlaybackController.h"
 #include "ui/BrowserPane.h"
+#include "ui/CommandDispatcher.h"
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
 #include "ui/PlayerControlBar.h"
@@ -24,6 +25,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <QWebEngineView>
 
 namespace {
@@ -131,9 +133,9 @@ class TestBrowserPane : public QObject
             = std::make_unique<PlaybackController>(m_settings, m_texts, *m_list, *m_pane, m_dir->path());
     }
     ScriptedEngine& scriptedEngine() const { return static_cast<ScriptedEngine&>(m_pane->engine()); }
-    QToolButton* button(const char* name) const
+    QToolButton* button(const char* name, QWidget* pane = nullptr) const
     {
-        auto* found = m_pane->findChild<QToolButton*>(QString::fromLatin1(name));
+        auto* found = (pane ? pane : m_pane.get())->findChild<QToolButton*>(QString::fromLatin1(name));
         Q_ASSERT(found);
         return found;
     }
@@ -515,6 +517,67 @@ private Q_SLOTS:
         QCOMPARE(video->winId(), videoId);
         QCOMPARE(pane->engine().state(), MediaEngine::State::Playing);
         QTRY_VERIFY_WITH_TIMEOUT(showsPicture(screenshot(video)), StreamTimeoutMs);
+        core.shutDown(window.snapshot());
+    }
+
+    // Keyboard users reach every control of the player with Tab, and work
+    // the player from the channel list with its keys.
+    void playerByKeyboard()
+    {
+        ScriptedPrompt prompt;
+        AppCore core(prompt, ServerAddresses::builtIn());
+        core.startUp(
+            { QStringLiteral("/portable") }, m_dir->filePath(QStringLiteral("telvoran")), m_dir->path());
+        const IconStrip icons;
+        auto* pane = new BrowserPane(std::make_unique<ScriptedEngine>());
+        MainWindow window(core, icons, pane);
+        auto* dispatcher = new CommandDispatcher(core, window, icons);
+        dispatcher->hooks().playerKey = [pane](PlayerKey key) { return pane->controlBar()->pressKey(key); };
+        window.showAtStart();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto& engine = static_cast<ScriptedEngine&>(pane->engine());
+        QTreeView* list = window.channelView();
+
+        // Nothing in the pane yet: the keys stay the list's.
+        QVERIFY(!pane->controlBar()->pressKey(PlayerKey::PauseResume));
+        QVERIFY(engine.pauses.isEmpty());
+
+        PlaybackController controller(
+            core.settings(), core.texts(), core.channelList(), *pane, core.dataDirectory());
+        QVERIFY(controller.watchAddress("mp", "mms://h/a"));
+        engine.report(MediaEngine::State::Playing);
+
+        QStringList reached;
+        list->setFocus();
+        for (int press = 0; press < 40 && QApplication::focusWidget(); ++press) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << QApplication::focusWidget()->objectName();
+        }
+        for (const char* control : { "playPauseButton", "stopButton", "muteButton", "volumeSlider", "fullScreenButton" })
+            QVERIFY2(reached.contains(QLatin1String(control)), control);
+
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(engine.pauses, QList<bool> { true });
+        engine.report(MediaEngine::State::Paused);
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(engine.pauses, (QList<bool> { true, false }));
+        QTest::keyClick(list, Qt::Key_M);
+        QVERIFY(engine.muted);
+        QTest::keyClick(list, Qt::Key_Minus);
+        QCOMPARE(engine.volume, 100 - PlayerControlBar::VolumeStep);
+        QTest::keyClick(list, Qt::Key_Plus, Qt::ShiftModifier);
+        QCOMPARE(engine.volume, 100);
+
+        // On a control of the bar, Space presses that control; the other keys still work the player.
+        auto* mute = button("muteButton", pane);
+        mute->setFocus();
+        QTest::keyClick(mute, Qt::Key_Space);
+        QVERIFY(!engine.muted);
+        QTest::keyClick(mute, Qt::Key_Minus);
+        QCOMPARE(engine.volume, 100 - PlayerControlBar::VolumeStep);
         core.shutDown(window.snapshot());
     }
 

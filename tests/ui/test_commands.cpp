@@ -3,6 +3,7 @@
 #include "ui/CommandDispatcher.h"
 #include "ui/MainMenus.h"
 #include "ui/MessageBox.h"
+#include "ui/Mnemonics.h"
 #include "ui/PaneSplitter.h"
 
 #include <QAccessible>
@@ -12,10 +13,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStatusBar>
@@ -27,6 +30,7 @@ class TestCommands : public QObject
     Q_OBJECT
 
     static constexpr int OpenSettingsCommand = 7;
+    static constexpr int AboutCommand = 10;
 
     MainWindowFixture m_fixture;
     CommandDispatcher* m_dispatcher = nullptr;
@@ -90,6 +94,31 @@ class TestCommands : public QObject
         return parent->findChild<Widget*>(QLatin1String(name));
     }
 
+    // Presses the letter that the entry's text marks, as a user does in an open menu.
+    static void pressMnemonic(QWidget* menu, const QAction* entry)
+    {
+        const QKeySequence key = QKeySequence::mnemonic(entry->text());
+        QVERIFY2(!key.isEmpty(), qPrintable(entry->text()));
+        const qsizetype marker = entry->text().indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+        QTest::sendKeyEvent(QTest::Click, menu, key[0].key(), entry->text().mid(marker + 1, 1).toLower(), {});
+    }
+
+    static QMenu* openMenu()
+    {
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+
+    // The entries of a menu, separators left out, with the keys their marks give.
+    static QList<QKeySequence> mnemonicsOf(const QMenu* menu)
+    {
+        QList<QKeySequence> keys;
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                keys << QKeySequence::mnemonic(action->text());
+        }
+        return keys;
+    }
+
 private Q_SLOTS:
     void initTestCase() { MessageBox::setAutoAnswer(QMessageBox::Ok); }
 
@@ -106,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(titles.size(), 4);
         QStringList titleTexts;
         for (QAction* title : titles)
-            titleTexts << title->text();
+            titleTexts << withoutMnemonic(title->text());
         QCOMPARE(titleTexts, (QStringList { QStringLiteral("File"), QStringLiteral("Search"), QStringLiteral("Options"), QStringLiteral("Help") }));
         QList<int> commands;
         for (QAction* title : titles) {
@@ -117,9 +146,9 @@ private Q_SLOTS:
         }
         QCOMPARE(commands, (QList<int> { 0, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
         QCOMPARE(m_dispatcher->parent(), &window());
-        QCOMPARE(window().menus()->action(3)->text(), QStringLiteral("Search   \tF2"));
-        QCOMPARE(window().menus()->action(4)->text(), QStringLiteral("Find next\tF3"));
-        QCOMPARE(window().menus()->action(8)->text(), QStringLiteral("Online help...\tF1"));
+        QCOMPARE(withoutMnemonic(window().menus()->action(3)->text()), QStringLiteral("Search   \tF2"));
+        QCOMPARE(withoutMnemonic(window().menus()->action(4)->text()), QStringLiteral("Find next\tF3"));
+        QCOMPARE(withoutMnemonic(window().menus()->action(8)->text()), QStringLiteral("Online help...\tF1"));
     }
 
     void popupMenus()
@@ -128,7 +157,7 @@ private Q_SLOTS:
         const auto entries = [](QMenu* menu) {
             QStringList texts;
             for (QAction* action : menu->actions())
-                texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+                texts << (action->isSeparator() ? QStringLiteral("-") : withoutMnemonic(action->text()));
             return texts;
         };
         QCOMPARE(entries(window().menus()->channelMenu()),
@@ -413,7 +442,7 @@ private Q_SLOTS:
         QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
         QCOMPARE(settings().Language, QByteArray("Deutsch"));
         QCOMPARE(MessageBox::lastShown()->text, QStringLiteral("Please restart the program for language changes to take effect."));
-        QCOMPARE(window().menuBar()->actions()[0]->text(), QStringLiteral("File")); // texts change at the next start
+        QCOMPARE(withoutMnemonic(window().menuBar()->actions()[0]->text()), QStringLiteral("File")); // texts change at the next start
     }
 
     void filterDialogRefillsTheList()
@@ -474,6 +503,169 @@ private Q_SLOTS:
         QTest::keyClick(dialog, Qt::Key_Escape); // the keyboard close command closes only the dialog
         QTRY_VERIFY(!window().findChild<QDialog*>());
         QVERIFY(window().isVisible());
+    }
+
+    void menusByKeyboardOnly_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QString>("rateTitle");
+        QTest::newRow("English") << QByteArray() << QStringLiteral("Rate");
+        QTest::newRow("German") << QByteArrayLiteral("[Settings]\r\nLanguage = Deutsch\r\n") << QStringLiteral("Bewerten");
+    }
+    void menusByKeyboardOnly()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QString, rateTitle);
+        QVERIFY(start(config));
+        // Every entry of every menu has a key of its own within its menu.
+        QList<QMenu*> menus { window().menus()->channelMenu(), window().menus()->favoritesMenu() };
+        QList<QKeySequence> titleKeys;
+        for (QAction* title : window().menuBar()->actions()) {
+            titleKeys << QKeySequence::mnemonic(title->text());
+            menus << title->menu();
+        }
+        for (QAction* entry : window().menus()->channelMenu()->actions()) {
+            if (entry->menu())
+                menus << entry->menu();
+        }
+        QList<QList<QKeySequence>> keyLists { titleKeys };
+        for (const QMenu* menu : menus)
+            keyLists << mnemonicsOf(menu);
+        for (const QList<QKeySequence>& keys : keyLists) {
+            for (qsizetype i = 0; i < keys.size(); ++i) {
+                QVERIFY(!keys[i].isEmpty());
+                QVERIFY(!keys.mid(i + 1).contains(keys[i]));
+            }
+        }
+
+        // F10 opens the first menu, the arrows walk the menu bar, and an
+        // entry's letter chooses it.
+        QTest::keyClick(&window(), Qt::Key_F10);
+        QTRY_VERIFY(openMenu() == window().menuBar()->actions()[0]->menu());
+        QTest::keyClick(openMenu(), Qt::Key_Right);
+        QTRY_VERIFY(openMenu() == window().menuBar()->actions()[1]->menu());
+        QTest::keyClick(openMenu(), Qt::Key_Right);
+        QTRY_VERIFY(openMenu() == window().menuBar()->actions()[2]->menu());
+        pressMnemonic(openMenu(), window().menus()->action(OpenSettingsCommand));
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = window().findChild<QDialog*>(QStringLiteral("settingsDialog"))) != nullptr);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTRY_VERIFY(!window().findChild<QDialog*>());
+
+        // Alt and a title's letter open that menu.
+        QAction* help = window().menuBar()->actions()[3];
+        QTest::keyClick(&window(), QKeySequence::mnemonic(help->text())[0].key(), Qt::AltModifier);
+        QTRY_VERIFY(openMenu() == help->menu());
+        pressMnemonic(openMenu(), window().menus()->action(AboutCommand));
+        QTRY_VERIFY(window().findChild<QDialog*>(QStringLiteral("aboutDialog")));
+        QTest::keyClick(window().findChild<QDialog*>(QStringLiteral("aboutDialog")), Qt::Key_Escape);
+        QTRY_VERIFY(!window().findChild<QDialog*>());
+
+        // The channel menu from the keyboard, and a rating from its submenu.
+        selectRow(1);
+        window().channelView()->setFocus();
+        QTest::keyClick(window().channelView(), Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(openMenu() == window().menus()->channelMenu());
+        QAction* rate = window().menus()->channelMenu()->actions()[4];
+        QCOMPARE(withoutMnemonic(rate->text()), rateTitle);
+        pressMnemonic(openMenu(), rate);
+        QTRY_VERIFY(openMenu() == rate->menu());
+        pressMnemonic(openMenu(), rate->menu()->actions()[1]); // Good
+        QTRY_VERIFY(!openMenu());
+        QCOMPARE(m_calls, QStringList { QStringLiteral("rate 1 2") });
+    }
+
+    void popupKeysOpenAtTheSelectedRow_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("context-menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    }
+    void popupKeysOpenAtTheSelectedRow()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QVERIFY(start());
+        QTreeView* view = window().channelView();
+        QCursor::setPos(window().geometry().topLeft() + QPoint(5, 5)); // far from the row
+        selectRow(3);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QMenu* menu = window().menus()->channelMenu();
+        QTRY_VERIFY(menu->isVisible());
+        const QRect row(view->viewport()->mapToGlobal(view->visualRect(view->model()->index(3, 0)).topLeft()),
+            view->visualRect(view->model()->index(3, 0)).size());
+        QVERIFY2(menu->geometry().top() > row.center().y() && menu->geometry().top() <= row.bottom() + 4,
+            qPrintable(QStringLiteral("menu at %1, row from %2 to %3").arg(menu->y()).arg(row.top()).arg(row.bottom())));
+        QVERIFY(menu->geometry().left() >= row.left() && menu->geometry().left() < row.right());
+        menu->close();
+    }
+
+    void playerKeysInTheListAndThePane()
+    {
+        QVERIFY(start());
+        bool playing = true;
+        QStringList keys;
+        m_dispatcher->hooks().playerKey = [&](PlayerKey key) {
+            if (playing)
+                keys << QStringLiteral("key %1").arg(int(key));
+            return playing;
+        };
+        const QStringList pause { QStringLiteral("key %1").arg(int(PlayerKey::PauseResume)) };
+        const QString mute = QStringLiteral("key %1").arg(int(PlayerKey::Mute));
+        const QString louder = QStringLiteral("key %1").arg(int(PlayerKey::VolumeUp));
+        const QString quieter = QStringLiteral("key %1").arg(int(PlayerKey::VolumeDown));
+        QTreeView* view = window().channelView();
+        selectRow(1);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(keys, pause);
+        QTest::keyClick(view, Qt::Key_M);
+        QTest::keyClick(view, Qt::Key_Plus, Qt::ShiftModifier);
+        QTest::keyClick(view, Qt::Key_Minus);
+        QTest::keyClick(view, Qt::Key_Plus, Qt::KeypadModifier);
+        QTest::keyClick(view, Qt::Key_Minus, Qt::KeypadModifier);
+        QCOMPARE(keys, pause + (QStringList { mute, louder, quieter, louder, quieter }));
+        QCOMPARE(m_dispatcher->selectedRow(), 1); // the list's own keys were not pressed
+        // With Ctrl the keys are not the player's.
+        QTest::keyClick(view, Qt::Key_M, Qt::ControlModifier);
+        QCOMPARE(keys.size(), 6);
+        // The list's keys are still the list's.
+        QTest::keyClick(view, Qt::Key_Down);
+        QCOMPARE(m_dispatcher->selectedRow(), 2);
+        QTest::keyClick(view, Qt::Key_Return);
+        QCOMPARE(m_calls, QStringList { QStringLiteral("watch 2") });
+
+        // Typing a name searches the list, a space or an m within the name included.
+        const int typingPause = QApplication::keyboardInputInterval();
+        QApplication::setKeyboardInputInterval(60000); // however slowly the test machine types
+        QTest::keyClicks(view, QStringLiteral("gam"));
+        QApplication::setKeyboardInputInterval(typingPause);
+        QCOMPARE(keys.size(), 6);
+        QCOMPARE(m_dispatcher->selectedRow(), 3); // Gamma
+
+        // With nothing playing the keys go on to the list: Space selects.
+        playing = false;
+        view->selectionModel()->clearSelection();
+        view->selectionModel()->setCurrentIndex(view->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(m_dispatcher->selectedRow(), 0);
+
+        // In a field of the pane, such as one of a web page, typing is typing.
+        playing = true;
+        auto* field = new QLineEdit(window().browserPane());
+        field->show();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("m +-"));
+        QCOMPARE(field->text(), QStringLiteral("m +-"));
+        QCOMPARE(keys.size(), 6);
+        // Elsewhere in the pane the keys work the player.
+        window().browserPane()->setFocusPolicy(Qt::StrongFocus);
+        window().browserPane()->setFocus();
+        QTest::keyClick(window().browserPane(), Qt::Key_Space);
+        QCOMPARE(keys.last(), pause.first());
+        QCOMPARE(keys.size(), 7);
     }
 
     void panelWidthFollowsTheHideableChoiceHoweverMade()
