@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
@@ -183,6 +184,15 @@ bool CommandDispatcher::takesPlayerKey(QWidget* receiver, const QKeyEvent& event
 
 bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
 {
+    // On X11 the context-menu key also comes as a menu request at the mouse
+    // pointer, ahead of the key itself; from the keyboard the menu belongs at
+    // the selected row.
+    if (event->type() == QEvent::ContextMenu && watched == m_window.channelView()
+        && static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        if (selectedRow() >= 0)
+            showPopupAtSelectedRow();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return QObject::eventFilter(watched, event);
     const auto& keyEvent = *static_cast<QKeyEvent*>(event);

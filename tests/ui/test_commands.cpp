@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -579,18 +580,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::newRow("context-menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
-        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+        QTest::addColumn<bool>("menuRequestFirst"); // as X11 delivers the context-menu key
+        QTest::newRow("context-menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier) << false;
+        QTest::newRow("context-menu key on X11") << int(Qt::Key_Menu) << int(Qt::NoModifier) << true;
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << false;
     }
     void popupKeysOpenAtTheSelectedRow()
     {
         QFETCH(int, key);
         QFETCH(int, modifiers);
+        QFETCH(bool, menuRequestFirst);
         QVERIFY(start());
         QTreeView* view = window().channelView();
-        QCursor::setPos(window().geometry().topLeft() + QPoint(5, 5)); // far from the row
+        const QPoint pointer = window().geometry().topLeft() + QPoint(5, 5); // far from the row
+        QCursor::setPos(pointer);
         selectRow(3);
         view->setFocus();
+        if (menuRequestFirst) {
+            // The X11 platform asks the focused widget for its menu at the
+            // mouse pointer before it hands on the key.
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, view->mapFromGlobal(pointer), pointer);
+            QApplication::sendEvent(view, &request);
+        }
         QTest::keyClick(view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QMenu* menu = window().menus()->channelMenu();
         QTRY_VERIFY(menu->isVisible());
