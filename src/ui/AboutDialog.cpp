@@ -2,6 +2,7 @@
 
 #include "DisplayText.h"
 #include "PlainLabel.h"
+#include "core/ProgramVersion.h"
 #include "core/ServerAddresses.h"
 #include "i18n/UiText.h"
 
@@ -32,7 +33,9 @@ AboutDialog::AboutDialog(const UiText& texts, const ServerAddresses& addresses, 
     bold.setBold(true);
     title->setFont(bold);
 
-    QLabel* info = plainLabel(QStringLiteral("v1.1.0\n(c) 2026 Tavrin's Software\n\n") + displayText(texts[54]), panel);
+    QLabel* info = plainLabel(
+        QStringLiteral("v" TELVORAN_VERSION "\n(c) 2026 Tavrin's Software\n\n") + displayText(texts[54]),
+        panel);
     info->setObjectName(QStringLiteral("aboutInfo"));
     info->setGeometry(5, 18, 210, 70);
     info->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -7,6 +7,7 @@
 #include "PaneSplitter.h"
 #include "PlainLabel.h"
 #include "app/AppCore.h"
+#include "core/ProgramVersion.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -36,7 +37,7 @@ MainWindow::MainWindow(AppCore& core, const IconStrip& icons, QWidget* browserPa
     , m_browser(browserPane)
 {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(QStringLiteral("Tavrin's Telvoran v1.1.0"));
+    setWindowTitle(QStringLiteral("Tavrin's Telvoran v" TELVORAN_VERSION));
     setCentralWidget(m_canvas);
     m_canvas->setObjectName(QStringLiteral("canvas"));
     m_menus = new MainMenus(this, core.texts(), icons);

@@ -1,5 +1,6 @@
 #include "StartFiles.h"
 
+#include "core/ProgramVersion.h"
 #include "core/SafeFile.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ QByteArray startPageTemplate()
         "text-align: center;\">",
         "<br>",
         "<big style=\"font-size: 18pt; color: #3586FF;\">Tavrin's Telvoran</big><br>",
-        "<small>v1.1.0<br><br>",
+        "<small>v" TELVORAN_VERSION "<br><br>",
         "<center>You may need the latest versions of:<br>",
         "<a class=\"mp\" href=\"@/players/wmp.html\" target=\"_blank\"></a>"
         "<a class=\"rp\" href=\"@/players/realplayer.html\" target=\"_blank\"></a><br>",
