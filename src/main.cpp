@@ -1,5 +1,6 @@
 #include "app/AppCore.h"
 #include "app/ArchiveClient.h"
+#include "app/ProgramOptions.h"
 #include "app/TerminationSignals.h"
 #include "archive/HttpTransport.h"
 #include "core/Clock.h"
@@ -22,10 +23,38 @@
 #include <QStatusBar>
 #include <QUrl>
 
+#include <cstdio>
+
+namespace {
+QStringList argumentsOf(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+void print(std::FILE* stream, const QByteArray& text)
+{
+    std::fwrite(text.constData(), 1, size_t(text.size()), stream);
+}
+}
+
 int main(int argc, char* argv[])
 {
+    // Answered before the application starts: it needs no display, and the
+    // data folder stays untouched.
+    const ProgramOptions options = ProgramOptions::parse(argumentsOf(argc, argv));
+    if (options.help || options.version) {
+        print(stdout, options.help ? ProgramOptions::helpText() : ProgramOptions::versionText());
+        return 0;
+    }
+
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // needed by the browser pane
     QApplication app(argc, argv);
+    // Qt has taken its own options out by now.
+    for (const QString& option : ProgramOptions::parse(app.arguments().mid(1)).unknown)
+        print(stderr, ProgramOptions::unknownOptionText(option));
     app.setApplicationName(QStringLiteral("Telvoran"));
     // From here on SIGTERM and SIGINT wait for the window to close it.
     TerminationSignals termination;

@@ -381,6 +381,25 @@ private Q_SLOTS:
         QCOMPARE(dir.readFile(QStringLiteral("Update.exe")), QByteArray("left alone"));
         QVERIFY(dir.exists(QStringLiteral("config.ini")));
     }
+
+    // An option the program does not know is named on the standard error
+    // output and otherwise ignored, like any other extra parameter.
+    void unknownOptionIsReportedAndTheProgramStarts()
+    {
+        TempDataDir dir;
+        QVERIFY(
+            dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        startProgram(program, QStringLiteral(TELVORAN_PROGRAM),
+            { QStringLiteral("/portable"), QStringLiteral("--frobnicate") });
+        QVERIFY(program.waitForStarted());
+        QVERIFY(closeWindow(program, QLatin1String(Title), true));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(program.readAllStandardError().contains("unknown option --frobnicate"),
+            "no word about the option");
+        QVERIFY(dir.exists(QStringLiteral("config.ini"))); // still portable: the first parameter counts
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProgram)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+// The options a user may type besides the program's own parameters
+// ("/portable", "update PROGRAM"): --help and --version are answered before
+// anything else starts; any other word that starts with "-" is unknown. The
+// program reports unknown options and otherwise ignores them, as it ignores
+// every other extra parameter.
+struct ProgramOptions
+{
+    bool help = false;
+    bool version = false;
+    QStringList unknown;
+
+    // The arguments without the program name. The path after a first
+    // "update" is never an option, whatever it looks like.
+    static ProgramOptions parse(const QStringList& arguments);
+
+    static QByteArray helpText();
+    static QByteArray versionText();
+    // One line for the standard error output.
+    static QByteArray unknownOptionText(const QString& option);
+};
