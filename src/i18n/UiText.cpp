@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 // The English texts, slot by slot. Blanks inside the quotes belong to the
 // texts (slot 5 ends in three spaces) and language files keep them too.
@@ -226,30 +228,49 @@ QByteArray UiText::defaultText(int index)
     return inRange(index) ? QByteArray(DefaultTexts[index]) : QByteArray();
 }
 
+QStringList languageFolders(const QString& programDirectory)
+{
+    const QDir program(programDirectory);
+    return { program.filePath(QStringLiteral("languages")),
+        QDir::cleanPath(program.filePath(QStringLiteral(TELVORAN_INSTALLED_LANGUAGES))) };
+}
+
 LanguageResult applyLanguageFile(UiText& texts, QByteArray& language, const QString& programDirectory)
 {
     if (language == "English")
         return LanguageResult::BuiltIn;
-    QFile file(programDirectory + QStringLiteral("/languages/") + QString::fromLocal8Bit(language)
-        + QStringLiteral(".txt"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        language = QByteArrayLiteral("English");
-        return LanguageResult::FileMissing;
+    const QString fileName = QString::fromLocal8Bit(language) + QStringLiteral(".txt");
+    for (const QString& folder : languageFolders(programDirectory)) {
+        QFile file(QDir(folder).filePath(fileName));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> lines = textLines(file.readAll());
+        for (int slot = 0; slot < lines.size() && slot < UiText::Count; ++slot)
+            texts.set(slot, lines[slot]);
+        return LanguageResult::Applied;
     }
-    const QList<QByteArray> lines = textLines(file.readAll());
-    for (int slot = 0; slot < lines.size() && slot < UiText::Count; ++slot)
-        texts.set(slot, lines[slot]);
-    return LanguageResult::Applied;
+    language = QByteArrayLiteral("English");
+    return LanguageResult::FileMissing;
 }
 
 QList<QByteArray> availableLanguages(const QString& programDirectory)
 {
-    QList<QByteArray> languages { QByteArrayLiteral("English") };
     // The filter is case-sensitive so that every name offered is one the loader
-    // can open again as <name>.txt; the order ignores case, as users expect.
-    const QDir folder(programDirectory + QStringLiteral("/languages"));
-    const QStringList files = folder.entryList(
-        { QStringLiteral("*.txt") }, QDir::Files | QDir::CaseSensitive, QDir::Name | QDir::IgnoreCase);
+    // can open again as <name>.txt; the order ignores case, as users expect. A
+    // file in both folders is offered once: the loader opens the first.
+    QStringList files;
+    for (const QString& folder : languageFolders(programDirectory)) {
+        for (const QString& name :
+            QDir(folder).entryList({ QStringLiteral("*.txt") }, QDir::Files | QDir::CaseSensitive)) {
+            if (!files.contains(name))
+                files.append(name);
+        }
+    }
+    std::sort(files.begin(), files.end(), [](const QString& a, const QString& b) {
+        const int order = a.compare(b, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a < b;
+    });
+    QList<QByteArray> languages { QByteArrayLiteral("English") };
     for (const QString& name : files)
         languages.append(name.section(QLatin1Char('.'), 0, 0).toLocal8Bit());
     return languages;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 
@@ -39,13 +40,19 @@ inline constexpr char LanguageFileWarningText[]
 
 enum class LanguageResult { BuiltIn, Applied, FileMissing };
 
-// Reads <programDirectory>/languages/<language>.txt unless language is exactly
-// "English". When the file cannot be opened, language becomes "English" and the
-// texts are left alone; the caller then shows the fixed warning above.
+// Where language files are looked for, in this order: "languages" beside the
+// program file (a build tree, an unpacked folder), then the folder that an
+// installation gives them (share/telvoran/languages beside bin/).
+QStringList languageFolders(const QString& programDirectory);
+
+// Reads <language>.txt from the first of the language folders that has it,
+// unless language is exactly "English". When no folder has it, language
+// becomes "English" and the texts are left alone; the caller then shows the
+// fixed warning above.
 LanguageResult applyLanguageFile(UiText& texts, QByteArray& language, const QString& programDirectory);
 
 // The choices for the language setting: "English", then the name up to its
-// first "." of every *.txt file in the languages folder.
+// first "." of every *.txt file in the language folders.
 QList<QByteArray> availableLanguages(const QString& programDirectory);
 
 // Slots that several parts of the program show: message-box titles and the

@@ -20,7 +20,27 @@ private Q_SLOTS:
     void shippedGermanFileFillsEverySlot();
     void availableLanguages_data();
     void availableLanguages();
+    void installedFolderAfterTheOneBesideTheProgram_data();
+    void installedFolderAfterTheOneBesideTheProgram();
+    void languagesOfBothFoldersAreOffered();
 };
+
+namespace {
+// A program folder bin/ below a temporary root, with language files beside
+// the program and in the folder an installation puts them in.
+struct InstalledTree
+{
+    TempDataDir root;
+    QString programDir = root.filePath(QStringLiteral("bin"));
+    QString besideFolder = languageFolders(programDir).value(0);
+    QString installedFolder = languageFolders(programDir).value(1);
+
+    bool put(const QString& folder, const QString& name, const QByteArray& content) const
+    {
+        return QDir().mkpath(folder) && writeWholeFile(QDir(folder).filePath(name), content);
+    }
+};
+}
 
 void TestUiText::defaults_data()
 {
@@ -242,6 +262,59 @@ void TestUiText::availableLanguages()
             QVERIFY(programDir.writeFile(QStringLiteral("languages/") + name, "x\r\n"));
     }
     QCOMPARE(::availableLanguages(programDir.path()), expected);
+}
+
+void TestUiText::installedFolderAfterTheOneBesideTheProgram_data()
+{
+    QTest::addColumn<QByteArray>("beside");
+    QTest::addColumn<QByteArray>("installed");
+    QTest::addColumn<LanguageResult>("result");
+    QTest::addColumn<QByteArray>("firstText");
+
+    QTest::newRow("beside the program")
+        << QByteArray("Datei\r\n") << QByteArray() << LanguageResult::Applied << QByteArray("Datei");
+    QTest::newRow("installed only") << QByteArray() << QByteArray("Datei\r\n") << LanguageResult::Applied
+                                    << QByteArray("Datei");
+    QTest::newRow("the one beside the program wins") << QByteArray("Datei\r\n") << QByteArray("Fichier\r\n")
+                                                     << LanguageResult::Applied << QByteArray("Datei");
+    QTest::newRow("in neither") << QByteArray() << QByteArray() << LanguageResult::FileMissing
+                                << QByteArray("File");
+}
+
+void TestUiText::installedFolderAfterTheOneBesideTheProgram()
+{
+    QFETCH(QByteArray, beside);
+    QFETCH(QByteArray, installed);
+    QFETCH(LanguageResult, result);
+    QFETCH(QByteArray, firstText);
+
+    const InstalledTree tree;
+    QCOMPARE(tree.besideFolder, tree.programDir + QStringLiteral("/languages"));
+    // An installation keeps nothing but programs in bin/.
+    QVERIFY(!tree.installedFolder.startsWith(tree.programDir));
+    QVERIFY(tree.installedFolder.startsWith(tree.root.path() + QLatin1Char('/')));
+    if (!beside.isEmpty())
+        QVERIFY(tree.put(tree.besideFolder, QStringLiteral("Test.txt"), beside));
+    if (!installed.isEmpty())
+        QVERIFY(tree.put(tree.installedFolder, QStringLiteral("Test.txt"), installed));
+
+    UiText table;
+    table.fillDefaults();
+    QByteArray language("Test");
+    QCOMPARE(applyLanguageFile(table, language, tree.programDir), result);
+    QCOMPARE(table[0], firstText);
+    QCOMPARE(language, result == LanguageResult::Applied ? QByteArray("Test") : QByteArray("English"));
+}
+
+void TestUiText::languagesOfBothFoldersAreOffered()
+{
+    const InstalledTree tree;
+    for (const QString& name : { QStringLiteral("Deutsch.txt"), QStringLiteral("svenska.txt") })
+        QVERIFY(tree.put(tree.besideFolder, name, "x\r\n"));
+    for (const QString& name : { QStringLiteral("Deutsch.txt"), QStringLiteral("Espanol.txt") })
+        QVERIFY(tree.put(tree.installedFolder, name, "x\r\n"));
+    QCOMPARE(::availableLanguages(tree.programDir),
+        (QList<QByteArray> { "English", "Deutsch", "Espanol", "svenska" }));
 }
 
 QTEST_GUILESS_MAIN(TestUiText)
