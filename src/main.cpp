@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/ServerAddresses.h"
 #include "playback/PlaybackController.h"
+#include "ui/ApplicationIcon.h"
 #include "ui/ArchiveActions.h"
 #include "ui/BrowserPane.h"
 #include "ui/CommandDispatcher.h"
@@ -56,6 +57,9 @@ int main(int argc, char* argv[])
     for (const QString& option : ProgramOptions::parse(app.arguments().mid(1)).unknown)
         print(stderr, ProgramOptions::unknownOptionText(option));
     app.setApplicationName(QStringLiteral("Telvoran"));
+    // The desktop matches the windows to the menu entry and its icon by this name.
+    app.setDesktopFileName(QStringLiteral(TELVORAN_APP_ID));
+    app.setWindowIcon(applicationIcon());
     // From here on SIGTERM and SIGINT wait for the window to close it.
     TerminationSignals termination;
 
