@@ -4,15 +4,7 @@
 
 ArchiveRun runArchive(const QStringList& arguments)
 {
-    QProcess process;
-    process.start(QStringLiteral(TELVORAN_ARCHIVE_PROGRAM), arguments);
-    ArchiveRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return runProgram(QStringLiteral(TELVORAN_ARCHIVE_PROGRAM), arguments);
 }
 
 bool ServeProcess::start(const QString& database, const QStringList& more)

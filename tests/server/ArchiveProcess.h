@@ -1,17 +1,14 @@
 #pragma once
 
+#include "ProgramRun.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
 
 // The real telvoran-archive program, run as a moderator runs it.
 
-struct ArchiveRun
-{
-    int exitCode = -1; // -1 when the program did not end normally
-    QByteArray out;
-    QByteArray err;
-};
+using ArchiveRun = ProgramRun;
 
 // One command, waited for.
 ArchiveRun runArchive(const QStringList& arguments);

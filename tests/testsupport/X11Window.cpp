@@ -126,6 +126,39 @@ unsigned long X11Window::find(const QString& title, qint64 pid)
     return display ? findIn(display, DefaultRootWindow(display), title, pid) : 0;
 }
 
+QList<QSize> X11Window::iconSizes(unsigned long window)
+{
+    Display* const display = connection();
+    if (!display)
+        return {};
+    // Width, height, then width x height pixels, for each picture in turn;
+    // room for all sizes up to 256 x 256 several times over.
+    constexpr long MaxItems = 1 << 20;
+    const QList<unsigned long> items
+        = propertyOf<unsigned long>(display, window, "_NET_WM_ICON", XA_CARDINAL, MaxItems);
+    QList<QSize> sizes;
+    for (qsizetype at = 0; at + 1 < items.size();) {
+        const auto width = qsizetype(items[at]);
+        const auto height = qsizetype(items[at + 1]);
+        if (width <= 0 || height <= 0 || at + 2 + width * height > items.size())
+            break;
+        sizes.append(QSize(int(width), int(height)));
+        at += 2 + width * height;
+    }
+    return sizes;
+}
+
+QString X11Window::windowClass(unsigned long window)
+{
+    Display* const display = connection();
+    if (!display)
+        return {};
+    // Two texts, each ended by a zero byte: the instance name, then the class.
+    const QList<char> names = propertyOf<char>(display, window, "WM_CLASS", XA_STRING, 1024);
+    const QByteArray both(names.constData(), names.size());
+    return QString::fromLatin1(both.split('\0').value(1));
+}
+
 bool X11Window::requestClose(unsigned long window)
 {
     Display* const display = connection();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 
@@ -13,6 +15,12 @@ unsigned long find(const QString& title, qint64 pid);
 // How many pop-up windows (menus, drop-down lists) of process `pid` are
 // on the screen.
 int popupCount(qint64 pid);
+// The sizes of the pictures a window offers the desktop as its icon
+// (_NET_WM_ICON), in the order it lists them.
+QList<QSize> iconSizes(unsigned long window);
+// The window's class, the name desktops match to a menu entry's
+// StartupWMClass (the second part of WM_CLASS).
+QString windowClass(unsigned long window);
 // Sends the close request that a window's close button produces.
 bool requestClose(unsigned long window);
 // Gives `window` the keyboard focus, as a window manager does when a window
