@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
-"""Draws the 24 menu and list icons into src/ui/icons/iconstrip.bmp.
+"""Draws the 24 menu and list icons into src/ui/icons/iconstrip.bmp and,
+twice as large for screens scaled by two, into src/ui/icons/iconstrip@2x.png.
 
 The program cuts the picture into 16 x 16 squares: icon n starts at
 x = 16 * (n - 1). The file is a plain BMP (54-byte header, 32 bits per pixel
 in the order blue, green, red, alpha, rows bottom-up). Fully transparent
 pixels are black, because the owner-drawn menus copy icons with black as the
-transparent colour; the shadows are black with partial alpha.
+transparent colour; the shadows are black with partial alpha. The large strip
+is the same drawing at 32 x 32 pixels an icon, as a PNG with straight alpha.
 
 Only the Python standard library is needed. ``--preview FILE.png`` also
-writes the strip enlarged four times over light and dark backgrounds (that
-step uses ImageMagick's ``convert``).
-Usage: tools/make_iconstrip.py [--preview FILE.png] [output.bmp]
+writes both strips enlarged over light and dark backgrounds (that step uses
+ImageMagick's ``convert``).
+Usage: tools/make_iconstrip.py [--preview FILE.png] [output.bmp [output@2x.png]]
 """
 
 import math
@@ -18,15 +20,41 @@ import os
 import struct
 import subprocess
 import sys
+import tempfile
+import zlib
 
 sys.dont_write_bytecode = True  # keep the source tree free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from raster import (Canvas, Mask, blur, circle, hex_rgb, polygon, rect, ring, round_rect,  # noqa: E402
-                    stroke, arc_points, ellipse)
+                    stroke, arc_points, ellipse, transform)
 
 SIZE = 16
 COUNT = 24
+LARGE_SCALE = 2
+
+
+class ScaledCanvas(Canvas):
+    """A canvas ``scale`` times the icon size on which the icons draw in their own
+    16-pixel coordinates, so that the large strip is a new drawing, not an enlargement."""
+
+    def __init__(self, scale):
+        super().__init__(SIZE * scale, SIZE * scale)
+        self.scale = scale
+
+    def _scaled(self, pieces):
+        s = self.scale
+        return pieces if s == 1 else transform(pieces, lambda x, y: (x * s, y * s))
+
+    def fill(self, pieces, color, alpha=1.0, ss=16):
+        return super().fill(self._scaled(pieces), color, alpha, ss)
+
+    def fill_gradient(self, pieces, top_color, bottom_color, y_top, y_bottom, ss=16):
+        return super().fill_gradient(self._scaled(pieces), top_color, bottom_color,
+                                     y_top * self.scale, y_bottom * self.scale, ss)
+
+    def cut(self, pieces, ss=16):
+        return super().cut(self._scaled(pieces), ss)
 
 
 # --- helpers ----------------------------------------------------------------
@@ -279,26 +307,28 @@ ICONS = [
 
 # --- assembly ---------------------------------------------------------------
 
-def with_shadow(icon):
-    """Puts a soft black shadow one pixel down and right beneath the icon."""
-    alpha = Mask(0, 0, SIZE, SIZE, icon.a[:])
-    soft = blur(alpha, 1)
-    out = Canvas(SIZE, SIZE)
-    out.draw_mask(soft, (0, 0, 0), 0.5, 1, 1)
+def with_shadow(icon, scale):
+    """Puts a soft black shadow one icon pixel down and right beneath the icon."""
+    side = SIZE * scale
+    alpha = Mask(0, 0, side, side, icon.a[:])
+    soft = blur(alpha, scale)
+    out = Canvas(side, side)
+    out.draw_mask(soft, (0, 0, 0), 0.5, scale, scale)
     out.composite(icon)
     return out
 
 
-def build_strip():
-    width = SIZE * COUNT
-    pixels = [[(0, 0, 0, 0)] * width for _ in range(SIZE)]
+def build_strip(scale=1):
+    side = SIZE * scale
+    width = side * COUNT
+    pixels = [[(0, 0, 0, 0)] * width for _ in range(side)]
     for n, draw in enumerate(ICONS):
-        icon = Canvas(SIZE, SIZE)
+        icon = ScaledCanvas(scale)
         draw(icon)
-        icon = with_shadow(icon)
-        for y in range(SIZE):
-            for x in range(SIZE):
-                pixels[y][n * SIZE + x] = icon.rgba8(x, y)
+        icon = with_shadow(icon, scale)
+        for y in range(side):
+            for x in range(side):
+                pixels[y][n * side + x] = icon.rgba8(x, y)
     return width, pixels
 
 
@@ -314,14 +344,32 @@ def bmp_bytes(width, pixels):
     return header + info + bytes(body)
 
 
-def write_preview(path, width, pixels):
-    raw = bytes(v for row in pixels for px in row for v in px)
+def png_bytes(width, pixels):
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     height = len(pixels)
-    cmd = ["convert", "-size", f"{width}x{height}", "-depth", "8", "rgba:-", "-scale", "400%",
-           "(", "-clone", "0", "-background", "#F0F0F0", "-flatten", ")",
-           "(", "-clone", "0", "-background", "#3070C0", "-flatten", ")",
-           "-delete", "0", "-append", path]
-    subprocess.run(cmd, input=raw, check=True)
+    raw = b"".join(b"\0" + bytes(v for px in row for v in px) for row in pixels)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b""))
+
+
+def write_preview(path, strips):
+    """Each strip over a light and a dark background, the small one enlarged four
+    times and the large one twice, so that both show at the same size."""
+    with tempfile.TemporaryDirectory() as folder:
+        cmd = ["convert"]
+        for n, (width, pixels) in enumerate(strips):
+            raw = os.path.join(folder, f"strip{n}.rgba")
+            with open(raw, "wb") as f:
+                f.write(bytes(v for row in pixels for px in row for v in px))
+            zoom = 4 * SIZE * COUNT // width
+            cmd += ["(", "-size", f"{width}x{len(pixels)}", "-depth", "8", "rgba:" + raw,
+                    "-scale", f"{zoom * 100}%",
+                    "(", "-clone", "0", "-background", "#F0F0F0", "-flatten", ")",
+                    "(", "-clone", "0", "-background", "#3070C0", "-flatten", ")",
+                    "-delete", "0", "-append", ")"]
+        subprocess.run(cmd + ["-append", path], check=True)
 
 
 def main():
@@ -330,15 +378,17 @@ def main():
     if args[:1] == ["--preview"]:
         preview = args[1]
         args = args[2:]
-    out = args[0] if args else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "ui",
-                                            "icons", "iconstrip.bmp")
+    icons = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "ui", "icons")
+    out = args[0] if args else os.path.join(icons, "iconstrip.bmp")
+    out_large = args[1] if len(args) > 1 else os.path.join(icons, "iconstrip@2x.png")
     assert len(ICONS) == COUNT
-    width, pixels = build_strip()
-    os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
-    with open(out, "wb") as f:
-        f.write(bmp_bytes(width, pixels))
+    strips = [build_strip(1), build_strip(LARGE_SCALE)]
+    for path, data in ((out, bmp_bytes(*strips[0])), (out_large, png_bytes(*strips[1]))):
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
     if preview:
-        write_preview(preview, width, pixels)
+        write_preview(preview, strips)
 
 
 if __name__ == "__main__":

@@ -6,6 +6,21 @@
 #include "i18n/UiText.h"
 
 #include <QBrush>
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace {
+// Pure green with black text is the watched row's mark. Beside the rows of a
+// dark colour scheme that green glares, so there it turns dark green with
+// white text; both pairs read well.
+constexpr QRgb WatchedGreen = qRgb(0, 255, 0);
+constexpr QRgb WatchedGreenOnDark = qRgb(0, 100, 0);
+
+bool isDarkScheme()
+{
+    return QGuiApplication::palette().color(QPalette::Base).lightnessF() < 0.5;
+}
+}
 
 ChannelTableModel::ChannelTableModel(const ChannelList& list, const UiText& texts, const IconStrip& icons,
     QObject* parent)
@@ -70,12 +85,13 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
         return {};
     case Qt::BackgroundRole:
         if (m_list.rows()[size_t(index.row())].highlighted)
-            return QBrush(QColor(0, 255, 0));
+            return QBrush(QColor(isDarkScheme() ? WatchedGreenOnDark : WatchedGreen));
         return {};
     case Qt::ForegroundRole:
-        // Black on the green of the watched row, whatever the colour scheme.
+        // Set whatever the colour scheme: the scheme's own text colour may
+        // be the one that does not read on this green.
         if (m_list.rows()[size_t(index.row())].highlighted)
-            return QBrush(Qt::black);
+            return QBrush(isDarkScheme() ? Qt::white : Qt::black);
         return {};
     }
     return {};

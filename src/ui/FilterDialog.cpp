@@ -26,14 +26,19 @@ constexpr std::array<FilterBox, 6> Boxes { {
     { 29, 7, 140, 25 }, { 30, 13, 140, 45 }, { 31, 14, 140, 65 },
 } };
 
-// Three icons one below the other on the button face, beside their boxes.
+// Three icons one below the other on the button face, beside their boxes,
+// drawn in the screen's own pixels so that they stay sharp on scaled screens.
 QPixmap iconColumn(const IconStrip& icons, int first)
 {
-    QPixmap picture(16, 55);
+    const QSize size(16, 55);
+    const qreal ratio = qApp->devicePixelRatio();
+    QPixmap picture(size * ratio);
+    picture.setDevicePixelRatio(ratio);
     picture.fill(QApplication::palette().color(QPalette::Button));
     QPainter painter(&picture);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (int i = 0; i < 3; ++i)
-        painter.drawPixmap(0, 20 * i, icons.pixmap(Boxes[size_t(first + i)].icon));
+        painter.drawPixmap(QPointF(0, 20 * i), icons.pixmap(Boxes[size_t(first + i)].icon, ratio));
     return picture;
 }
 

@@ -32,10 +32,10 @@ IconStrip::IconStrip()
     initIconResources();
     QFile file(QStringLiteral(":/icons/iconstrip.bmp"));
     if (file.open(QIODevice::ReadOnly))
-        *this = IconStrip(file.readAll());
+        *this = IconStrip(file.readAll(), QImage(QStringLiteral(":/icons/iconstrip@2x.png")));
 }
 
-IconStrip::IconStrip(const QByteArray& bmp)
+IconStrip::IconStrip(const QByteArray& bmp, const QImage& largeStrip)
 {
     const std::optional<QImage> strip = decodeStripBitmap(bmp);
     if (!strip || strip->width() != IconCount * IconSize || strip->height() != IconSize)
@@ -43,6 +43,14 @@ IconStrip::IconStrip(const QByteArray& bmp)
     for (int n = 0; n < IconCount; ++n)
         m_images.append(strip->copy(n * IconSize, 0, IconSize, IconSize));
     m_icons.resize(IconCount);
+
+    constexpr int LargeSize = IconSize * LargeScale;
+    if (largeStrip.width() != IconCount * LargeSize || largeStrip.height() != LargeSize)
+        return;
+    QImage large = largeStrip.convertToFormat(QImage::Format_ARGB32);
+    large.setDevicePixelRatio(LargeScale);
+    for (int n = 0; n < IconCount; ++n)
+        m_largeImages.append(large.copy(n * LargeSize, 0, LargeSize, LargeSize));
 }
 
 std::optional<QImage> IconStrip::decodeStripBitmap(const QByteArray& bmp)
@@ -85,9 +93,18 @@ QImage IconStrip::image(int number) const
     return isValidNumber(number) ? m_images.at(number - 1) : QImage();
 }
 
-QPixmap IconStrip::pixmap(int number) const
+QImage IconStrip::largeImage(int number) const
 {
-    return isValidNumber(number) ? QPixmap::fromImage(m_images.at(number - 1)) : QPixmap();
+    return isValidNumber(number) && hasLargeIcons() ? m_largeImages.at(number - 1) : QImage();
+}
+
+QPixmap IconStrip::pixmap(int number, qreal devicePixelRatio) const
+{
+    if (!isValidNumber(number))
+        return QPixmap();
+    if (devicePixelRatio <= 1.0 || !hasLargeIcons())
+        return QPixmap::fromImage(m_images.at(number - 1));
+    return QPixmap::fromImage(m_largeImages.at(number - 1));
 }
 
 QIcon IconStrip::icon(int number) const
@@ -95,7 +112,10 @@ QIcon IconStrip::icon(int number) const
     if (!isValidNumber(number))
         return QIcon();
     QIcon& cached = m_icons[number - 1];
-    if (cached.isNull())
-        cached = QIcon(pixmap(number));
+    if (cached.isNull()) {
+        cached.addPixmap(pixmap(number));
+        if (hasLargeIcons())
+            cached.addPixmap(pixmap(number, LargeScale));
+    }
     return cached;
 }

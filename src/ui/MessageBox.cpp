@@ -1,6 +1,7 @@
 #include "MessageBox.h"
 
 #include "DisplayText.h"
+#include "MessageBoxIcon.h"
 
 #include <QInputDialog>
 #include <QLabel>
@@ -38,6 +39,7 @@ QMessageBox::StandardButton MessageBox::exec(QWidget* parent, MessageIcon icon, 
         return *autoAnswer;
     QMessageBox box(qtIcon(icon), lastShownBox->title, lastShownBox->text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
+    box.setIconPixmap(messageBoxPixmap(icon, &box));
     box.setObjectName(QStringLiteral("messageBox"));
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }

@@ -1,9 +1,12 @@
 #include "PlayerControlBar.h"
 
+#include "GlyphIcon.h"
+
 #include <QHBoxLayout>
 #include <QSlider>
-#include <QStyle>
 #include <QToolButton>
+
+using GlyphIcon::Glyph;
 
 PlayerControlBar::PlayerControlBar(MediaEngine& engine, QWidget* parent)
     : QWidget(parent)
@@ -18,15 +21,15 @@ PlayerControlBar::PlayerControlBar(MediaEngine& engine, QWidget* parent)
     m_playPause = addButton(QStringLiteral("playPauseButton"), QStringLiteral("Play or pause"));
     connect(m_playPause, &QToolButton::clicked, this, &PlayerControlBar::playOrPause);
     m_stop = addButton(QStringLiteral("stopButton"), QStringLiteral("Stop"));
-    m_stop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    m_stop->setIcon(GlyphIcon::make(Glyph::Stop, m_stop));
     connect(m_stop, &QToolButton::clicked, &m_engine, &MediaEngine::stop);
     layout->addStretch(1);
 
     m_mute = addButton(QStringLiteral("muteButton"), QStringLiteral("Mute"));
     m_mute->setCheckable(true);
-    m_mute->setIcon(style()->standardIcon(QStyle::SP_MediaVolume));
+    m_mute->setIcon(GlyphIcon::make(Glyph::Volume, m_mute));
     connect(m_mute, &QToolButton::toggled, this, [this](bool muted) {
-        m_mute->setIcon(style()->standardIcon(muted ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
+        m_mute->setIcon(GlyphIcon::make(muted ? Glyph::Muted : Glyph::Volume, m_mute));
         m_engine.setMuted(muted);
     });
     m_volume = new QSlider(Qt::Horizontal, this);
@@ -41,7 +44,7 @@ PlayerControlBar::PlayerControlBar(MediaEngine& engine, QWidget* parent)
     connect(m_volume, &QSlider::valueChanged, &m_engine, &MediaEngine::setVolume);
 
     m_fullScreen = addButton(QStringLiteral("fullScreenButton"), QStringLiteral("Full screen"));
-    m_fullScreen->setIcon(style()->standardIcon(QStyle::SP_TitleBarMaxButton));
+    m_fullScreen->setIcon(GlyphIcon::make(Glyph::FullScreen, m_fullScreen));
     connect(m_fullScreen, &QToolButton::clicked, this, &PlayerControlBar::fullScreenRequested);
 
     connect(&m_engine, &MediaEngine::stateChanged, this, &PlayerControlBar::showState);
@@ -77,7 +80,7 @@ bool PlayerControlBar::pressKey(PlayerKey key)
 void PlayerControlBar::showState(MediaEngine::State state)
 {
     const bool running = state == MediaEngine::State::Playing || state == MediaEngine::State::Connecting;
-    m_playPause->setIcon(style()->standardIcon(running ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    m_playPause->setIcon(GlyphIcon::make(running ? Glyph::Pause : Glyph::Play, m_playPause));
     m_stop->setEnabled(state != MediaEngine::State::Idle);
 }
 

@@ -4,6 +4,7 @@
 #include <QtEndian>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -75,6 +76,34 @@ QRgb stripPixel(int x, int y)
     return y == 0 ? qRgba(255, 255, 255, 255) : squareColour(x / 16 + 1);
 }
 
+// A large strip of the given size whose squares of 32 pixels carry the
+// colours of the small strip's squares.
+QImage largeStrip(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, squareColour(x / 32 + 1));
+    return image;
+}
+
+// How far apart two pictures of one size are: the sum of the differences
+// of their premultiplied channels, so that invisible colour does not count.
+qint64 difference(const QImage& a, const QImage& b)
+{
+    const QImage first = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage second = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    qint64 sum = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            const QRgb p = first.pixel(x, y);
+            const QRgb q = second.pixel(x, y);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q))
+                + qAbs(qAlpha(p) - qAlpha(q));
+        }
+    }
+    return sum;
+}
 }
 
 class TestIconStrip : public QObject
@@ -88,6 +117,11 @@ private Q_SLOTS:
     void iconNIsTheNthSquare();
     void malformedPictures_data();
     void malformedPictures();
+    void largeIconsAreTheSmallOnesDrawnAgain();
+    void largeStripMustMatchTheSmallOne_data();
+    void largeStripMustMatchTheSmallOne();
+    void pixmapSuitsTheScreen_data();
+    void pixmapSuitsTheScreen();
 };
 
 void TestIconStrip::builtInStripHasEveryIcon()
@@ -218,6 +252,87 @@ void TestIconStrip::malformedPictures()
     QVERIFY(strip.isEmpty());
     QVERIFY(strip.icon(1).isNull());
     QVERIFY(strip.image(24).isNull());
+}
+
+void TestIconStrip::largeIconsAreTheSmallOnesDrawnAgain()
+{
+    const IconStrip strip;
+    QVERIFY(strip.hasLargeIcons());
+    for (int n = 1; n <= IconStrip::IconCount; ++n) {
+        const QImage large = strip.largeImage(n);
+        QCOMPARE(large.size(), QSize(32, 32));
+        // Blowing the small icon up is what makes a scaled screen look blurred.
+        const QImage enlarged = strip.image(n).scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        QVERIFY2(
+            difference(large, enlarged) > 0, qPrintable(QStringLiteral("icon %1 is only enlarged").arg(n)));
+        // Brought down to the small size, it is closest to the small icon of
+        // its own number: the same picture, in the same place of the strip.
+        const QImage reduced = large.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        int closest = 0;
+        qint64 closestDifference = std::numeric_limits<qint64>::max();
+        for (int m = 1; m <= IconStrip::IconCount; ++m) {
+            const qint64 d = difference(reduced, strip.image(m));
+            if (d < closestDifference) {
+                closest = m;
+                closestDifference = d;
+            }
+        }
+        QCOMPARE(closest, n);
+    }
+}
+
+void TestIconStrip::largeStripMustMatchTheSmallOne_data()
+{
+    QTest::addColumn<QImage>("large");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("none") << QImage() << false;
+    QTest::newRow("twice the small strip") << largeStrip(768, 32) << true;
+    QTest::newRow("a column short") << largeStrip(767, 32) << false;
+    QTest::newRow("a row short") << largeStrip(768, 31) << false;
+    QTest::newRow("four times the small strip") << largeStrip(1536, 64) << false;
+}
+
+void TestIconStrip::largeStripMustMatchTheSmallOne()
+{
+    QFETCH(QImage, large);
+    QFETCH(bool, used);
+    const IconStrip strip(bmpFile(BmpHeader(), stripPixel), large);
+    QVERIFY(!strip.isEmpty());
+    QCOMPARE(strip.hasLargeIcons(), used);
+    QCOMPARE(strip.largeImage(3).isNull(), !used);
+    if (used)
+        QCOMPARE(strip.largeImage(3).pixel(31, 31), squareColour(3));
+    // Without large icons the small one stays what a scaled screen gets.
+    const QPixmap shown = strip.icon(3).pixmap(QSize(16, 16), 2.0);
+    QCOMPARE(shown.size(), used ? QSize(32, 32) : QSize(16, 16));
+    QCOMPARE(strip.image(3).pixel(15, 15), squareColour(3));
+}
+
+void TestIconStrip::pixmapSuitsTheScreen_data()
+{
+    QTest::addColumn<qreal>("screenRatio");
+    QTest::addColumn<QSize>("pixels");
+    QTest::addColumn<qreal>("pixmapRatio");
+    QTest::newRow("unscaled") << 1.0 << QSize(16, 16) << 1.0;
+    QTest::newRow("a quarter larger") << 1.25 << QSize(32, 32) << 2.0;
+    QTest::newRow("twice") << 2.0 << QSize(32, 32) << 2.0;
+    QTest::newRow("three times") << 3.0 << QSize(32, 32) << 2.0;
+}
+
+void TestIconStrip::pixmapSuitsTheScreen()
+{
+    QFETCH(qreal, screenRatio);
+    QFETCH(QSize, pixels);
+    QFETCH(qreal, pixmapRatio);
+    const IconStrip strip;
+    for (int n : { 1, 12, 24 }) {
+        const QPixmap pixmap = strip.pixmap(n, screenRatio);
+        QCOMPARE(pixmap.size(), pixels);
+        QCOMPARE(pixmap.devicePixelRatio(), pixmapRatio);
+        QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(16, 16));
+    }
+    QVERIFY(strip.pixmap(0, screenRatio).isNull());
+    QVERIFY(strip.pixmap(25, screenRatio).isNull());
 }
 
 QTEST_MAIN(TestIconStrip)
