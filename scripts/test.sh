@@ -6,3 +6,10 @@ bash scripts/deps.sh --tests
 bash scripts/build.sh
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure -j2 --timeout 300
+
+# The Debian packages, made from this build and checked unpacked in a
+# throwaway folder: the menu entry, icons, metainfo, manual pages and the
+# archive's unit where the desktop and systemd look, and the program started
+# from there finding its languages and icon.
+bash scripts/package.sh build
+xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/check-package.sh build
