@@ -1,3 +1,4 @@
+#include "EdgeCrispness.h"
 #include "MainWindowFixture.h"
 #include "playback/MediaEngine.h"
 #include "ui/ApplicationIcon.h"
@@ -7,17 +8,21 @@
 #include "ui/PlayerControlBar.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cmath>
 
 // How the program looks on a screen scaled by two, in a light and in a dark
@@ -65,6 +70,49 @@ QRect inDevicePixels(const QRect& rect, qreal ratio)
 {
     return QRect(QPoint(qRound(rect.x() * ratio), qRound(rect.y() * ratio)),
         QSize(qRound(rect.width() * ratio), qRound(rect.height() * ratio)));
+}
+
+// The colour most pixels of the area have: what its pictures and texts lie on.
+QRgb backgroundOf(const QImage& shot, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[shot.pixel(x, y)];
+    return std::max_element(counts.cbegin(), counts.cend()).key();
+}
+
+// Whether the picture, laid over the background, shows pixel for pixel
+// somewhere in the area of a screenshot: drawn for the screen's own pixels,
+// not blown up from a smaller picture on the way there.
+bool showsPixelForPixel(const QImage& shot, const QRect& area, const QImage& picture, QRgb background)
+{
+    QImage expected(picture.size(), QImage::Format_RGB32);
+    expected.fill(background);
+    QImage unscaled = picture;
+    unscaled.setDevicePixelRatio(1.0);
+    QPainter(&expected).drawImage(0, 0, unscaled);
+    const QImage screen = shot.convertToFormat(QImage::Format_RGB32);
+    // Blending rounds a little differently on the way to the screen.
+    constexpr int Rounding = 2;
+    const auto matchesAt = [&](const QPoint& origin) {
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb a = screen.pixel(origin + QPoint(x, y));
+                const QRgb b = expected.pixel(x, y);
+                if (qAbs(qRed(a) - qRed(b)) > Rounding || qAbs(qGreen(a) - qGreen(b)) > Rounding
+                    || qAbs(qBlue(a) - qBlue(b)) > Rounding)
+                    return false;
+            }
+        }
+        return true;
+    };
+    const QRect searched = area.intersected(screen.rect());
+    for (int top = searched.top(); top + expected.height() - 1 <= searched.bottom(); ++top)
+        for (int left = searched.left(); left + expected.width() - 1 <= searched.right(); ++left)
+            if (matchesAt(QPoint(left, top)))
+                return true;
+    return false;
 }
 
 // Fusion's dark look, as dark desktop themes and qt6ct's dark schemes give it.
@@ -196,6 +244,11 @@ private Q_SLOTS:
             // Drawn for the screen's pixels, not blown up from a small picture.
             const QPixmap shown = button->icon().pixmap(button->iconSize(), ScreenScale);
             QCOMPARE(shown.size(), button->iconSize() * ScreenScale);
+            QVERIFY2(showsPixelForPixel(shot, area, shown.toImage(), background),
+                qPrintable(button->objectName()));
+            const QPixmap unscaled = button->icon().pixmap(button->iconSize(), 1.0);
+            QVERIFY2(edgeCrispness(shown.toImage()) >= CrispEnough * edgeCrispness(unscaled.toImage()),
+                qPrintable(button->objectName()));
         }
     }
 
@@ -212,6 +265,23 @@ private Q_SLOTS:
                 = index.data(Qt::DecorationRole).value<QIcon>().pixmap(view->iconSize(), ScreenScale);
             QCOMPARE(shown.devicePixelRatio(), ScreenScale);
             QCOMPARE(shown.toImage(), icons.pixmap(flag, ScreenScale).toImage());
+        }
+
+        // And that is what reaches the screen.
+        m_fixture.window->channelView()->clearSelection();
+        const QImage shot = view->viewport()->grab().toImage();
+        keepScreenshot(shot, QStringLiteral("list-flags"));
+        for (int row = 0; row < view->model()->rowCount(); ++row) {
+            const QModelIndex index = view->model()->index(row, 0);
+            const int flag = int(
+                m_fixture.core->catalogue().flagState(m_fixture.core->channelList().catalogueIndex(row)));
+            const QRect cell = inDevicePixels(view->visualRect(index), shot.devicePixelRatio());
+            QVERIFY2(showsPixelForPixel(shot, cell, icons.largeImage(flag), backgroundOf(shot, cell)),
+                qPrintable(QStringLiteral("row %1").arg(row)));
+            // What a blown-up small icon would show instead is not there.
+            const QImage blownUp
+                = icons.image(flag).scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QVERIFY(!showsPixelForPixel(shot, cell, blownUp, backgroundOf(shot, cell)));
         }
     }
 
@@ -237,6 +307,29 @@ private Q_SLOTS:
             }
         }
         QVERIFY(withIcons > 0);
+
+        // A menu as it opens on the screen, away from the mouse pointer.
+        QCursor::setPos(m_fixture.window->screen()->geometry().bottomRight());
+        QMenu* menu = menus->channelMenu();
+        menu->popup(m_fixture.window->screen()->geometry().topLeft());
+        QVERIFY(QTest::qWaitForWindowExposed(menu));
+        const QImage shot = menu->grab().toImage();
+        keepScreenshot(shot, QStringLiteral("channel-menu"));
+        int checked = 0;
+        for (QAction* action : menu->actions()) {
+            if (action->icon().isNull() || action->isChecked())
+                continue;
+            ++checked;
+            const QRect item = inDevicePixels(menu->actionGeometry(action), shot.devicePixelRatio());
+            const QImage icon = action->icon()
+                                    .pixmap(QSize(16, 16), ScreenScale,
+                                        action->isEnabled() ? QIcon::Normal : QIcon::Disabled)
+                                    .toImage();
+            QVERIFY2(
+                showsPixelForPixel(shot, item, icon, backgroundOf(shot, item)), qPrintable(action->text()));
+        }
+        QVERIFY(checked > 0);
+        menu->close();
     }
 
     void filterDialogPicturesAreDrawnForTheScreen()
@@ -302,6 +395,8 @@ private Q_SLOTS:
         QVERIFY(!shown.isNull());
         keepScreenshot(screenshot, QStringLiteral("message-box-") + QLatin1String(QTest::currentDataTag()));
         QCOMPARE(shown.devicePixelRatio(), ScreenScale);
+        QVERIFY(showsPixelForPixel(
+            screenshot, screenshot.rect(), shown.toImage(), backgroundOf(screenshot, screenshot.rect())));
         // As large as on an unscaled screen.
         const int metric = QApplication::style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
         const int side

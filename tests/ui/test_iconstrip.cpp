@@ -1,5 +1,7 @@
 #include "ui/IconStrip.h"
 
+#include "EdgeCrispness.h"
+
 #include <QTest>
 #include <QtEndian>
 
@@ -265,6 +267,14 @@ void TestIconStrip::largeIconsAreTheSmallOnesDrawnAgain()
         const QImage enlarged = strip.image(n).scaled(32, 32, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         QVERIFY2(
             difference(large, enlarged) > 0, qPrintable(QStringLiteral("icon %1 is only enlarged").arg(n)));
+        // Smoothing the enlargement only trades the blocks for a blur: the
+        // large icon's edges are about as crisp as the small one's.
+        const double smallCrispness = edgeCrispness(strip.image(n));
+        const QImage smoothed
+            = strip.image(n).scaled(32, 32, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QVERIFY(edgeCrispness(smoothed) < CrispEnough * smallCrispness); // the measure tells a blur
+        QVERIFY2(edgeCrispness(large) >= CrispEnough * smallCrispness,
+            qPrintable(QStringLiteral("icon %1 is blurred").arg(n)));
         // Brought down to the small size, it is closest to the small icon of
         // its own number: the same picture, in the same place of the strip.
         const QImage reduced = large.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
