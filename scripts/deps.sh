@@ -17,9 +17,10 @@ for option in "$@"; do
         # ffmpeg: the playback tests make their clip with it;
         # libx11-dev, libxtst-dev: the tests of the real program press its keys and close its windows
         --tests) packages+=(xvfb xauth libx11-dev libxtst-dev postgresql ffmpeg)
-            # the installed menu entry, metainfo and manual pages are checked with the
-            # desktop's own tools; the application icon's sizes are drawn from its SVG
-            packages+=(desktop-file-utils appstream groff-base librsvg2-bin) ;;
+            # the installed menu entry, metainfo, manual pages and the archive's unit are
+            # checked with the desktop's and systemd's own tools; the application icon's
+            # sizes are drawn from its SVG
+            packages+=(desktop-file-utils appstream groff-base systemd librsvg2-bin) ;;
         # cpack's Debian packages take their dependencies from dpkg-shlibdeps
         --package) packages+=(dpkg-dev file) ;;
         # ffmpeg makes the demo archive's local test channels
