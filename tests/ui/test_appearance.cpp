@@ -309,9 +309,14 @@ private Q_SLOTS:
         QVERIFY(withIcons > 0);
 
         // A menu as it opens on the screen, away from the mouse pointer.
-        QCursor::setPos(m_fixture.window->screen()->geometry().bottomRight());
+        // The pointer is shared with the other tests on the display, so it
+        // stays where it is and the menu opens in the other half of the screen.
         QMenu* menu = menus->channelMenu();
-        menu->popup(m_fixture.window->screen()->geometry().topLeft());
+        const QRect screen = m_fixture.window->screen()->geometry();
+        QVERIFY(menu->sizeHint().width() < screen.width() / 2);
+        menu->popup(QCursor::pos().x() < screen.center().x()
+                ? QPoint(screen.right() - menu->sizeHint().width(), screen.top())
+                : screen.topLeft());
         QVERIFY(QTest::qWaitForWindowExposed(menu));
         const QImage shot = menu->grab().toImage();
         keepScreenshot(shot, QStringLiteral("channel-menu"));
