@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QStatusBar>
 #include <QUrl>
@@ -67,7 +68,9 @@ int main(int argc, char* argv[])
     AppCore core(prompt, ServerAddresses::fromEnvironment());
     if (!core.startUp(app.arguments().mid(1), QCoreApplication::applicationFilePath(), QDir::currentPath()))
         return 0; // nowhere to keep the files: nothing else may happen
-    HttpTransport transport(prompt, core.texts());
+    // Every request of the program, to either server, goes out here.
+    QNetworkAccessManager network;
+    HttpTransport transport(network, prompt, core.texts());
     const Clock clock;
     // Also answers the start-up question about an empty catalogue.
     ArchiveClient archive(core, transport, clock);
@@ -110,6 +113,9 @@ int main(int argc, char* argv[])
     updateSetup.openMakerPage = [&hooks, &archive] { hooks.openUrl(archive.addresses().makerPage()); };
     UpdateChecker updates(transport, prompt, core.texts(), updateSetup);
     hooks.checkForUpdates = [&updates] { updates.check(false); };
+    // Nothing a server does can hold the program once its window closed:
+    // every request ends before the shutdown writes.
+    QObject::connect(&window, &MainWindow::closing, &transport, &HttpTransport::shutDown);
     // Queued, so that a close that arrives while start-up still runs ends the
     // event loop once it has started instead of being lost before it.
     app.setQuitOnLastWindowClosed(false);
@@ -120,8 +126,9 @@ int main(int argc, char* argv[])
     window.showAtStart();
     browser->showStartPage(core.dataDirectory());
     core.loadFavorites();
-    core.loadChannelFile();
-    updates.check(true);
+    // The silent update check starts once the catalogue is in, after any
+    // download that the question about an empty catalogue started.
+    core.loadChannelFile([&updates] { updates.check(true); });
 
     app.exec();
     return 0; // whichever way the program ends

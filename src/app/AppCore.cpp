@@ -78,22 +78,23 @@ void AppCore::loadFavorites()
         m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[FavoritesNotRead]);
 }
 
-void AppCore::loadChannelFile()
+void AppCore::loadChannelFile(std::function<void()> loaded)
 {
     QByteArray plainText;
-    while (!readChannelFile(dataFile(ChannelFileName), &plainText)) {
-        if (!m_prompt.askYesNo(MessageIcon::Information, m_texts[InfoTitle], m_texts[NoChannelsQuestion]))
-            return;
-        downloadChannelList();
+    if (readChannelFile(dataFile(ChannelFileName), &plainText)) {
+        m_catalogue.load(std::move(plainText), m_settings.AdultEnabled != 0);
+        m_channelList.showLoadedCatalogue();
+    } else if (m_prompt.askYesNo(MessageIcon::Information, m_texts[InfoTitle], m_texts[NoChannelsQuestion])) {
+        // Whatever arrived, the file decides: asked again when it is still unusable.
+        downloadChannelList([this, loaded = std::move(loaded)](bool) mutable { loadChannelFile(std::move(loaded)); });
+        return;
     }
-    m_channelList.waitForListFill();
-    m_catalogue.load(std::move(plainText), m_settings.AdultEnabled != 0);
-    m_channelList.showLoadedCatalogue();
+    if (loaded)
+        loaded();
 }
 
 void AppCore::shutDown(const WindowSnapshot& window)
 {
-    m_channelList.waitForListFill();
     if (m_favorites.save(dataFile(FavoritesFileName), m_makeSaveFile) == FavoriteList::SaveResult::Failed)
         m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[FavoritesNotSaved]);
     if (m_catalogueChanged)

@@ -37,7 +37,8 @@ public:
     void loadFavorites();
     // Loads channels.dat into the catalogue and shows it; without a usable
     // file asks whether to download one, for as long as the user says yes.
-    void loadChannelFile();
+    // `loaded` runs at the end, after any download.
+    void loadChannelFile(std::function<void()> loaded = {});
     // Writes favorites.dat, channels.dat when changed, config.ini. The user
     // hears of favourites or settings that could not be saved.
     void shutDown(const WindowSnapshot& window);
@@ -64,8 +65,10 @@ public:
     // What the shutdown writes go through; tests make them fail.
     void setSaveFileMaker(SaveFileMaker makeFile) { m_makeSaveFile = std::move(makeFile); }
 
-    // Filled by the archive client: downloads a fresh channels.dat.
-    std::function<bool()> downloadChannelList = [] { return false; };
+    // Filled by the archive client: downloads a fresh channels.dat and says
+    // whether one arrived.
+    using DownloadDone = std::function<void(bool downloaded)>;
+    std::function<void(DownloadDone done)> downloadChannelList = [](const DownloadDone& done) { done(false); };
 
 private:
     void completeUpdate();

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 using CommonText::WarningTitle;
 using CommonText::InfoTitle;
@@ -19,12 +21,27 @@ constexpr int OncePerDayText = 129;
 
 }
 
-ArchiveClient::ArchiveClient(AppCore& core, HttpTransport& transport, const Clock& clock)
-    : m_core(core)
+ArchiveClient::ArchiveClient(AppCore& core, HttpTransport& transport, const Clock& clock, QObject* parent)
+    : QObject(parent)
+    , m_core(core)
     , m_transport(transport)
     , m_clock(clock)
 {
-    m_core.downloadChannelList = [this] { return downloadChannelList(); };
+    m_core.downloadChannelList = [this](std::function<void(bool)> done) { downloadChannelList(std::move(done)); };
+    connect(&m_transport, &HttpTransport::shuttingDown, this, &ArchiveClient::keepPendingFlags);
+    // A flag waiting for its answer follows its channel through the changes
+    // meanwhile; after a new list, the channel is found by its id.
+    ChannelList* list = &m_core.channelList();
+    connect(list, &ChannelList::channelInserted, this, [this](qsizetype index) {
+        for (const std::shared_ptr<PendingFlag>& mark : m_pendingFlags) {
+            if (mark->catalogueIndex >= index)
+                ++mark->catalogueIndex;
+        }
+    });
+    connect(list, &ChannelList::catalogueCleared, this, [this] {
+        for (const std::shared_ptr<PendingFlag>& mark : m_pendingFlags)
+            mark->catalogueIndex = -1;
+    });
 }
 
 const ServerAddresses& ArchiveClient::addresses() const
@@ -37,40 +54,51 @@ bool ArchiveClient::isRow(qsizetype row) const
     return row >= 0 && row < m_core.channelList().rowCount();
 }
 
-void ArchiveClient::postForm(const char* path, const QByteArray& body)
+qsizetype ArchiveClient::recordOf(qsizetype index, QByteArrayView id) const
 {
-    m_transport.httpPostForm(addresses().archiveHost(), QByteArray(path), body);
+    const ChannelCatalogue& catalogue = m_core.catalogue();
+    if (index >= 0 && index < catalogue.size() && catalogue.text(index, ChannelCatalogue::Id) == id)
+        return index;
+    return catalogue.indexOfId(id);
 }
 
-bool ArchiveClient::downloadChannelList()
+void ArchiveClient::postForm(const char* path, const QByteArray& body, Done answered)
+{
+    m_transport.httpPostForm(addresses().archiveHost(), QByteArray(path), body, this, std::move(answered));
+}
+
+void ArchiveClient::downloadChannelList(std::function<void(bool)> done)
 {
     const QByteArray url = ArchiveRequests::channelListUrl(addresses().channelListHost(), m_core.settings());
     // The list arrives plain and is kept scrambled. It goes to a file of its
     // own first, so that the channel file is only ever replaced by a whole,
     // scrambled list, even when the disk fills up in between.
-    const QString channelFile = m_core.dataFile(AppCore::ChannelFileName);
-    const QString download = channelFile + QLatin1String(".download");
-    if (!m_transport.downloadToFile(ProgressMaximum, url, download))
-        return false;
-    const bool kept = scrambleChannelFile(download, channelFile);
-    QFile::remove(download);
-    if (!kept) {
-        m_core.prompt().showMessage(
-            MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[CommonText::CannotCreateFile]);
-        return false;
-    }
-    m_core.prompt().showMessage(
-        MessageIcon::Information, m_core.texts()[DoneTitle], m_core.texts()[DownloadedText]);
-    return true;
+    const QString download = m_core.dataFile(AppCore::ChannelFileName) + QLatin1String(".download");
+    m_transport.downloadToFile(ProgressMaximum, url, download, MaximumChannelListSize, this,
+        [this, download, done = std::move(done)](bool saved) {
+            const bool kept = saved && keepDownloadedList(download);
+            QFile::remove(download);
+            if (kept)
+                m_core.prompt().showMessage(
+                    MessageIcon::Information, m_core.texts()[DoneTitle], m_core.texts()[DownloadedText]);
+            if (done)
+                done(kept);
+        });
 }
 
-void ArchiveClient::reloadChannelFile()
+bool ArchiveClient::keepDownloadedList(const QString& download)
 {
-    m_core.channelList().clearChannelLists();
-    m_core.loadChannelFile();
+    QFile received(download);
+    const QByteArray list = received.open(QIODevice::ReadOnly) ? received.readAll() : QByteArray();
+    int failure = 0;
+    if (!scrambleChannelFile(download, m_core.dataFile(AppCore::ChannelFileName)))
+        failure = CommonText::CannotCreateFile;
+    if (failure != 0)
+        m_core.prompt().showMessage(MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[failure]);
+    return failure == 0;
 }
 
-void ArchiveClient::updateChannelList()
+void ArchiveClient::updateChannelList(Done done)
 {
     Settings& settings = m_core.settings();
     if (settings.LastDownload == 0)
@@ -79,31 +107,33 @@ void ArchiveClient::updateChannelList()
     if (qint64(settings.LastDownload) >= now - MinimumDownloadInterval) {
         m_core.prompt().showMessage(
             MessageIcon::Information, m_core.texts()[InfoTitle], m_core.texts()[OncePerDayText]);
+        if (done)
+            done();
         return;
     }
     // The 12 hours start with the attempt, whether it succeeds or not.
     settings.LastDownload = qint32(now);
-    downloadAndReload();
+    downloadAndReload(std::move(done));
 }
 
-void ArchiveClient::reloadAfterAdultChange()
+void ArchiveClient::reloadAfterAdultChange(Done done)
 {
-    downloadAndReload();
+    downloadAndReload(std::move(done));
 }
 
-void ArchiveClient::downloadAndReload()
+void ArchiveClient::downloadAndReload(Done done)
 {
-    m_core.channelList().waitForListFill();
-    downloadChannelList();
-    reloadChannelFile();
+    downloadChannelList([this, done = std::move(done)](bool) mutable {
+        m_core.channelList().clearChannelLists();
+        m_core.loadChannelFile(std::move(done));
+    });
 }
 
 void ArchiveClient::rateChannel(qsizetype row, qint32 rating)
 {
-    ChannelList& list = m_core.channelList();
-    list.waitForListFill();
     if (!isRow(row))
         return;
+    const ChannelList& list = m_core.channelList();
     const QByteArrayView id = list.catalogue().text(list.catalogueIndex(row), ChannelCatalogue::Id);
     if (id == Submission::CustomChannelId)
         return;
@@ -112,24 +142,41 @@ void ArchiveClient::rateChannel(qsizetype row, qint32 rating)
 
 void ArchiveClient::flagChannel(qsizetype row, FlagState state)
 {
-    ChannelList& list = m_core.channelList();
-    list.waitForListFill();
     const std::optional<QByteArray> word = ArchiveRequests::flagWord(state);
     if (!word || !isRow(row))
         return;
-    const qsizetype channel = list.catalogueIndex(row);
-    const QByteArray id = list.catalogue().text(channel, ChannelCatalogue::Id).toByteArray();
+    const qsizetype channel = m_core.channelList().catalogueIndex(row);
+    const QByteArray id = m_core.catalogue().text(channel, ChannelCatalogue::Id).toByteArray();
     if (id == Submission::CustomChannelId)
         return;
-    postForm(ArchiveRequests::FlagPath, ArchiveRequests::flagBody(id, *word));
     // The mark is the user's verdict and stays whatever the server answered.
-    // It goes on the record the row shows, which is the channel the user judged.
-    list.waitForListFill();
-    if (!isRow(row) || list.catalogueIndex(row) != channel)
-        return;
-    m_core.catalogue().setFlagState(channel, state);
-    list.replaceRow(row);
+    // It goes on the record the row showed, which is the channel the user
+    // judged, and shows once the answer has been seen; a program that closes
+    // before the answer came keeps it all the same.
+    auto mark = std::make_shared<PendingFlag>(PendingFlag { channel, id, state });
+    m_pendingFlags.push_back(mark);
+    postForm(ArchiveRequests::FlagPath, ArchiveRequests::flagBody(id, *word), [this, mark] {
+        m_pendingFlags.erase(std::find(m_pendingFlags.begin(), m_pendingFlags.end(), mark));
+        const qsizetype record = applyFlag(*mark);
+        if (record >= 0)
+            m_core.channelList().replaceRowsOf(record);
+    });
+}
+
+qsizetype ArchiveClient::applyFlag(const PendingFlag& mark)
+{
+    const qsizetype record = recordOf(mark.catalogueIndex, mark.channelId);
+    if (record < 0)
+        return record; // a new list without the channel arrived meanwhile
+    m_core.catalogue().setFlagState(record, mark.state);
     m_core.setCatalogueChanged();
+    return record;
+}
+
+void ArchiveClient::keepPendingFlags()
+{
+    for (const std::shared_ptr<PendingFlag>& mark : std::exchange(m_pendingFlags, {}))
+        applyFlag(*mark);
 }
 
 std::optional<ArchiveClient::CorrectionTarget> ArchiveClient::correctionTarget(qsizetype row) const
@@ -143,7 +190,7 @@ std::optional<ArchiveClient::CorrectionTarget> ArchiveClient::correctionTarget(q
 }
 
 bool ArchiveClient::submitChannel(
-    const SubmissionForm& form, const std::optional<CorrectionTarget>& correction)
+    const SubmissionForm& form, const std::optional<CorrectionTarget>& correction, Done sent)
 {
     const SubmissionValues values
         = correction ? Submission::readCorrection(form, correction->baseline) : Submission::read(form);
@@ -153,35 +200,40 @@ bool ArchiveClient::submitChannel(
         return false;
     }
     if (correction)
-        submitCorrection(values, *correction);
+        submitCorrection(values, *correction, std::move(sent));
     else
-        submitNewChannel(values);
-    m_core.setCatalogueChanged();
+        submitNewChannel(values, std::move(sent));
     return true;
 }
 
-void ArchiveClient::submitCorrection(const SubmissionValues& values, const CorrectionTarget& target)
+void ArchiveClient::submitCorrection(const SubmissionValues& values, const CorrectionTarget& target, Done sent)
 {
-    if (values != target.baseline)
-        postForm(ArchiveRequests::UpdatePath, Submission::correctionBody(values, target.channelId));
-    ChannelList& list = m_core.channelList();
-    list.waitForListFill();
-    // The record the row was opened from, never the first one with the same
-    // id: every channel added on this machine has the id -1.
-    ChannelCatalogue& catalogue = m_core.catalogue();
-    if (target.catalogueIndex < 0 || target.catalogueIndex >= catalogue.size())
-        return;
-    Channel channel = catalogue.channel(target.catalogueIndex);
-    Submission::apply(values, channel);
-    catalogue.replace(target.catalogueIndex, channel);
-    if (isRow(target.row) && list.catalogueIndex(target.row) == target.catalogueIndex)
-        list.reinsertRow(target.row);
+    const auto apply = [this, values, target, sent = std::move(sent)] {
+        // The record the row was opened from, never the first one with the
+        // same id: every channel added on this machine has the id -1.
+        ChannelCatalogue& catalogue = m_core.catalogue();
+        const qsizetype index = target.catalogueIndex;
+        if (index >= 0 && index < catalogue.size()
+            && catalogue.text(index, ChannelCatalogue::Id) == target.channelId) {
+            Channel channel = catalogue.channel(index);
+            Submission::apply(values, channel);
+            catalogue.replace(index, channel);
+            ChannelList& list = m_core.channelList();
+            if (isRow(target.row) && list.catalogueIndex(target.row) == index)
+                list.reinsertRow(target.row);
+        }
+        m_core.setCatalogueChanged();
+        if (sent)
+            sent();
+    };
+    if (values == target.baseline)
+        apply();
+    else
+        postForm(ArchiveRequests::UpdatePath, Submission::correctionBody(values, target.channelId), apply);
 }
 
-void ArchiveClient::submitNewChannel(const SubmissionValues& values)
+void ArchiveClient::submitNewChannel(const SubmissionValues& values, Done sent)
 {
-    ChannelList& list = m_core.channelList();
-    list.waitForListFill();
     const ChannelCatalogue& catalogue = m_core.catalogue();
     qsizetype duplicate = -1;
     for (qsizetype i = 0; i < catalogue.size() && duplicate < 0; ++i) {
@@ -191,21 +243,31 @@ void ArchiveClient::submitNewChannel(const SubmissionValues& values)
     if (duplicate >= 0) {
         m_core.prompt().showMessage(
             MessageIcon::Warning, Submission::DuplicateTitle, Submission::DuplicateText);
-    } else {
-        postForm(ArchiveRequests::SubmitPath, Submission::body(values));
-        list.waitForListFill();
+        addNewChannel(values, duplicate + 1);
+        if (sent)
+            sent();
+        return;
     }
-    const qsizetype index = duplicate >= 0 ? duplicate + 1 : catalogue.size();
+    postForm(ArchiveRequests::SubmitPath, Submission::body(values), [this, values, sent = std::move(sent)] {
+        addNewChannel(values, m_core.catalogue().size());
+        if (sent)
+            sent();
+    });
+}
+
+void ArchiveClient::addNewChannel(const SubmissionValues& values, qsizetype index)
+{
+    ChannelList& list = m_core.channelList();
     list.insertChannel(index, Submission::newChannel(values));
     list.appendRow(index);
+    m_core.setCatalogueChanged();
 }
 
 std::optional<Channel> ArchiveClient::channelForCorrections(qsizetype row)
 {
-    ChannelList& list = m_core.channelList();
-    list.waitForListFill();
     if (!isRow(row))
         return std::nullopt;
+    const ChannelList& list = m_core.channelList();
     Channel channel = list.catalogue().channel(list.catalogueIndex(row));
     if (channel.id == Submission::CustomChannelId) {
         m_core.prompt().showMessage(
@@ -215,10 +277,11 @@ std::optional<Channel> ArchiveClient::channelForCorrections(qsizetype row)
     return channel;
 }
 
-QList<Correction> ArchiveClient::fetchCorrections(const QByteArray& channelId)
+void ArchiveClient::fetchCorrections(const QByteArray& channelId, QObject* context,
+    std::function<void(const QList<Correction>&)> received)
 {
-    return parseCorrections(
-        m_transport.httpGetText(ArchiveRequests::correctionsUrl(addresses().archiveHost(), channelId)));
+    m_transport.httpGetText(ArchiveRequests::correctionsUrl(addresses().archiveHost(), channelId), context,
+        [received = std::move(received)](const QByteArray& text) { received(parseCorrections(text)); });
 }
 
 void ArchiveClient::judgeCorrection(qint32 correctionId, bool recommend)

@@ -6,8 +6,12 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class AppCore;
 class Clock;
@@ -17,25 +21,34 @@ class HttpTransport;
 // What the program asks of the channel archive server, and what it changes
 // locally in return: the channel list download with its once-in-12-hours
 // rule, ratings and flags, submissions and corrections, and the corrections
-// other users sent. Rows are rows of the channel list as shown now.
-class ArchiveClient
+// other users sent. Rows are rows of the channel list as shown when the
+// command is given. Every request runs on the event loop; what a command
+// changes locally happens once the server's answer has been shown, as it
+// always has, and a command reports its end to an optional continuation.
+class ArchiveClient : public QObject
 {
+    Q_OBJECT
+
 public:
     static constexpr qint64 MinimumDownloadInterval = 43200; // seconds
-    static constexpr int ProgressMaximum = 238; // the bar is full at 238,000 bytes
+    // Where the bar ends for a list whose length the server does not announce.
+    static constexpr int ProgressMaximum = 238;
 
-    ArchiveClient(AppCore& core, HttpTransport& transport, const Clock& clock);
+    using Done = std::function<void()>;
+
+    ArchiveClient(AppCore& core, HttpTransport& transport, const Clock& clock, QObject* parent = nullptr);
 
     const ServerAddresses& addresses() const;
     HttpTransport& transport() { return m_transport; }
 
     // Fetches channels.dat and scrambles it; does not reload the catalogue.
-    // Also what the start-up question about an empty catalogue runs.
-    bool downloadChannelList();
+    // Also what the start-up question about an empty catalogue runs. The old
+    // file stays unless a channel list arrived whole.
+    void downloadChannelList(std::function<void(bool downloaded)> done = {});
     // The menu command: at most once in 12 hours, then download and reload.
-    void updateChannelList();
+    void updateChannelList(Done done = {});
     // After the adult-content option changed: download and reload, whatever the time.
-    void reloadAfterAdultChange();
+    void reloadAfterAdultChange(Done done = {});
 
     void rateChannel(qsizetype row, qint32 rating);
     void flagChannel(qsizetype row, FlagState state);
@@ -51,27 +64,48 @@ public:
     };
     std::optional<CorrectionTarget> correctionTarget(qsizetype row) const;
 
-    // Sends a new channel or a correction and adds or changes the channel
-    // locally at once. False (after the warning) when the form is not valid.
-    bool submitChannel(const SubmissionForm& form, const std::optional<CorrectionTarget>& correction);
+    // Sends a new channel or a correction; once the answer is in, adds or
+    // changes the channel locally and calls `sent`. False (after the
+    // warning, without calling `sent`) when the form is not valid.
+    bool submitChannel(
+        const SubmissionForm& form, const std::optional<CorrectionTarget>& correction, Done sent = {});
 
     // The channel of a row for the corrections viewer, or nothing (after the
     // warning) for a channel that was added on this machine.
     std::optional<Channel> channelForCorrections(qsizetype row);
-    // The corrections the server holds for a channel; none when it cannot be reached.
-    QList<Correction> fetchCorrections(const QByteArray& channelId);
+    // The corrections the server holds for a channel; none when it cannot be
+    // reached. Nothing arrives once `context` is gone.
+    void fetchCorrections(const QByteArray& channelId, QObject* context,
+        std::function<void(const QList<Correction>& corrections)> received);
     void judgeCorrection(qint32 correctionId, bool recommend);
 
 private:
+    // A flag waiting for the server's answer before it shows.
+    struct PendingFlag
+    {
+        qsizetype catalogueIndex;
+        QByteArray channelId;
+        FlagState state;
+    };
+    // Marks the channel; the record marked, or -1 when the channel is gone.
+    qsizetype applyFlag(const PendingFlag& mark);
+    // The program closes: flags still waiting for an answer are marked, so
+    // that the shutdown writes them.
+    void keepPendingFlags();
     // Whatever the outcome, the catalogue is read again from the file.
-    void downloadAndReload();
+    void downloadAndReload(Done done);
+    bool keepDownloadedList(const QString& download);
     bool isRow(qsizetype row) const;
-    void reloadChannelFile();
-    void postForm(const char* path, const QByteArray& body);
-    void submitCorrection(const SubmissionValues& values, const CorrectionTarget& target);
-    void submitNewChannel(const SubmissionValues& values);
+    // The record at `index` if it still is the channel `id`, else the first
+    // one with that id; -1 when there is none.
+    qsizetype recordOf(qsizetype index, QByteArrayView id) const;
+    void postForm(const char* path, const QByteArray& body, Done answered = {});
+    void submitCorrection(const SubmissionValues& values, const CorrectionTarget& target, Done sent);
+    void submitNewChannel(const SubmissionValues& values, Done sent);
+    void addNewChannel(const SubmissionValues& values, qsizetype index);
 
     AppCore& m_core;
     HttpTransport& m_transport;
     const Clock& m_clock;
+    std::vector<std::shared_ptr<PendingFlag>> m_pendingFlags;
 };

@@ -5,17 +5,14 @@
 #include "core/UserPrompt.h"
 #include "i18n/UiText.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QSaveFile>
-#include <QScopeGuard>
-#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <limits>
-#include <memory>
 
 namespace {
 // Errors that only report the server's HTTP status: the answer itself arrived.
@@ -24,13 +21,57 @@ bool isStatusError(QNetworkReply::NetworkError error)
     return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
         || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
+
+constexpr qint64 BytesPerProgressUnit = 1000;
+
+int progressUnits(qint64 bytes)
+{
+    return int(std::min<qint64>(bytes / BytesPerProgressUnit, std::numeric_limits<int>::max()));
+}
 }
 
-HttpTransport::HttpTransport(UserPrompt& prompt, const UiText& texts, QObject* parent)
+// One request on the wire. It belongs to the transport, so that closing the
+// program can end every request it sent.
+class HttpTransport::Exchange : public QObject
+{
+public:
+    using QObject::QObject;
+
+    QPointer<QNetworkReply> reply;
+    QTimer deadline;
+    qint64 received = 0;
+    bool refused = false; // the data handler wanted no more, or the deadline passed
+    bool cancelled = false;
+    DataHandler onData;
+    FinishHandler onFinish;
+};
+
+// A download from the moment it is asked for until its continuation ran.
+struct HttpTransport::Download
+{
+    int progressMaximum = 0;
+    QByteArray url;
+    QString fileName;
+    qint64 byteLimit = 0;
+    QPointer<QObject> context;
+    bool hasContext = false;
+    DownloadReceiver done;
+
+    Exchange* exchange = nullptr;
+    ProgressDisplay* progress = nullptr;
+    std::unique_ptr<QSaveFile> file;
+    qint64 total = 0;
+    bool fileFailed = false;
+    bool tooLong = false;
+
+    bool contextGone() const { return hasContext && !context; }
+};
+
+HttpTransport::HttpTransport(QNetworkAccessManager& network, UserPrompt& prompt, const UiText& texts, QObject* parent)
     : QObject(parent)
+    , m_network(network)
     , m_prompt(prompt)
     , m_texts(texts)
-    , m_manager(new QNetworkAccessManager(this))
 {
     // On Linux this reads http_proxy and no_proxy, as other programs do.
     QNetworkProxyFactory::setUseSystemConfiguration(true);
@@ -38,8 +79,20 @@ HttpTransport::HttpTransport(UserPrompt& prompt, const UiText& texts, QObject* p
 
 HttpTransport::~HttpTransport()
 {
-    if (m_activeReply)
-        m_activeReply->abort();
+    shutDown();
+}
+
+void HttpTransport::setProgressDisplay(ProgressDisplay* display)
+{
+    m_progress = display;
+}
+
+void HttpTransport::endProgress(Download& download)
+{
+    if (!download.progress)
+        return;
+    download.progress->setCancelHandler({});
+    download.progress->end();
 }
 
 QNetworkRequest HttpTransport::request(const QByteArray& url) const
@@ -52,148 +105,265 @@ QNetworkRequest HttpTransport::request(const QByteArray& url) const
     return request;
 }
 
-std::optional<HttpTransport::Outcome> HttpTransport::run(
-    const std::function<QNetworkReply*(QNetworkAccessManager&)>& send, const DataHandler& onData)
+bool HttpTransport::isIdle() const
 {
-    // A manager serves only the thread it belongs to; a call from a worker
-    // thread gets one of its own for the length of the call.
-    const bool ownThread = QThread::currentThread() == thread();
-    std::unique_ptr<QNetworkAccessManager> callManager;
-    if (!ownThread)
-        callManager = std::make_unique<QNetworkAccessManager>();
-    QNetworkAccessManager& manager = ownThread ? *m_manager : *callManager;
+    return m_exchanges.isEmpty() && !m_download && m_waitingDownloads.empty();
+}
 
-    const QPointer<HttpTransport> self(this);
-    const QPointer<QNetworkReply> reply = send(manager);
-    if (ownThread)
-        m_activeReply = reply;
-    const auto status
-        = [&reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
-    bool aborted = false;
-    qint64 received = 0;
-    const auto drain = [&] {
-        if (!reply || !reply->isOpen())
-            return;
-        const QByteArray piece = reply->readAll();
-        if (aborted || piece.isEmpty())
-            return;
-        received += piece.size();
-        if (!onData(piece, status())) {
-            aborted = true;
-            reply->abort();
-        }
-    };
+HttpTransport::Exchange* HttpTransport::launch(
+    QNetworkReply* reply, int deadline, DataHandler onData, FinishHandler onFinish)
+{
+    Q_ASSERT(!m_shutDown);
+    auto* exchange = new Exchange(this);
+    exchange->reply = reply;
+    exchange->onData = std::move(onData);
+    exchange->onFinish = std::move(onFinish);
+    m_exchanges.append(exchange);
+    connect(reply, &QIODevice::readyRead, exchange, [this, exchange] { drain(exchange); });
+    connect(reply, &QNetworkReply::finished, exchange, [this, exchange] { finish(exchange); });
+    exchange->deadline.setSingleShot(true);
+    connect(&exchange->deadline, &QTimer::timeout, exchange, [exchange] {
+        exchange->refused = true;
+        if (exchange->reply)
+            exchange->reply->abort();
+    });
+    exchange->deadline.start(deadline);
+    if (reply->isFinished()) // an answer that is known at once, such as an invalid address
+        QMetaObject::invokeMethod(exchange, [this, exchange] { finish(exchange); }, Qt::QueuedConnection);
+    return exchange;
+}
 
-    QEventLoop loop;
-    connect(reply, &QIODevice::readyRead, &loop, drain);
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    if (!reply || (ownThread && !self))
-        return std::nullopt; // the transport went away and took the request with it
-    drain();
+void HttpTransport::drain(Exchange* exchange)
+{
+    QNetworkReply* reply = exchange->reply;
+    if (!reply || !reply->isOpen())
+        return;
+    const QByteArray piece = reply->readAll();
+    if (exchange->refused || exchange->cancelled || piece.isEmpty())
+        return;
+    exchange->received += piece.size();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (!exchange->onData(piece, status)) {
+        exchange->refused = true;
+        reply->abort();
+    }
+}
+
+void HttpTransport::finish(Exchange* exchange)
+{
+    if (!m_exchanges.removeOne(exchange))
+        return; // already finished: abort() reports the end at once
+    QNetworkReply* reply = exchange->reply;
+    drain(exchange);
+    exchange->deadline.stop();
 
     Outcome outcome;
-    outcome.status = status();
+    outcome.cancelled = exchange->cancelled;
+    outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // A connection that closes early can end without an error; an answer
     // shorter than its announced length is broken off all the same. (With a
     // content encoding the announced length is that of the packed bytes.)
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     const bool cutShort = announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty()
-        && received < announced.toLongLong();
-    outcome.completed = !aborted && !cutShort
-        && (reply->error() == QNetworkReply::NoError || isStatusError(reply->error()));
-    if (ownThread)
-        m_activeReply.clear();
+        && exchange->received < announced.toLongLong();
+    const QNetworkReply::NetworkError error = reply->error();
+    const bool arrived = error == QNetworkReply::NoError || isStatusError(error);
+    outcome.completed = arrived && !cutShort && !exchange->refused && !exchange->cancelled;
+
+    const FinishHandler onFinish = std::move(exchange->onFinish);
     reply->deleteLater();
-    return outcome;
+    exchange->deleteLater();
+    onFinish(outcome);
 }
 
-void HttpTransport::httpPostForm(const QByteArray& host, const QByteArray& path, const QByteArray& body)
+void HttpTransport::shutDown()
 {
+    if (!m_shutDown)
+        Q_EMIT shuttingDown();
+    m_shutDown = true;
+    m_waitingDownloads.clear();
+    const QList<Exchange*> exchanges = std::exchange(m_exchanges, {});
+    for (Exchange* exchange : exchanges) {
+        exchange->deadline.stop();
+        if (QNetworkReply* reply = exchange->reply) {
+            disconnect(reply, nullptr, exchange, nullptr);
+            reply->abort();
+            reply->deleteLater();
+        }
+        exchange->deleteLater();
+    }
+    if (const std::shared_ptr<Download> download = std::exchange(m_download, nullptr)) {
+        if (download->file)
+            download->file->cancelWriting();
+        endProgress(*download);
+    }
+}
+
+void HttpTransport::httpPostForm(const QByteArray& host, const QByteArray& path, const QByteArray& body,
+    QObject* context, std::function<void()> answered)
+{
+    if (m_shutDown)
+        return;
     QNetworkRequest post = request("http://" + host + path);
     // setHeader replaces, so the header goes out exactly once.
     post.setHeader(
         QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QByteArray answer;
-    const std::optional<Outcome> outcome
-        = run([&](QNetworkAccessManager& manager) { return manager.post(post, body); },
-            [&answer](const QByteArray& piece, int) {
-                // More than fits in a message box is never read, however much the server sends.
-                answer.append(piece.left(MaxShownAnswer - answer.size()));
-                return answer.size() < MaxShownAnswer;
-            });
-    // An error page is an answer like any other and is shown; a failed
-    // connection leaves the answer empty and shows nothing.
-    if (outcome && !answer.isEmpty())
-        m_prompt.showMessage(MessageIcon::Information, m_texts[ServerMessageTitleText], answer);
+    auto answer = std::make_shared<QByteArray>();
+    const QPointer<QObject> guard(context);
+    launch(
+        m_network.post(post, body), m_requestDeadline,
+        [answer](const QByteArray& piece, int) {
+            // More than fits in a message box is never read, however much the server sends.
+            answer->append(piece.left(MaxShownAnswer - answer->size()));
+            return answer->size() < MaxShownAnswer;
+        },
+        [this, answer, guard, hasContext = context != nullptr, answered = std::move(answered)](
+            const Outcome&) {
+            // An error page is an answer like any other and is shown; a failed
+            // connection leaves the answer empty and shows nothing.
+            if (!answer->isEmpty())
+                m_prompt.showMessage(MessageIcon::Information, m_texts[ServerMessageTitleText], *answer);
+            // The program may have begun to close while the answer was on screen.
+            if (answered && !m_shutDown && (!hasContext || guard))
+                answered();
+        });
 }
 
-QByteArray HttpTransport::httpGetText(const QByteArray& url)
+void HttpTransport::httpGetText(const QByteArray& url, QObject* context, TextReceiver received)
 {
-    const QNetworkRequest get = request(url);
-    QByteArray text;
-    const std::optional<Outcome> outcome
-        = run([&](QNetworkAccessManager& manager) { return manager.get(get); },
-            [&text](const QByteArray& piece, int status) {
-                // An error page is read to its end and dropped. Aborting it
-                // would only make the reply report a second error.
-                if (isSuccessStatus(status))
-                    text.append(piece);
-                return true;
-            });
-    if (!outcome || !isSuccessStatus(outcome->status))
-        return {};
-    return text;
+    if (m_shutDown)
+        return;
+    auto text = std::make_shared<QByteArray>();
+    const QPointer<QObject> guard(context);
+    launch(
+        m_network.get(request(url)), m_requestDeadline,
+        [text](const QByteArray& piece, int status) {
+            // An error page is read to its end and dropped. Refusing it would
+            // only make the reply report a second error.
+            if (isSuccessStatus(status))
+                text->append(piece);
+            return true;
+        },
+        [text, guard, hasContext = context != nullptr, received = std::move(received)](const Outcome& outcome) {
+            if (hasContext && !guard)
+                return;
+            received(isSuccessStatus(outcome.status) ? *text : QByteArray());
+        });
 }
 
-bool HttpTransport::downloadToFile(int progressMaximum, const QByteArray& url, const QString& fileName)
+void HttpTransport::downloadToFile(int progressMaximum, const QByteArray& url, const QString& fileName,
+    qint64 byteLimit, QObject* context, DownloadReceiver done)
 {
-    ProgressDisplay* const progress = m_progress;
-    if (progress)
-        progress->begin(progressMaximum);
-    const auto endProgress = qScopeGuard([progress] {
-        if (progress)
-            progress->end();
-    });
+    if (m_shutDown)
+        return;
+    auto download = std::make_shared<Download>();
+    download->progressMaximum = progressMaximum;
+    download->url = url;
+    download->fileName = fileName;
+    download->byteLimit = byteLimit;
+    download->context = context;
+    download->hasContext = context != nullptr;
+    download->done = std::move(done);
+    m_waitingDownloads.push_back(std::move(download));
+    if (!m_download)
+        startNextDownload();
+}
 
+void HttpTransport::startNextDownload()
+{
+    while (!m_download && !m_waitingDownloads.empty()) {
+        std::shared_ptr<Download> next = std::move(m_waitingDownloads.front());
+        m_waitingDownloads.pop_front();
+        if (!next->contextGone())
+            startDownload(next);
+    }
+}
+
+void HttpTransport::startDownload(const std::shared_ptr<Download>& download)
+{
+    m_download = download;
+    download->progress = m_progress;
+    if (download->progress) {
+        download->progress->setCancelHandler([this] { cancelDownload(); });
+        download->progress->begin(download->progressMaximum);
+    }
     // The new file is written beside the old one and takes its place only
     // once the whole answer is in.
-    QSaveFile file(fileName);
-    bool fileFailed = false;
-    qint64 total = 0;
-    const QNetworkRequest get = request(url);
-    const std::optional<Outcome> outcome
-        = run([&](QNetworkAccessManager& manager) { return manager.get(get); },
-            [&](const QByteArray& piece, int status) {
-                if (!isSuccessStatus(status))
-                    return true; // an error page is not a channel list: read and dropped
-                if (!file.isOpen() && !file.open(QIODevice::WriteOnly)) {
-                    fileFailed = true;
-                    return false;
-                }
-                if (file.write(piece) != piece.size()) {
-                    fileFailed = true;
-                    return false;
-                }
-                total += piece.size();
-                if (progress)
-                    progress->progress(int(std::min<qint64>(total / 1000, std::numeric_limits<int>::max())));
-                return true;
-            });
-    if (!outcome)
-        return false;
+    download->file = std::make_unique<QSaveFile>(download->fileName);
+    QNetworkReply* reply = m_network.get(request(download->url));
+    Download* const d = download.get();
+    d->exchange = launch(
+        reply, m_downloadDeadline,
+        [d](const QByteArray& piece, int status) {
+            if (!isSuccessStatus(status))
+                return true; // an error page is not the file: read and dropped
+            if (d->total + piece.size() > d->byteLimit) {
+                d->tooLong = true;
+                return false;
+            }
+            if (!d->file->isOpen() && !d->file->open(QIODevice::WriteOnly)) {
+                d->fileFailed = true;
+                return false;
+            }
+            if (d->file->write(piece) != piece.size()) {
+                d->fileFailed = true;
+                return false;
+            }
+            d->total += piece.size();
+            if (d->progress)
+                d->progress->progress(progressUnits(d->total));
+            return true;
+        },
+        [this](const Outcome& outcome) { finishDownload(outcome); });
+    connect(reply, &QNetworkReply::metaDataChanged, d->exchange, [reply, d] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        // A packed answer announces the length of the packed bytes, not of the file.
+        if (d->progress && isSuccessStatus(status) && length.isValid()
+            && reply->rawHeader("Content-Encoding").isEmpty())
+            d->progress->announceSize(progressUnits(length.toLongLong() + BytesPerProgressUnit - 1));
+    });
+}
 
+void HttpTransport::cancelDownload()
+{
+    if (!m_download || !m_download->exchange)
+        return;
+    Exchange* exchange = m_download->exchange;
+    exchange->cancelled = true;
+    if (exchange->reply)
+        exchange->reply->abort();
+}
+
+void HttpTransport::finishDownload(const Outcome& outcome)
+{
+    // The download counts as running until its window is gone, so that one
+    // asked for while the warning is on screen waits for its turn.
+    const std::shared_ptr<Download> download = m_download;
+    download->exchange = nullptr;
+    QSaveFile& file = *download->file;
     int failure = 0;
-    if (fileFailed)
+    bool saved = false;
+    if (outcome.cancelled)
+        saved = false; // the user knows: no message
+    else if (download->fileFailed)
         failure = CommonText::CannotCreateFile;
-    else if (!outcome->isSuccess())
+    else if (!outcome.isSuccess() || download->tooLong)
         failure = CommonText::ContactFailed;
     else if ((!file.isOpen() && !file.open(QIODevice::WriteOnly)) || !commitSaveFile(file))
         failure = CommonText::CannotCreateFile;
-    if (failure != 0) {
+    else
+        saved = true;
+    if (!saved) {
         file.cancelWriting();
-        m_prompt.showMessage(MessageIcon::Warning, m_texts[CommonText::WarningTitle], m_texts[failure]);
+        if (failure != 0)
+            m_prompt.showMessage(MessageIcon::Warning, m_texts[CommonText::WarningTitle], m_texts[failure]);
+        if (m_shutDown)
+            return; // the program began to close while the warning was on screen
     }
-    return failure == 0;
+    endProgress(*download);
+    m_download.reset();
+    if (!download->contextGone() && download->done)
+        download->done(saved);
+    startNextDownload();
 }

@@ -1,26 +1,32 @@
 #pragma once
 
 #include <QByteArray>
-#include <QNetworkRequest>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
+#include <deque>
 #include <functional>
-#include <optional>
+#include <memory>
 
 class ProgressDisplay;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 class UiText;
 class UserPrompt;
 
 // Every request the program sends goes through here: the user agent
 // "TELVORAN", the system's proxy settings (http_proxy and no_proxy on Linux),
-// never an answer from a cache. Each call blocks its caller until the request
-// ended; on the thread that owns the transport, windows keep repainting
-// meanwhile but take no input. A request that receives nothing for
-// transferTimeout() milliseconds fails, so a stalled server cannot freeze the
-// program.
+// never an answer from a cache. Requests run on the event loop and report
+// their end to a continuation, so the windows live on while a server thinks.
+// A request fails when it receives nothing for transferTimeout() and when it
+// is not over by its deadline, however steadily a server dribbles bytes.
+//
+// A continuation comes with a context object, as a connection does: when the
+// context is gone by the time the request ends, the continuation is dropped.
+// shutDown() drops them all: the program is closing and nothing more is
+// sent, shown or written.
 class HttpTransport : public QObject
 {
     Q_OBJECT
@@ -28,54 +34,96 @@ class HttpTransport : public QObject
 public:
     static constexpr char UserAgent[] = "TELVORAN";
     static constexpr int DefaultTransferTimeout = 30000;
+    // Form posts and texts are small; a file may take a while on a slow line.
+    static constexpr int DefaultRequestDeadline = 60000;
+    static constexpr int DefaultDownloadDeadline = 15 * 60000;
     // The most of a server's answer that is ever shown to the user.
     static constexpr qsizetype MaxShownAnswer = 64 * 1024;
     static constexpr int ServerMessageTitleText = 90;
 
-    HttpTransport(UserPrompt& prompt, const UiText& texts, QObject* parent = nullptr);
+    using TextReceiver = std::function<void(const QByteArray& text)>;
+    using DownloadReceiver = std::function<void(bool saved)>;
+
+    // Requests go out on `network`, which the program shares between all its parts.
+    HttpTransport(QNetworkAccessManager& network, UserPrompt& prompt, const UiText& texts,
+        QObject* parent = nullptr);
     ~HttpTransport() override;
 
-    void setProgressDisplay(ProgressDisplay* display) { m_progress = display; }
+    // Shows every download; downloads run one at a time, in the order asked.
+    void setProgressDisplay(ProgressDisplay* display);
     void setTransferTimeout(int milliseconds) { m_transferTimeout = milliseconds; }
     int transferTimeout() const { return m_transferTimeout; }
+    void setRequestDeadline(int milliseconds) { m_requestDeadline = milliseconds; }
+    void setDownloadDeadline(int milliseconds) { m_downloadDeadline = milliseconds; }
 
     // POSTs an already encoded form body to http://host/path and shows a
-    // non-empty answer (whatever the status) in the "Message from server" box.
-    // A failure shows nothing.
-    void httpPostForm(const QByteArray& host, const QByteArray& path, const QByteArray& body);
+    // non-empty answer (whatever the status) in the "Message from server" box;
+    // then `answered` runs. A failure shows nothing.
+    void httpPostForm(const QByteArray& host, const QByteArray& path, const QByteArray& body,
+        QObject* context = nullptr, std::function<void()> answered = {});
 
-    // The body of a GET, or the empty text when the server cannot be reached
-    // or answers with a status other than 2xx. An answer that breaks off gives
-    // the part received.
-    QByteArray httpGetText(const QByteArray& url);
+    // Hands over the body of a GET, or the empty text when the server cannot
+    // be reached or answers with a status other than 2xx. An answer that
+    // breaks off gives the part received.
+    void httpGetText(const QByteArray& url, QObject* context, TextReceiver received);
 
-    // Saves the body of a GET into fileName while the progress display runs
-    // from 0 to progressMaximum (in thousands of bytes). The file is replaced
-    // only by a complete answer with a 2xx status; after any failure it stays
-    // as it was, the user has been told, and the result is false.
-    bool downloadToFile(int progressMaximum, const QByteArray& url, const QString& fileName);
+    // Saves the body of a GET into fileName while the progress display runs.
+    // progressMaximum (in thousands of bytes) is the bar's end for an answer
+    // that does not announce its length. The file is replaced only by a
+    // complete answer with a 2xx status and no error of any kind, no longer
+    // than byteLimit; after any failure it stays as it was, the user has been
+    // told (unless the user cancelled), and `done` is given false.
+    void downloadToFile(int progressMaximum, const QByteArray& url, const QString& fileName,
+        qint64 byteLimit, QObject* context, DownloadReceiver done);
+
+    // The user's Cancel: the running download ends as a silent failure.
+    void cancelDownload();
+    // The program is closing: ends every request at once, without a word and
+    // without running any continuation, and sends nothing more. Files being
+    // downloaded stay as they were.
+    void shutDown();
+    // Nothing runs and nothing waits.
+    bool isIdle() const;
+
+Q_SIGNALS:
+    // shutDown() was called; the requests still run. Parts that keep
+    // something of an unfinished request save it here.
+    void shuttingDown();
 
 private:
     struct Outcome
     {
-        bool completed = false; // the whole answer arrived: no transport error, not aborted
+        bool completed = false; // the whole answer arrived: no error of any kind, nothing refused
+        bool cancelled = false; // the user stopped it
         int status = 0; // HTTP status, 0 when none arrived
         bool isSuccess() const { return completed && isSuccessStatus(status); }
     };
     static bool isSuccessStatus(int status) { return status >= 200 && status < 300; }
     // A piece of the answer as it arrives, with the status known so far;
-    // returning false aborts the request.
+    // returning false ends the request as failed.
     using DataHandler = std::function<bool(const QByteArray& piece, int status)>;
+    using FinishHandler = std::function<void(const Outcome& outcome)>;
+    class Exchange;
+    struct Download;
 
     QNetworkRequest request(const QByteArray& url) const;
-    // Runs one request to its end. Null when the transport was destroyed meanwhile.
-    std::optional<Outcome> run(
-        const std::function<QNetworkReply*(QNetworkAccessManager&)>& send, const DataHandler& onData);
+    Exchange* launch(QNetworkReply* reply, int deadline, DataHandler onData, FinishHandler onFinish);
+    void drain(Exchange* exchange);
+    void finish(Exchange* exchange);
+    void startNextDownload();
+    void startDownload(const std::shared_ptr<Download>& download);
+    void finishDownload(const Outcome& outcome);
+    void endProgress(Download& download);
 
+    QNetworkAccessManager& m_network;
     UserPrompt& m_prompt;
     const UiText& m_texts;
-    QNetworkAccessManager* m_manager = nullptr;
     ProgressDisplay* m_progress = nullptr;
-    QPointer<QNetworkReply> m_activeReply;
+    QList<Exchange*> m_exchanges;
+    std::deque<std::shared_ptr<Download>> m_waitingDownloads;
+    std::shared_ptr<Download> m_download;
     int m_transferTimeout = DefaultTransferTimeout;
+    int m_requestDeadline = DefaultRequestDeadline;
+    int m_downloadDeadline = DefaultDownloadDeadline;
+    bool m_shutDown = false;
 };

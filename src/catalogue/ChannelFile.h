@@ -24,6 +24,10 @@ inline QByteArray scrambled(QByteArray bytes)
 // or empty, which the program treats as "no channels".
 bool readChannelFile(const QString& path, QByteArray* plainText);
 
+// The largest channel list the program takes from a server; today's lists
+// are a few megabytes.
+inline constexpr qint64 MaximumChannelListSize = 64 * 1024 * 1024;
+
 // Writes the plain channel file at `plainPath` scrambled to `scrambledPath`,
 // in one go: a failed write leaves the file there as it was. False when the
 // plain file cannot be read or the scrambled one cannot be written.

@@ -31,12 +31,12 @@ int ChannelList::selectedEntry() const
 
 void ChannelList::clearChannelLists()
 {
-    waitForListFill();
     m_rows.clear();
     m_catalogue.clear();
     m_entries = { m_texts[FavoritesText], m_texts[AllCountriesText] };
     Q_EMIT rowsReset();
     Q_EMIT selectorReset();
+    Q_EMIT catalogueCleared();
 }
 
 void ChannelList::showLoadedCatalogue()
@@ -58,7 +58,6 @@ void ChannelList::chooseEntry(int index)
 
 void ChannelList::startListFill()
 {
-    waitForListFill();
     m_rows.clear();
     if (m_settings.LastCountry == FavoritesEntry) {
         fillFavorites();
@@ -132,7 +131,6 @@ void ChannelList::sortByColumn(int column)
 {
     if (column < 0 || column >= ColumnCount)
         return;
-    waitForListFill();
     const bool toggle = m_sortToggles[size_t(column)] = !m_sortToggles[size_t(column)];
     const ChannelCatalogue& catalogue = m_catalogue;
     const auto byNumber = [&](auto value, bool highestFirst) {
@@ -180,7 +178,6 @@ void ChannelList::sortByColumn(int column)
 
 void ChannelList::removeFavoriteRow(qsizetype row)
 {
-    waitForListFill();
     if (row < 0 || row >= rowCount())
         return;
     const qint32 entry = m_rows[size_t(row)].favoriteEntry;
@@ -208,17 +205,16 @@ void ChannelList::markWatched(qsizetype row)
 
 void ChannelList::insertChannel(qsizetype catalogueIndex, const Channel& channel)
 {
-    waitForListFill();
     m_catalogue.insert(catalogueIndex, channel);
     for (ShownRow& row : m_rows) {
         if (row.channel >= quint64(catalogueIndex))
             ++row.channel;
     }
+    Q_EMIT channelInserted(catalogueIndex);
 }
 
 void ChannelList::appendRow(qsizetype catalogueIndex)
 {
-    waitForListFill();
     const int row = int(rowCount());
     Q_EMIT rowAboutToBeInserted(row);
     m_rows.push_back(ShownRow { quint32(catalogueIndex), -1, false });
@@ -231,6 +227,14 @@ void ChannelList::replaceRow(qsizetype row)
         return;
     m_rows[size_t(row)].highlighted = false;
     Q_EMIT rowChanged(int(row));
+}
+
+void ChannelList::replaceRowsOf(qsizetype catalogueIndex)
+{
+    for (qsizetype row = 0; row < rowCount(); ++row) {
+        if (m_rows[size_t(row)].channel == quint64(catalogueIndex))
+            replaceRow(row);
+    }
 }
 
 void ChannelList::reinsertRow(qsizetype row)

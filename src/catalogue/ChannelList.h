@@ -50,10 +50,8 @@ public:
     void chooseEntry(int index);
 
     // Fills run on the event-loop thread: even 100,000 channels take a few
-    // milliseconds, far below what would need a worker. The two calls remain
-    // the points every command goes through before it touches the lists.
+    // milliseconds, far below what would need a worker.
     void startListFill();
-    void waitForListFill() {}
 
     void sortByColumn(int column);
 
@@ -76,6 +74,8 @@ public:
     // reinsertRow removes and inserts it, so it loses the selection.
     void replaceRow(qsizetype row);
     void reinsertRow(qsizetype row);
+    // replaceRow for every row that shows the channel.
+    void replaceRowsOf(qsizetype catalogueIndex);
 
     qint32 watchedChannelId() const { return m_watchedChannelId; }
     // The played row turns green and every other row goes back to normal.
@@ -92,6 +92,10 @@ Q_SIGNALS:
     void rowChanged(int row);
     void allRowsChanged();
     void statusTextChanged(const QByteArray& text);
+    // The catalogue changed under the rows: a channel went in at an index,
+    // or every channel went.
+    void channelInserted(qsizetype catalogueIndex);
+    void catalogueCleared();
 
 private:
     void fillFavorites();

@@ -44,8 +44,6 @@ bool PlaybackController::watchChannel(
 
 bool PlaybackController::watchRow(qsizetype row)
 {
-    // The rows and the catalogue must agree before a row is read.
-    m_channels.waitForListFill();
     if (row < 0 || row >= m_channels.rowCount())
         return false;
     m_channels.markWatched(row);

@@ -8,7 +8,6 @@
 #include "app/ArchiveClient.h"
 #include "archive/HttpTransport.h"
 
-
 namespace {
 constexpr int RulesTitle = 126;
 constexpr int RulesFirstText = 127;
@@ -20,7 +19,7 @@ ArchiveActions::ArchiveActions(AppCore& core, ArchiveClient& client, QWidget* ma
     , m_core(core)
     , m_client(client)
     , m_mainWindow(mainWindow)
-    , m_progress(new ProgressWindow(core.texts(), this))
+    , m_progress(new ProgressWindow(core.texts(), mainWindow, this))
     , m_watch([](const QByteArray&, const QByteArray&) { return true; })
     , m_openUrl(openWithDesktop)
 {
@@ -59,7 +58,6 @@ void ArchiveActions::openSubmissionWindow(std::optional<qsizetype> correctedRow)
 {
     std::optional<ArchiveClient::CorrectionTarget> correction;
     if (correctedRow) {
-        m_core.channelList().waitForListFill();
         correction = m_client.correctionTarget(*correctedRow);
         if (!correction)
             return;

@@ -210,8 +210,8 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
     const int key = keyEvent.key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter && !isPopupKey(keyEvent))
         return false;
-    if (QApplication::activePopupWidget())
-        return false;
+    if (QApplication::activePopupWidget() || !m_window.isEnabled())
+        return false; // a menu has the keys, or a download holds the main window
     const QWidget* modal = QApplication::activeModalWidget();
     if (modal && !qobject_cast<const ToolDialog*>(modal))
         return false;
@@ -227,7 +227,6 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
 void CommandDispatcher::search()
 {
     ChannelList& list = m_core.channelList();
-    list.waitForListFill();
     const std::optional<QString> answer
         = MessageBox::askText(&m_window, m_core.texts()[SearchDialogTitle], m_core.texts()[SearchPrompt]);
     const QByteArray text = answer ? typedText(*answer) : QByteArray();
@@ -243,7 +242,6 @@ void CommandDispatcher::search()
 void CommandDispatcher::findNext()
 {
     ChannelList& list = m_core.channelList();
-    list.waitForListFill();
     const qsizetype row = m_search.findNext(list);
     if (row >= 0)
         showMatch(row);
@@ -264,7 +262,6 @@ void CommandDispatcher::showMatch(qsizetype row)
 void CommandDispatcher::toggleFavorite()
 {
     ChannelList& list = m_core.channelList();
-    list.waitForListFill();
     const qsizetype row = selectedRow();
     if (row < 0)
         return;
@@ -277,7 +274,6 @@ void CommandDispatcher::toggleFavorite()
 void CommandDispatcher::visitHomepage()
 {
     ChannelList& list = m_core.channelList();
-    list.waitForListFill();
     const qsizetype row = selectedRow();
     if (row < 0)
         return;

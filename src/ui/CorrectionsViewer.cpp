@@ -135,7 +135,8 @@ void CorrectionsViewer::addChannelRow()
 
 void CorrectionsViewer::loadCorrections()
 {
-    addCorrections(m_client.fetchCorrections(m_channel.id));
+    m_client.fetchCorrections(
+        m_channel.id, this, [this](const QList<Correction>& corrections) { addCorrections(corrections); });
 }
 
 void CorrectionsViewer::addCorrections(const QList<Correction>& corrections)

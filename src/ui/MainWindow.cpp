@@ -258,6 +258,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // page in the browser pane cannot close the window.
     if (!m_shutDown) {
         m_shutDown = true;
+        Q_EMIT closing();
         m_core.shutDown(snapshot());
     }
     event->accept();

@@ -55,6 +55,8 @@ public:
 
 Q_SIGNALS:
     void commandTriggered(int command);
+    // The user closed the window; the shutdown writes come next.
+    void closing();
     // The window closed and the user's files are written: the program ends.
     void closed();
 

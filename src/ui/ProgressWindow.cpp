@@ -6,23 +6,35 @@
 
 #include <QApplication>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 
-ProgressWindow::ProgressWindow(const UiText& texts, QObject* parent)
+namespace {
+constexpr QRect CancelButtonGeometry(35, 23, 80, 20);
+constexpr QSize InnerSize(ProgressWindow::BarSize.width(), 46);
+}
+
+ProgressWindow::ProgressWindow(const UiText& texts, QWidget* mainWindow, QObject* parent)
     : QObject(parent)
     , m_texts(texts)
+    , m_mainWindow(mainWindow)
 {
 }
 
 ProgressWindow::~ProgressWindow()
 {
-    delete m_window;
+    close();
 }
 
 // Called directly on the event-loop thread, queued to it from any other.
 void ProgressWindow::begin(int maximum)
 {
     QMetaObject::invokeMethod(this, [this, maximum] { open(maximum); });
+}
+
+void ProgressWindow::announceSize(int maximum)
+{
+    QMetaObject::invokeMethod(this, [this, maximum] { setMaximum(maximum); });
 }
 
 void ProgressWindow::progress(int value)
@@ -38,38 +50,73 @@ void ProgressWindow::end()
 void ProgressWindow::open(int maximum)
 {
     close();
-    QWidget* owner = QApplication::activeWindow();
-    m_window = new ToolDialog(owner, QStringLiteral(" ") + displayText(m_texts[TitleText]), QSize(150, 20));
+    m_maximum = std::max(maximum, 0);
+    m_receiving = false;
+    // The main window is disabled rather than blocked by a modal window: Qt
+    // drops the window manager's close request for a window that a modal one
+    // blocks, and closing the program during a download must work. Disabled
+    // before the progress window exists, which therefore stays enabled.
+    QWidget* owner = m_mainWindow;
+    if (owner) {
+        owner->setEnabled(false);
+        m_mainWindowDisabled = true;
+    }
+    const QString title = QStringLiteral(" ") + displayText(m_texts[TitleText]);
+    m_window = new ToolDialog(owner, title, InnerSize);
+    m_window->setWindowModality(Qt::NonModal);
     m_window->setObjectName(QStringLiteral("progressWindow"));
-    m_window->setAccessibleName(m_window->windowTitle());
+    m_window->setAccessibleName(title);
     m_bar = new QProgressBar(m_window);
     m_bar->setObjectName(QStringLiteral("progressBar"));
-    m_bar->setAccessibleName(m_window->windowTitle());
-    m_bar->setGeometry(0, 0, 150, 20);
-    m_bar->setRange(0, std::max(maximum, 0));
-    m_bar->setValue(0);
+    m_bar->setAccessibleName(title);
+    m_bar->setGeometry(QRect(QPoint(0, 0), BarSize));
+    m_bar->setRange(0, 0); // busy until the first bytes arrive
     m_bar->setTextVisible(false);
+    auto* cancel = new QPushButton(displayText(m_texts[CancelText]), m_window);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    cancel->setAccessibleName(cancel->text());
+    cancel->setGeometry(CancelButtonGeometry);
+    connect(cancel, &QPushButton::clicked, this, [this] { requestCancel(); });
+    // Escape and the keyboard close command cancel as well.
+    connect(m_window, &QDialog::rejected, this, [this] { requestCancel(); });
     m_window->open();
-    // Centred over the active window, but never off the left or top edge;
-    // without an active window, in the top left corner of the screen.
-    if (owner) {
+    // Centred over the main window, but never off the left or top edge;
+    // without a main window on screen, in the top left corner of the screen.
+    if (owner && owner->isVisible()) {
         m_window->move(std::max(m_window->x(), 0), std::max(m_window->y(), 0));
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         m_window->move(screen->geometry().topLeft());
     }
 }
 
+void ProgressWindow::setMaximum(int maximum)
+{
+    m_maximum = std::max(maximum, 0);
+    if (m_bar && m_receiving)
+        m_bar->setRange(0, m_maximum);
+}
+
 void ProgressWindow::setValue(int value)
 {
+    if (!m_bar)
+        return;
+    if (!m_receiving) {
+        m_receiving = true;
+        m_bar->setRange(0, m_maximum);
+    }
     // Past the maximum the bar simply stays full.
-    if (m_bar)
-        m_bar->setValue(std::min(value, m_bar->maximum()));
+    m_bar->setValue(std::min(value, m_bar->maximum()));
 }
 
 void ProgressWindow::close()
 {
-    if (m_window)
+    if (m_window) {
+        disconnect(m_window, &QDialog::rejected, this, nullptr);
         m_window->close();
+    }
     m_window.clear();
     m_bar.clear();
+    if (m_mainWindowDisabled && m_mainWindow)
+        m_mainWindow->setEnabled(true);
+    m_mainWindowDisabled = false;
 }

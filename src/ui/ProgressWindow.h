@@ -4,25 +4,33 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 class QProgressBar;
+class QWidget;
 class ToolDialog;
 class UiText;
 
-// The small window with one progress bar that a download shows. Downloads
-// may run on a worker thread; the window itself always lives on the
-// event-loop thread, and calls from elsewhere are passed on to it.
+// The small window with one progress bar and a Cancel button that a download
+// shows. While it is open the main window takes no input. The bar is busy
+// until the first bytes arrive, then runs to the length the answer announced
+// (or, without one, to the maximum the download began with). Calls from
+// another thread are passed on to the event-loop thread.
 class ProgressWindow : public QObject, public ProgressDisplay
 {
     Q_OBJECT
 
 public:
     static constexpr int TitleText = 77;
+    static constexpr int CancelText = 53;
+    static constexpr QSize BarSize { 150, 20 };
 
-    explicit ProgressWindow(const UiText& texts, QObject* parent = nullptr);
+    // `mainWindow` is the window the progress window belongs to and stands over.
+    ProgressWindow(const UiText& texts, QWidget* mainWindow, QObject* parent = nullptr);
     ~ProgressWindow() override;
 
     void begin(int maximum) override;
+    void announceSize(int maximum) override;
     void progress(int value) override;
     void end() override;
 
@@ -31,10 +39,15 @@ public:
 
 private:
     void open(int maximum);
+    void setMaximum(int maximum);
     void setValue(int value);
     void close();
 
     const UiText& m_texts;
+    QPointer<QWidget> m_mainWindow;
     QPointer<ToolDialog> m_window;
     QPointer<QProgressBar> m_bar;
+    int m_maximum = 0;
+    bool m_receiving = false; // bytes arrived: the bar shows how far the download is
+    bool m_mainWindowDisabled = false;
 };

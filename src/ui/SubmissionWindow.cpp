@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -230,6 +231,12 @@ void SubmissionWindow::requestCountry()
 
 void SubmissionWindow::submit()
 {
-    if (m_client.submitChannel(form(), m_correction))
-        accept();
+    // The form stays on screen, greyed, until the server's answer is in.
+    setEnabled(false);
+    const QPointer<SubmissionWindow> self(this);
+    if (!m_client.submitChannel(form(), m_correction, [self] {
+            if (self)
+                self->accept();
+        }))
+        setEnabled(true);
 }

@@ -7,8 +7,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
-#include <QThread>
 
 namespace {
 using CommonText::WarningTitle;
@@ -33,22 +31,6 @@ UpdateChecker::UpdateChecker(HttpTransport& transport, UserPrompt& prompt, const
 {
 }
 
-UpdateChecker::~UpdateChecker()
-{
-    reapFetcher();
-}
-
-// The worker has sent its answer but may still be tidying up: a running
-// thread must not be deleted.
-void UpdateChecker::reapFetcher()
-{
-    if (m_fetcher) {
-        m_fetcher->wait();
-        delete m_fetcher;
-        m_fetcher = nullptr;
-    }
-}
-
 void UpdateChecker::check(bool silent)
 {
     if (m_running) {
@@ -57,25 +39,8 @@ void UpdateChecker::check(bool silent)
     }
     m_running = true;
     m_silent = silent;
-    const QByteArray url = m_setup.baseUrl + "version.txt";
-    const int timeout = m_transport.transferTimeout();
-    UserPrompt& prompt = m_prompt;
-    const UiText& texts = m_texts;
-    QPointer<UpdateChecker> self(this);
-    reapFetcher();
-    m_fetcher = QThread::create([url, timeout, self, &prompt, &texts] {
-        // A transport of the worker's own: network objects belong to one thread.
-        HttpTransport transport(prompt, texts);
-        transport.setTransferTimeout(timeout);
-        const QByteArray reply = transport.httpGetText(url);
-        QMetaObject::invokeMethod(
-            self.data(), [self, reply] {
-                if (self)
-                    self->announcementArrived(reply);
-            },
-            Qt::QueuedConnection);
-    });
-    m_fetcher->start();
+    m_transport.httpGetText(m_setup.baseUrl + "version.txt", this,
+        [this](const QByteArray& reply) { announcementArrived(reply); });
 }
 
 void UpdateChecker::announcementArrived(const QByteArray& reply)
@@ -95,43 +60,63 @@ void UpdateChecker::announcementArrived(const QByteArray& reply)
         finish();
         return;
     }
-    offerUpdate(announcement.version, announcement.digest, announcement.sizeInThousands);
-    finish();
+    offerUpdate(announcement);
 }
 
-void UpdateChecker::offerUpdate(const QByteArray& version, const QByteArray& digest, qint32 sizeInThousands)
+void UpdateChecker::offerUpdate(const VersionAnnouncement& announcement)
 {
-    const QByteArray news = m_texts[NewVersion] + '\n' + m_texts[VersionWord] + ": " + version;
+    const QByteArray news = m_texts[NewVersion] + '\n' + m_texts[VersionWord] + ": " + announcement.version;
     if (!m_setup.selfReplace) {
         // Installed by a package manager: the update comes from there.
         m_prompt.showMessage(MessageIcon::Information, m_texts[CheckTitle], news);
         m_setup.openMakerPage();
+        finish();
         return;
     }
-    if (!m_prompt.askYesNo(MessageIcon::Question, m_texts[CheckTitle], news + '\n' + m_texts[UpdateNow]))
+    if (!m_prompt.askYesNo(MessageIcon::Question, m_texts[CheckTitle], news + '\n' + m_texts[UpdateNow])) {
+        finish();
         return;
+    }
     const QString updateFile = m_setup.dataDirectory + QLatin1String(UpdateFileName);
-    if (!m_transport.downloadToFile(sizeInThousands, m_setup.baseUrl + "Telvoran.exe", updateFile))
-        return;
-    if (!downloadIsGenuine(updateFile, digest)) {
-        QFile::remove(updateFile);
-        m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[UpdateFailed]);
+    m_transport.downloadToFile(announcement.sizeInThousands, m_setup.baseUrl + "Telvoran.exe", updateFile,
+        MaximumProgramSize, this, [this, announcement, updateFile](bool saved) {
+            if (saved)
+                updateDownloaded(announcement, updateFile);
+            else
+                finish(); // the download has told the user
+        });
+}
+
+void UpdateChecker::updateDownloaded(const VersionAnnouncement& announcement, const QString& updateFile)
+{
+    if (md5FileFingerprint(updateFile) != announcement.digest) {
+        refuseUpdate(updateFile);
         return;
     }
+    m_transport.httpGetText(m_setup.baseUrl + "Telvoran.exe.sig", this, [this, updateFile](const QByteArray& signature) {
+        if (verifyDetachedSignature(updateFile, signature, m_setup.publicKey))
+            startUpdate(updateFile);
+        else
+            refuseUpdate(updateFile);
+    });
+}
+
+void UpdateChecker::refuseUpdate(const QString& updateFile)
+{
+    QFile::remove(updateFile);
+    m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[UpdateFailed]);
+    finish();
+}
+
+void UpdateChecker::startUpdate(const QString& updateFile)
+{
     m_prompt.showMessage(MessageIcon::Information, m_texts[DoneTitle], m_texts[RestartNow]);
     QFile::setPermissions(updateFile, QFile::permissions(updateFile) | QFile::ExeOwner | QFile::ExeUser);
     if (m_setup.startProgram(updateFile, { QStringLiteral("update"), m_setup.programFile }, m_setup.dataDirectory))
         m_setup.quit();
     else
         m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[UpdateFailed]);
-}
-
-bool UpdateChecker::downloadIsGenuine(const QString& updateFile, const QByteArray& digest)
-{
-    if (md5FileFingerprint(updateFile) != digest)
-        return false;
-    const QByteArray signature = m_transport.httpGetText(m_setup.baseUrl + "Telvoran.exe.sig");
-    return verifyDetachedSignature(updateFile, signature, m_setup.publicKey);
+    finish();
 }
 
 void UpdateChecker::finish()

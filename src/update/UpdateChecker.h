@@ -7,19 +7,22 @@
 #include <functional>
 
 class HttpTransport;
+struct VersionAnnouncement;
 class UiText;
 class UserPrompt;
 
 // Compares the running program file with the newest one the maker's site
 // announces and, when the user agrees, downloads, verifies and starts it.
-// Fetching the announcement happens on a worker thread, so the silent check
-// at start never holds up the window; everything the user sees happens on
-// the event-loop thread.
+// The requests run on the event loop like every other, so the silent check
+// at start never holds up the window.
 class UpdateChecker : public QObject
 {
     Q_OBJECT
 
 public:
+    // A program file larger than this is no program of ours.
+    static constexpr qint64 MaximumProgramSize = 256 * 1024 * 1024;
+
     struct Setup
     {
         QString programFile;    // the running program
@@ -37,7 +40,6 @@ public:
 
     UpdateChecker(HttpTransport& transport, UserPrompt& prompt, const UiText& texts, Setup setup,
         QObject* parent = nullptr);
-    ~UpdateChecker() override;
 
     // A check asked for while one runs starts no second one; an interactive
     // request makes the running check report its outcome.
@@ -49,9 +51,11 @@ Q_SIGNALS:
 
 private:
     void announcementArrived(const QByteArray& reply);
-    void reapFetcher();
-    void offerUpdate(const QByteArray& version, const QByteArray& digest, qint32 sizeInThousands);
-    bool downloadIsGenuine(const QString& updateFile, const QByteArray& digest);
+    void offerUpdate(const VersionAnnouncement& announcement);
+    void updateDownloaded(const VersionAnnouncement& announcement, const QString& updateFile);
+    // A download that is not the announced, signed program is deleted.
+    void refuseUpdate(const QString& updateFile);
+    void startUpdate(const QString& updateFile);
     void finish();
 
     HttpTransport& m_transport;
@@ -60,5 +64,4 @@ private:
     Setup m_setup;
     bool m_running = false;
     bool m_silent = true;
-    QThread* m_fetcher = nullptr;
 };

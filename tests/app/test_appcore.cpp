@@ -236,7 +236,10 @@ private Q_SLOTS:
         prompt.answers = { true, true, false };
         AppCore core(prompt, ServerAddresses::builtIn());
         int downloads = 0;
-        core.downloadChannelList = [&downloads] { return ++downloads > 0; };
+        core.downloadChannelList = [&downloads](const AppCore::DownloadDone& done) {
+            ++downloads;
+            done(true);
+        };
         core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path());
         core.loadChannelFile();
         QCOMPARE(downloads, 2);
@@ -253,8 +256,8 @@ private Q_SLOTS:
         ScriptedPrompt prompt;
         prompt.answers = { true };
         AppCore core(prompt, ServerAddresses::builtIn());
-        core.downloadChannelList = [&dir] {
-            return dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n"));
+        core.downloadChannelList = [&dir](const AppCore::DownloadDone& done) {
+            done(dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
         };
         core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path());
         core.loadChannelFile();

@@ -52,8 +52,7 @@ struct Program : ProgramCore
             return false;
         if (host.isEmpty())
             host = server.hostAndPort();
-        ProgramCore::start(ServerAddresses(host, "http://maker", "mail@x", true), config, channels);
-        return true;
+        return ProgramCore::start(ServerAddresses(host, "http://maker", "mail@x", true), config, channels);
     }
     ChannelCatalogue& catalogue() { return core->catalogue(); }
     ChannelList& list() { return core->channelList(); }
@@ -89,6 +88,7 @@ private Q_SLOTS:
         QVERIFY(p.start("[GetCategories]\r\nCable=0\r\n", fixtureChannels()));
         p.server.enqueue(TestHttpServer::ok(NewList));
         p.client->updateChannelList();
+        QVERIFY(p.waitForRequests());
 
         QCOMPARE(p.server.requests().size(), 1);
         // Qt's URL class writes percent-encoded unreserved characters ("%2E")
@@ -122,12 +122,14 @@ private Q_SLOTS:
         QVERIFY(p.start({}, fixtureChannels()));
         p.server.enqueue(TestHttpServer::ok(NewList));
         p.client->updateChannelList();
+        QVERIFY(p.waitForRequests());
         QCOMPARE(p.server.requests().size(), 1);
 
         p.clock.advanceSeconds(gap);
         p.prompt.messages.clear();
         p.server.enqueue(TestHttpServer::ok(fixtureChannels()));
         p.client->updateChannelList();
+        QVERIFY(p.waitForRequests());
         QCOMPARE(p.server.requests().size(), allowed ? 2 : 1);
         QCOMPARE(p.core->settings().LastDownload, qint32(allowed ? StartTime + gap : StartTime));
         if (!allowed) {
@@ -158,6 +160,7 @@ private Q_SLOTS:
         QCOMPARE(p.core->settings().LastDownload, 0); // read only when the command needs it
         p.server.enqueue(TestHttpServer::ok(NewList));
         p.client->updateChannelList();
+        QVERIFY(p.waitForRequests());
         QCOMPARE(p.server.requests().size(), allowed ? 1 : 0);
         QCOMPARE(p.core->settings().LastDownload, qint32(allowed ? StartTime : StartTime + storedOffset));
     }
@@ -177,6 +180,7 @@ private Q_SLOTS:
         const QByteArray before = p.onDisk();
         p.server.enqueue(reply);
         p.client->updateChannelList();
+        QVERIFY(p.waitForRequests());
 
         QCOMPARE(p.onDisk(), before);
         QCOMPARE(p.prompt.messages.size(), 1);
@@ -187,6 +191,7 @@ private Q_SLOTS:
 
         p.clock.advanceSeconds(60);
         p.client->updateChannelList();
+        QVERIFY(p.waitForRequests());
         QCOMPARE(p.server.requests().size(), 1);
         QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("You can only download the channel list once per day!"));
     }
@@ -198,7 +203,7 @@ private Q_SLOTS:
         Program p;
         QVERIFY(p.start({}, fixtureChannels()));
         p.server.enqueue(TestHttpServer::ok(NewList));
-        QVERIFY(p.client->downloadChannelList());
+        QCOMPARE(p.downloadChannelList(), std::optional<bool>(true));
         QCOMPARE(p.onDisk(), scrambled(NewList));
         QVERIFY(!p.dir.exists(QStringLiteral("channels.dat.download")));
 
@@ -206,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(p.dir.filePath(QStringLiteral("channels.dat"))));
         QVERIFY(QDir(p.dir.path()).mkpath(QStringLiteral("channels.dat/kept")));
         p.server.enqueue(TestHttpServer::ok(NewList));
-        QVERIFY(!p.client->downloadChannelList());
+        QCOMPARE(p.downloadChannelList(), std::optional<bool>(false));
         QCOMPARE(p.prompt.messages.last().icon, MessageIcon::Warning);
         QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("Couldn't create file..."));
         QVERIFY(!p.dir.exists(QStringLiteral("channels.dat.download")));
@@ -219,6 +224,7 @@ private Q_SLOTS:
         QVERIFY(p.start({}, fixtureChannels(), unreachableHost()));
         const QByteArray before = p.onDisk();
         p.client->updateChannelList();
+        QVERIFY(p.waitForRequests());
         QCOMPARE(p.onDisk(), before);
         QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("Contact with server failed..."));
         QCOMPARE(p.catalogue().size(), 5);
@@ -232,9 +238,11 @@ private Q_SLOTS:
         p.core->settings().AdultEnabled = 1;
         p.server.enqueue(TestHttpServer::ok(NewList));
         p.client->reloadAfterAdultChange();
+        QVERIFY(p.waitForRequests());
         p.core->settings().AdultEnabled = 0;
         p.server.enqueue(TestHttpServer::ok(fixtureChannels()));
         p.client->reloadAfterAdultChange();
+        QVERIFY(p.waitForRequests());
 
         QCOMPARE(p.server.requests().size(), 2);
         QCOMPARE(p.server.requests()[0].target, QByteArrayLiteral("/scripts/tv/get3.php?adult=1"));
@@ -286,6 +294,7 @@ private Q_SLOTS:
         const QByteArray catalogueBefore = p.catalogue().serialize();
         p.server.enqueue(TestHttpServer::ok("Thanks for rating"));
         p.client->rateChannel(row, rating);
+        QVERIFY(p.waitForRequests());
 
         if (body.isEmpty()) {
             QCOMPARE(p.server.requests().size(), 0);
@@ -320,6 +329,7 @@ private Q_SLOTS:
         QSignalSpy changed(&p.list(), &ChannelList::rowChanged);
         p.server.enqueue(TestHttpServer::ok("Flag noted"));
         p.client->flagChannel(1, state);
+        QVERIFY(p.waitForRequests());
 
         QCOMPARE(p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/flag.php"));
         QCOMPARE(p.server.lastRequest().body, body);
@@ -345,6 +355,7 @@ private Q_SLOTS:
         Program p;
         QVERIFY(p.start({}, fixtureChannels(), unreachableHost()));
         p.client->flagChannel(0, FlagState::NotWorking);
+        QVERIFY(p.waitForRequests());
         QVERIFY(p.prompt.messages.isEmpty());
         QCOMPARE(p.catalogue().flagState(0), FlagState::NotWorking);
         QVERIFY(p.core->isCatalogueChanged());
@@ -355,7 +366,9 @@ private Q_SLOTS:
         Program p;
         QVERIFY(p.start({}, fixtureChannels()));
         p.client->flagChannel(0, FlagState::WorksFine);
+        QVERIFY(p.waitForRequests());
         p.client->flagChannel(0, FlagState::Spam);
+        QVERIFY(p.waitForRequests());
         QCOMPARE(p.server.requests().size(), 2);
         QCOMPARE(p.server.requests()[1].body, QByteArrayLiteral("id=123&flag=spam"));
         QCOMPARE(p.catalogue().flagState(0), FlagState::Spam);
@@ -366,6 +379,7 @@ private Q_SLOTS:
         Program p;
         QVERIFY(p.start({}, fixtureChannels()));
         p.client->flagChannel(0, FlagState::Duplicate);
+        QVERIFY(p.waitForRequests());
         QCOMPARE(p.catalogue().flagState(0), FlagState::Duplicate);
         QCOMPARE(p.catalogue().flagState(4), FlagState::New); // same id 123
     }
@@ -377,9 +391,68 @@ private Q_SLOTS:
         QVERIFY(p.start("[Misc]\r\nLastCountry=0\r\n", fixtureChannels()));
         QCOMPARE(p.list().rowCount(), 1);
         p.client->flagChannel(0, FlagState::WrongInfo);
+        QVERIFY(p.waitForRequests());
         QCOMPARE(p.catalogue().flagState(1), FlagState::WrongInfo);
         p.list().chooseEntry(ChannelList::AllCountriesEntry);
         QCOMPARE(p.catalogue().flagState(p.list().catalogueIndex(1)), FlagState::WrongInfo);
+    }
+
+    // A flag shows once the server's answer was seen; until then the
+    // catalogue may change, and the mark still finds its channel.
+    void flagFollowsItsChannelWhileTheAnswerIsOnItsWay()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        p.server.enqueue(TestHttpServer::slow("Flag noted", 1, 30));
+        p.client->flagChannel(4, FlagState::Spam); // "Alpha again", whose id 123 "Alpha" has too
+        QVERIFY(QTest::qWaitFor([&p] { return p.server.requests().size() == 1; }));
+        QCOMPARE(p.catalogue().flagState(4), FlagState::New); // not before the answer
+        // Meanwhile a channel goes in before it.
+        SubmissionForm form = formOf(p.catalogue().channel(1));
+        form.name = "Beta copy";
+        QVERIFY(p.client->submitChannel(form, std::nullopt));
+        QCOMPARE(p.catalogue().channel(5).name, QByteArrayLiteral("Alpha again"));
+        QVERIFY(p.waitForRequests());
+
+        QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("Flag noted"));
+        QCOMPARE(p.catalogue().flagState(5), FlagState::Spam);
+        QCOMPARE(p.catalogue().flagState(0), FlagState::New);
+        QCOMPARE(p.catalogue().flagState(4), FlagState::New);
+    }
+
+    void flagAnsweredAfterANewListMarksTheChannelInIt()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        p.server.enqueue(TestHttpServer::slow("Flag noted", 1, 100));
+        p.server.enqueue(TestHttpServer::ok("124|Beta|mms://b|100|wa||Peru|Music|cb|-4|0|0|0|0|0|0\n"
+                                            "5|Five|mms://5|0|mp||Peru|News||0|0|0|0|0|0|0\n"));
+        p.client->flagChannel(1, FlagState::NotWorking);
+        QVERIFY(QTest::qWaitFor([&p] { return p.server.requests().size() == 1; }));
+        p.client->reloadAfterAdultChange();
+        QVERIFY(p.waitForRequests());
+        QCOMPARE(p.catalogue().size(), 2);
+        QCOMPARE(p.catalogue().flagState(0), FlagState::NotWorking);
+        QCOMPARE(p.catalogue().flagState(1), FlagState::New);
+        QVERIFY(p.core->isCatalogueChanged());
+    }
+
+    // The program closes before the server answered: the user's mark is kept.
+    void flagWithoutAnAnswerIsWrittenAtExit()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        p.server.enqueue(TestHttpServer::noAnswer());
+        p.client->flagChannel(1, FlagState::Duplicate);
+        QVERIFY(QTest::qWaitFor([&p] { return p.server.requests().size() == 1; }));
+        p.transport->shutDown();
+        QVERIFY(p.prompt.messages.isEmpty());
+        p.core->shutDown(WindowSnapshot());
+        QByteArray plain;
+        QVERIFY(readChannelFile(p.dir.filePath(QStringLiteral("channels.dat")), &plain));
+        ChannelCatalogue reloaded;
+        reloaded.load(plain, false);
+        QCOMPARE(reloaded.flagState(1), FlagState::Duplicate);
     }
 
     void customChannelIsNeverFlagged()
@@ -387,6 +460,7 @@ private Q_SLOTS:
         Program p;
         QVERIFY(p.start({}, fixtureChannels()));
         p.client->flagChannel(3, FlagState::Spam);
+        QVERIFY(p.waitForRequests());
         QCOMPARE(p.server.requests().size(), 0);
         QCOMPARE(p.catalogue().flagState(3), FlagState::New);
         QVERIFY(!p.core->isCatalogueChanged());
@@ -409,6 +483,7 @@ private Q_SLOTS:
         form.bitrate = "450";
         p.server.enqueue(TestHttpServer::ok("Channel received"));
         QVERIFY(p.client->submitChannel(form, std::nullopt));
+        QVERIFY(p.waitForRequests());
 
         QCOMPARE(p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/submit.php"));
         QCOMPARE(p.server.lastRequest().body,
@@ -438,6 +513,7 @@ private Q_SLOTS:
         SubmissionForm form = formOf(p.catalogue().channel(1));
         form.name = "Beta copy";
         QVERIFY(p.client->submitChannel(form, std::nullopt));
+        QVERIFY(p.waitForRequests());
 
         QCOMPARE(p.server.requests().size(), 0);
         QCOMPARE(p.prompt.messages.size(), 1);
@@ -480,6 +556,7 @@ private Q_SLOTS:
         form.name = name;
         form.streamUrl = streamUrl;
         QVERIFY(!p.client->submitChannel(form, correction ? p.client->correctionTarget(0) : std::nullopt));
+        QVERIFY(p.waitForRequests());
         QCOMPARE(p.prompt.messages.size(), 1);
         QCOMPARE(p.prompt.messages[0].title, QByteArrayLiteral("Warning!"));
         QCOMPARE(p.prompt.messages[0].text, QByteArrayLiteral("The entered information is NOT valid."));
@@ -496,6 +573,7 @@ private Q_SLOTS:
         QVERIFY(target);
         QSignalSpy removed(&p.list(), &ChannelList::rowRemoved);
         QVERIFY(p.client->submitChannel(formOf(p.catalogue().channel(0)), target));
+        QVERIFY(p.waitForRequests());
         QCOMPARE(p.server.requests().size(), 0);
         QVERIFY(p.prompt.messages.isEmpty());
         QVERIFY(p.core->isCatalogueChanged());
@@ -510,6 +588,7 @@ private Q_SLOTS:
         const std::optional<ArchiveClient::CorrectionTarget> target = p.client->correctionTarget(1);
         p.server.enqueue(TestHttpServer::ok("Update received"));
         QVERIFY(p.client->submitChannel(formOf(p.catalogue().channel(1)), target));
+        QVERIFY(p.waitForRequests());
         QCOMPARE(p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/update.php"));
         QCOMPARE(p.server.lastRequest().body,
             QByteArrayLiteral(
@@ -532,6 +611,7 @@ private Q_SLOTS:
         form.name = "Own two, fixed";
         form.country = "Peru";
         QVERIFY(p.client->submitChannel(form, target));
+        QVERIFY(p.waitForRequests());
         QCOMPARE(p.server.lastRequest().body,
             QByteArrayLiteral(
                 "name=Own%20two%2C%20fixed&stream=mms%3A%2F%2Fo2&bitrate=0&type=rp&homepage=&country=Peru"
@@ -568,7 +648,9 @@ private Q_SLOTS:
         const std::optional<Channel> channel = p.client->channelForCorrections(0);
         QVERIFY(channel);
         p.server.enqueue(reply);
-        QCOMPARE(p.client->fetchCorrections(channel->id).size(), count);
+        const std::optional<QList<Correction>> corrections = p.fetchCorrections(channel->id);
+        QVERIFY(corrections);
+        QCOMPARE(corrections->size(), count);
         QCOMPARE(p.server.lastRequest().target, QByteArrayLiteral("/scripts/tv/get_updates.php?channel=123"));
         QVERIFY(p.prompt.messages.isEmpty());
     }
@@ -589,7 +671,9 @@ private Q_SLOTS:
         QVERIFY(p.start({}, fixtureChannels()));
         p.server.enqueue(TestHttpServer::ok("Thanks"));
         p.client->judgeCorrection(12, true);
+        QVERIFY(p.waitForRequests());
         p.client->judgeCorrection(12, false);
+        QVERIFY(p.waitForRequests());
         QCOMPARE(p.server.requests().size(), 2);
         QCOMPARE(p.server.requests()[0].target, QByteArrayLiteral("/scripts/tv/rate_update.php"));
         QCOMPARE(p.server.requests()[0].body, QByteArrayLiteral("id=12&rating=1"));

@@ -4,11 +4,13 @@
 
 #include <QList>
 
-// Remembers what a download showed: the maximum, every position, the end.
+// Remembers what a download showed: the maximum, the announced length,
+// every position, the end.
 class RecordingProgress : public ProgressDisplay
 {
 public:
     int maximum = -1;
+    int announced = -1;
     QList<int> values;
     int begun = 0;
     int ended = 0;
@@ -18,6 +20,7 @@ public:
         maximum = max;
         ++begun;
     }
+    void announceSize(int max) override { announced = max; }
     void progress(int value) override { values.append(value); }
     void end() override { ++ended; }
 };

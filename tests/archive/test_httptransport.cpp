@@ -8,13 +8,18 @@
 #include "TestHttpServer.h"
 
 #include <QDir>
-#include <QTimer>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QTest>
+
+#include <optional>
 
 Q_DECLARE_METATYPE(TestHttpServer::Reply)
 
 namespace {
 constexpr int ShortTimeout = 400; // stands in for the 30 seconds, so that stalls end quickly
+constexpr int RequestWait = 20000; // how long a test waits for a request that must end
+constexpr qint64 AnyLength = qint64(1) << 40;
 
 const QByteArray OldChannelFile = QByteArrayLiteral("\x01\x02old scrambled catalogue\xff");
 
@@ -34,7 +39,43 @@ class TestHttpTransport : public QObject
     UiText m_texts;
     ScriptedPrompt m_prompt;
     std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<HttpTransport> m_transport;
+    // Outlives the transport, which may still show a download when a test fails.
+    std::unique_ptr<RecordingProgress> m_progress;
+
+    RecordingProgress& recordProgress()
+    {
+        m_progress = std::make_unique<RecordingProgress>();
+        m_transport->setProgressDisplay(m_progress.get());
+        return *m_progress;
+    }
+
+    // The three requests, each waited for; false or nothing when it never ended.
+    bool post(const QByteArray& host, const QByteArray& path, const QByteArray& body)
+    {
+        bool answered = false;
+        m_transport->httpPostForm(host, path, body, this, [&answered] { answered = true; });
+        return QTest::qWaitFor([&answered] { return answered; }, RequestWait);
+    }
+    std::optional<QByteArray> getText(const QByteArray& address)
+    {
+        std::optional<QByteArray> text;
+        m_transport->httpGetText(address, this, [&text](const QByteArray& received) { text = received; });
+        if (!QTest::qWaitFor([&text] { return text.has_value(); }, RequestWait))
+            return std::nullopt;
+        return text;
+    }
+    std::optional<bool> download(int progressMaximum, const QByteArray& address, const QString& fileName,
+        qint64 byteLimit = AnyLength)
+    {
+        std::optional<bool> saved;
+        m_transport->downloadToFile(
+            progressMaximum, address, fileName, byteLimit, this, [&saved](bool result) { saved = result; });
+        if (!QTest::qWaitFor([&saved] { return saved.has_value(); }, RequestWait))
+            return std::nullopt;
+        return saved;
+    }
 
     QByteArray url(const QByteArray& path) const { return "http://" + m_server->hostAndPort() + path; }
     static QByteArray unreachableHost()
@@ -57,14 +98,15 @@ private Q_SLOTS:
         m_prompt.messages.clear();
         m_server = std::make_unique<TestHttpServer>();
         QVERIFY(m_server->listen());
-        m_transport = std::make_unique<HttpTransport>(m_prompt, m_texts);
+        m_network = std::make_unique<QNetworkAccessManager>();
+        m_transport = std::make_unique<HttpTransport>(*m_network, m_prompt, m_texts);
         m_transport->setTransferTimeout(ShortTimeout);
     }
     void cleanup()
     {
-        if (m_transport)
-            m_transport->setProgressDisplay(nullptr);
         m_transport.reset();
+        m_progress.reset();
+        m_network.reset();
         m_server.reset();
     }
 
@@ -88,7 +130,7 @@ private Q_SLOTS:
         QFETCH(TestHttpServer::Reply, reply);
         QFETCH(QByteArray, shown);
         m_server->enqueue(reply);
-        m_transport->httpPostForm(m_server->hostAndPort(), "/scripts/tv/rate.php", "id=123&rating=-4");
+        QVERIFY(post(m_server->hostAndPort(), "/scripts/tv/rate.php", "id=123&rating=-4"));
 
         QCOMPARE(m_server->requests().size(), 1);
         const TestHttpServer::Request request = m_server->lastRequest();
@@ -111,7 +153,7 @@ private Q_SLOTS:
 
     void formPostToUnreachableHostShowsNothing()
     {
-        m_transport->httpPostForm(unreachableHost(), "/scripts/tv/flag.php", "id=1&flag=spam");
+        QVERIFY(post(unreachableHost(), "/scripts/tv/flag.php", "id=1&flag=spam"));
         QVERIFY(m_prompt.messages.isEmpty());
     }
 
@@ -119,7 +161,7 @@ private Q_SLOTS:
     {
         const QByteArray answer = bodyOfSize(200 * 1024);
         m_server->enqueue(TestHttpServer::ok(answer));
-        m_transport->httpPostForm(m_server->hostAndPort(), "/scripts/tv/submit.php", "name=x");
+        QVERIFY(post(m_server->hostAndPort(), "/scripts/tv/submit.php", "name=x"));
         QCOMPARE(m_prompt.messages.size(), 1);
         QCOMPARE(m_prompt.messages[0].text.size(), HttpTransport::MaxShownAnswer);
         QCOMPARE(m_prompt.messages[0].text, answer.left(HttpTransport::MaxShownAnswer));
@@ -147,7 +189,7 @@ private Q_SLOTS:
         QFETCH(TestHttpServer::Reply, reply);
         QFETCH(QByteArray, expected);
         m_server->enqueue(reply);
-        QCOMPARE(m_transport->httpGetText(url("/updates/telvoran_beta/version.txt")), expected);
+        QCOMPARE(getText(url("/updates/telvoran_beta/version.txt")), std::optional<QByteArray>(expected));
         QCOMPARE(m_server->lastRequest().method, QByteArrayLiteral("GET"));
         QCOMPARE(m_server->lastRequest().target, QByteArrayLiteral("/updates/telvoran_beta/version.txt"));
         QCOMPARE(m_server->lastRequest().header("User-Agent"), QByteArrayLiteral("TELVORAN"));
@@ -156,17 +198,17 @@ private Q_SLOTS:
 
     void getTextFromUnreachableHostIsEmpty()
     {
-        QCOMPARE(m_transport->httpGetText("http://" + unreachableHost() + "/x"), QByteArray());
+        QCOMPARE(getText("http://" + unreachableHost() + "/x"), std::optional<QByteArray>(QByteArray()));
     }
 
     void answersNeverComeFromACache()
     {
         m_server->enqueue(TestHttpServer::ok("first"));
         m_server->enqueue(TestHttpServer::ok("second"));
-        QCOMPARE(m_transport->httpGetText(url("/scripts/tv/get_updates.php?channel=57")),
-            QByteArrayLiteral("first"));
-        QCOMPARE(m_transport->httpGetText(url("/scripts/tv/get_updates.php?channel=57")),
-            QByteArrayLiteral("second"));
+        QCOMPARE(getText(url("/scripts/tv/get_updates.php?channel=57")),
+            std::optional<QByteArray>("first"));
+        QCOMPARE(getText(url("/scripts/tv/get_updates.php?channel=57")),
+            std::optional<QByteArray>("second"));
         QCOMPARE(m_server->requests().size(), 2);
     }
 
@@ -189,13 +231,12 @@ private Q_SLOTS:
         QFETCH(bool, succeeds);
         TempDataDir dir;
         dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
-        RecordingProgress progress;
-        m_transport->setProgressDisplay(&progress);
+        RecordingProgress& progress = recordProgress();
         m_server->enqueue(reply);
 
-        const bool result = m_transport->downloadToFile(
-            238, url("/scripts/tv/get3.php?adult=0"), dir.filePath(QStringLiteral("channels.dat")));
-        QCOMPARE(result, succeeds);
+        const std::optional<bool> result
+            = download(238, url("/scripts/tv/get3.php?adult=0"), dir.filePath(QStringLiteral("channels.dat")));
+        QCOMPARE(result, std::optional<bool>(succeeds));
         QCOMPARE(m_server->lastRequest().target, QByteArrayLiteral("/scripts/tv/get3.php?adult=0"));
         QCOMPARE(m_server->lastRequest().header("User-Agent"), QByteArrayLiteral("TELVORAN"));
         QCOMPARE(progress.maximum, 238);
@@ -219,10 +260,9 @@ private Q_SLOTS:
     {
         TempDataDir dir;
         dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
-        RecordingProgress progress;
-        m_transport->setProgressDisplay(&progress);
-        QVERIFY(!m_transport->downloadToFile(238, "http://" + unreachableHost() + "/scripts/tv/get3.php",
-            dir.filePath(QStringLiteral("channels.dat"))));
+        RecordingProgress& progress = recordProgress();
+        QCOMPARE(download(238, "http://" + unreachableHost() + "/scripts/tv/get3.php", dir.filePath(QStringLiteral("channels.dat"))),
+            std::optional<bool>(false));
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
         QCOMPARE(m_prompt.messages.size(), 1);
         QCOMPARE(m_prompt.messages[0].text, QByteArrayLiteral("Contact with server failed..."));
@@ -232,11 +272,10 @@ private Q_SLOTS:
     void downloadOfALargeBodyFillsTheBarAt238000Bytes()
     {
         TempDataDir dir;
-        RecordingProgress progress;
-        m_transport->setProgressDisplay(&progress);
+        RecordingProgress& progress = recordProgress();
         const QByteArray body = bodyOfSize(500000);
         m_server->enqueue(TestHttpServer::slow(body, 10000, 2));
-        QVERIFY(m_transport->downloadToFile(238, url("/big"), dir.filePath(QStringLiteral("channels.dat"))));
+        QCOMPARE(download(238, url("/big"), dir.filePath(QStringLiteral("channels.dat"))), std::optional<bool>(true));
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), body);
         // The position is the byte count in thousands: it passes the maximum
         // of 238 on the way to 500, so the bar is full from 238,000 bytes on.
@@ -250,11 +289,9 @@ private Q_SLOTS:
     {
         TempDataDir dir;
         QVERIFY(QDir(dir.path()).mkdir(dir.filePath(QStringLiteral("channels.dat"))));
-        RecordingProgress progress;
-        m_transport->setProgressDisplay(&progress);
+        RecordingProgress& progress = recordProgress();
         m_server->enqueue(TestHttpServer::ok("1|One|mms://a|300|mp||Peru|News||0|0|0|0|0|0|0\n"));
-        QVERIFY(!m_transport->downloadToFile(
-            238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat"))));
+        QCOMPARE(download(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat"))), std::optional<bool>(false));
         QCOMPARE(m_prompt.messages.size(), 1);
         QCOMPARE(m_prompt.messages[0].title, QByteArrayLiteral("Warning!"));
         QCOMPARE(m_prompt.messages[0].text, QByteArrayLiteral("Couldn't create file..."));
@@ -287,20 +324,197 @@ private Q_SLOTS:
     {
         TempDataDir dir;
         dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
-        RecordingProgress progress;
-        m_transport->setProgressDisplay(&progress);
+        RecordingProgress& progress = recordProgress();
         m_server->enqueue(
             TestHttpServer::stallInBody("1|One|mms://a|300|mp||Peru|News||0|0|0|0|0|0|0\n", 10));
         m_transport->setTransferTimeout(HttpTransport::DefaultTransferTimeout);
-        HttpTransport* transport = m_transport.get();
-        QTimer::singleShot(100, this, [this] { m_transport.reset(); });
-        QVERIFY(!transport->downloadToFile(
-            238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat"))));
-        QVERIFY(!m_transport);
+        std::optional<bool> saved;
+        m_transport->downloadToFile(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat")), AnyLength,
+            this, [&saved](bool result) { saved = result; });
+        QTRY_VERIFY(!progress.values.isEmpty()); // the first bytes are being written
+        // The transport goes away and takes the request with it: nothing is
+        // reported, not even a failure.
+        m_transport.reset();
+        QVERIFY(!saved);
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("channels.dat") });
         QCOMPARE(progress.ended, 1);
         QVERIFY(m_prompt.messages.isEmpty());
+    }
+
+    // However steadily a server dribbles its answer, a request ends at its
+    // deadline; the stall timeout alone would wait for ever.
+    void deadlineEndsADribblingAnswer_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::newRow("form post") << QStringLiteral("post");
+        QTest::newRow("text") << QStringLiteral("text");
+        QTest::newRow("download") << QStringLiteral("download");
+    }
+    void deadlineEndsADribblingAnswer()
+    {
+        QFETCH(QString, request);
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
+        // A byte every 100 ms never trips the 400 ms stall timeout, and the
+        // whole answer would take a minute.
+        m_server->enqueue(TestHttpServer::slow(bodyOfSize(600), 1, 100));
+        m_transport->setRequestDeadline(1000);
+        m_transport->setDownloadDeadline(1000);
+        QElapsedTimer clock;
+        clock.start();
+        if (request == QLatin1String("post")) {
+            QVERIFY(post(m_server->hostAndPort(), "/scripts/tv/rate.php", "id=1&rating=2"));
+        } else if (request == QLatin1String("text")) {
+            QVERIFY(getText(url("/updates/telvoran_beta/version.txt")));
+        } else {
+            QCOMPARE(download(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat"))),
+                std::optional<bool>(false));
+            QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
+            QCOMPARE(m_prompt.lastText(), QByteArrayLiteral("Contact with server failed..."));
+        }
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void cancelledDownloadKeepsTheOldFileAndSaysNothing()
+    {
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
+        RecordingProgress& progress = recordProgress();
+        m_transport->setTransferTimeout(HttpTransport::DefaultTransferTimeout);
+        m_server->enqueue(TestHttpServer::stallInBody(bodyOfSize(5000), 2500));
+        std::optional<bool> saved;
+        m_transport->downloadToFile(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat")), AnyLength,
+            this, [&saved](bool result) { saved = result; });
+        QTRY_VERIFY(!progress.values.isEmpty());
+        progress.requestCancel(); // the user presses Cancel
+        QTRY_VERIFY(saved.has_value());
+        QCOMPARE(*saved, false);
+        QVERIFY(m_prompt.messages.isEmpty());
+        QCOMPARE(progress.ended, 1);
+        QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("channels.dat") });
+        QVERIFY(m_transport->isIdle());
+    }
+
+    // Closing the program: every request ends at once, nothing more is shown
+    // or written, and nothing more is sent.
+    void shutDownEndsEveryRequestSilently()
+    {
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
+        dir.writeFile(QStringLiteral("Update.exe"), "old program");
+        RecordingProgress& progress = recordProgress();
+        m_transport->setTransferTimeout(HttpTransport::DefaultTransferTimeout);
+        m_server->enqueue(TestHttpServer::stallInBody(bodyOfSize(5000), 2500));
+        m_server->enqueue(TestHttpServer::noAnswer());
+        m_server->enqueue(TestHttpServer::noAnswer());
+        QStringList continued;
+        m_transport->downloadToFile(238, url("/get3.php"), dir.filePath(QStringLiteral("channels.dat")), AnyLength, this,
+            [&continued](bool) { continued << QStringLiteral("download"); });
+        QTRY_VERIFY(!progress.values.isEmpty()); // writing, in a file beside the old one
+        m_transport->downloadToFile(1, url("/Telvoran.exe"), dir.filePath(QStringLiteral("Update.exe")), AnyLength, this,
+            [&continued](bool) { continued << QStringLiteral("waiting download"); });
+        m_transport->httpPostForm(m_server->hostAndPort(), "/scripts/tv/flag.php", "id=1&flag=spam", this,
+            [&continued] { continued << QStringLiteral("post"); });
+        m_transport->httpGetText(
+            url("/version.txt"), this, [&continued](const QByteArray&) { continued << QStringLiteral("text"); });
+        QTRY_COMPARE(m_server->requests().size(), 3);
+        QTest::qWait(100);
+        QCOMPARE(m_server->requests().size(), 3); // the second download waits for the first
+
+        m_transport->shutDown();
+        QVERIFY(m_transport->isIdle());
+        QCOMPARE(progress.begun, 1);
+        QCOMPARE(progress.ended, 1);
+        m_transport->httpPostForm(m_server->hostAndPort(), "/scripts/tv/rate.php", "id=1&rating=2", this,
+            [&continued] { continued << QStringLiteral("later post"); });
+        QTest::qWait(300); // time enough for anything that was still coming
+        QVERIFY(continued.isEmpty());
+        QVERIFY(m_prompt.messages.isEmpty());
+        QCOMPARE(m_server->requests().size(), 3);
+        QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
+        QCOMPARE(dir.readFile(QStringLiteral("Update.exe")), QByteArray("old program"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+            (QStringList { QStringLiteral("channels.dat"), QStringLiteral("Update.exe") }));
+    }
+
+    void continuationOfAContextThatIsGoneIsDropped()
+    {
+        m_server->enqueue(TestHttpServer::slow("1.2.0|abc|412", 4, 50));
+        auto context = std::make_unique<QObject>();
+        bool called = false;
+        m_transport->httpGetText(url("/version.txt"), context.get(), [&called](const QByteArray&) { called = true; });
+        context.reset();
+        QVERIFY(QTest::qWaitFor([this] { return m_transport->isIdle(); }, RequestWait));
+        QVERIFY(!called);
+    }
+
+    // Two downloads asked for at once run one after the other, each with
+    // its own turn of the progress display.
+    void downloadsTakeTurns()
+    {
+        TempDataDir dir;
+        RecordingProgress& progress = recordProgress();
+        m_server->enqueue(TestHttpServer::slow("first file\n", 2, 20));
+        m_server->enqueue(TestHttpServer::ok("second file\n"));
+        QList<bool> results;
+        m_transport->downloadToFile(238, url("/first"), dir.filePath(QStringLiteral("first.dat")), AnyLength, this, [&](bool saved) {
+            QCOMPARE(m_server->requests().size(), 1);
+            results << saved;
+        });
+        m_transport->downloadToFile(1, url("/second"), dir.filePath(QStringLiteral("second.dat")), AnyLength, this,
+            [&results](bool saved) { results << saved; });
+        QTRY_COMPARE(results.size(), 2);
+        QCOMPARE(results, (QList<bool> { true, true }));
+        QCOMPARE(dir.readFile(QStringLiteral("first.dat")), QByteArray("first file\n"));
+        QCOMPARE(dir.readFile(QStringLiteral("second.dat")), QByteArray("second file\n"));
+        QCOMPARE(progress.begun, 2);
+        QCOMPARE(progress.ended, 2);
+        QCOMPARE(progress.maximum, 1);
+    }
+
+    // The bar runs to the length the answer announces; the maximum the
+    // caller gave holds only without one.
+    void downloadAnnouncesTheAnswersLength_data()
+    {
+        QTest::addColumn<TestHttpServer::Reply>("reply");
+        QTest::addColumn<int>("announced");
+        const QByteArray body = bodyOfSize(2694947);
+        QTest::newRow("length announced") << TestHttpServer::ok(body) << 2695;
+        QTest::newRow("no length") << TestHttpServer::unannounced(TestHttpServer::ok(body)) << -1;
+        QTest::newRow("error page") << TestHttpServer::status(404, "Not found") << -1;
+    }
+    void downloadAnnouncesTheAnswersLength()
+    {
+        QFETCH(TestHttpServer::Reply, reply);
+        QFETCH(int, announced);
+        TempDataDir dir;
+        RecordingProgress& progress = recordProgress();
+        m_server->enqueue(reply);
+        QVERIFY(download(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat"))));
+        QCOMPARE(progress.maximum, 238);
+        QCOMPARE(progress.announced, announced);
+    }
+
+    void downloadLongerThanItsLimitIsRefused_data()
+    {
+        QTest::addColumn<TestHttpServer::Reply>("reply");
+        const QByteArray body = bodyOfSize(300000);
+        QTest::newRow("announced") << TestHttpServer::ok(body);
+        QTest::newRow("unannounced") << TestHttpServer::unannounced(TestHttpServer::ok(body));
+    }
+    void downloadLongerThanItsLimitIsRefused()
+    {
+        QFETCH(TestHttpServer::Reply, reply);
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
+        m_server->enqueue(reply);
+        QCOMPARE(download(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat")), 200000),
+            std::optional<bool>(false));
+        QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
+        QCOMPARE(m_prompt.lastText(), QByteArrayLiteral("Contact with server failed..."));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("channels.dat") });
     }
 
     void systemProxy_data()
@@ -324,9 +538,9 @@ private Q_SLOTS:
         const QByteArray target = bypassed
             ? url("/scripts/tv/get3.php?adult=0")
             : QByteArrayLiteral("http://tvarchive.invalid/scripts/tv/get3.php?adult=0");
-        const QByteArray answer = m_transport->httpGetText(target);
-        m_transport->httpPostForm(bypassed ? m_server->hostAndPort() : QByteArrayLiteral("tvarchive.invalid"),
-            "/scripts/tv/rate.php", "id=5&rating=2");
+        const QByteArray answer = getText(target).value_or("(no answer)");
+        QVERIFY(post(bypassed ? m_server->hostAndPort() : QByteArrayLiteral("tvarchive.invalid"),
+            "/scripts/tv/rate.php", "id=5&rating=2"));
         qunsetenv("http_proxy");
         qunsetenv("no_proxy");
 

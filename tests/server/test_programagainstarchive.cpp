@@ -14,10 +14,10 @@ struct Program : ProgramCore
         : ProgramCore(QDateTime(QDate(2026, 3, 14), QTime(12, 0), Qt::UTC))
     {
     }
-    void start(quint16 archivePort, const QByteArray& config = {})
+    bool start(quint16 archivePort, const QByteArray& config = {})
     {
         const QByteArray host = "127.0.0.1:" + QByteArray::number(archivePort);
-        ProgramCore::start(ServerAddresses(host, "http://" + host, "mail@example.org", true), config, {});
+        return ProgramCore::start(ServerAddresses(host, "http://" + host, "mail@example.org", true), config, {});
     }
 };
 
@@ -62,8 +62,9 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(archive.start(&error), qPrintable(error));
         Program program;
-        program.start(archive.port(), config);
+        QVERIFY(program.start(archive.port(), config));
         program.client->updateChannelList();
+        QVERIFY(program.waitForRequests());
         QCOMPARE(program.prompt.lastText(), QByteArray("Newest channel list downloaded!"));
         QCOMPARE(program.dir.readFile(QStringLiteral("channels.dat")), scrambled(channels));
         QCOMPARE(program.core->catalogue().size(), channels.count('\n'));
@@ -75,17 +76,20 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(archive.start(&error), qPrintable(error));
         Program program;
-        program.start(archive.port());
-        QVERIFY(program.client->downloadChannelList());
+        QVERIFY(program.start(archive.port()));
+        QCOMPARE(program.downloadChannelList(), std::optional<bool>(true));
         program.core->loadChannelFile();
         const qsizetype alpha = program.rowOf("Alpha News");
         QVERIFY(alpha >= 0);
 
         program.client->rateChannel(alpha, 2);
+        QVERIFY(program.waitForRequests());
         QCOMPARE(program.prompt.lastText(), QByteArray("Thank you for rating this channel."));
         program.client->flagChannel(alpha, FlagState::NotWorking);
+        QVERIFY(program.waitForRequests());
         QCOMPARE(program.prompt.lastText(), QByteArray("Thank you for reporting on this channel."));
         program.client->flagChannel(alpha, FlagState::Spam);
+        QVERIFY(program.waitForRequests());
         QCOMPARE(program.prompt.lastText(), QByteArray("You have already reported on this channel today."));
 
         SubmissionForm form;
@@ -96,6 +100,7 @@ private Q_SLOTS:
         form.bitrate = "500";
         form.description = "Morning show";
         QVERIFY(program.client->submitChannel(form, std::nullopt));
+        QVERIFY(program.waitForRequests());
         QCOMPARE(program.prompt.lastText(),
             QByteArray("Thank you! The channel will be listed once a moderator has checked it."));
 
@@ -108,6 +113,7 @@ private Q_SLOTS:
         correction.category = "News";
         correction.bitrate = "300";
         QVERIFY(program.client->submitChannel(correction, target));
+        QVERIFY(program.waitForRequests());
 
         // The archive shows the vote and the flag in its list, and both
         // submissions wait for a moderator.
@@ -124,14 +130,15 @@ private Q_SLOTS:
         QCOMPARE(pending[1].fields.streamUrl, QByteArray("http://a.example/24"));
 
         // The program reads the correction back, and its recommendation counts.
-        const QList<Correction> corrections = program.client->fetchCorrections("1");
+        const QList<Correction> corrections = program.fetchCorrections("1").value_or(QList<Correction>());
         QCOMPARE(corrections.size(), 1);
         QCOMPARE(corrections[0].id, 2);
         QCOMPARE(corrections[0].name, QByteArray("Alpha News 24"));
         QCOMPARE(corrections[0].rating, 0);
         program.client->judgeCorrection(corrections[0].id, true);
+        QVERIFY(program.waitForRequests());
         QCOMPARE(program.prompt.lastText(), QByteArray("Thank you for your judgement."));
-        QCOMPARE(program.client->fetchCorrections("1").value(0).rating, 1);
+        QCOMPARE(program.fetchCorrections("1").value_or(QList<Correction>()).value(0).rating, 1);
     }
 };
 

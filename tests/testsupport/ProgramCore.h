@@ -8,7 +8,10 @@
 #include "ScriptedPrompt.h"
 #include "TempDataDir.h"
 
+#include <QNetworkAccessManager>
+
 #include <memory>
+#include <optional>
 
 // The row of the current view that shows the channel named `name`, or -1.
 qsizetype rowShowing(const ChannelList& list, QByteArrayView name);
@@ -26,12 +29,21 @@ struct ProgramCore
     TempDataDir dir;
     ScriptedPrompt prompt;
     FixedClock clock;
+    QNetworkAccessManager network;
     std::unique_ptr<AppCore> core;
     std::unique_ptr<HttpTransport> transport;
     std::unique_ptr<ArchiveClient> client;
 
     // Writes config.ini, and channels.dat unless `channels` is empty, then
-    // starts the core as the program does, talking to `addresses`.
-    void start(const ServerAddresses& addresses, const QByteArray& config, const QByteArray& channels);
+    // starts the core as the program does, talking to `addresses`, and waits
+    // until the catalogue is loaded (after any download the start asked for).
+    // False when the loading did not end.
+    bool start(const ServerAddresses& addresses, const QByteArray& config, const QByteArray& channels);
+    // Waits until every request has ended and its continuation ran; false
+    // when they did not within the time a test allows.
+    bool waitForRequests() const;
+    // The client's asynchronous calls, waited for; nothing when they did not end.
+    std::optional<bool> downloadChannelList();
+    std::optional<QList<Correction>> fetchCorrections(const QByteArray& channelId);
     qsizetype rowOf(QByteArrayView name) const { return rowShowing(core->channelList(), name); }
 };

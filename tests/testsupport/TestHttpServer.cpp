@@ -19,11 +19,12 @@ const char* reasonPhrase(int status)
     }
 }
 
-QByteArray headOf(int status, qsizetype length)
+QByteArray headOf(const TestHttpServer::Reply& reply)
 {
-    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status)
-        + "\r\nContent-Type: text/plain\r\nContent-Length: " + QByteArray::number(length)
-        + "\r\nConnection: close\r\n\r\n";
+    const QByteArray length
+        = reply.announceLength ? "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n" : "";
+    return "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status)
+        + "\r\nContent-Type: text/plain\r\n" + length + "Connection: close\r\n\r\n";
 }
 }
 
@@ -124,18 +125,18 @@ void TestHttpServer::answer(QTcpSocket* socket)
     case Reply::Kind::NoAnswer:
         return;
     case Reply::Kind::Complete:
-        socket->write(headOf(reply.status, reply.body.size()) + reply.body);
+        socket->write(headOf(reply) + reply.body);
         socket->disconnectFromHost();
         return;
     case Reply::Kind::StallInBody:
-        socket->write(headOf(reply.status, reply.body.size()) + reply.body.left(reply.sent));
+        socket->write(headOf(reply) + reply.body.left(reply.sent));
         return;
     case Reply::Kind::BreakOff:
-        socket->write(headOf(reply.status, reply.body.size()) + reply.body.left(reply.sent));
+        socket->write(headOf(reply) + reply.body.left(reply.sent));
         socket->disconnectFromHost();
         return;
     case Reply::Kind::Slow:
-        socket->write(headOf(reply.status, reply.body.size()));
+        socket->write(headOf(reply));
         sendPieces(socket, reply.body, reply.pieceSize, reply.pieceDelay);
         return;
     }

@@ -49,6 +49,8 @@ public:
         qsizetype sent = 0;
         qsizetype pieceSize = 0;
         int pieceDelay = 0;
+        // Without a Content-Length the body ends where the connection closes.
+        bool announceLength = true;
     };
 
     static Reply make(Reply::Kind kind, int status, const QByteArray& body, qsizetype sent = 0,
@@ -77,6 +79,12 @@ public:
     static Reply slow(const QByteArray& body, qsizetype pieceSize, int pieceDelay)
     {
         return make(Reply::Kind::Slow, 200, body, 0, pieceSize, pieceDelay);
+    }
+    // The same answer without its Content-Length header.
+    static Reply unannounced(Reply reply)
+    {
+        reply.announceLength = false;
+        return reply;
     }
 
     explicit TestHttpServer(QObject* parent = nullptr);

@@ -35,8 +35,9 @@ struct ArchiveFixture : ProgramCore
             return false;
         if (host.isEmpty())
             host = server.hostAndPort();
-        ProgramCore::start(
-            ServerAddresses(host, "http://maker.example", "support@tv.example", true), config, channelLines);
+        if (!ProgramCore::start(
+                ServerAddresses(host, "http://maker.example", "support@tv.example", true), config, channelLines))
+            return false;
         mainWindow = std::make_unique<QWidget>();
         mainWindow->setObjectName(QStringLiteral("mainWindow"));
         mainWindow->resize(800, 600);

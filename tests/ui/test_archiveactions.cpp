@@ -9,6 +9,8 @@
 #include "ArchiveFixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -94,6 +96,7 @@ private Q_SLOTS:
         form.name = "Beta again";
         form.streamUrl = "mms://b";
         QVERIFY(m_fixture->client->submitChannel(form, std::nullopt));
+        QVERIFY(m_fixture->waitForRequests());
         QCOMPARE(model.rowCount(), rows + 1);
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(model.index(rows, 0).data().toString(), QStringLiteral("Beta again"));
@@ -106,6 +109,7 @@ private Q_SLOTS:
         form.name = "Alpha corrected";
         form.streamUrl = "mms://a";
         QVERIFY(m_fixture->client->submitChannel(form, m_fixture->client->correctionTarget(row)));
+        QVERIFY(m_fixture->waitForRequests());
         QCOMPARE(removed.size(), 1);
         QCOMPARE(inserted.size(), 2);
         QCOMPARE(model.index(int(row), 0).data().toString(), QStringLiteral("Alpha corrected"));
@@ -122,12 +126,14 @@ private Q_SLOTS:
         QFETCH(bool, succeeds);
         const QByteArray list = bigChannelList();
         const qsizetype channelsBefore = m_fixture->core->catalogue().size();
-        m_fixture->server.enqueue(
-            succeeds ? TestHttpServer::slow(list, 20000, 15) : TestHttpServer::breakOff(list, 150000));
+        // The complete list comes without its length, so the bar runs to the
+        // maximum the download began with.
+        m_fixture->server.enqueue(succeeds ? TestHttpServer::unannounced(TestHttpServer::slow(list, 20000, 15))
+                                           : TestHttpServer::breakOff(list, 150000));
         m_fixture->mainWindow->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), m_fixture->mainWindow.get());
 
-        // Look at the window while the blocking download runs: timers still fire.
+        // Look at the window while the download runs.
         QString title;
         QSize size;
         int maximum = -1;
@@ -139,19 +145,20 @@ private Q_SLOTS:
                 return;
             title = window->windowTitle();
             size = window->size();
-            const auto* bar = window->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+            const QPointer<QProgressBar> bar = window->findChild<QProgressBar*>(QStringLiteral("progressBar"));
             maximum = bar->maximum();
             highest = std::max(highest, bar->value());
         });
         sampler.start(5);
         m_actions->updateChannelList();
+        QVERIFY(m_fixture->waitForRequests());
         sampler.stop();
 
         // A broken-off answer can end before the window was ever sampled;
         // the window's look is shown by the slow, complete answer.
         if (succeeds) {
             QCOMPARE(title, QStringLiteral(" Downloading"));
-            QCOMPARE(size, QSize(150, 20));
+            QCOMPARE(size, QSize(150, 46)); // the bar, and the Cancel button below it
             QCOMPARE(maximum, 238);
             QVERIFY(highest > 0);
         }
@@ -162,9 +169,86 @@ private Q_SLOTS:
                      : QByteArrayLiteral("Contact with server failed..."));
     }
 
+    // The bar is busy until bytes arrive, then runs to the announced length
+    // (or, without one, to 238); the main window takes no input meanwhile.
+    void progressBarFollowsTheAnswer_data()
+    {
+        QTest::addColumn<TestHttpServer::Reply>("reply");
+        QTest::addColumn<int>("maximum"); // of the bar once bytes flow; 0: still busy
+        const QByteArray list = bigChannelList();
+        QTest::newRow("nothing arrived yet") << TestHttpServer::noAnswer() << 0;
+        QTest::newRow("length announced")
+            << TestHttpServer::stallInBody(list, 20000) << int((list.size() + 999) / 1000);
+        QTest::newRow("no length")
+            << TestHttpServer::unannounced(TestHttpServer::stallInBody(list, 20000)) << 238;
+    }
+    void progressBarFollowsTheAnswer()
+    {
+        QFETCH(TestHttpServer::Reply, reply);
+        QFETCH(int, maximum);
+        m_fixture->transport->setTransferTimeout(HttpTransport::DefaultTransferTimeout);
+        m_fixture->server.enqueue(reply);
+        m_actions->updateChannelList();
+        QTRY_VERIFY(m_actions->progressWindow()->window() && m_actions->progressWindow()->window()->isVisible());
+        ToolDialog* window = m_actions->progressWindow()->window();
+        QCOMPARE(window->windowTitle(), QStringLiteral(" Downloading"));
+        // Owned by the main window even when no window is active, as at the
+        // first start, so the window manager gives it its title bar.
+        QCOMPARE(window->parentWidget(), m_fixture->mainWindow.get());
+        const QPointer<QProgressBar> bar = window->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+        QTRY_VERIFY(m_fixture->server.requests().size() == 1);
+        if (maximum == 0) {
+            QTest::qWait(200);
+            QCOMPARE(bar->maximum(), 0); // a busy bar
+        } else {
+            QTRY_COMPARE(bar->maximum(), maximum);
+            QTRY_COMPARE(bar->value(), 20);
+        }
+        QVERIFY(!m_fixture->mainWindow->isEnabled());
+        QVERIFY(window->isEnabled());
+        m_fixture->transport->shutDown();
+        QTRY_VERIFY(!m_actions->progressWindow()->window());
+        QVERIFY(m_fixture->mainWindow->isEnabled());
+    }
+
+    // Cancel ends the download at once: the old list stays, no warning, and
+    // the catalogue is read again from it.
+    void cancelKeepsTheOldList_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel button") << false;
+        QTest::newRow("Escape key") << true;
+    }
+    void cancelKeepsTheOldList()
+    {
+        QFETCH(bool, escape);
+        const QByteArray before = m_fixture->dir.readFile(QStringLiteral("channels.dat"));
+        const qsizetype channels = m_fixture->core->catalogue().size();
+        m_fixture->transport->setTransferTimeout(HttpTransport::DefaultTransferTimeout);
+        m_fixture->server.enqueue(TestHttpServer::stallInBody(bigChannelList(), 20000));
+        m_actions->updateChannelList();
+        QTRY_VERIFY(m_actions->progressWindow()->window() && m_actions->progressWindow()->window()->isVisible());
+        auto* cancel = m_actions->progressWindow()->window()->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
+        QTRY_VERIFY(m_actions->progressWindow()->window()->findChild<QProgressBar*>()->maximum() > 0);
+        if (escape)
+            QTest::keyClick(m_actions->progressWindow()->window(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        QVERIFY(m_fixture->waitForRequests());
+        QVERIFY(!m_actions->progressWindow()->window());
+        QVERIFY(m_fixture->mainWindow->isEnabled());
+        QVERIFY(m_fixture->prompt.messages.isEmpty());
+        QCOMPARE(m_fixture->dir.readFile(QStringLiteral("channels.dat")), before);
+        QCOMPARE(m_fixture->core->catalogue().size(), channels);
+        QCOMPARE(QDir(m_fixture->dir.path()).entryList({ QStringLiteral("channels.dat*") }, QDir::Files),
+            QStringList { QStringLiteral("channels.dat") });
+    }
+
     void progressWindowPlacement()
     {
-        ProgressWindow progress(m_fixture->core->texts());
+        ProgressWindow progress(m_fixture->core->texts(), m_fixture->mainWindow.get());
         m_fixture->mainWindow->move(0, 0);
         m_fixture->mainWindow->resize(100, 60); // smaller than the window: centring would go off the top left
         m_fixture->mainWindow->activateWindow();
@@ -183,7 +267,7 @@ private Q_SLOTS:
 
     void progressFromAWorkerThread()
     {
-        ProgressWindow progress(m_fixture->core->texts());
+        ProgressWindow progress(m_fixture->core->texts(), m_fixture->mainWindow.get());
         QThread* worker = QThread::create([&progress] {
             progress.begin(50);
             progress.progress(20);

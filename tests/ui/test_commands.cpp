@@ -5,6 +5,8 @@
 #include "ui/MessageBox.h"
 #include "ui/Mnemonics.h"
 #include "ui/PaneSplitter.h"
+#include "ui/ProgressWindow.h"
+#include "ui/ToolDialog.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -233,6 +235,26 @@ private Q_SLOTS:
         QMenu* menu = window().menus()->channelMenu();
         QTRY_VERIFY(menu->isVisible());
         menu->close();
+    }
+
+    // While a download holds the main window, Enter and the menu key belong
+    // to the progress window, not to the selected channel.
+    void keysWaitWhileADownloadHoldsTheMainWindow()
+    {
+        QVERIFY(start());
+        selectRow(2);
+        ProgressWindow progress(m_fixture.core->texts(), &window());
+        progress.begin(238);
+        QTRY_VERIFY(progress.window() && progress.window()->isVisible());
+        QVERIFY(!window().isEnabled());
+        QTest::keyClick(progress.window(), Qt::Key_Menu);
+        QTest::keyClick(progress.window(), Qt::Key_Return);
+        QVERIFY(m_calls.isEmpty());
+        QVERIFY(!window().menus()->channelMenu()->isVisible());
+        progress.end();
+        QTRY_VERIFY(window().isEnabled());
+        QTest::keyClick(window().channelView(), Qt::Key_Return);
+        QCOMPARE(m_calls, QStringList { QStringLiteral("watch 2") });
     }
 
     void doubleClickWatches()

@@ -35,7 +35,7 @@ class TestCorrectionsViewer : public QObject
     {
         m_fixture->server.enqueue(reply);
         m_actions->openCorrectionsViewer(m_fixture->rowOf(channel));
-        return viewer() && QTest::qWaitForWindowExposed(viewer());
+        return viewer() && m_fixture->waitForRequests() && QTest::qWaitForWindowExposed(viewer());
     }
     QPoint centreOf(int row) const { return list()->visualItemRect(list()->topLevelItem(row)).center(); }
     void clickRow(int row) { QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, centreOf(row)); }
@@ -217,21 +217,25 @@ private Q_SLOTS:
         clickRow(1);
         m_fixture->server.enqueue(TestHttpServer::ok("Thanks for helping"));
         QTest::mouseClick(button("recommendButton"), Qt::LeftButton);
+        QVERIFY(m_fixture->waitForRequests());
         QCOMPARE(m_fixture->server.lastRequest().target, QByteArrayLiteral("/scripts/tv/rate_update.php"));
         QCOMPARE(m_fixture->server.lastRequest().body, QByteArrayLiteral("id=12&rating=1"));
         QCOMPARE(m_fixture->prompt.messages.last().title, QByteArrayLiteral("Message from server"));
         QCOMPARE(m_fixture->prompt.messages.last().text, QByteArrayLiteral("Thanks for helping"));
 
         QTest::mouseClick(button("spamButton"), Qt::LeftButton);
+        QVERIFY(m_fixture->waitForRequests());
         QCOMPARE(m_fixture->server.lastRequest().body, QByteArrayLiteral("id=12&rating=-1"));
         // The same correction can be judged again; the list stays as it was.
         QTest::mouseClick(button("recommendButton"), Qt::LeftButton);
+        QVERIFY(m_fixture->waitForRequests());
         QCOMPARE(m_fixture->server.requests().size(), 4);
         QCOMPARE(list()->topLevelItemCount(), 3);
 
         // Row 0 selected by keys: the buttons are still enabled, but send nothing.
         QTest::keyClick(list(), Qt::Key_Up);
         QTest::mouseClick(button("spamButton"), Qt::LeftButton);
+        QVERIFY(m_fixture->waitForRequests());
         QCOMPARE(m_fixture->server.requests().size(), 4);
     }
 

@@ -5,6 +5,7 @@
 #include "core/startfiles/StartFiles.h"
 
 #include "TempDataDir.h"
+#include "TestHttpServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -91,6 +92,17 @@ class TestProgram : public QObject
         QVERIFY(dir.writeFile(QStringLiteral("config.ini"), "; by hand\r\n[Misc]\r\nLastCountry = 2\r\n"));
     }
 
+    // The window titled `title` of the program once it is on screen, or 0.
+    static unsigned long waitForWindow(QProcess& program, const QString& title)
+    {
+        unsigned long window = 0;
+        const bool ended = QTest::qWaitFor([&] {
+            window = X11Window::find(title, program.processId());
+            return window != 0 || program.state() == QProcess::NotRunning;
+        }, 30000);
+        return ended ? window : 0;
+    }
+
     static bool copyProgram(const QString& to)
     {
         return QFile::copy(QStringLiteral(TELVORAN_PROGRAM), to)
@@ -98,6 +110,66 @@ class TestProgram : public QObject
     }
 
 private Q_SLOTS:
+    // Whatever a server does, closing the window ends the program at once,
+    // after it wrote the user's files; a download it interrupts leaves no
+    // file behind.
+    void closingWhileTheServerNeverAnswers_data()
+    {
+        QTest::addColumn<bool>("firstStart"); // no channel list yet: the start asks to download one
+        QTest::addColumn<QByteArray>("request"); // what is on its way when the window closes
+        QTest::newRow("silent update check") << false << QByteArray("/updates/telvoran_beta/version.txt");
+        QTest::newRow("channel list download") << true << QByteArray("/scripts/tv/get3.php?adult=0");
+    }
+    void closingWhileTheServerNeverAnswers()
+    {
+        QFETCH(bool, firstStart);
+        QFETCH(QByteArray, request);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.enqueue(TestHttpServer::noAnswer());
+        TempDataDir dir;
+        if (!firstStart)
+            QVERIFY(dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
+
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TELVORAN_ARCHIVE_HOST"), QString::fromLatin1(server.hostAndPort()));
+        environment.insert(QStringLiteral("TELVORAN_MAKER_SITE"), QString::fromLatin1("http://" + server.hostAndPort()));
+        environment.remove(QStringLiteral("http_proxy"));
+        environment.remove(QStringLiteral("HTTP_PROXY"));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(dir.path());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startProgram(program, QStringLiteral(TELVORAN_PROGRAM), { QStringLiteral("/portable") });
+        QVERIFY(program.waitForStarted());
+        if (firstStart) {
+            // "No channels found, do you want to download ...?" Yes.
+            const unsigned long question = waitForWindow(program, QStringLiteral("Info!"));
+            QVERIFY(question);
+            QVERIFY(X11Window::focus(question));
+            QTest::qWait(100); // the box takes the focus in its own time
+            QVERIFY(X11Window::pressKey("Return"));
+            QVERIFY(waitForWindow(program, QStringLiteral(" Downloading")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), 30000);
+        QCOMPARE(server.lastRequest().target, request);
+
+        // The first native window is replaced once the browser pane joins it,
+        // so ask whichever window carries the title.
+        const unsigned long window = waitForWindow(program, QLatin1String(Title));
+        QVERIFY(window);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(X11Window::requestClose(window));
+        // The old design waited about 31 seconds for the stalled request.
+        QVERIFY(program.waitForFinished(10000));
+        qInfo("The program ended %lld ms after its window was closed", qint64(clock.elapsed()));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(dir.exists(QStringLiteral("config.ini")));
+        const QStringList channelFiles = QDir(dir.path()).entryList({ QStringLiteral("channels.dat*") }, QDir::Files);
+        QCOMPARE(channelFiles, firstStart ? QStringList() : QStringList { QStringLiteral("channels.dat") });
+    }
+
     void portableRunWritesItsFilesAtExit()
     {
         TempDataDir dir;

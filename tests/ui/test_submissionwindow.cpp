@@ -276,6 +276,7 @@ private Q_SLOTS:
         type("streamUrlField", QStringLiteral("mms://x"));
         testAndConfirm();
         click("submitToDatabaseButton");
+        QVERIFY(m_fixture->waitForRequests());
         QCOMPARE(m_fixture->prompt.messages.size(), 1);
         QCOMPARE(
             m_fixture->prompt.messages[0].text, QByteArrayLiteral("The entered information is NOT valid."));
@@ -296,6 +297,7 @@ private Q_SLOTS:
         m_fixture->server.enqueue(TestHttpServer::ok("Thank you"));
         testAndConfirm();
         click("submitToDatabaseButton");
+        QVERIFY(m_fixture->waitForRequests());
 
         QCOMPARE(m_fixture->server.lastRequest().target, QByteArrayLiteral("/scripts/tv/submit.php"));
         QCOMPARE(m_fixture->server.lastRequest().body,
@@ -310,11 +312,34 @@ private Q_SLOTS:
             "New TV");
     }
 
+    // The form stays on screen, greyed so that it cannot be sent twice, until
+    // the server's answer is in; only then does the channel join the list.
+    void formWaitsForTheAnswer()
+    {
+        QVERIFY(open());
+        type("nameField", QStringLiteral("Slow TV"));
+        type("streamUrlField", QStringLiteral("mms://slow"));
+        m_fixture->server.enqueue(TestHttpServer::slow("Thank you", 1, 50));
+        testAndConfirm();
+        const ChannelList& list = m_fixture->core->channelList();
+        const qsizetype rows = list.rowCount();
+        click("submitToDatabaseButton");
+        QTRY_COMPARE(m_fixture->server.requests().size(), 1);
+        QVERIFY(m_window && m_window->isVisible());
+        QVERIFY(!m_window->isEnabled());
+        QCOMPARE(list.rowCount(), rows);
+        QVERIFY(m_fixture->waitForRequests());
+        QTRY_VERIFY(!m_window);
+        QCOMPARE(m_fixture->prompt.lastText(), QByteArrayLiteral("Thank you"));
+        QCOMPARE(list.rowCount(), rows + 1);
+    }
+
     void unchangedCorrectionSendsNothingAndCloses()
     {
         QVERIFY(open(m_fixture->rowOf("Alpha")));
         testAndConfirm();
         click("submitToDatabaseButton");
+        QVERIFY(m_fixture->waitForRequests());
         QTRY_VERIFY(!m_window);
         QCOMPARE(m_fixture->server.requests().size(), 0);
         QVERIFY(m_fixture->prompt.messages.isEmpty());
@@ -327,6 +352,7 @@ private Q_SLOTS:
         type("homepageField", QStringLiteral("http://odd.example"));
         testAndConfirm();
         click("submitToDatabaseButton");
+        QVERIFY(m_fixture->waitForRequests());
         QCOMPARE(m_fixture->server.lastRequest().target, QByteArrayLiteral("/scripts/tv/update.php"));
         QCOMPARE(m_fixture->server.lastRequest().body,
             QByteArrayLiteral("name=Odd%20one&stream=rtsp%3A%2F%2Fodd&bitrate=64&type=rp&homepage=http%3A%2F%"

@@ -9,6 +9,7 @@
 #include "TestHttpServer.h"
 
 #include <QCryptographicHash>
+#include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,6 +28,7 @@ class TestUpdateChecker : public QObject
         TempDataDir dir;
         TestHttpServer site;
         ScriptedPrompt prompt;
+        QNetworkAccessManager network;
         std::unique_ptr<HttpTransport> transport;
         std::unique_ptr<UpdateChecker> checker;
         QStringList started;
@@ -44,7 +46,7 @@ class TestUpdateChecker : public QObject
         auto run = std::make_unique<Run>();
         run->dir.writeFile(QStringLiteral("telvoran"), "the running program");
         [&] { QVERIFY(run->site.listen()); }();
-        run->transport = std::make_unique<HttpTransport>(run->prompt, m_texts);
+        run->transport = std::make_unique<HttpTransport>(run->network, run->prompt, m_texts);
         run->transport->setTransferTimeout(3000);
         UpdateChecker::Setup setup;
         setup.programFile = run->dir.filePath(QStringLiteral("telvoran"));
