@@ -91,7 +91,9 @@ bool ArchiveClient::keepDownloadedList(const QString& download)
     QFile received(download);
     const QByteArray list = received.open(QIODevice::ReadOnly) ? received.readAll() : QByteArray();
     int failure = 0;
-    if (!scrambleChannelFile(download, m_core.dataFile(AppCore::ChannelFileName)))
+    if (!isChannelList(list))
+        failure = CommonText::ContactFailed; // what arrived is no channel list
+    else if (!scrambleChannelFile(download, m_core.dataFile(AppCore::ChannelFileName)))
         failure = CommonText::CannotCreateFile;
     if (failure != 0)
         m_core.prompt().showMessage(MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[failure]);

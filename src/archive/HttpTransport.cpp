@@ -166,8 +166,10 @@ void HttpTransport::finish(Exchange* exchange)
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     const bool cutShort = announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty()
         && exchange->received < announced.toLongLong();
+    // An error status still means the answer arrived whole; any other error,
+    // a failed decompression of a 200 answer included, means it did not.
     const QNetworkReply::NetworkError error = reply->error();
-    const bool arrived = error == QNetworkReply::NoError || isStatusError(error);
+    const bool arrived = error == QNetworkReply::NoError || (outcome.status >= 400 && isStatusError(error));
     outcome.completed = arrived && !cutShort && !exchange->refused && !exchange->cancelled;
 
     const FinishHandler onFinish = std::move(exchange->onFinish);

@@ -40,6 +40,9 @@ inline const QByteArray& adultCountryName()
     return name;
 }
 
+// The fields of a line of the channel file.
+inline constexpr int ChannelFieldCount = 16;
+
 // One channel as a plain value, the sixteen fields of a channel line plus its
 // flag state. The catalogue stores channels more compactly and hands out
 // values like this one where a whole channel is needed.

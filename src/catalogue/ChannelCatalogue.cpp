@@ -8,7 +8,7 @@
 #include <limits>
 
 namespace {
-constexpr int FieldCount = 16;
+constexpr int FieldCount = ChannelFieldCount;
 constexpr int CountryField = 6; // zero-based position of the country in a line
 
 std::string_view toStd(QByteArrayView view)

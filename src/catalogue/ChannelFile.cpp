@@ -1,5 +1,6 @@
 #include "ChannelFile.h"
 
+#include "Channel.h"
 #include "ChannelCatalogue.h"
 
 #include <QFile>
@@ -35,6 +36,20 @@ bool readChannelFile(const QString& path, QByteArray* plainText)
     scrambleBytes(bytes.data(), bytes.size());
     *plainText = std::move(bytes);
     return true;
+}
+
+bool isChannelList(QByteArrayView plainText)
+{
+    if (plainText.isEmpty() || plainText.size() > MaximumChannelListSize || !plainText.endsWith('\n'))
+        return false;
+    int separators = 0;
+    for (const char c : plainText) {
+        if (c == '\n')
+            separators = 0;
+        else if (c == '|' && ++separators == ChannelFieldCount - 1)
+            return true; // and the list ends with a line end, so this line is whole
+    }
+    return false;
 }
 
 bool scrambleChannelFile(const QString& plainPath, const QString& scrambledPath)

@@ -3,6 +3,7 @@
 #include "core/SafeFile.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 class ChannelCatalogue;
@@ -27,6 +28,12 @@ bool readChannelFile(const QString& path, QByteArray* plainText);
 // The largest channel list the program takes from a server; today's lists
 // are a few megabytes.
 inline constexpr qint64 MaximumChannelListSize = 64 * 1024 * 1024;
+
+// Whether bytes that arrived as a channel list can be one: not empty, not
+// over the size cap, ending with a line end and holding at least one whole
+// line of all the fields. An error text, random bytes or a list cut off in a
+// line must never take the place of the catalogue.
+bool isChannelList(QByteArrayView plainText);
 
 // Writes the plain channel file at `plainPath` scrambled to `scrambledPath`,
 // in one go: a failed write leaves the file there as it was. False when the

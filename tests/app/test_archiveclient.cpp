@@ -4,6 +4,7 @@
 #include "TestHttpServer.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -61,6 +62,13 @@ struct Program : ProgramCore
         return catalogue().text(list().catalogueIndex(row), ChannelCatalogue::Name);
     }
     QByteArray onDisk() const { return dir.readFile(QStringLiteral("channels.dat")); }
+    // "Update channel list" answered with `reply`, to its end.
+    bool updateWith(const TestHttpServer::Reply& reply)
+    {
+        server.enqueue(reply);
+        client->updateChannelList();
+        return waitForRequests();
+    }
 };
 
 QByteArray unreachableHost()
@@ -178,9 +186,7 @@ private Q_SLOTS:
         Program p;
         QVERIFY(p.start({}, fixtureChannels()));
         const QByteArray before = p.onDisk();
-        p.server.enqueue(reply);
-        p.client->updateChannelList();
-        QVERIFY(p.waitForRequests());
+        QVERIFY(p.updateWith(reply));
 
         QCOMPARE(p.onDisk(), before);
         QCOMPARE(p.prompt.messages.size(), 1);
@@ -216,6 +222,58 @@ private Q_SLOTS:
         QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("Couldn't create file..."));
         QVERIFY(!p.dir.exists(QStringLiteral("channels.dat.download")));
         QVERIFY(QFileInfo(p.dir.filePath(QStringLiteral("channels.dat/kept"))).isDir());
+    }
+
+    // Only a whole channel list replaces the catalogue: whatever else comes
+    // back with status 200 leaves channels.dat as it was, and the user is
+    // told that the download failed.
+    void onlyAWholeListReplacesTheCatalogue_data()
+    {
+        QTest::addColumn<TestHttpServer::Reply>("reply");
+        QTest::addColumn<bool>("accepted");
+        QByteArray noise(4096, Qt::Uninitialized);
+        QRandomGenerator generator(1234);
+        for (char& byte : noise)
+            byte = char(generator.bounded(256));
+        noise.append('\n'); // ends like a list, so only its lines give it away
+        const QByteArray twoLines = NewList + "8|Eight|mms://8|0|mp||Chile|News||0|0|0|0|0|0|0\n";
+        QTest::newRow("empty body") << TestHttpServer::ok({}) << false;
+        QTest::newRow("corrupt gzip") << TestHttpServer::gzipAnswer(gzipped(twoLines).left(40) + "garbage") << false;
+        QTest::newRow("bad chunk") << TestHttpServer::raw(
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+            "1a\r\n" + NewList.left(26) + "\r\nxyz\r\n" + NewList.mid(26) + "\r\n0\r\n\r\n") << false;
+        QTest::newRow("random bytes") << TestHttpServer::ok(noise) << false;
+        QTest::newRow("gzip bomb") << TestHttpServer::gzipAnswer(gzipped(QByteArray(1024 * 1024, '\n'), 200))
+                                   << false;
+        QTest::newRow("cut short without a length")
+            << TestHttpServer::unannounced(TestHttpServer::breakOff(twoLines, NewList.size() + 20)) << false;
+        QTest::newRow("list of a line without all fields")
+            << TestHttpServer::ok("7|Seven|mms://7|0|mp||Peru|News\n") << false;
+        QTest::newRow("good list") << TestHttpServer::ok(twoLines) << true;
+        QTest::newRow("good packed list") << TestHttpServer::gzipAnswer(gzipped(twoLines)) << true;
+    }
+    void onlyAWholeListReplacesTheCatalogue()
+    {
+        QFETCH(TestHttpServer::Reply, reply);
+        QFETCH(bool, accepted);
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        const QByteArray before = p.onDisk();
+        QVERIFY(p.updateWith(reply));
+
+        QCOMPARE(p.prompt.messages.size(), 1);
+        if (accepted) {
+            QCOMPARE(p.prompt.messages[0].text, QByteArrayLiteral("Newest channel list downloaded!"));
+            QCOMPARE(p.catalogue().size(), 2);
+            QCOMPARE(p.onDisk(), scrambled(NewList + "8|Eight|mms://8|0|mp||Chile|News||0|0|0|0|0|0|0\n"));
+        } else {
+            QCOMPARE(p.prompt.messages[0].icon, MessageIcon::Warning);
+            QCOMPARE(p.prompt.messages[0].text, QByteArrayLiteral("Contact with server failed..."));
+            QCOMPARE(p.onDisk(), before);
+            QCOMPARE(p.catalogue().size(), 5);
+        }
+        QCOMPARE(QDir(p.dir.path()).entryList({ QStringLiteral("channels.dat*") }, QDir::Files),
+            QStringList { QStringLiteral("channels.dat") });
     }
 
     void unreachableServerKeepsTheFile()

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <optional>
@@ -515,6 +516,38 @@ private Q_SLOTS:
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
         QCOMPARE(m_prompt.lastText(), QByteArrayLiteral("Contact with server failed..."));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("channels.dat") });
+    }
+
+    // An answer whose bytes cannot be unpacked is no answer, even with status
+    // 200: the file stays. (Qt reports no error for a gzip stream that merely
+    // stops early or a broken chunk; what the file holds then is for the
+    // caller to judge.)
+    void downloadThatCannotBeDecodedFails_data()
+    {
+        QTest::addColumn<TestHttpServer::Reply>("reply");
+        QByteArray text;
+        QRandomGenerator generator(7);
+        for (int i = 0; i < 200000; ++i)
+            text.append(char('a' + generator.bounded(26)));
+        QByteArray damaged = gzipped(text);
+        for (qsizetype i = damaged.size() / 2; i < damaged.size() / 2 + 64; ++i)
+            damaged[i] = char(~damaged[i]);
+        QTest::newRow("gzip damaged in the middle") << TestHttpServer::gzipAnswer(damaged);
+        QTest::newRow("garbage after a gzip head") << TestHttpServer::gzipAnswer(
+            QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + "this is not deflate!");
+        // 100 MB of zeros in about 100 KB.
+        QTest::newRow("gzip bomb") << TestHttpServer::gzipAnswer(gzipped(QByteArray(1024 * 1024, '\0'), 100));
+    }
+    void downloadThatCannotBeDecodedFails()
+    {
+        QFETCH(TestHttpServer::Reply, reply);
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
+        m_server->enqueue(reply);
+        QCOMPARE(download(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat"))),
+            std::optional<bool>(false));
+        QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
+        QCOMPARE(m_prompt.lastText(), QByteArrayLiteral("Contact with server failed..."));
     }
 
     void systemProxy_data()

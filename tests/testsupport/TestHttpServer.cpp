@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <zlib.h>
+
 namespace {
 const char* reasonPhrase(int status)
 {
@@ -26,6 +28,35 @@ QByteArray headOf(const TestHttpServer::Reply& reply)
     return "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status)
         + "\r\nContent-Type: text/plain\r\n" + length + "Connection: close\r\n\r\n";
 }
+}
+
+QByteArray gzipped(const QByteArray& data, int repetitions)
+{
+    z_stream stream {};
+    constexpr int GzipWindowBits = 15 + 16; // a gzip wrapper around deflate
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, GzipWindowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray packed;
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (int i = 0; i <= repetitions; ++i) {
+        const bool last = i == repetitions;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+        stream.avail_in = last ? 0 : uInt(data.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            stream.avail_out = uInt(buffer.size());
+            deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            packed.append(buffer.constData(), buffer.size() - qsizetype(stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return packed;
+}
+
+TestHttpServer::Reply TestHttpServer::gzipAnswer(const QByteArray& packedBody)
+{
+    return raw("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Encoding: gzip\r\nContent-Length: "
+        + QByteArray::number(packedBody.size()) + "\r\nConnection: close\r\n\r\n" + packedBody);
 }
 
 QByteArray TestHttpServer::Request::header(const QByteArray& name) const
@@ -133,6 +164,10 @@ void TestHttpServer::answer(QTcpSocket* socket)
         return;
     case Reply::Kind::BreakOff:
         socket->write(headOf(reply) + reply.body.left(reply.sent));
+        socket->disconnectFromHost();
+        return;
+    case Reply::Kind::Raw:
+        socket->write(reply.body);
         socket->disconnectFromHost();
         return;
     case Reply::Kind::Slow:

@@ -11,6 +11,9 @@
 
 class QTcpSocket;
 
+// `data` repeated `repetitions` times, packed with gzip.
+QByteArray gzipped(const QByteArray& data, int repetitions = 1);
+
 // A small HTTP/1.1 server on 127.0.0.1 for tests. It records every request
 // and answers from a script of canned replies, in order; once the script is
 // used up it answers "200" with an empty body. It runs on the test's own
@@ -42,6 +45,7 @@ public:
             StallInBody, // the headers and the first `sent` bytes, then silence with the connection open
             BreakOff, // the headers and the first `sent` bytes, then the connection closes
             Slow, // the body in pieces of `pieceSize` bytes, `pieceDelay` ms apart
+            Raw, // `body` is the whole answer, head included, sent as it stands
         };
         Kind kind = Kind::Complete;
         int status = 200;
@@ -80,6 +84,9 @@ public:
     {
         return make(Reply::Kind::Slow, 200, body, 0, pieceSize, pieceDelay);
     }
+    static Reply raw(const QByteArray& answer) { return make(Reply::Kind::Raw, 0, answer); }
+    // A 200 answer whose body is packed with gzip, as the header says.
+    static Reply gzipAnswer(const QByteArray& packedBody);
     // The same answer without its Content-Length header.
     static Reply unannounced(Reply reply)
     {
