@@ -307,14 +307,13 @@ private Q_SLOTS:
         TempDataDir dir;
         dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
         m_server->enqueue(TestHttpServer::ok(bodyOfSize(3000)));
-        bool downloaded = true;
+        std::optional<bool> downloaded;
         {
             const FileSizeLimit fullDisk(16);
             QVERIFY(fullDisk.isActive());
-            downloaded = m_transport->downloadToFile(
-                238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat")));
+            downloaded = download(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat")));
         }
-        QVERIFY(!downloaded);
+        QCOMPARE(downloaded, std::optional<bool>(false));
         QCOMPARE(m_prompt.messages.size(), 1);
         QCOMPARE(m_prompt.messages[0].text, QByteArrayLiteral("Couldn't create file..."));
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
