@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -155,6 +156,7 @@ class TestDialogTexts : public QObject
     std::unique_ptr<TempDataDir> m_dir;
     std::unique_ptr<ScriptedPrompt> m_prompt;
     std::unique_ptr<AppCore> m_core;
+    QNetworkAccessManager m_network;
     std::unique_ptr<HttpTransport> m_transport;
     std::unique_ptr<ArchiveClient> m_client;
     std::unique_ptr<IconStrip> m_icons;
@@ -177,7 +179,7 @@ class TestDialogTexts : public QObject
         m_core->startUp({ QStringLiteral("/portable") }, programFile(), m_dir->path());
         if (m_core->settings().Language != language)
             return false;
-        m_transport = std::make_unique<HttpTransport>(*m_prompt, m_core->texts());
+        m_transport = std::make_unique<HttpTransport>(m_network, *m_prompt, m_core->texts());
         m_client = std::make_unique<ArchiveClient>(*m_core, *m_transport, m_clock);
         m_icons = std::make_unique<IconStrip>();
         m_window = std::make_unique<MainWindow>(*m_core, *m_icons, new QWidget);
