@@ -457,6 +457,7 @@ private Q_SLOTS:
         m_fixture->server.enqueue(TestHttpServer::ok("Thanks"));
         testAndConfirm();
         click("submitToDatabaseButton");
+        QVERIFY(m_fixture->waitForRequests());
         QVERIFY(m_fixture->server.lastRequest().body.contains("&country=Guatemala&"));
     }
 
