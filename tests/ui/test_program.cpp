@@ -111,25 +111,31 @@ class TestProgram : public QObject
 
 private Q_SLOTS:
     // Whatever a server does, closing the window ends the program at once,
-    // after it wrote the user's files; a download it interrupts leaves no
-    // file behind.
+    // after it wrote the user's files; a download it interrupts leaves the
+    // channel file as it was, or none where there was none.
     void closingWhileTheServerNeverAnswers_data()
     {
-        QTest::addColumn<bool>("firstStart"); // no channel list yet: the start asks to download one
+        QTest::addColumn<bool>("hasChannelFile");
+        QTest::addColumn<QByteArray>("channelFile"); // an empty one makes the start ask to download a list
         QTest::addColumn<QByteArray>("request"); // what is on its way when the window closes
-        QTest::newRow("silent update check") << false << QByteArray("/updates/telvoran_beta/version.txt");
-        QTest::newRow("channel list download") << true << QByteArray("/scripts/tv/get3.php?adult=0");
+        QTest::newRow("silent update check")
+            << true << scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n") << QByteArray("/updates/telvoran_beta/version.txt");
+        QTest::newRow("channel list download at the first start")
+            << false << QByteArray() << QByteArray("/scripts/tv/get3.php?adult=0");
+        QTest::newRow("channel list download over an empty list")
+            << true << QByteArray() << QByteArray("/scripts/tv/get3.php?adult=0");
     }
     void closingWhileTheServerNeverAnswers()
     {
-        QFETCH(bool, firstStart);
+        QFETCH(bool, hasChannelFile);
+        QFETCH(QByteArray, channelFile);
         QFETCH(QByteArray, request);
         TestHttpServer server;
         QVERIFY(server.listen());
         server.enqueue(TestHttpServer::noAnswer());
         TempDataDir dir;
-        if (!firstStart)
-            QVERIFY(dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
+        if (hasChannelFile)
+            QVERIFY(dir.writeFile(QStringLiteral("channels.dat"), channelFile));
 
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -142,7 +148,7 @@ private Q_SLOTS:
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         startProgram(program, QStringLiteral(TELVORAN_PROGRAM), { QStringLiteral("/portable") });
         QVERIFY(program.waitForStarted());
-        if (firstStart) {
+        if (channelFile.isEmpty()) {
             // "No channels found, do you want to download ...?" Yes.
             const unsigned long question = waitForWindow(program, QStringLiteral("Info!"));
             QVERIFY(question);
@@ -167,7 +173,9 @@ private Q_SLOTS:
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(dir.exists(QStringLiteral("config.ini")));
         const QStringList channelFiles = QDir(dir.path()).entryList({ QStringLiteral("channels.dat*") }, QDir::Files);
-        QCOMPARE(channelFiles, firstStart ? QStringList() : QStringList { QStringLiteral("channels.dat") });
+        QCOMPARE(channelFiles, hasChannelFile ? QStringList { QStringLiteral("channels.dat") } : QStringList());
+        if (hasChannelFile)
+            QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), channelFile);
     }
 
     void portableRunWritesItsFilesAtExit()
