@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <optional>
+
 #include <unistd.h>
 
 namespace {
@@ -67,8 +69,9 @@ const QByteArray DefaultFile = QByteArrayLiteral("[Misc]\r\n"
                                                  "Weather = 1\r\n"
                                                  "Web TV = 1\r\n");
 
-// Lets one table check any numeric field by name.
-qint32 numericField(const Settings& s, const QByteArray& name)
+// Lets one table check any numeric field by name; nothing for a name the
+// table does not know.
+std::optional<qint32> numericField(const Settings& s, const QByteArray& name)
 {
     const QHash<QByteArray, qint32> fields {
         { "RememberWindowSize", s.RememberWindowSize },
@@ -94,8 +97,10 @@ qint32 numericField(const Settings& s, const QByteArray& name)
         { "GetCategories.Unknown", s.GetCategories[0] },
         { "GetCategories.Web TV", s.GetCategories[17] },
     };
-    Q_ASSERT(fields.contains(name));
-    return fields.value(name);
+    const auto found = fields.constFind(name);
+    if (found == fields.cend())
+        return std::nullopt;
+    return *found;
 }
 
 QList<QByteArray> fileLines(const QByteArray& bytes)
@@ -220,7 +225,9 @@ void TestSettings::loadField()
 
     TempDataDir dir;
     QVERIFY(dir.writeFile(ConfigName, content));
-    QCOMPARE(numericField(loadSettings(dir.filePath(ConfigName)), field), expected);
+    const std::optional<qint32> loaded = numericField(loadSettings(dir.filePath(ConfigName)), field);
+    QVERIFY2(loaded, field.constData());
+    QCOMPARE(*loaded, expected);
 }
 
 void TestSettings::loadLanguage_data()

@@ -497,7 +497,10 @@ private Q_SLOTS:
             idle.back()->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + i % 10)));
             idle.back()->connectToHost(QHostAddress::LocalHost, server.port());
         }
-        QTest::qWait(1000); // lets the server take what it can
+        // Fixed waits on purpose: the test shows that the server does NOT
+        // spin, which only a stretch of time can show. The first lets it
+        // take what it can and run out; the second is the stretch measured.
+        QTest::qWait(1000);
         const qint64 before = processorTicks(pid);
         QTest::qWait(2000);
         const qint64 used = processorTicks(pid) - before;
@@ -534,7 +537,10 @@ private Q_SLOTS:
         }
         for (const auto& reader : readers)
             QTRY_VERIFY(reader->bytesAvailable() > 0);
-        QTest::qWait(1000); // the server sends what the connections take
+        // A fixed wait on purpose: the test shows that the server's memory
+        // does NOT grow while it sends what the connections take, which only
+        // a stretch of time can show.
+        QTest::qWait(1000);
         const qint64 grownKb = processStatus(pid, "VmRSS") - before;
         QVERIFY2(grownKb < 64 * 1024, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
         // They still get the whole file once they read.

@@ -20,6 +20,9 @@ constexpr char MainTitle[] = "Tavrin's Telvoran v1.1.0";
 // the focus, and the focus moves as a window manager moves it.
 class ProgramAtDisplay
 {
+    static constexpr int WindowTimeoutMs = 15000;
+    static constexpr int PopupTimeoutMs = 5000;
+
 public:
     explicit ProgramAtDisplay(QProcess& program)
         : m_program(program)
@@ -28,32 +31,26 @@ public:
 
     unsigned long waitForWindow(const QString& title)
     {
-        for (int attempt = 0; attempt < 300 && m_program.state() == QProcess::Running; ++attempt) {
-            if (const unsigned long window = X11Window::find(title, m_program.processId()))
-                return window;
-            QTest::qWait(50);
-        }
-        return 0;
+        unsigned long window = 0;
+        const bool settled = QTest::qWaitFor(
+            [&] {
+                return m_program.state() != QProcess::Running
+                    || (window = X11Window::find(title, m_program.processId())) != 0;
+            },
+            WindowTimeoutMs);
+        return settled ? window : 0;
     }
 
     bool waitUntilGone(unsigned long window, const QString& title)
     {
-        for (int attempt = 0; attempt < 300; ++attempt) {
-            if (X11Window::find(title, m_program.processId()) != window)
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
+        return QTest::qWaitFor(
+            [&] { return X11Window::find(title, m_program.processId()) != window; }, WindowTimeoutMs);
     }
 
     bool waitForPopups(int count)
     {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (X11Window::popupCount(m_program.processId()) == count)
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
+        return QTest::qWaitFor(
+            [&] { return X11Window::popupCount(m_program.processId()) == count; }, PopupTimeoutMs);
     }
 
     // Focuses the window titled `title` once it shows; without a window
@@ -61,10 +58,7 @@ public:
     bool use(const QString& title)
     {
         const unsigned long window = waitForWindow(title);
-        if (!window || !X11Window::focus(window))
-            return false;
-        QTest::qWait(100); // the program takes the focus in its own time
-        return true;
+        return window && X11Window::focus(window, WindowTimeoutMs);
     }
 
     // Answers the dialog titled `title` with `key` and waits until it is
@@ -75,12 +69,13 @@ public:
         return window && use(title) && X11Window::pressKey(key) && waitUntilGone(window, title);
     }
 
+    // The X server hands the keys to the focused window in the order they
+    // are pressed, so they need no pause between them.
     static bool keys(std::initializer_list<const char*> names)
     {
         for (const char* name : names) {
             if (!X11Window::pressKey(name))
                 return false;
-            QTest::qWait(30);
         }
         return true;
     }

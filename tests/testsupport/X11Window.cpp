@@ -1,5 +1,8 @@
 #include "X11Window.h"
 
+// Qt first: the X11 headers define macros (Bool, Status) that its headers use as names.
+#include <QTest>
+
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -182,14 +185,20 @@ int X11Window::popupCount(qint64 pid)
     return display ? countPopups(display, pid) : 0;
 }
 
-bool X11Window::focus(unsigned long window)
+bool X11Window::focus(unsigned long window, int timeoutMs)
 {
     Display* const display = connection();
     if (!display)
         return false;
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    XSync(display, False);
-    return true;
+    return QTest::qWaitFor(
+        [display, window] {
+            XSetInputFocus(display, window, RevertToParent, CurrentTime);
+            Window focused = 0;
+            int revertTo = 0;
+            XGetInputFocus(display, &focused, &revertTo);
+            return focused == window;
+        },
+        timeoutMs);
 }
 
 bool X11Window::pressKey(const char* keyName)

@@ -24,8 +24,11 @@ QString windowClass(unsigned long window);
 // Sends the close request that a window's close button produces.
 bool requestClose(unsigned long window);
 // Gives `window` the keyboard focus, as a window manager does when a window
-// is clicked or the dialog above it closes.
-bool focus(unsigned long window);
+// is clicked or the dialog above it closes, and waits up to `timeoutMs` until
+// it has it: a window not on the screen yet refuses the focus. Keys pressed
+// afterwards reach the window after its focus-in, since the X server keeps
+// their order.
+bool focus(unsigned long window, int timeoutMs);
 // Presses and releases the key with X keysym name `keyName` ("Return",
 // "Tab", "F2", "Menu", "a") on the real keyboard device.
 bool pressKey(const char* keyName);

@@ -136,7 +136,9 @@ class TestBrowserPane : public QObject
     QToolButton* button(const char* name, QWidget* pane = nullptr) const
     {
         auto* found = (pane ? pane : m_pane.get())->findChild<QToolButton*>(QString::fromLatin1(name));
-        Q_ASSERT(found);
+        // Every caller uses the button at once; stop here rather than crash there.
+        if (!found)
+            qFatal("The pane has no button named %s", name);
         return found;
     }
     QString shownPicture() const { return m_pane->videoScreen()->shownPicture(); }

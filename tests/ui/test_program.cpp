@@ -76,10 +76,7 @@ class TestProgram : public QObject
         if (!QTest::qWaitFor(
                 [&] { return (window = X11Window::find(title, program.processId())) != 0; }, 30000))
             return false;
-        if (!X11Window::focus(window))
-            return false;
-        QTest::qWait(100); // the program takes the focus in its own time
-        return true;
+        return X11Window::focus(window, 30000);
     }
 
     // The files of a run that ends with every write at exit: a hand-written
