@@ -420,8 +420,10 @@ private Q_SLOTS:
         m_transport->httpGetText(
             url("/version.txt"), this, [&continued](const QByteArray&) { continued << QStringLiteral("text"); });
         QTRY_COMPARE(m_server->requests().size(), 3);
+        // A fixed wait on purpose: the second download must NOT start while
+        // the first runs, which only a stretch of time can show.
         QTest::qWait(100);
-        QCOMPARE(m_server->requests().size(), 3); // the second download waits for the first
+        QCOMPARE(m_server->requests().size(), 3);
 
         m_transport->shutDown();
         QVERIFY(m_transport->isIdle());
@@ -429,7 +431,9 @@ private Q_SLOTS:
         QCOMPARE(progress.ended, 1);
         m_transport->httpPostForm(m_server->hostAndPort(), "/scripts/tv/rate.php", "id=1&rating=2", this,
             [&continued] { continued << QStringLiteral("later post"); });
-        QTest::qWait(300); // time enough for anything that was still coming
+        // A fixed wait on purpose: nothing may still come after the shut-down,
+        // which only a stretch of time can show.
+        QTest::qWait(300);
         QVERIFY(continued.isEmpty());
         QVERIFY(m_prompt.messages.isEmpty());
         QCOMPARE(m_server->requests().size(), 3);

@@ -198,8 +198,10 @@ private Q_SLOTS:
         const QPointer<QProgressBar> bar = window->findChild<QProgressBar*>(QStringLiteral("progressBar"));
         QTRY_VERIFY(m_fixture->server.requests().size() == 1);
         if (maximum == 0) {
+            // A fixed wait on purpose: the bar must NOT leave its busy state
+            // without a length, which only a stretch of time can show.
             QTest::qWait(200);
-            QCOMPARE(bar->maximum(), 0); // a busy bar
+            QCOMPARE(bar->maximum(), 0);
         } else {
             QTRY_COMPARE(bar->maximum(), maximum);
             QTRY_COMPARE(bar->value(), 20);

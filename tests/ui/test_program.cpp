@@ -149,8 +149,7 @@ private Q_SLOTS:
             // "No channels found, do you want to download ...?" Yes.
             const unsigned long question = waitForWindow(program, QStringLiteral("Info!"));
             QVERIFY(question);
-            QVERIFY(X11Window::focus(question));
-            QTest::qWait(100); // the box takes the focus in its own time
+            QVERIFY(X11Window::focus(question, 30000));
             QVERIFY(X11Window::pressKey("Return"));
             QVERIFY(waitForWindow(program, QStringLiteral(" Downloading")));
         }
