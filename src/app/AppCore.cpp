@@ -80,9 +80,7 @@ void AppCore::loadFavorites()
 
 void AppCore::loadChannelFile(std::function<void()> loaded)
 {
-    QByteArray plainText;
-    if (readChannelFile(dataFile(ChannelFileName), &plainText)) {
-        m_catalogue.load(std::move(plainText), m_settings.AdultEnabled != 0);
+    if (m_catalogue.loadFile(dataFile(ChannelFileName), m_settings.AdultEnabled != 0)) {
         m_channelList.showLoadedCatalogue();
     } else if (m_prompt.askYesNo(MessageIcon::Information, m_texts[InfoTitle], m_texts[NoChannelsQuestion])) {
         // Whatever arrived, the file decides: asked again when it is still unusable.

@@ -1,6 +1,11 @@
 #include "ChannelCatalogue.h"
 
+#include "ByteScan.h"
+#include "ChannelFile.h"
+#include "KeySort.h"
 #include "core/LenientNumber.h"
+
+#include <QFile>
 
 #include <algorithm>
 #include <charconv>
@@ -8,8 +13,23 @@
 #include <limits>
 
 namespace {
-constexpr int FieldCount = ChannelFieldCount;
 constexpr int CountryField = 6; // zero-based position of the country in a line
+// From this many channels on, the text positions are worked out on a thread
+// of their own right after a load; below it a click works them out at once.
+constexpr qsizetype PositionsInBackgroundMinimum = 50000;
+constexpr std::array<ChannelCatalogue::Text, 3> PositionedTexts {
+    ChannelCatalogue::Name,
+    ChannelCatalogue::Category,
+    ChannelCatalogue::Comment,
+};
+
+// Most numbers in a channel file are a single digit, the counters mostly 0.
+qint32 fieldNumber(QByteArrayView field)
+{
+    if (field.size() == 1 && field[0] >= '0' && field[0] <= '9')
+        return field[0] - '0';
+    return parseLenientInt(field);
+}
 
 std::string_view toStd(QByteArrayView view)
 {
@@ -24,41 +44,88 @@ void appendNumber(QByteArray& out, qint32 value)
 }
 }
 
+ChannelCatalogue::~ChannelCatalogue()
+{
+    finishWorkingOutPositions();
+}
+
 void ChannelCatalogue::clear()
 {
-    m_store.clear();
-    m_records.clear();
+    changed();
+    // Swapped out rather than cleared, which would keep their memory.
+    ByteStore().swap(m_store);
+    decltype(m_records)().swap(m_records);
+    decltype(m_numericIds)().swap(m_numericIds);
     m_countryTexts.clear();
     m_countryLookup.clear();
     m_countryNames.clear();
+}
+
+void ChannelCatalogue::changed()
+{
+    finishWorkingOutPositions();
+    for (Positions& positions : m_textPositions)
+        Positions().swap(positions);
+    ++m_changeCount;
     m_idLookup.clear();
     m_idLookupValid = false;
 }
 
-void ChannelCatalogue::load(QByteArray plainText, bool adultEnabled)
+void ChannelCatalogue::load(QByteArrayView plainText, bool adultEnabled)
+{
+    takePlainText(ByteStore(plainText.begin(), plainText.end()), adultEnabled);
+}
+
+bool ChannelCatalogue::loadFile(const QString& path, bool adultEnabled)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    const qint64 size = file.size();
+    if (size <= 0)
+        return false;
+    ByteStore text;
+    text.resize(size_t(size));
+    const qint64 read = file.read(text.data(), size);
+    if (read <= 0)
+        return false;
+    text.resize(size_t(read));
+    scrambleBytes(text.data(), read);
+    takePlainText(std::move(text), adultEnabled);
+    return true;
+}
+
+void ChannelCatalogue::takePlainText(ByteStore text, bool adultEnabled)
 {
     clear();
     // Zero bytes never belong to a channel line; dropping them before the
     // split lets every text stay a plain slice of the store.
-    if (std::memchr(plainText.constData(), 0, size_t(plainText.size()))) {
-        char* begin = plainText.data();
-        plainText.truncate(std::remove(begin, begin + plainText.size(), '\0') - begin);
-    }
+    if (std::memchr(text.data(), 0, text.size()))
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
     // A last line without its line end is incomplete and not loaded.
-    plainText.truncate(plainText.lastIndexOf('\n') + 1);
-    if (plainText.size() > qsizetype(std::numeric_limits<quint32>::max()))
+    text.resize(size_t(QByteArrayView(text.data(), qsizetype(text.size())).lastIndexOf('\n') + 1));
+    if (text.size() > std::numeric_limits<quint32>::max())
         return;
-    m_store = std::move(plainText);
-    m_records.reserve(size_t(m_store.size() / 120 + 1));
+    m_store = std::move(text);
+    const char* const begin = m_store.data();
+    const char* const end = begin + m_store.size();
+    const auto lines = size_t(ByteScan::countLineEnds(begin, end));
+    m_records.reserve(lines);
+    m_numericIds.reserve(lines);
 
-    const char* p = m_store.constData();
-    const char* const end = p + m_store.size();
-    while (p < end) {
-        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-        parseLine(p, lineEnd - p, adultEnabled);
-        p = lineEnd + 1;
-    }
-    m_records.shrink_to_fit();
+    std::array<const char*, FieldCount> bars {};
+    int barCount = 0;
+    const char* lineStart = begin;
+    ByteScan::forEachSeparator(begin, end, [&](const char* at, bool isLineEnd) {
+        if (!isLineEnd) {
+            if (barCount < FieldCount)
+                bars[size_t(barCount++)] = at;
+            return;
+        }
+        addLine(lineStart, at, bars, barCount, adultEnabled);
+        lineStart = at + 1;
+        barCount = 0;
+    });
 
     m_countryNames.reserve(qsizetype(m_countryTexts.size()));
     for (const QByteArray& name : m_countryTexts)
@@ -66,43 +133,114 @@ void ChannelCatalogue::load(QByteArray plainText, bool adultEnabled)
     // Qt folds the letter case of byte texts in ASCII only.
     std::sort(m_countryNames.begin(), m_countryNames.end(),
         [](const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    if (size() >= PositionsInBackgroundMinimum)
+        startWorkingOutPositions();
 }
 
-void ChannelCatalogue::parseLine(const char* line, qsizetype length, bool adultEnabled)
+size_t ChannelCatalogue::positionSlot(Text field)
+{
+    const auto slot
+        = size_t(std::find(PositionedTexts.begin(), PositionedTexts.end(), field) - PositionedTexts.begin());
+    Q_ASSERT(slot < PositionedTextCount);
+    return slot;
+}
+
+namespace {
+ChannelCatalogue::Positions workOutPositions(const ChannelCatalogue& catalogue, ChannelCatalogue::Text field)
+{
+    const auto count = size_t(catalogue.size());
+    SortKeys keys(count);
+    for (size_t i = 0; i < count; ++i) {
+        const QByteArrayView text = catalogue.text(qsizetype(i), field);
+        keys[i].text = text.data();
+        keys[i].length = quint32(text.size());
+        keys[i].item = quint32(i);
+    }
+    sortTextKeys(keys);
+    ChannelCatalogue::Positions positions(count);
+    for (size_t place = 0; place < count; ++place)
+        positions[keys[place].item] = quint32(place);
+    return positions;
+}
+}
+
+void ChannelCatalogue::startWorkingOutPositions()
+{
+    m_positionsHandedOver = {};
+    m_positionWorker = std::thread([this] {
+        for (size_t slot = 0; slot < PositionedTextCount; ++slot) {
+            Positions positions = workOutPositions(*this, PositionedTexts[slot]);
+            const std::lock_guard<std::mutex> lock(m_handOverMutex);
+            m_textPositions[slot] = std::move(positions);
+            m_positionsHandedOver[slot] = true;
+            m_handedOver.notify_all();
+        }
+    });
+}
+
+void ChannelCatalogue::finishWorkingOutPositions() const
+{
+    if (m_positionWorker.joinable())
+        m_positionWorker.join();
+}
+
+const ChannelCatalogue::Positions& ChannelCatalogue::textPositions(Text field) const
+{
+    const size_t slot = positionSlot(field);
+    if (m_positionWorker.joinable()) {
+        std::unique_lock<std::mutex> lock(m_handOverMutex);
+        m_handedOver.wait(lock, [this, slot] { return m_positionsHandedOver[slot]; });
+    }
+    Positions& positions = m_textPositions[slot];
+    if (positions.size() != size_t(size()))
+        positions = workOutPositions(*this, field);
+    return positions;
+}
+
+void ChannelCatalogue::addLine(const char* line, const char* end,
+    const std::array<const char*, FieldCount>& bars, int barCount, bool adultEnabled)
 {
     // Field k runs up to the k-th "|" or the end of the line; fields past the
-    // sixteenth are ignored and missing ones are empty.
-    std::array<QByteArrayView, FieldCount> fields;
-    const char* p = line;
-    const char* const end = line + length;
-    for (int k = 0; k < FieldCount && p <= end; ++k) {
-        const char* bar = static_cast<const char*>(std::memchr(p, '|', size_t(end - p)));
-        const char* fieldEnd = bar ? bar : end;
-        fields[size_t(k)] = QByteArrayView(p, fieldEnd - p);
-        p = bar ? bar + 1 : end + 1;
+    // sixteenth are ignored and missing ones are empty. (Each of the quarter
+    // million lines of a large file comes here: nothing is set twice.)
+    struct Field
+    {
+        const char* begin;
+        const char* end;
+        operator QByteArrayView() const { return QByteArrayView(begin, end - begin); }
+    };
+    Field fields[FieldCount];
+    const char* start = line;
+    int k = 0;
+    for (; k <= barCount && k < FieldCount; ++k) {
+        const char* fieldEnd = k < barCount ? bars[size_t(k)] : end;
+        fields[k] = Field { start, fieldEnd };
+        start = fieldEnd + 1;
     }
-    if (!adultEnabled && fields[CountryField] == adultCountryName())
+    for (; k < FieldCount; ++k)
+        fields[k] = Field { end, end };
+    if (!adultEnabled && QByteArrayView(fields[CountryField]) == adultCountryName())
         return;
 
-    const auto span = [this](QByteArrayView field) {
-        return Span { quint32(field.data() ? field.data() - m_store.constData() : 0), quint32(field.size()) };
+    const auto span = [this](const Field& field) {
+        return Span { quint32(field.begin - m_store.data()), quint32(field.end - field.begin) };
     };
-    Record record;
+    const quint32 country = internCountry(fields[CountryField]);
+    Record& record = m_records.emplace_back();
     record.texts[Id] = span(fields[0]);
     record.texts[Name] = span(fields[1]);
     record.texts[StreamUrl] = span(fields[2]);
-    record.bitrate = parseLenientInt(fields[3]);
+    record.bitrate = fieldNumber(fields[3]);
     record.texts[MediaType] = span(fields[4]);
     record.texts[Homepage] = span(fields[5]);
-    record.country = internCountry(fields[CountryField]);
+    record.country = country;
     record.texts[Category] = span(fields[7]);
     record.texts[Comment] = span(fields[8]);
-    record.rating = parseLenientInt(fields[9]);
-    record.reserved = parseLenientInt(fields[10]);
-    record.numericId = parseLenientInt(fields[0]);
-    record.flagState = computeFlagState(parseLenientInt(fields[11]), parseLenientInt(fields[12]),
-        parseLenientInt(fields[13]), parseLenientInt(fields[14]), parseLenientInt(fields[15]));
-    m_records.push_back(record);
+    record.rating = fieldNumber(fields[9]);
+    record.reserved = fieldNumber(fields[10]);
+    record.flagState = computeFlagState(fieldNumber(fields[11]), fieldNumber(fields[12]),
+        fieldNumber(fields[13]), fieldNumber(fields[14]), fieldNumber(fields[15]));
+    m_numericIds.push_back(fieldNumber(fields[0]));
 }
 
 quint32 ChannelCatalogue::internCountry(QByteArrayView country)
@@ -148,7 +286,7 @@ Channel ChannelCatalogue::channel(qsizetype index) const
 ChannelCatalogue::Span ChannelCatalogue::storeText(const QByteArray& text)
 {
     const Span span { quint32(m_store.size()), quint32(text.size()) };
-    m_store.append(text);
+    m_store.insert(m_store.end(), text.begin(), text.end());
     return span;
 }
 
@@ -165,7 +303,6 @@ ChannelCatalogue::Record ChannelCatalogue::recordFor(const Channel& channel)
     record.bitrate = channel.bitrate;
     record.rating = channel.rating;
     record.reserved = channel.reserved;
-    record.numericId = parseLenientInt(channel.id);
     record.flagState = channel.flagState;
     record.country = internCountry(channel.country);
     return record;
@@ -173,21 +310,24 @@ ChannelCatalogue::Record ChannelCatalogue::recordFor(const Channel& channel)
 
 void ChannelCatalogue::append(const Channel& channel)
 {
-    m_idLookupValid = false;
+    changed();
     m_records.push_back(recordFor(channel));
+    m_numericIds.push_back(parseLenientInt(channel.id));
 }
 
 void ChannelCatalogue::insert(qsizetype index, const Channel& channel)
 {
     Q_ASSERT(index >= 0 && index <= size());
-    m_idLookupValid = false;
+    changed();
     m_records.insert(m_records.begin() + index, recordFor(channel));
+    m_numericIds.insert(m_numericIds.begin() + index, parseLenientInt(channel.id));
 }
 
 void ChannelCatalogue::replace(qsizetype index, const Channel& channel)
 {
-    m_idLookupValid = false;
+    changed();
     m_records[size_t(index)] = recordFor(channel);
+    m_numericIds[size_t(index)] = parseLenientInt(channel.id);
 }
 
 qsizetype ChannelCatalogue::indexOfId(QByteArrayView id) const
@@ -237,7 +377,11 @@ QByteArray ChannelCatalogue::serialize() const
 
 qsizetype ChannelCatalogue::memoryUsage() const
 {
-    qsizetype bytes = m_store.capacity() + qsizetype(m_records.capacity() * sizeof(Record));
+    finishWorkingOutPositions();
+    qsizetype bytes = qsizetype(m_store.capacity() + m_records.capacity() * sizeof(Record)
+        + m_numericIds.capacity() * sizeof(qint32));
+    for (const Positions& positions : m_textPositions)
+        bytes += qsizetype(positions.capacity() * sizeof(quint32));
     for (const QByteArray& country : m_countryTexts)
         bytes += country.capacity() + qsizetype(sizeof(QByteArray));
     return bytes;

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "Channel.h"
+#include "LargeAllocator.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QString>
 
+#include <condition_variable>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -20,11 +25,20 @@ class ChannelCatalogue
 public:
     enum Text : quint8 { Id, Name, StreamUrl, MediaType, Homepage, Category, Comment, StoredTextCount };
 
+    using Positions = std::vector<quint32, LargeAllocator<quint32>>;
+
     ChannelCatalogue() = default;
+    ~ChannelCatalogue();
+    ChannelCatalogue(const ChannelCatalogue&) = delete;
+    ChannelCatalogue& operator=(const ChannelCatalogue&) = delete;
 
     // Replaces the contents with the channel lines of a plain channel file.
     // Lines of adult channels are skipped unless adultEnabled is set.
-    void load(QByteArray plainText, bool adultEnabled);
+    void load(QByteArrayView plainText, bool adultEnabled);
+    // The same for the scrambled channel file at `path`, read straight into
+    // the catalogue's own store and unscrambled there. False, with the
+    // catalogue unchanged, when the file is missing, unreadable or empty.
+    bool loadFile(const QString& path, bool adultEnabled);
     void clear();
 
     qsizetype size() const { return qsizetype(m_records.size()); }
@@ -33,21 +47,27 @@ public:
     QByteArrayView text(qsizetype index, Text field) const
     {
         const Span span = m_records[size_t(index)].texts[field];
-        return QByteArrayView(m_store.constData() + span.offset, span.length);
+        return QByteArrayView(m_store.data() + span.offset, span.length);
     }
     // Asks the processor to fetch a record, or its text, before it is needed:
     // walks over rows in sorted order would otherwise wait on memory for each.
     void prefetchRecord(qsizetype index) const { __builtin_prefetch(&m_records[size_t(index)]); }
     void prefetchText(qsizetype index, Text field) const
     {
-        __builtin_prefetch(m_store.constData() + m_records[size_t(index)].texts[field].offset);
+        __builtin_prefetch(m_store.data() + m_records[size_t(index)].texts[field].offset);
     }
     QByteArrayView country(qsizetype index) const { return m_countryTexts[m_records[index].country]; }
     qint32 bitrate(qsizetype index) const { return m_records[index].bitrate; }
     qint32 rating(qsizetype index) const { return m_records[index].rating; }
-    qint32 numericId(qsizetype index) const { return m_records[index].numericId; }
+    qint32 numericId(qsizetype index) const { return m_numericIds[size_t(index)]; }
     FlagState flagState(qsizetype index) const { return m_records[index].flagState; }
-    void setFlagState(qsizetype index, FlagState state) { m_records[index].flagState = state; }
+    void setFlagState(qsizetype index, FlagState state)
+    {
+        ++m_changeCount;
+        m_records[index].flagState = state;
+    }
+    // Goes up with every change of the catalogue's channels.
+    quint64 changeCount() const { return m_changeCount; }
 
     // The country key of a channel: equal keys mean exactly equal country texts.
     quint32 countryKey(qsizetype index) const { return m_records[index].country; }
@@ -63,6 +83,13 @@ public:
     void insert(qsizetype index, const Channel& channel);
     void replace(qsizetype index, const Channel& channel);
 
+    // The place of every channel in the byte order of its Name, Category or
+    // Comment (element i for channel i): rows sorted by these numbers are
+    // sorted by the text, which a click on a column header needs at once.
+    // After loading a large catalogue they are worked out on a thread of
+    // their own; asking for them waits for it, or works them out.
+    const Positions& textPositions(Text field) const;
+
     // Index of the first channel whose id equals the given text exactly, or -1.
     qsizetype indexOfId(QByteArrayView id) const;
 
@@ -74,6 +101,8 @@ public:
     qsizetype memoryUsage() const;
 
 private:
+    static constexpr int FieldCount = ChannelFieldCount;
+    using ByteStore = std::vector<char, LargeAllocator<char>>;
     struct Span
     {
         quint32 offset = 0;
@@ -85,21 +114,40 @@ private:
         qint32 bitrate = 0;
         qint32 rating = 0;
         qint32 reserved = 0;
-        qint32 numericId = 0;
         quint32 country = 0;
         FlagState flagState = FlagState::New;
     };
 
-    void parseLine(const char* line, qsizetype length, bool adultEnabled);
+    void takePlainText(ByteStore text, bool adultEnabled);
+    void addLine(const char* line, const char* end, const std::array<const char*, FieldCount>& bars,
+        int barCount, bool adultEnabled);
     quint32 internCountry(QByteArrayView country);
     Span storeText(const QByteArray& text);
     Record recordFor(const Channel& channel);
+    void changed();
+    void startWorkingOutPositions();
+    void finishWorkingOutPositions() const;
+    static size_t positionSlot(Text field);
 
-    QByteArray m_store;
-    std::vector<Record> m_records;
+    ByteStore m_store;
+    std::vector<Record, LargeAllocator<Record>> m_records;
+    // Apart from the records, so that marking the watched channel's rows
+    // reads 4 bytes per row instead of a whole record.
+    std::vector<qint32, LargeAllocator<qint32>> m_numericIds;
     std::vector<QByteArray> m_countryTexts;
     std::unordered_map<std::string_view, quint32> m_countryLookup;
     QList<QByteArray> m_countryNames;
     mutable std::unordered_map<std::string_view, qsizetype> m_idLookup;
     mutable bool m_idLookupValid = false;
+    quint64 m_changeCount = 0;
+    // Name, Category, Comment; empty until worked out. The thread only
+    // reads the catalogue, and every change to it first waits for the
+    // thread. It works them out in this order and hands each one over as
+    // soon as it is done, so that a click on "Channel" waits the least.
+    static constexpr size_t PositionedTextCount = 3;
+    mutable std::array<Positions, PositionedTextCount> m_textPositions;
+    mutable std::thread m_positionWorker;
+    mutable std::mutex m_handOverMutex;
+    mutable std::condition_variable m_handedOver;
+    std::array<bool, PositionedTextCount> m_positionsHandedOver {}; // guarded by m_handOverMutex
 };

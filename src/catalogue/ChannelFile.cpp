@@ -1,28 +1,19 @@
 #include "ChannelFile.h"
 
 #include "Channel.h"
+#include "ByteScan.h"
 #include "ChannelCatalogue.h"
 
 #include <QFile>
 
-#include <array>
-
 void scrambleBytes(char* data, qsizetype length, quint8 key)
 {
-    // The XOR pattern repeats every 256 bytes; applying it a block at a time
-    // lets the compiler vectorise the loop.
-    std::array<quint8, 256> pattern;
+    // The XOR pattern repeats every 256 bytes, so it is worked out once.
+    unsigned char pattern[256];
     const auto base = quint8(key ^ quint8(length & 0xFF));
     for (int i = 0; i < 256; ++i)
-        pattern[size_t(i)] = quint8(base ^ quint8(i));
-    auto* bytes = reinterpret_cast<quint8*>(data);
-    qsizetype i = 0;
-    for (; i + 256 <= length; i += 256) {
-        for (int j = 0; j < 256; ++j)
-            bytes[i + j] ^= pattern[size_t(j)];
-    }
-    for (int j = 0; i < length; ++i, ++j)
-        bytes[i] ^= pattern[size_t(j)];
+        pattern[i] = quint8(base ^ quint8(i));
+    ByteScan::xorWithPattern(reinterpret_cast<unsigned char*>(data), length, pattern);
 }
 
 bool readChannelFile(const QString& path, QByteArray* plainText)

@@ -1,11 +1,13 @@
 #include "ChannelList.h"
 
 #include "FavoriteList.h"
+#include "KeySort.h"
 #include "core/LenientNumber.h"
 #include "core/Settings.h"
 #include "i18n/UiText.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 constexpr int FavoritesText = 32;
@@ -133,47 +135,64 @@ void ChannelList::sortByColumn(int column)
         return;
     const bool toggle = m_sortToggles[size_t(column)] = !m_sortToggles[size_t(column)];
     const ChannelCatalogue& catalogue = m_catalogue;
-    const auto byNumber = [&](auto value, bool highestFirst) {
-        std::sort(m_rows.begin(), m_rows.end(), [&](const ShownRow& a, const ShownRow& b) {
-            return highestFirst ? value(a.channel) > value(b.channel) : value(a.channel) < value(b.channel);
-        });
+    // Every row gets a number whose order is the column's order, looked up
+    // once per row.
+    KeyedItems items(m_rows.size());
+    const auto sortBy = [&](auto keyOf) {
+        for (size_t row = 0; row < m_rows.size(); ++row)
+            items[row] = KeyedItem { keyOf(m_rows[row].channel), quint32(row) };
+        radixSortItems(items);
     };
-    const auto byText = [&](ChannelCatalogue::Text field, bool ascending) {
-        // Sorting on an 8-byte prefix first keeps most comparisons inside one
-        // small array instead of chasing every row into the text store.
-        struct Key
-        {
-            quint64 prefix;
-            QByteArrayView text;
-            ShownRow row;
-        };
-        std::vector<Key> keys;
-        keys.reserve(m_rows.size());
-        for (const ShownRow& row : m_rows) {
-            const QByteArrayView text = catalogue.text(row.channel, field);
-            quint64 prefix = 0;
-            for (qsizetype i = 0; i < 8; ++i)
-                prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-            keys.push_back(Key { prefix, text, row });
+    const auto byText = [&](ChannelCatalogue::Text field) {
+        const ChannelCatalogue::Positions& positions = catalogue.textPositions(field);
+        sortBy([&](quint32 channel) { return positions[channel]; });
+    };
+    const auto byNumber = [&](auto value) {
+        // The rows may lie anywhere in the catalogue: the processor is asked
+        // for the records a few rows ahead.
+        qint32 lowest = std::numeric_limits<qint32>::max();
+        for (size_t row = 0; row < m_rows.size(); ++row) {
+            if (row + 16 < m_rows.size())
+                catalogue.prefetchRecord(m_rows[row + 16].channel);
+            lowest = std::min(lowest, value(m_rows[row].channel));
         }
-        std::sort(keys.begin(), keys.end(), [ascending](const Key& a, const Key& b) {
-            const int order = a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1) : a.text.compare(b.text);
-            return ascending ? order < 0 : order > 0;
-        });
-        for (size_t i = 0; i < keys.size(); ++i)
-            m_rows[i] = keys[i].row;
+        // Distances from the lowest value order like the values and mostly
+        // span only a few bits.
+        sortBy([&](quint32 channel) { return quint32(value(channel)) - quint32(lowest); });
     };
+    // Texts sort A to Z when the toggle is set, numbers highest first.
+    bool ascending = toggle;
     switch (column) {
-    case NameColumn: byText(ChannelCatalogue::Name, toggle); break;
-    case CategoryColumn: byText(ChannelCatalogue::Category, toggle); break;
-    case CommentColumn: byText(ChannelCatalogue::Comment, toggle); break;
-    case RatingColumn: byNumber([&](quint32 c) { return catalogue.rating(c); }, toggle); break;
-    case BitrateColumn: byNumber([&](quint32 c) { return catalogue.bitrate(c); }, toggle); break;
+    case NameColumn: byText(ChannelCatalogue::Name); break;
+    case CategoryColumn: byText(ChannelCatalogue::Category); break;
+    case CommentColumn: byText(ChannelCatalogue::Comment); break;
+    case RatingColumn:
+        byNumber([&](quint32 c) { return catalogue.rating(c); });
+        ascending = !toggle;
+        break;
+    case BitrateColumn:
+        byNumber([&](quint32 c) { return catalogue.bitrate(c); });
+        ascending = !toggle;
+        break;
     }
-    // Re-added rows take the highlight from the watched channel, as any added row does.
-    for (ShownRow& row : m_rows)
-        row.highlighted = catalogue.numericId(row.channel) == m_watchedChannelId;
+    // Rows with equal keys may come in any order, so the other direction is
+    // the same order read backwards. The rows keep their memory, which is
+    // already the process's.
+    const std::vector<ShownRow, ScratchAllocator<ShownRow>> previous(m_rows.begin(), m_rows.end());
+    const size_t count = items.size();
+    for (size_t i = 0; i < count; ++i)
+        m_rows[ascending ? i : count - 1 - i] = previous[items[i].item];
+    reapplyHighlight();
+    // The view shows the rows anew, as when they are removed and added again:
+    // no row stays selected. (Moving the view's rows instead costs the same:
+    // the view lays out every row either way.)
     Q_EMIT rowsReset();
+}
+
+void ChannelList::reapplyHighlight()
+{
+    for (ShownRow& row : m_rows)
+        row.highlighted = m_catalogue.numericId(row.channel) == m_watchedChannelId;
 }
 
 void ChannelList::removeFavoriteRow(qsizetype row)

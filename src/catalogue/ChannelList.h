@@ -21,6 +21,7 @@ struct ShownRow
     qint32 favoriteEntry = -1; // favourites view: the entry of the favourite list that produced the row
     bool highlighted = false;  // green background: the watched channel
 };
+using ShownRows = std::vector<ShownRow, LargeAllocator<ShownRow>>;
 
 // What the channel panel shows: the country selector's entries, the rows of
 // the chosen entry after the flag filters, the column sort and the watched
@@ -55,7 +56,7 @@ public:
 
     void sortByColumn(int column);
 
-    const std::vector<ShownRow>& rows() const { return m_rows; }
+    const ShownRows& rows() const { return m_rows; }
     qsizetype rowCount() const { return qsizetype(m_rows.size()); }
     qsizetype catalogueIndex(qsizetype row) const { return m_rows[size_t(row)].channel; }
     const QByteArray& statusText() const { return m_statusText; }
@@ -103,13 +104,14 @@ private:
     void addChannelRow(qsizetype channel, qint32 favoriteEntry = -1);
     void setStatusText(qsizetype filtered);
     bool isFiltered(FlagState state) const;
+    void reapplyHighlight();
 
     Settings& m_settings;
     const UiText& m_texts;
     ChannelCatalogue& m_catalogue;
     FavoriteList& m_favorites;
     QList<QByteArray> m_entries;
-    std::vector<ShownRow> m_rows;
+    ShownRows m_rows;
     std::array<bool, ColumnCount> m_sortToggles {};
     QByteArray m_statusText;
     QByteArray m_currentCountryName = QByteArrayLiteral("All");

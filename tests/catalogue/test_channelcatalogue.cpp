@@ -6,7 +6,21 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <array>
+#include <vector>
+
 namespace {
+// Text of `length` bytes for field `field` of line `line`, from `alphabet`
+// (which must not hold "|" or LF); every length gives other block edges.
+QByteArray fieldText(int line, int field, int length, const QByteArray& alphabet)
+{
+    QByteArray text;
+    for (int i = 0; i < length; ++i)
+        text.append(alphabet[(line * 7 + field * 13 + i) % alphabet.size()]);
+    return text;
+}
+
 QByteArray line(const QByteArray& id, const QByteArray& name, const QByteArray& country,
     const QByteArray& counters = "0|0|0|0|0")
 {
@@ -127,6 +141,156 @@ private Q_SLOTS:
         QVERIFY(names.contains("Peru") && names.contains("PERU"));
         QCOMPARE(catalogue.countryKey(0), catalogue.countryKey(3));
         QVERIFY(catalogue.countryKey(0) != catalogue.countryKey(2));
+    }
+
+    void scrambleFollowsTheByteRule_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("one byte") << 1 << 0;
+        QTest::newRow("shorter than a vector") << 15 << 3;
+        QTest::newRow("one vector") << 16 << 0;
+        QTest::newRow("one vector and a byte, unaligned") << 17 << 1;
+        QTest::newRow("one byte short of the pattern") << 255 << 0;
+        QTest::newRow("the whole pattern, unaligned") << 256 << 5;
+        QTest::newRow("the pattern and a byte") << 257 << 0;
+        QTest::newRow("odd length over many patterns, unaligned") << 4099 << 7;
+    }
+    void scrambleFollowsTheByteRule()
+    {
+        // Every byte is XORed with the key, the total length and its position,
+        // each taken modulo 256.
+        QFETCH(int, length);
+        QFETCH(int, offset);
+        QByteArray buffer(offset + length, Qt::Uninitialized);
+        for (int i = 0; i < buffer.size(); ++i)
+            buffer[i] = char((i * 131 + 17) & 0xFF);
+        const QByteArray original = buffer;
+        scrambleBytes(buffer.data() + offset, length, 0x5C);
+        QCOMPARE(buffer.left(offset), original.left(offset));
+        for (int i = 0; i < length; ++i) {
+            const auto expected
+                = char(quint8(original[offset + i]) ^ 0x5C ^ quint8(length & 0xFF) ^ quint8(i & 0xFF));
+            if (buffer[offset + i] != expected)
+                QFAIL(qPrintable(QStringLiteral("byte %1 of %2 differs").arg(i).arg(length)));
+        }
+    }
+
+    void fieldsKeepTheirBytesWhereverTheyFall_data()
+    {
+        QTest::addColumn<QByteArray>("alphabet");
+        QTest::addColumn<int>("fieldCount");
+        QTest::newRow("ASCII texts") << QByteArray("abcXYZ 0123.,:/-_") << 16;
+        QTest::newRow("bytes above 127") << QByteArray("\xC3\xA4\xE2\x82\xAC\xFF\x80 a") << 16;
+        QTest::newRow("lines with missing fields") << QByteArray("mnop qrs") << 6;
+        QTest::newRow("lines with extra fields") << QByteArray("tuvw xyz") << 19;
+    }
+    void fieldsKeepTheirBytesWhereverTheyFall()
+    {
+        // Lines whose field lengths run through every remainder of the 64-byte
+        // blocks the file is split in, so that separators fall on block edges.
+        QFETCH(QByteArray, alphabet);
+        QFETCH(int, fieldCount);
+        constexpr int Lines = 300;
+        constexpr std::array<int, 7> TextFields { 0, 1, 2, 4, 5, 7, 8 };
+        QByteArray file;
+        std::vector<std::vector<QByteArray>> expected;
+        for (int l = 0; l < Lines; ++l) {
+            std::vector<QByteArray> fields;
+            for (int f = 0; f < fieldCount; ++f) {
+                const bool numeric = f == 0 || f == 3 || f >= 9;
+                fields.push_back(numeric ? QByteArray::number((l * 37 + f * 11) % 1000 - 500)
+                        : f == 6         ? QByteArray("Land")
+                                         : fieldText(l, f, (l * 5 + f * 3) % 71, alphabet));
+            }
+            file += fields.front();
+            for (int f = 1; f < fieldCount; ++f)
+                file += '|' + fields[size_t(f)];
+            file += '\n';
+            fields.resize(16);
+            expected.push_back(fields);
+        }
+        ChannelCatalogue catalogue;
+        catalogue.load(file, false);
+        QCOMPARE(catalogue.size(), Lines);
+        for (int l = 0; l < Lines; ++l) {
+            const std::vector<QByteArray>& fields = expected[size_t(l)];
+            for (const int f : TextFields) {
+                const auto text = ChannelCatalogue::Text(
+                    std::find(TextFields.begin(), TextFields.end(), f) - TextFields.begin());
+                QCOMPARE(catalogue.text(l, text).toByteArray(), fields[size_t(f)]);
+            }
+            const Channel channel = catalogue.channel(l);
+            QCOMPARE(channel.bitrate, fields[3].toInt());
+            QCOMPARE(channel.country, fields[6]);
+            QCOMPARE(channel.rating, fields[9].toInt());
+            QCOMPARE(channel.reserved, fields[10].toInt());
+            QCOMPARE(channel.flagState,
+                computeFlagState(fields[11].toInt(), fields[12].toInt(), fields[13].toInt(),
+                    fields[14].toInt(), fields[15].toInt()));
+            QCOMPARE(catalogue.numericId(l), fields[0].toInt());
+        }
+    }
+
+    void zeroBytesAnywhereInALargeFileAreDropped()
+    {
+        QByteArray file;
+        QByteArray withoutZeros;
+        for (int l = 0; l < 200; ++l) {
+            const QByteArray name = fieldText(l, 1, 40 + l % 30, "ab cd");
+            QByteArray zeroed = name;
+            zeroed.insert(l % name.size(), '\0');
+            file += QByteArray::number(l) + '|' + zeroed + "|u|0|mp||Land|News|c|0|0|0|0|0|0|0\n";
+            withoutZeros += name + '\n';
+        }
+        ChannelCatalogue catalogue;
+        catalogue.load(file, false);
+        QCOMPARE(catalogue.size(), 200);
+        QByteArray names;
+        for (qsizetype i = 0; i < catalogue.size(); ++i)
+            names += catalogue.text(i, ChannelCatalogue::Name).toByteArray() + '\n';
+        QCOMPARE(names, withoutZeros);
+    }
+
+    void loadFileGivesWhatTheFileHolds_data()
+    {
+        QTest::addColumn<QByteArray>("plain");
+        QTest::addColumn<bool>("adultEnabled");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("several lines") << line("1", "A", "X") + line("2", "B", "Y") << false << 2;
+        QTest::newRow("adult line skipped")
+            << line("1", "A", "X") + line("2", "Hot", "18+ Adult (Porno)") << false << 1;
+        QTest::newRow("adult line kept")
+            << line("1", "A", "X") + line("2", "Hot", "18+ Adult (Porno)") << true << 2;
+        QTest::newRow("last line without LF") << line("1", "A", "X") + "2|B|u" << false << 1;
+        QTest::newRow("odd length") << line("1", "Odd", "X") + line("22", "Oddest", "Y") << false << 2;
+    }
+    void loadFileGivesWhatTheFileHolds()
+    {
+        QFETCH(QByteArray, plain);
+        QFETCH(bool, adultEnabled);
+        QFETCH(int, channels);
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("channels.dat"), scrambled(plain));
+        ChannelCatalogue fromFile;
+        QVERIFY(fromFile.loadFile(dir.filePath(QStringLiteral("channels.dat")), adultEnabled));
+        ChannelCatalogue fromText;
+        fromText.load(plain, adultEnabled);
+        QCOMPARE(fromFile.size(), channels);
+        QCOMPARE(fromFile.serialize(), fromText.serialize());
+        QCOMPARE(fromFile.countryNames(), fromText.countryNames());
+    }
+
+    void loadFileWithoutUsableFileKeepsTheCatalogue()
+    {
+        TempDataDir dir;
+        ChannelCatalogue catalogue;
+        catalogue.load(line("1", "A", "X"), false);
+        QVERIFY(!catalogue.loadFile(dir.filePath(QStringLiteral("channels.dat")), false));
+        dir.writeFile(QStringLiteral("channels.dat"), QByteArray());
+        QVERIFY(!catalogue.loadFile(dir.filePath(QStringLiteral("channels.dat")), false));
+        QCOMPARE(catalogue.size(), 1);
+        QCOMPARE(catalogue.channel(0).name, QByteArray("A"));
     }
 
     void scrambleIsItsOwnInverse()

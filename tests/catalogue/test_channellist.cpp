@@ -6,6 +6,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <vector>
+
 Q_DECLARE_METATYPE(FilterSettings)
 
 namespace {
@@ -18,6 +21,34 @@ QByteArray fixture()
            "-1|Local|u|0|mp||Peru|General||0|0|0|0|0|0|0\n"
            "4|Gamma|u|50|mp||Peru|News|d|0|0|0|0|0|0|6\n"
            "-1|Other local|u|0|mp||Chile|General||0|0|0|0|0|0|0\n";
+}
+
+QByteArray channelLine(int id, const QByteArray& name, const QByteArray& category, const QByteArray& comment,
+    qint32 rating, qint32 bitrate)
+{
+    return QByteArray::number(id) + '|' + name + "|u|" + QByteArray::number(bitrate) + "|mp||Land|" + category
+        + '|' + comment + '|' + QByteArray::number(rating) + "|0|0|0|0|0|0\n";
+}
+
+// Enough channels that the catalogue works out their text order on a thread
+// of its own and the sorts spread keys into buckets: names that share long
+// starts, repeat, differ in letter case or hold bytes above 127; few
+// categories; ratings and bitrates below zero.
+QByteArray largeCatalogue()
+{
+    static const QByteArray starts[]
+        = { "Canal ", "canal ", "TV ", "Radio Television Nacional ", "\xC3\x84 ", "" };
+    static const QByteArray categories[] = { "News", "Music", "General", "", "Sports" };
+    constexpr int Channels = 60000;
+    QByteArray file;
+    file.reserve(Channels * 80); // appending grows the array only by what is appended
+    for (qint64 i = 0; i < Channels; ++i) {
+        const QByteArray name = starts[i % 6] + QByteArray::number((i * 7919) % 20000);
+        file += channelLine(int(i), name, categories[(i / 7) % 5],
+            "c" + QByteArray::number((i * 104729) % 9973), qint32((i * 31) % 101 - 50),
+            qint32((i * 997) % 70001 - 1000));
+    }
+    return file;
 }
 }
 
@@ -185,6 +216,107 @@ private Q_SLOTS:
         QCOMPARE(shownNames(), (QList<QByteArray> { "Other local", "alpha" }));
         QVERIFY(m_list->rows()[0].highlighted);
         QVERIFY(!m_list->rows()[1].highlighted);
+    }
+
+    void textSortIsByteOrder_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("names");
+        QTest::newRow("upper case before lower case") << QList<QByteArray> { "b", "B", "a", "A" };
+        QTest::newRow("a text before the longer ones it starts")
+            << QList<QByteArray> { "News 24 hours a day, every day", "News", "News 24", "New", "" };
+        QTest::newRow("texts that differ after sixteen bytes")
+            << QList<QByteArray> { "Channel number one: B", "Channel number one: A", "Channel number one",
+                   "Channel number one: AB", "Channel number one: A" };
+        QTest::newRow("texts that differ after thirty-two bytes")
+            << QList<QByteArray> { "Radio y Television Nacional de Colombia 2",
+                   "Radio y Television Nacional de Colombia", "Radio y Television Nacional de Colombia 1",
+                   "Radio y Television Nacional de Colombia 2" };
+        QTest::newRow("bytes above 127 after ASCII")
+            << QList<QByteArray> { "\xC3\x84rger TV", "Zebra", "\xFF", "\x7F", "z" };
+        QTest::newRow("equal names") << QList<QByteArray> { "Same", "Same long name beyond sixteen", "Same",
+            "Same long name beyond sixteen" };
+    }
+    void textSortIsByteOrder()
+    {
+        QFETCH(QList<QByteArray>, names);
+        QByteArray file;
+        for (int i = 0; i < names.size(); ++i)
+            file += channelLine(i, names[i], "c", "c", 0, 0);
+        m_catalogue.load(file, false);
+        m_list->showLoadedCatalogue();
+        QList<QByteArray> ascending = names;
+        std::sort(ascending.begin(), ascending.end()); // QByteArray compares bytes as unsigned values
+        m_list->sortByColumn(ChannelList::NameColumn);
+        QCOMPARE(shownNames(), ascending);
+        m_list->sortByColumn(ChannelList::NameColumn);
+        std::reverse(ascending.begin(), ascending.end());
+        QCOMPARE(shownNames(), ascending);
+    }
+
+    void largeCatalogueSortsLikeSmallOnes_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::newRow("name") << int(ChannelList::NameColumn);
+        QTest::newRow("category") << int(ChannelList::CategoryColumn);
+        QTest::newRow("comment") << int(ChannelList::CommentColumn);
+        QTest::newRow("rating") << int(ChannelList::RatingColumn);
+        QTest::newRow("bitrate") << int(ChannelList::BitrateColumn);
+    }
+    void largeCatalogueSortsLikeSmallOnes()
+    {
+        QFETCH(int, column);
+        m_catalogue.load(largeCatalogue(), false);
+        m_list->showLoadedCatalogue();
+        const auto text = [this, column](qsizetype channel) {
+            return m_catalogue.text(channel,
+                column == ChannelList::NameColumn           ? ChannelCatalogue::Name
+                    : column == ChannelList::CategoryColumn ? ChannelCatalogue::Category
+                                                            : ChannelCatalogue::Comment);
+        };
+        const auto number = [this, column](qsizetype channel) {
+            return column == ChannelList::RatingColumn ? m_catalogue.rating(channel)
+                                                       : m_catalogue.bitrate(channel);
+        };
+        const bool isText = column != ChannelList::RatingColumn && column != ChannelList::BitrateColumn;
+        // Texts A to Z, numbers highest first; the second click reverses.
+        for (const bool firstClick : { true, false }) {
+            m_list->sortByColumn(column);
+            const ShownRows& rows = m_list->rows();
+            QCOMPARE(qsizetype(rows.size()), m_catalogue.size());
+            std::vector<bool> seen(rows.size());
+            for (const ShownRow& row : rows)
+                seen[row.channel] = true;
+            QVERIFY(std::all_of(seen.begin(), seen.end(), [](bool s) { return s; }));
+            const bool ascending = isText == firstClick;
+            for (size_t i = 1; i < rows.size(); ++i) {
+                const qsizetype before = rows[i - 1].channel;
+                const qsizetype after = rows[i].channel;
+                const bool inOrder = isText
+                    ? (ascending ? text(before) <= text(after) : text(before) >= text(after))
+                    : (ascending ? number(before) <= number(after) : number(before) >= number(after));
+                if (!inOrder)
+                    QFAIL(qPrintable(QStringLiteral("rows %1 and %2 are out of order").arg(i - 1).arg(i)));
+            }
+        }
+    }
+
+    void sortAfterAChannelChangedUsesItsNewName()
+    {
+        m_list->showLoadedCatalogue();
+        m_list->sortByColumn(ChannelList::NameColumn); // Beta, Gamma, Local, Other local, Zeta, alpha
+        const qsizetype zeta = m_catalogue.indexOfId("1");
+        Channel renamed = m_catalogue.channel(zeta);
+        renamed.name = "Aaa";
+        m_catalogue.replace(zeta, renamed);
+        m_list->sortByColumn(ChannelList::NameColumn); // Z to A
+        QCOMPARE(shownNames().last(), QByteArray("Aaa"));
+
+        Channel added = m_catalogue.channel(zeta);
+        added.name = "0 first";
+        m_list->insertChannel(m_catalogue.size(), added);
+        m_list->appendRow(m_catalogue.size() - 1);
+        m_list->sortByColumn(ChannelList::NameColumn); // A to Z
+        QCOMPARE(shownNames().first(), QByteArray("0 first"));
     }
 
     void clearLeavesFixedEntriesAndKeepsLastCountry()
