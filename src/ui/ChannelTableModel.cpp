@@ -46,6 +46,26 @@ ChannelTableModel::ChannelTableModel(const ChannelList& list, const UiText& text
     });
 }
 
+QModelIndex ChannelTableModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || column < 0 || row >= m_list.rowCount()
+        || column >= ChannelList::ColumnCount)
+        return {};
+    return createIndex(row, column);
+}
+
+Qt::ItemFlags ChannelTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this || index.row() >= m_list.rowCount())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
+}
+
+bool ChannelTableModel::hasChildren(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_list.rowCount() > 0;
+}
+
 int ChannelTableModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_list.rowCount());

@@ -18,6 +18,12 @@ public:
 
     ChannelTableModel(const ChannelList& list, const UiText& texts, const IconStrip& icons, QObject* parent = nullptr);
 
+    // The view asks for every row's index and flags whenever it lays the
+    // rows out (after each fill and sort): these answer without the base
+    // class's checks through rowCount() and columnCount().
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
