@@ -30,9 +30,5 @@ inline QByteArray repeatedCatalogue(int count)
 // The channel file loaded the way the program loads it at start.
 inline bool loadCatalogueFile(ChannelCatalogue& catalogue, const QString& path)
 {
-    QByteArray plain;
-    if (!readChannelFile(path, &plain))
-        return false;
-    catalogue.load(std::move(plain), false);
-    return true;
+    return catalogue.loadFile(path, false);
 }

@@ -1,11 +1,15 @@
 // Measures the channel catalogue with the real catalogue repeated up to N
 // channels: the load (read, unscramble, parse, countries), fills, sorts, a
-// search that matches nothing, and the memory held per channel. Each measure
-// prints its first run, which in a fresh process pays for every page the
-// kernel hands out for the first time, and the median of all runs.
+// search that matches nothing, and the memory held per channel.
 //
-//     bench_channellist              100,000 and 250,000 channels, each in a fresh process
-//     bench_channellist N [runs]     N channels in this process
+// Every measure runs in several fresh processes. Its first run in a process
+// pays for every page the kernel hands out for the first time; the figures
+// are the median over the processes of that first run and of the median of
+// all runs. The machine may be shared with other work: the time the
+// processor spent on the measure is printed beside the time on the clock.
+//
+//     bench_channellist                  100,000 and 250,000 channels
+//     bench_channellist N [runs]         N channels in this process only
 
 #include "BenchCatalogue.h"
 #include "BenchTiming.h"
@@ -19,25 +23,43 @@
 #include "i18n/UiText.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <map>
+
 namespace {
 constexpr int DefaultRuns = 9;
+constexpr int FreshProcesses = 5;
 constexpr int SizesMeasuredByDefault[] = { 100000, 250000 };
 
-int measureInThisProcess(int count, int runs)
+// Kilobytes the process holds in memory, or 0.
+qint64 residentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return 0;
+}
+
+// One line per measure: name|first|median|first on the processor|median on the processor.
+void writeTiming(QTextStream& out, const char* name, const Timing& timing)
+{
+    out << name << '|' << timing.firstMs << '|' << timing.medianMs << '|' << timing.firstProcessorMs << '|'
+        << timing.medianProcessorMs << '\n';
+}
+
+int measureFile(const QString& path, int runs)
 {
     QTextStream out(stdout);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("channels.dat"));
-    const QByteArray plain = repeatedCatalogue(count);
-    if (plain.isEmpty() || !writeFileAtomically(path, scrambled(plain))) {
-        out << "cannot prepare the catalogue\n";
-        return 1;
-    }
-
+    const double fileBytes = double(QFileInfo(path).size());
     Settings settings;
     UiText texts;
     texts.fillDefaults();
@@ -50,30 +72,91 @@ int measureInThisProcess(int count, int runs)
         list.startListFill();
     };
 
-    out << "channels: " << count << ", file bytes per channel: " << double(plain.size()) / count << "\n";
-    out << "load: "
-        << timeRuns(runs, [&] { catalogue.clear(); }, [&] { loadCatalogueFile(catalogue, path); }) << "\n";
+    const qint64 residentBefore = residentKilobytes();
+    writeTiming(out, "load",
+        timeRuns(
+            runs, [&] { catalogue.clear(); }, [&] { loadCatalogueFile(catalogue, path); }));
+    const double count = double(catalogue.size());
+    // What a large catalogue works out on a thread of its own after the
+    // load, so that header clicks find it ready.
+    writeTiming(out, "text positions, after the load on their own thread", timeRuns(1, nothing, [&] {
+        for (const auto field :
+            { ChannelCatalogue::Name, ChannelCatalogue::Category, ChannelCatalogue::Comment })
+            catalogue.textPositions(field);
+    }));
     list.showLoadedCatalogue();
-    out << "fill all countries: " << timeRuns(runs, nothing, fillAll) << "\n";
-    out << "fill one country: "
-        << timeRuns(runs, nothing,
-               [&] {
-                   settings.LastCountry = ChannelList::AllCountriesEntry + 1 + int(catalogue.countryNames().size() / 2);
-                   list.startListFill();
-               })
-        << "\n";
-    out << "sort by name: " << timeRuns(runs, fillAll, [&] { list.sortByColumn(ChannelList::NameColumn); }) << "\n";
-    out << "sort by name again: " << timeRuns(runs, nothing, [&] { list.sortByColumn(ChannelList::NameColumn); })
-        << "\n";
-    out << "sort by rating: " << timeRuns(runs, fillAll, [&] { list.sortByColumn(ChannelList::RatingColumn); })
-        << "\n";
+    writeTiming(out, "fill all countries", timeRuns(runs, nothing, fillAll));
+    const qint64 residentGrowth = residentKilobytes() - residentBefore;
+    writeTiming(out, "fill one country", timeRuns(runs, nothing, [&] {
+        settings.LastCountry = ChannelList::AllCountriesEntry + 1 + int(catalogue.countryNames().size() / 2);
+        list.startListFill();
+    }));
+    writeTiming(
+        out, "sort by name", timeRuns(runs, fillAll, [&] { list.sortByColumn(ChannelList::NameColumn); }));
+    writeTiming(out, "sort by name again",
+        timeRuns(runs, nothing, [&] { list.sortByColumn(ChannelList::NameColumn); }));
+    writeTiming(out, "sort by rating",
+        timeRuns(runs, fillAll, [&] { list.sortByColumn(ChannelList::RatingColumn); }));
     qsizetype found = 0;
-    out << "search without match: " << timeRuns(runs, nothing, [&] { found += findMatchingRow(list, "qqqzzz", 0); })
-        << "\n";
+    writeTiming(out, "search without match",
+        timeRuns(runs, nothing, [&] { found += findMatchingRow(list, "qqqzzz", 0); }));
     fillAll();
-    const double bytes = double(catalogue.memoryUsage()) + double(list.rowCount()) * double(sizeof(ShownRow));
-    out << "memory per channel: " << bytes / count << " bytes (" << bytes / double(plain.size()) << " x file bytes)\n";
+    const double held = double(catalogue.memoryUsage()) + double(list.rowCount()) * double(sizeof(ShownRow));
+    out << "memory held by catalogue and rows, bytes per channel|" << held / count << '|' << held / fileBytes
+        << '\n';
+    out << "resident growth by load and fill, bytes per channel|" << double(residentGrowth) * 1024 / count
+        << '|' << double(residentGrowth) * 1024 / fileBytes << '\n';
     return found == -runs ? 0 : 1;
+}
+
+QString writeCatalogue(const QTemporaryDir& dir, int count)
+{
+    const QString path = dir.filePath(QStringLiteral("channels-%1.dat").arg(count));
+    const QByteArray plain = repeatedCatalogue(count);
+    return !plain.isEmpty() && writeFileAtomically(path, scrambled(plain)) ? path : QString();
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? 0 : values[values.size() / 2];
+}
+
+// Runs the measures in fresh processes and prints the medians of what they found.
+bool measureInFreshProcesses(const QString& path, int count, QTextStream& out)
+{
+    std::vector<QByteArray> order;
+    std::map<QByteArray, std::vector<QList<double>>> columns;
+    for (int process = 0; process < FreshProcesses; ++process) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--file"), path });
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            return false;
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> fields = line.split('|');
+            if (fields.size() < 2)
+                continue;
+            auto& values = columns[fields[0]];
+            if (values.empty())
+                order.push_back(fields[0]);
+            values.resize(size_t(fields.size() - 1));
+            for (qsizetype i = 1; i < fields.size(); ++i)
+                values[size_t(i - 1)].append(fields[i].toDouble());
+        }
+    }
+    out << "channels: " << count << ", file bytes per channel: " << QFileInfo(path).size() / double(count)
+        << ", medians over " << FreshProcesses << " fresh processes\n";
+    for (const QByteArray& name : order) {
+        const std::vector<QList<double>>& values = columns[name];
+        if (values.size() == 4)
+            out << name << ": first " << median(values[0]) << " ms, median " << median(values[1])
+                << " ms (processor: first " << median(values[2]) << " ms, median " << median(values[3])
+                << " ms)\n";
+        else if (values.size() == 2)
+            out << name << ": " << median(values[0]) << " (" << median(values[1]) << " x file bytes)\n";
+    }
+    return true;
 }
 }
 
@@ -81,16 +164,19 @@ int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() > 1)
-        return measureInThisProcess(args[1].toInt(), args.size() > 2 ? args[2].toInt() : DefaultRuns);
+    if (args.size() > 2 && args[1] == QLatin1String("--file"))
+        return measureFile(args[2], DefaultRuns);
 
+    QTemporaryDir dir;
     QTextStream out(stdout);
+    if (args.size() > 1) {
+        const QString path = writeCatalogue(dir, args[1].toInt());
+        return path.isEmpty() ? 1 : measureFile(path, args.size() > 2 ? args[2].toInt() : DefaultRuns);
+    }
     int failures = 0;
     for (const int count : SizesMeasuredByDefault) {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedChannels);
-        child.start(QCoreApplication::applicationFilePath(), { QString::number(count) });
-        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        const QString path = writeCatalogue(dir, count);
+        if (path.isEmpty() || !measureInFreshProcesses(path, count, out))
             ++failures;
         out << "\n";
         out.flush();

@@ -3,13 +3,16 @@
 //
 // - start until rows shown: from the moment the program's process is
 //   created until the channel list has painted its first rows, with the
-//   browser pane and its start page as the program builds them. Each size
-//   runs in a fresh process; what matters is how much a large catalogue adds
-//   to the start with the real one.
+//   browser pane and its start page as the program builds them. Every run is
+//   a fresh process, the sizes taking turns; what matters is how much a large
+//   catalogue adds to the start with the real one. Beside the clock the
+//   processor time of the program's main thread until then is printed: on a
+//   machine that other work shares, the clock counts their time too.
 // - header click: from a click on a column header until the list has
 //   painted the sorted rows; a row click the same way, for comparison.
 //
-// Each click measure prints its first run and the median of all runs.
+// Each click measure prints its first run and the median of all runs. The
+// first click comes a person's reaction time after the rows appear.
 //
 //     bench_channelview                      every measure, each in a fresh process
 //     bench_channelview start                start until rows shown, in a data folder made ready
@@ -38,15 +41,19 @@
 #include <QTextStream>
 #include <QTreeView>
 
+#include <array>
 #include <ctime>
 #include <unistd.h>
 #include <memory>
 
 namespace {
 constexpr int DefaultRuns = 15;
+constexpr int StartRuns = 7;
 constexpr int RealCatalogueSize = 16823;
 constexpr int LargeCatalogueSize = 250000;
 constexpr int PaintTimeoutMs = 60000;
+// No one clicks a header sooner than this after the rows appear.
+constexpr int ReactionMs = 300;
 constexpr char WindowSize[] = "[Window]\r\nWidth = 1000\r\nHeight = 700\r\n";
 
 // Nanoseconds on the clock that every process of the machine shares, so a
@@ -135,7 +142,7 @@ int measureStart()
         out << "the rows were never painted\n";
         return 1;
     }
-    out << machineClockNs() << "\n";
+    out << machineClockNs() << ' ' << threadProcessorMs() << "\n";
     return 0;
 }
 
@@ -155,6 +162,7 @@ int measureClicks(int channels, int runs)
         out << "the rows were never painted\n";
         return 1;
     }
+    QTest::qWait(ReactionMs);
     bool allPainted = true;
     const auto clickAndWait = [&](QWidget* target, const QPoint& at) {
         watcher.reset();
@@ -205,21 +213,29 @@ bool runChild(const QStringList& arguments, const QString& workingDirectory, QBy
 }
 
 // Milliseconds from a fresh process's creation until its rows were painted,
-// or -1.
-double startUntilRowsShown(int channels, QTextStream& out)
+// and the processor time of its main thread until then; false on a failure.
+bool startUntilRowsShown(const QString& folder, double* clockMs, double* processorMs, QTextStream& out)
 {
-    QTemporaryDir folder;
-    if (!folder.isValid() || !writeDataFolder(folder.path(), channels))
-        return -1;
     QByteArray output;
     qint64 launchedNs = 0;
-    if (!runChild({ QStringLiteral("start") }, folder.path(), &output, &launchedNs)) {
+    if (!runChild({ QStringLiteral("start") }, folder, &output, &launchedNs)) {
         out << output;
-        return -1;
+        return false;
     }
+    const QList<QByteArray> fields = output.trimmed().split(' ');
     bool isNumber = false;
-    const qint64 shownNs = output.trimmed().toLongLong(&isNumber);
-    return isNumber ? double(shownNs - launchedNs) / 1e6 : -1;
+    const qint64 shownNs = fields.first().toLongLong(&isNumber);
+    if (!isNumber || fields.size() != 2)
+        return false;
+    *clockMs = double(shownNs - launchedNs) / 1e6;
+    *processorMs = fields.last().toDouble();
+    return true;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? -1 : values[values.size() / 2];
 }
 }
 
@@ -241,11 +257,33 @@ int main(int argc, char* argv[])
         out << output << "\n";
         out.flush();
     }
-    for (const int channels : { RealCatalogueSize, LargeCatalogueSize }) {
-        const double ms = startUntilRowsShown(channels, out);
-        failures += ms < 0 ? 1 : 0;
-        out << "start until rows shown, " << channels << " channels: " << ms << " ms\n";
-        out.flush();
+    // The sizes take turns, so that a change in the machine's load meets both.
+    const std::array<int, 2> startSizes { RealCatalogueSize, LargeCatalogueSize };
+    std::array<QTemporaryDir, 2> folders;
+    std::array<std::vector<double>, 2> clockMs;
+    std::array<std::vector<double>, 2> processorMs;
+    for (size_t size = 0; size < startSizes.size(); ++size) {
+        if (!folders[size].isValid() || !writeDataFolder(folders[size].path(), startSizes[size]))
+            return failures + 1;
     }
+    for (int run = 0; run < StartRuns; ++run) {
+        for (size_t size = 0; size < startSizes.size(); ++size) {
+            double clock = 0;
+            double processor = 0;
+            if (!startUntilRowsShown(folders[size].path(), &clock, &processor, out)) {
+                ++failures;
+                continue;
+            }
+            clockMs[size].push_back(clock);
+            processorMs[size].push_back(processor);
+        }
+    }
+    for (size_t size = 0; size < startSizes.size(); ++size) {
+        out << "start until rows shown, " << startSizes[size] << " channels: median " << median(clockMs[size])
+            << " ms over " << clockMs[size].size() << " starts (main thread's processor: median "
+            << median(processorMs[size]) << " ms)\n";
+    }
+    out << "the large catalogue adds: " << median(clockMs[1]) - median(clockMs[0]) << " ms (processor: "
+        << median(processorMs[1]) - median(processorMs[0]) << " ms)\n";
     return failures;
 }
