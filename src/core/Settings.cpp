@@ -41,7 +41,7 @@ void readSettingsGroup(const PreferenceFile& file, Settings& s)
     s.WMPVersion = readFlag(file, "WMP Version", 0);
     s.GUIMode = readFlag(file, "GUI Mode", 0);
     s.ResizeableWidth = file.readNumber("ResizeableWidth", 340);
-    s.HideableWidth = file.readNumber("HideableWidth", 4);
+    s.HideableWidth = Settings::clampedPanelStep(file.readNumber("HideableWidth", 4));
     s.hideablePanelWidth = Settings::panelWidthForStep(s.HideableWidth);
     s.UseVLC = readFlag(file, "UseVLC", 0);
     s.UseWinamp = readFlag(file, "UseWinamp", 0);

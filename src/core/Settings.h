@@ -6,6 +6,7 @@
 #include <QSize>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -71,7 +72,18 @@ struct Settings
     qint32 restoredWidth = 600;
     qint32 restoredHeight = 400;
 
-    static qint32 panelWidthForStep(qint32 hideableWidth) { return hideableWidth * 25 + 100; }
+    // The steps of the panel width that the settings offer; a stored step
+    // outside them is taken as the nearest one.
+    static constexpr qint32 NarrowestPanelStep = 0;
+    static constexpr qint32 WidestPanelStep = 10;
+    static constexpr qint32 clampedPanelStep(qint32 hideableWidth)
+    {
+        return std::clamp(hideableWidth, NarrowestPanelStep, WidestPanelStep);
+    }
+    static constexpr qint32 panelWidthForStep(qint32 hideableWidth)
+    {
+        return clampedPanelStep(hideableWidth) * 25 + 100;
+    }
 };
 
 enum class WindowState { Normal, Maximized, Minimized };

@@ -41,3 +41,16 @@ HideableGeometry hideableGeometry(int W, int H, int P, bool panelVisible)
         return { box(5, 5, W - P - 30, H - 50), box(W - P - 5, 5, P, H - 50), box(W - P - 22, 5, 15, H - 50) };
     return { box(5, 5, W - 25, H - 50), box(W - P - 5, 5, P, H - 50), box(W - 17, 5, 15, H - 50) };
 }
+
+QSize startSize(const QSize& saved, const QSize& available)
+{
+    QSize size = saved.expandedTo(SmallestStartSize);
+    if (available.isValid())
+        size = size.boundedTo(available.expandedTo(SmallestStartSize));
+    return size;
+}
+
+int restoredSplitterPosition(int savedPosition, int splitterWidth, int barWidth)
+{
+    return std::clamp(savedPosition, 0, std::max(0, splitterWidth - barWidth - DefaultPanelWidth));
+}

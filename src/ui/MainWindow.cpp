@@ -50,8 +50,9 @@ MainWindow::MainWindow(AppCore& core, const IconStrip& icons, QWidget* browserPa
     m_statusText->setObjectName(QStringLiteral("statusText"));
     statusBar()->addWidget(m_statusText, 1);
 
-    const int W = m_settings.Width;
-    const int H = m_settings.Height;
+    const QSize start = fitSavedSizesToScreen();
+    const int W = start.width();
+    const int H = start.height();
     const int P = m_settings.hideablePanelWidth;
     m_browser->setParent(m_canvas);
     m_browser->setGeometry(browserAtCreation(W, H, P));
@@ -72,6 +73,23 @@ MainWindow::MainWindow(AppCore& core, const IconStrip& icons, QWidget* browserPa
 }
 
 MainWindow::~MainWindow() = default;
+
+QSize MainWindow::fitSavedSizesToScreen()
+{
+    // Before the window shows, its screen is the one it will open on.
+    const QScreen* screen = this->screen();
+    const QSize available = screen ? screen->availableGeometry().size() : QSize();
+    const int widest = available.isValid() ? available.width() : QWIDGETSIZE_MAX;
+    const QSize start = startSize(QSize(m_settings.Width, m_settings.Height), available);
+    // A window that starts maximised never reports its normal size before
+    // the exit saves it.
+    m_settings.restoredWidth = start.width();
+    m_settings.restoredHeight = start.height();
+    m_settings.ResizeableWidth = std::clamp(m_settings.ResizeableWidth, 0, widest);
+    for (qint32& columnWidth : m_settings.ColumnWidths)
+        columnWidth = std::clamp(columnWidth, 0, widest);
+    return start;
+}
 
 bool MainWindow::isHideable() const
 {
@@ -125,7 +143,8 @@ void MainWindow::createSplitter(int W, int H)
     name(m_splitter, QStringLiteral("splitter"), QStringLiteral("Splitter"));
     m_splitter->setGeometry(splitterGeometry(W, H));
     m_splitter->setPanes(m_browser, m_panel);
-    m_splitter->setPosition(m_settings.ResizeableWidth);
+    m_splitter->setPosition(
+        restoredSplitterPosition(m_settings.ResizeableWidth, m_splitter->width(), PaneSplitter::BarWidth));
     connect(m_splitter, &PaneSplitter::panesResized, this, [this] {
         layoutPanelContents();
         m_settings.ResizeableWidth = m_splitter->position();

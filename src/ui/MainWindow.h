@@ -65,6 +65,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Keeps the saved sizes within the screen; gives the window's start size.
+    QSize fitSavedSizesToScreen();
     void buildPanel();
     void buildChannelView();
     void createSplitter(int W, int H);

@@ -197,6 +197,16 @@ void TestSettings::loadField_data()
         << QByteArray("[Settings]\r\nHideableWidth = 10\r\n") << QByteArray("hideablePanelWidth") << 350;
     QTest::newRow("panel width from step 0")
         << QByteArray("[Settings]\r\nHideableWidth = 0\r\n") << QByteArray("hideablePanelWidth") << 100;
+    QTest::newRow("panel step beyond the widest")
+        << QByteArray("[Settings]\r\nHideableWidth = 2147483647\r\n") << QByteArray("HideableWidth") << 10;
+    QTest::newRow("panel width from a step beyond the widest")
+        << QByteArray("[Settings]\r\nHideableWidth = 2147483647\r\n") << QByteArray("hideablePanelWidth")
+        << 350;
+    QTest::newRow("negative panel step")
+        << QByteArray("[Settings]\r\nHideableWidth = -2147483648\r\n") << QByteArray("HideableWidth") << 0;
+    QTest::newRow("panel width from a negative step")
+        << QByteArray("[Settings]\r\nHideableWidth = -2147483648\r\n") << QByteArray("hideablePanelWidth")
+        << 100;
     QTest::newRow("last download not read at start")
         << QByteArray("[Misc]\r\nLastDownload = 1234567\r\n") << QByteArray("LastDownload") << 0;
     QTest::newRow("last country") << QByteArray("[Misc]\r\nLastCountry = 7\r\n") << QByteArray("LastCountry")

@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
@@ -101,6 +102,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("panelWidth");
         QTest::newRow("narrowest") << 0 << 100;
         QTest::newRow("widest") << 10 << 350;
+        QTest::newRow("beyond the widest") << 2147483647 << 350;
+        QTest::newRow("below the narrowest") << -2147483647 - 1 << 100;
     }
     void hideablePanelWidth()
     {
@@ -156,6 +159,132 @@ private Q_SLOTS:
         QTRY_COMPARE(m_window->width(), 200);
         QCOMPARE(m_window->splitter()->position(), 0);
         QCOMPARE(m_window->channelPanel()->width(), 186);
+    }
+
+    // A splitter position saved in a wider (maximised) window must not hide
+    // the channel panel in the window the program opens with.
+    void savedSplitterLeavesThePanelItsWidth_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<int>("browserWidth");
+        QTest::addColumn<int>("panelWidth");
+        const QByteArray defaultWindow = "[Settings]\r\nResizeableWidth = ";
+        const QByteArray wideWindow = "[Window]\r\nWidth = 1000\r\n[Settings]\r\nResizeableWidth = ";
+        QTest::newRow("saved while maximised") << defaultWindow + "1020\r\n" << 340 << 246;
+        QTest::newRow("one pixel too far") << defaultWindow + "341\r\n" << 340 << 246;
+        QTest::newRow("as far as fits") << defaultWindow + "340\r\n" << 340 << 246;
+        QTest::newRow("panel wider than at the defaults") << defaultWindow + "250\r\n" << 250 << 336;
+        QTest::newRow("browser pane dragged shut") << defaultWindow + "0\r\n" << 0 << 586;
+        QTest::newRow("negative") << defaultWindow + "-100\r\n" << 0 << 586;
+        QTest::newRow("largest number") << defaultWindow + "2147483647\r\n" << 340 << 246;
+        QTest::newRow("wide window") << wideWindow + "1020\r\n" << 740 << 246;
+    }
+    void savedSplitterLeavesThePanelItsWidth()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(int, browserWidth);
+        QFETCH(int, panelWidth);
+        QVERIFY(start(config));
+        QCOMPARE(m_window->browserPane()->width(), browserWidth);
+        QCOMPARE(m_window->channelPanel()->width(), panelWidth);
+        QCOMPARE(m_window->channelView()->width(), panelWidth);
+        QCOMPARE(m_core->settings().ResizeableWidth, browserWidth);
+    }
+
+    // Maximised at the last exit: the window opens at its normal size first,
+    // and returns to a layout with both panes when it is no longer maximised.
+    void maximisedStartReturnsToBothPanes()
+    {
+        QVERIFY(start("[Window]\r\nMaximized = 1\r\n[Settings]\r\nResizeableWidth = 1020\r\n"));
+        // Without a window manager the test plays its part, as the window
+        // manager grows the window and later gives it back its size.
+        m_window->resize(1270, 990);
+        QTRY_COMPARE(m_window->width(), 1270);
+        QCOMPARE(m_window->channelPanel()->width(), 246);
+        QCOMPARE(m_window->browserPane()->width(), 1270 - 10 - 4 - 246);
+        m_window->setWindowState(Qt::WindowNoState);
+        m_window->resize(600, 400);
+        QTRY_COMPARE(m_window->width(), 600);
+        QCOMPARE(m_window->browserPane()->width(), 340);
+        QCOMPARE(m_window->channelPanel()->width(), 246);
+        QVERIFY(m_window->close());
+        const QByteArray config = m_dir->readFile(QStringLiteral("config.ini"));
+        QVERIFY2(config.contains("ResizeableWidth = 340\r\n"), config.constData());
+    }
+
+    // Sizes from a damaged or hand-edited config.ini: the window always
+    // opens where it can be seen and grabbed, never larger than the screen,
+    // and what it saves at exit is what it used.
+    void hostileSizesStayWithinTheScreen_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QSize>("size"); // -1: the screen's free width or height
+        QTest::newRow("no width") << QByteArray("[Window]\r\nWidth = 0\r\n") << QSize(200, 400);
+        QTest::newRow("width without digits")
+            << QByteArray("[Window]\r\nWidth = wide\r\n") << QSize(200, 400);
+        QTest::newRow("negative size")
+            << QByteArray("[Window]\r\nWidth = -600\r\nHeight = -400\r\n") << QSize(200, 150);
+        QTest::newRow("smallest numbers")
+            << QByteArray("[Window]\r\nWidth = -2147483648\r\nHeight = -2147483648\r\n") << QSize(200, 150);
+        QTest::newRow("largest width") << QByteArray("[Window]\r\nWidth = 2147483647\r\n") << QSize(-1, 400);
+        QTest::newRow("largest size")
+            << QByteArray("[Window]\r\nWidth = 2147483647\r\nHeight = 2147483647\r\n") << QSize(-1, -1);
+        QTest::newRow("one pixel") << QByteArray("[Window]\r\nWidth = 1\r\nHeight = 1\r\n")
+                                   << QSize(200, 150);
+        QTest::newRow("largest panel step")
+            << QByteArray("[Settings]\r\nGUI Mode = 1\r\nHideableWidth = 2147483647\r\n") << QSize(600, 400);
+        QTest::newRow("smallest panel step")
+            << QByteArray("[Settings]\r\nGUI Mode = 1\r\nHideableWidth = -2147483648\r\n") << QSize(600, 400);
+    }
+    void hostileSizesStayWithinTheScreen()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QSize, size);
+        QVERIFY(start(config));
+        const QSize available = m_window->screen()->availableGeometry().size();
+        const QSize expected(size.width() < 0 ? available.width() : size.width(),
+            size.height() < 0 ? available.height() : size.height());
+        QCOMPARE(m_window->size(), expected);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(m_window->channelPanel()->isVisible());
+        QVERIFY(m_window->channelPanel()->width() > 0);
+        const QWidget* panel = m_window->channelPanel();
+        QVERIFY(panel->mapTo(m_window, QPoint(panel->width() - 1, 0)).x() < m_window->width());
+        QVERIFY(m_window->close());
+        const QByteArray written = m_dir->readFile(QStringLiteral("config.ini"));
+        const QByteArray window
+            = "[Window]\r\nMaximized = 0\r\nWidth = " + QByteArray::number(expected.width())
+            + "\r\nHeight = " + QByteArray::number(expected.height()) + "\r\n";
+        QVERIFY2(written.contains(window), written.constData());
+        QVERIFY2(!written.contains("HideableWidth = 2147483647"), written.constData());
+    }
+
+    // A window that starts maximised never reports a normal size of its own;
+    // the size it saves for the next start must still be one that shows.
+    void maximisedStartSavesAUsableSize()
+    {
+        QVERIFY(start("[Window]\r\nMaximized = 1\r\nWidth = 0\r\nHeight = 2147483647\r\n"));
+        QVERIFY(m_window->isMaximized());
+        QVERIFY(m_window->close());
+        const int availableHeight = m_window->screen()->availableGeometry().height();
+        const QByteArray config = m_dir->readFile(QStringLiteral("config.ini"));
+        QVERIFY2(config.contains("[Window]\r\nMaximized = 1\r\nWidth = 200\r\nHeight = "
+                     + QByteArray::number(availableHeight) + "\r\n"),
+            config.constData());
+    }
+
+    void hostileColumnWidths()
+    {
+        QVERIFY(start("[Column widths]\r\nColumn1 = 2147483647\r\nColumn2 = -5\r\nColumn3 = 44\r\n"));
+        const int availableWidth = m_window->screen()->availableGeometry().width();
+        const QHeaderView* header = m_window->channelView()->header();
+        QCOMPARE(header->sectionSize(0), availableWidth);
+        QCOMPARE(header->sectionSize(1), 0);
+        QCOMPARE(header->sectionSize(2), 44);
+        QVERIFY(m_window->close());
+        const QByteArray config = m_dir->readFile(QStringLiteral("config.ini"));
+        QVERIFY2(config.contains("Column1 = " + QByteArray::number(availableWidth) + "\r\nColumn2 = 0\r\n"),
+            config.constData());
     }
 
     void selectorFillsAndFilters()
