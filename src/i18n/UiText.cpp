@@ -172,6 +172,13 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "",
     "Couldn't save settings!",
     "Couldn't read favorite list! The file is kept until you change your favorites.",
+    // 145: what became of the stream that plays, shown in the status bar.
+    "Stopped",
+    "Stream ended",
+    "Connection refused",
+    "Stream not found",
+    "No answer from the stream",
+    "Not a playable stream",
 };
 
 const QByteArray& emptyText()

@@ -13,7 +13,7 @@
 class UiText
 {
 public:
-    static constexpr int Count = 145;
+    static constexpr int Count = 151;
 
     UiText(); // all slots empty
 

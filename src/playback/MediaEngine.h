@@ -12,6 +12,15 @@ class MediaEngine : public QObject
 public:
     enum class State { Idle, Connecting, Playing, Paused, Ended, Failed };
     Q_ENUM(State)
+    // Why a stream failed, as far as the engine can tell.
+    enum class Failure {
+        None,
+        Refused, // nothing accepts connections at the address
+        NotFound, // no such host, or the server has no such stream
+        NoAnswer, // connected, but nothing to play arrived in time
+        NotPlayable, // what arrived is no stream the engine can play
+    };
+    Q_ENUM(Failure)
 
     using QObject::QObject;
 
@@ -27,6 +36,8 @@ public:
 
     State state() const { return m_state; }
     bool hasVideo() const { return m_hasVideo; }
+    // Set with the Failed state; None in every other.
+    Failure failure() const { return m_failure; }
 
 Q_SIGNALS:
     void stateChanged(MediaEngine::State state);
@@ -34,13 +45,9 @@ Q_SIGNALS:
     void videoStarted();
 
 protected:
-    void setState(State state)
-    {
-        if (state == m_state)
-            return;
-        m_state = state;
-        Q_EMIT stateChanged(state);
-    }
+    // A failure without a known cause counts as nothing playable.
+    void setState(State state) { changeState(state, Failure::NotPlayable); }
+    void fail(Failure why) { changeState(State::Failed, why); }
     void setHasVideo(bool hasVideo)
     {
         const bool started = hasVideo && !m_hasVideo;
@@ -50,6 +57,16 @@ protected:
     }
 
 private:
+    void changeState(State state, Failure why)
+    {
+        if (state == m_state)
+            return;
+        m_state = state;
+        m_failure = state == State::Failed ? why : Failure::None;
+        Q_EMIT stateChanged(state);
+    }
+
     State m_state = State::Idle;
+    Failure m_failure = Failure::None;
     bool m_hasVideo = false;
 };

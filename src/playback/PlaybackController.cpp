@@ -12,6 +12,28 @@
 
 namespace {
 constexpr int NowWatchingText = 91;
+constexpr int StoppedText = 145;
+constexpr int StreamEndedText = 146;
+constexpr int RefusedText = 147;
+constexpr int NotFoundText = 148;
+constexpr int NoAnswerText = 149;
+constexpr int NotPlayableText = 150;
+
+int failureText(MediaEngine::Failure failure)
+{
+    switch (failure) {
+    case MediaEngine::Failure::Refused:
+        return RefusedText;
+    case MediaEngine::Failure::NotFound:
+        return NotFoundText;
+    case MediaEngine::Failure::NoAnswer:
+        return NoAnswerText;
+    case MediaEngine::Failure::None:
+    case MediaEngine::Failure::NotPlayable:
+        break;
+    }
+    return NotPlayableText;
+}
 
 const Clock& systemClock()
 {
@@ -32,6 +54,10 @@ PlaybackController::PlaybackController(const Settings& settings, const UiText& t
     , m_startWinamp(
           [this](const QByteArray& address) { return WinampLauncher().start(address, m_dataDirectory); })
 {
+    if (MediaEngine* engine = host.playerEngine()) {
+        connect(engine, &MediaEngine::stateChanged, this,
+            [this, engine](MediaEngine::State state) { showStreamState(state, engine->failure()); });
+    }
 }
 
 PlaybackController::~PlaybackController() = default;
@@ -71,6 +97,37 @@ void PlaybackController::play(
     if (player == PlayerKind::WindowsMedia)
         writeFileAtomically(
             QDir(m_dataDirectory).filePath(QLatin1String(PlaylistFileName)), playlistText(url));
+    m_title = title;
+    m_replacingPage = true;
     m_host.showPlayerPage(buildPlayerPage(player, url, adult, m_settings.WMPVersion), m_dataDirectory);
-    Q_EMIT statusTextChanged(" " + m_texts[NowWatchingText] + ": " + title);
+    m_replacingPage = false;
+    showStatus(NowWatchingText);
+}
+
+void PlaybackController::showStreamState(MediaEngine::State state, MediaEngine::Failure failure)
+{
+    if (m_replacingPage || m_title.isNull())
+        return;
+    switch (state) {
+    case MediaEngine::State::Connecting: // started again from the player's controls
+        showStatus(NowWatchingText);
+        break;
+    case MediaEngine::State::Idle:
+        showStatus(StoppedText);
+        break;
+    case MediaEngine::State::Ended:
+        showStatus(StreamEndedText);
+        break;
+    case MediaEngine::State::Failed:
+        showStatus(failureText(failure));
+        break;
+    case MediaEngine::State::Playing:
+    case MediaEngine::State::Paused:
+        break;
+    }
+}
+
+void PlaybackController::showStatus(int text)
+{
+    Q_EMIT statusTextChanged(" " + m_texts[text] + ": " + m_title);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MediaEngine.h"
 #include "PlayerPage.h"
 
 #include <QByteArray>
@@ -49,6 +50,8 @@ Q_SIGNALS:
 
 private:
     void play(const QByteArray& mediaType, const QByteArray& address, const QByteArray& title, bool adult);
+    void showStreamState(MediaEngine::State state, MediaEngine::Failure failure);
+    void showStatus(int text);
 
     const Settings& m_settings;
     const UiText& m_texts;
@@ -57,4 +60,8 @@ private:
     const QString m_dataDirectory;
     const Clock* m_clock;
     std::function<bool(const QByteArray&)> m_startWinamp;
+    // What plays, for the status bar; null before the first page.
+    QByteArray m_title;
+    // The host is replacing the page: the old stream's end is no news.
+    bool m_replacingPage = false;
 };

@@ -30,6 +30,7 @@ public:
 
     void showStartPage(const QString& dataDirectory);
     void showPlayerPage(const QByteArray& page, const QString& baseDirectory) override;
+    MediaEngine* playerEngine() override { return m_engine.get(); }
 
     // The player page in the browser, byte for byte; empty while a web page
     // shows. The browser itself gets it once the stream shows or fails.

@@ -151,13 +151,15 @@ void TestUiText::languageFile_data()
                                 << LanguageResult::Applied << QByteArray("Test") << QList<int> { 0 }
                                 << QList<QByteArray> { "File" };
 
-    QByteArray longFile(";150 lines\r\n");
-    for (int i = 0; i < 150; ++i)
+    // More lines than slots: the lines past the last slot are dropped.
+    QByteArray longFile(";too many lines\r\n");
+    for (int i = 0; i < UiText::Count + 7; ++i)
         longFile += "L" + QByteArray::number(i) + "\r\n";
-    QTest::newRow("150 lines fill every slot and no more")
+    const int lastSlot = UiText::Count - 1;
+    QTest::newRow("long file fills every slot and no more")
         << QByteArray("Test") << QStringLiteral("Test.txt") << longFile << LanguageResult::Applied
-        << QByteArray("Test") << QList<int> { 0, 108, 142, UiText::Count - 1, UiText::Count }
-        << QList<QByteArray> { "L0", "L108", "L142", "L" + QByteArray::number(UiText::Count - 1), "" };
+        << QByteArray("Test") << QList<int> { 0, 108, 142, lastSlot, UiText::Count }
+        << QList<QByteArray> { "L0", "L108", "L142", "L" + QByteArray::number(lastSlot), "" };
     QTest::newRow("missing file") << QByteArray("Klingon") << QStringLiteral("Test.txt")
                                   << QByteArray("A\r\n") << LanguageResult::FileMissing
                                   << QByteArray("English") << QList<int> { 0 }

@@ -5,6 +5,7 @@
 #include "core/startfiles/StartFiles.h"
 #include "i18n/UiText.h"
 #include "playback/PlaybackController.h"
+#include "playback/vlc/VlcEngine.h"
 #include "ui/BrowserPane.h"
 #include "ui/CommandDispatcher.h"
 #include "ui/IconStrip.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTcpServer>
 #include <QWindow>
 #include <QScreen>
 #include <QSignalSpy>
@@ -30,6 +32,19 @@
 
 namespace {
 constexpr int StreamTimeoutMs = 30000;
+// How long a stream may stay silent in the tests that wait for it to give up.
+constexpr std::chrono::milliseconds ShortAnswerTimeout = std::chrono::seconds(3);
+
+// An address on this computer where nothing accepts connections.
+QByteArray refusingAddress()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return {};
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return "http://127.0.0.1:" + QByteArray::number(port);
+}
 
 // True when a clear share of the picture is neither black nor one colour:
 // the video really reached the window, not only the player's state.
@@ -99,6 +114,7 @@ public:
     void setMuted(bool value) override { muted = value; }
 
     void report(State state) { setState(state); }
+    void reportFailure(Failure why) { fail(why); }
     void reportVideo() { setHasVideo(true); }
 };
 }
@@ -162,6 +178,7 @@ private Q_SLOTS:
             m_server->setContents(path, bytes, "video/mp2t");
         m_server->setContents("/short.ts", bytes.left(bytes.size() / 10), "video/mp2t");
         m_server->setStalled("/stalled.ts");
+        m_server->setContents("/page.html", "<html><body><p>Not a stream</p></body></html>", "text/html");
         m_texts.fillDefaults();
         m_catalogue.load("1|Clip One|" + clipUrl("/one.ts")
                 + "|0|mp||Peru|News||0|0|0|0|0|0|0\n"
@@ -581,6 +598,79 @@ private Q_SLOTS:
         QTest::keyClick(mute, Qt::Key_Minus);
         QCOMPARE(engine.volume, 100 - PlayerControlBar::VolumeStep);
         core.shutDown(window.snapshot());
+    }
+
+    // Every way a stream can end without playing says why in the status
+    // bar, under the connection-failed picture; one that never sends a byte
+    // gives up instead of waiting for ever.
+    void streamOutcomeInTheStatusBar_data()
+    {
+        QTest::addColumn<QByteArray>("address"); // a path: on the test's server
+        QTest::addColumn<MediaEngine::State>("state");
+        QTest::addColumn<MediaEngine::Failure>("failure");
+        QTest::addColumn<QByteArray>("status");
+        using State = MediaEngine::State;
+        using Failure = MediaEngine::Failure;
+        QTest::newRow("refused") << refusingAddress() + "/live.ts" << State::Failed << Failure::Refused
+                                 << QByteArray(" Connection refused: Custom channel");
+        QTest::newRow("not found") << QByteArray("/missing.ts") << State::Failed << Failure::NotFound
+                                   << QByteArray(" Stream not found: Custom channel");
+        QTest::newRow("never sends a byte") << QByteArray("/stalled.ts") << State::Failed << Failure::NoAnswer
+                                            << QByteArray(" No answer from the stream: Custom channel");
+        QTest::newRow("web page") << QByteArray("/page.html") << State::Failed << Failure::NotPlayable
+                                  << QByteArray(" Not a playable stream: Custom channel");
+        QTest::newRow("unknown scheme")
+            << QByteArray("nosuchscheme://host/x") << State::Failed << Failure::NotPlayable
+            << QByteArray(" Not a playable stream: Custom channel");
+        QTest::newRow("ends normally") << QByteArray("/short.ts") << State::Ended << Failure::None
+                                       << QByteArray(" Stream ended: Custom channel");
+    }
+    void streamOutcomeInTheStatusBar()
+    {
+        QFETCH(QByteArray, address);
+        QFETCH(MediaEngine::State, state);
+        QFETCH(MediaEngine::Failure, failure);
+        QFETCH(QByteArray, status);
+        if (address.startsWith('/'))
+            address = clipUrl(address);
+        auto engine = std::make_unique<VlcEngine>();
+        engine->setAnswerTimeout(ShortAnswerTimeout);
+        showPane(std::move(engine));
+        QSignalSpy statusTexts(m_controller.get(), &PlaybackController::statusTextChanged);
+        QVERIFY(m_controller->watchAddress("mp", address));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pane->engine().state(), state, StreamTimeoutMs);
+        QCOMPARE(m_pane->engine().failure(), failure);
+        QCOMPARE(shownPicture(), dataFile("connecting_failed.gif"));
+        QVERIFY(!statusTexts.isEmpty());
+        QCOMPARE(statusTexts.last().at(0).toByteArray(), status);
+    }
+
+    // Stop, play and a new channel: the status bar says what the pane does.
+    void statusBarFollowsThePlayer()
+    {
+        showPane(std::make_unique<ScriptedEngine>());
+        ScriptedEngine& engine = scriptedEngine();
+        QSignalSpy statusTexts(m_controller.get(), &PlaybackController::statusTextChanged);
+        const auto lastStatus = [&statusTexts] { return statusTexts.last().at(0).toByteArray(); };
+        QVERIFY(m_controller->watchAddress("mp", "mms://h/a"));
+        QCOMPARE(lastStatus(), QByteArray(" Now watching: Custom channel"));
+        engine.report(MediaEngine::State::Playing);
+        QCOMPARE(statusTexts.count(), 1);
+
+        QTest::mouseClick(button("stopButton"), Qt::LeftButton);
+        QCOMPARE(lastStatus(), QByteArray(" Stopped: Custom channel"));
+        QTest::mouseClick(button("playPauseButton"), Qt::LeftButton);
+        QCOMPARE(lastStatus(), QByteArray(" Now watching: Custom channel"));
+        engine.reportFailure(MediaEngine::Failure::NotFound);
+        QCOMPARE(lastStatus(), QByteArray(" Stream not found: Custom channel"));
+
+        // Another channel replaces the stream: it is not a stop.
+        statusTexts.clear();
+        QVERIFY(m_controller->watchRow(0));
+        QCOMPARE(statusTexts.count(), 1);
+        QCOMPARE(lastStatus(), QByteArray(" Now watching: Clip One"));
+        engine.report(MediaEngine::State::Ended);
+        QCOMPARE(lastStatus(), QByteArray(" Stream ended: Clip One"));
     }
 
     void emptyPageStaysBlack()

@@ -3,12 +3,15 @@
 #include <vlc/vlc.h>
 
 #include <QMetaObject>
+#include <QTimer>
 
 #include <array>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
-constexpr std::array<libvlc_event_e, 7> WatchedEvents {
+constexpr std::array<libvlc_event_e, 8> WatchedEvents {
     libvlc_MediaPlayerOpening,
     libvlc_MediaPlayerPlaying,
     libvlc_MediaPlayerPaused,
@@ -16,14 +19,54 @@ constexpr std::array<libvlc_event_e, 7> WatchedEvents {
     libvlc_MediaPlayerEndReached,
     libvlc_MediaPlayerEncounteredError,
     libvlc_MediaPlayerVout,
+    libvlc_MediaPlayerTimeChanged,
 };
+
+// libVLC names the cause of a failure only in its error messages. Their
+// system error texts are those of the C locale.
+struct MessageCause
+{
+    const char* text;
+    MediaEngine::Failure failure;
+};
+constexpr std::array<MessageCause, 8> MessageCauses { {
+    { "Connection refused", MediaEngine::Failure::Refused },
+    { "cannot resolve", MediaEngine::Failure::NotFound },
+    { "HTTP 404 error", MediaEngine::Failure::NotFound },
+    { "HTTP 410 error", MediaEngine::Failure::NotFound },
+    { "Connection timed out", MediaEngine::Failure::NoAnswer },
+    { "No route to host", MediaEngine::Failure::NoAnswer },
+    { "Network is unreachable", MediaEngine::Failure::NoAnswer },
+    { "Host is unreachable", MediaEngine::Failure::NoAnswer },
+} };
+
+// Longer messages are cut; the causes stand near their start.
+constexpr int LogMessageLength = 512;
 }
 
 VlcEngine::VlcEngine(QObject* parent)
     : MediaEngine(parent)
+    , m_answerTimer(new QTimer(this))
 {
     // A player being stopped must not keep the next spare from being made.
     m_worker.setMaxThreadCount(2);
+    m_answerTimer->setSingleShot(true);
+    setAnswerTimeout(DefaultAnswerTimeout);
+    connect(m_answerTimer, &QTimer::timeout, this, &VlcEngine::giveUp);
+}
+
+void VlcEngine::setAnswerTimeout(std::chrono::milliseconds timeout)
+{
+    m_answerTimer->setInterval(timeout);
+}
+
+MediaEngine::Failure VlcEngine::failureInMessage(QByteArrayView message)
+{
+    for (const MessageCause& cause : MessageCauses) {
+        if (message.contains(QByteArrayView(cause.text)))
+            return cause.failure;
+    }
+    return Failure::None;
 }
 
 VlcEngine::~VlcEngine()
@@ -32,8 +75,10 @@ VlcEngine::~VlcEngine()
     m_worker.waitForDone();
     if (m_spare)
         libvlc_media_player_release(m_spare);
-    if (m_instance)
+    if (m_instance) {
+        libvlc_log_unset(m_instance);
         libvlc_release(m_instance);
+    }
 }
 
 QList<QByteArray> VlcEngine::instanceOptions()
@@ -55,6 +100,7 @@ bool VlcEngine::ensureInstance()
     m_instance = libvlc_new(int(argv.size()), argv.data());
     if (!m_instance)
         return false;
+    libvlc_log_set(m_instance, &VlcEngine::onLog, this);
     prepareSparePlayer();
     return true;
 }
@@ -112,9 +158,52 @@ void VlcEngine::onEvent(const libvlc_event_t* event, void* engine)
     const quint64 stream = self->m_stream.load();
     const int type = event->type;
     const int videoOutputs = type == libvlc_MediaPlayerVout ? event->u.media_player_vout.new_count : 0;
+    // The time advances many times a second; only its first step matters.
+    if (type == libvlc_MediaPlayerTimeChanged && self->m_answered.load())
+        return;
     QMetaObject::invokeMethod(
         self, [self, stream, type, videoOutputs] { self->handleEvent(stream, type, videoOutputs); },
         Qt::QueuedConnection);
+}
+
+void VlcEngine::onLog(
+    void* engine, int level, const vlc_log_t* context, const char* format, va_list arguments)
+{
+    // A libVLC thread. Only errors of the stream being read can name a
+    // cause (the sound output reports refused connections of its own), and
+    // the first one named for a stream is the one that counts.
+    if (level < LIBVLC_ERROR)
+        return;
+    const char* objectType = nullptr;
+    libvlc_log_get_object(context, &objectType, nullptr, nullptr);
+    if (!objectType || std::strcmp(objectType, "stream") != 0)
+        return;
+    auto* self = static_cast<VlcEngine*>(engine);
+    if (self->m_failureHint.load() != Failure::None)
+        return;
+    char message[LogMessageLength];
+    std::va_list copy;
+    va_copy(copy, arguments);
+    const int length = std::vsnprintf(message, sizeof message, format, copy);
+    va_end(copy);
+    if (length < 0)
+        return;
+    const Failure failure = failureInMessage(QByteArrayView(message, qMin(length, LogMessageLength - 1)));
+    Failure none = Failure::None;
+    if (failure != Failure::None)
+        self->m_failureHint.compare_exchange_strong(none, failure);
+}
+
+void VlcEngine::markAnswered()
+{
+    m_answered = true;
+    m_answerTimer->stop();
+}
+
+void VlcEngine::giveUp()
+{
+    retirePlayer();
+    fail(Failure::NoAnswer);
 }
 
 void VlcEngine::handleEvent(quint64 stream, int type, int videoOutputs)
@@ -137,14 +226,28 @@ void VlcEngine::handleEvent(quint64 stream, int type, int videoOutputs)
             setState(State::Idle);
         break;
     case libvlc_MediaPlayerEndReached:
-        setState(State::Ended);
+        m_answerTimer->stop();
+        // Something that ends before a picture or a sound came out (a web
+        // page, say) was no stream at all.
+        if (m_answered.load())
+            setState(State::Ended);
+        else
+            fail(Failure::NotPlayable);
         break;
-    case libvlc_MediaPlayerEncounteredError:
-        setState(State::Failed);
+    case libvlc_MediaPlayerEncounteredError: {
+        m_answerTimer->stop();
+        const Failure named = m_failureHint.load();
+        fail(named == Failure::None ? Failure::NotPlayable : named);
         break;
+    }
     case libvlc_MediaPlayerVout:
-        if (videoOutputs > 0)
+        if (videoOutputs > 0) {
+            markAnswered();
             setHasVideo(true);
+        }
+        break;
+    case libvlc_MediaPlayerTimeChanged:
+        markAnswered();
         break;
     default:
         break;
@@ -164,6 +267,7 @@ void VlcEngine::retirePlayer()
     // lock that detaching takes. Reports already queued are now stale.
     attachEvents(false);
     ++m_stream;
+    m_answerTimer->stop();
     setHasVideo(false);
     libvlc_media_player_t* player = m_player;
     m_player = nullptr;
@@ -176,6 +280,8 @@ void VlcEngine::retirePlayer()
 void VlcEngine::play(const QByteArray& address)
 {
     retirePlayer();
+    m_answered = false;
+    m_failureHint = Failure::None;
     if (!ensureInstance() || !takePlayer()) {
         setState(State::Failed);
         return;
@@ -189,8 +295,11 @@ void VlcEngine::play(const QByteArray& address)
     libvlc_media_release(media);
     libvlc_media_player_set_xwindow(m_player, quint32(m_window));
     setState(State::Connecting);
-    if (libvlc_media_player_play(m_player) != 0)
+    m_answerTimer->start();
+    if (libvlc_media_player_play(m_player) != 0) {
+        m_answerTimer->stop();
         setState(State::Failed);
+    }
 }
 
 void VlcEngine::stop()

@@ -5,10 +5,15 @@
 #include <QMutex>
 #include <QThreadPool>
 
+class QTimer;
+
 #include <atomic>
+#include <chrono>
+#include <cstdarg>
 
 struct libvlc_event_t;
 struct libvlc_instance_t;
+struct vlc_log_t; // what libvlc_log_t names
 struct libvlc_media_player_t;
 
 // The media engine on libVLC 3. libVLC reports from its own threads; each
@@ -25,6 +30,12 @@ class VlcEngine : public MediaEngine
     Q_OBJECT
 
 public:
+    // How long a stream may take to show its first picture or play its
+    // first sound before it counts as not answering. A server that accepts
+    // the connection and then sends nothing would otherwise hold the pane
+    // at the connecting picture for ever.
+    static constexpr std::chrono::milliseconds DefaultAnswerTimeout = std::chrono::seconds(20);
+
     explicit VlcEngine(QObject* parent = nullptr);
     ~VlcEngine() override;
 
@@ -35,12 +46,21 @@ public:
     void setVolume(int volume) override;
     void setMuted(bool muted) override;
 
+    void setAnswerTimeout(std::chrono::milliseconds timeout);
+
     // The options every libVLC instance of the program starts with.
     static QList<QByteArray> instanceOptions();
+    // What an error message of libVLC tells about why a stream failed; None
+    // when it tells nothing.
+    static Failure failureInMessage(QByteArrayView message);
 
 private:
     static void onEvent(const libvlc_event_t* event, void* engine);
+    static void onLog(
+        void* engine, int level, const vlc_log_t* context, const char* format, va_list arguments);
     void handleEvent(quint64 stream, int type, int videoOutputs);
+    void markAnswered();
+    void giveUp();
     bool ensureInstance();
     bool takePlayer();
     void prepareSparePlayer();
@@ -54,8 +74,14 @@ private:
     QMutex m_spareLock;
     libvlc_media_player_t* m_spare = nullptr; // guarded by m_spareLock
     quintptr m_window = 0;
+    QTimer* m_answerTimer = nullptr;
     int m_volume = 100;
     bool m_muted = false;
+    // Whether the current stream showed a picture or played sound yet.
+    std::atomic<bool> m_answered { false };
+    // The first cause of failure libVLC's messages named for the current
+    // stream; written by libVLC's threads.
+    std::atomic<Failure> m_failureHint { Failure::None };
     // Counts the streams opened; reports of an earlier stream are dropped.
     std::atomic<quint64> m_stream { 0 };
 };
