@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace {
@@ -51,6 +52,9 @@ BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
     composition->hide();
     m_web->setObjectName(QStringLiteral("pageView"));
     m_web->setContextMenuPolicy(Qt::NoContextMenu);
+    // A frame that cannot be loaded (the maker's message on the start page,
+    // offline) stays empty instead of showing the browser's error page.
+    m_web->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     // A page's window.close() arrives as windowCloseRequested; it is left
     // unconnected on purpose, so only the user can close the main window.
     m_screen->hide();
@@ -85,6 +89,8 @@ void BrowserPane::showStartPage(const QString& dataDirectory)
 {
     stopPlayback();
     m_playerMode = false;
+    // The start page, a file, frames the message page of the maker's site.
+    m_web->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     m_web->load(QUrl::fromLocalFile(QDir(dataDirectory).filePath(QLatin1String(StartPageFileName))));
     layoutChildren();
 }
@@ -115,6 +121,8 @@ void BrowserPane::loadPlayerDocument()
     QString base = m_playerBase;
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
+    // A player page reaches nothing outside: its stream plays in the pane.
+    m_web->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     m_web->setContent(m_playerPage, QStringLiteral("text/html"), QUrl::fromLocalFile(base));
 }
 

@@ -13,6 +13,7 @@
 #include "ui/PlayerControlBar.h"
 #include "ui/VideoScreen.h"
 
+#include "ScreenPixels.h"
 #include "ScriptedPrompt.h"
 #include "StaticHttpServer.h"
 #include "TempDataDir.h"
@@ -34,6 +35,9 @@ namespace {
 constexpr int StreamTimeoutMs = 30000;
 // How long a stream may stay silent in the tests that wait for it to give up.
 constexpr std::chrono::milliseconds ShortAnswerTimeout = std::chrono::seconds(3);
+
+// The start page's background, around and behind the maker's message.
+const QColor StartPageBackground(0x0C, 0x06, 0x26);
 
 // An address on this computer where nothing accepts connections.
 QByteArray refusingAddress()
@@ -124,6 +128,7 @@ class TestBrowserPane : public QObject
     Q_OBJECT
 
     std::unique_ptr<TempDataDir> m_dir;
+    std::unique_ptr<TempDataDir> m_siteDir;
     std::unique_ptr<StaticHttpServer> m_server;
     Settings m_settings;
     UiText m_texts;
@@ -158,6 +163,30 @@ class TestBrowserPane : public QObject
         return found;
     }
     QString shownPicture() const { return m_pane->videoScreen()->shownPicture(); }
+
+    // Shows the real start page, framing the message of a maker's site at
+    // `makerSiteUrl`, and gives the message box's place on the screen once
+    // the page has loaded; empty when it did not load.
+    QRect startPageMessageBox(const QByteArray& makerSiteUrl)
+    {
+        m_siteDir = std::make_unique<TempDataDir>();
+        writeStartFiles(m_siteDir->path(), makerSiteUrl);
+        showPane(std::make_unique<ScriptedEngine>());
+        QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
+        m_pane->showStartPage(m_siteDir->path());
+        if (!loaded.wait(StreamTimeoutMs) || !loaded.at(0).at(0).toBool())
+            return {};
+        QVariantList place;
+        m_pane->pageView()->page()->runJavaScript(
+            QStringLiteral("(function() { var r = document.querySelector('iframe').getBoundingClientRect();"
+                           " return [r.left, r.top, r.width, r.height]; })()"),
+            [&place](const QVariant& result) { place = result.toList(); });
+        if (!QTest::qWaitFor([&place] { return place.size() == 4; }, StreamTimeoutMs))
+            return {};
+        const QRect inPage(int(place[0].toDouble()), int(place[1].toDouble()), int(place[2].toDouble()),
+            int(place[3].toDouble()));
+        return QRect(m_pane->pageView()->mapToGlobal(inPage.topLeft()), inPage.size());
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -197,6 +226,7 @@ private Q_SLOTS:
     {
         m_controller.reset();
         m_pane.reset();
+        m_siteDir.reset();
     }
     void cleanupTestCase()
     {
@@ -671,6 +701,50 @@ private Q_SLOTS:
         QCOMPARE(lastStatus(), QByteArray(" Now watching: Clip One"));
         engine.report(MediaEngine::State::Ended);
         QCOMPARE(lastStatus(), QByteArray(" Stream ended: Clip One"));
+    }
+
+    // The start page frames the maker's message page: it shows when the
+    // site answers, and the box stays empty, without the browser's error
+    // page, when it does not.
+    void startPageShowsTheMakersMessage()
+    {
+        StaticHttpServer site;
+        QVERIFY(site.start());
+        const QColor messageColour(0x20, 0xE0, 0x40);
+        site.setContents("/message.php",
+            "<html><body style='margin:0;background:" + messageColour.name().toLatin1()
+                + "'>News</body></html>",
+            "text/html");
+        const QRect box = startPageMessageBox(site.url({}).toEncoded());
+        QVERIFY(!box.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(sharePercent(screenArea(box),
+                                     [&](const QColor& pixel) { return isNear(pixel, messageColour, 24); })
+                > 80,
+            StreamTimeoutMs);
+        QVERIFY(site.requestCount("/message.php") >= 1);
+    }
+    void startPageMessageBoxStaysEmptyOffline()
+    {
+        const QRect box = startPageMessageBox(refusingAddress());
+        QVERIFY(!box.isEmpty());
+        // A mark painted after the page and its frame have loaded: once it
+        // shows, so does whatever the frame ended with.
+        QVariant marked;
+        m_pane->pageView()->page()->runJavaScript(
+            QStringLiteral(
+                "document.body.insertAdjacentHTML('beforeend', \"<div style='position:fixed;left:0;"
+                "top:0;width:24px;height:24px;background:#ff00ff'></div>\"); true"),
+            [&marked](const QVariant& result) { marked = result; });
+        QTRY_VERIFY_WITH_TIMEOUT(marked.toBool(), StreamTimeoutMs);
+        const QPoint corner = m_pane->pageView()->mapToGlobal(QPoint(0, 0));
+        const QColor markColour(0xff, 0x00, 0xff);
+        QTRY_VERIFY_WITH_TIMEOUT(sharePercent(screenArea(QRect(corner, QSize(20, 20))),
+                                     [&](const QColor& pixel) { return isNear(pixel, markColour, 8); })
+                == 100,
+            StreamTimeoutMs);
+        QCOMPARE(sharePercent(screenArea(box),
+                     [](const QColor& pixel) { return isNear(pixel, StartPageBackground, 6); }),
+            100);
     }
 
     void emptyPageStaysBlack()
