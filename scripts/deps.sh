@@ -15,8 +15,9 @@ for option in "$@"; do
     case "$option" in
         # postgresql: the archive server's tests run once more on a throwaway cluster;
         # ffmpeg: the playback tests make their clip with it;
-        # libx11-dev, libxtst-dev: the tests of the real program press its keys and close its windows
-        --tests) packages+=(xvfb xauth libx11-dev libxtst-dev postgresql ffmpeg)
+        # libx11-dev, libxtst-dev: the tests of the real program press its keys and close its windows;
+        # openbox: they maximise it and keep it on top as a desktop's window manager does
+        --tests) packages+=(xvfb xauth libx11-dev libxtst-dev openbox postgresql ffmpeg)
             # the installed menu entry, metainfo, manual pages and the archive's unit are
             # checked with the desktop's and systemd's own tools; the application icon's
             # sizes are drawn from its SVG

@@ -69,6 +69,7 @@ BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
     connect(m_engine.get(), &MediaEngine::stateChanged, this, &BrowserPane::showEngineState);
     connect(m_engine.get(), &MediaEngine::videoStarted, this, &BrowserPane::showVideo);
     connect(m_controls, &PlayerControlBar::playRequested, this, &BrowserPane::startStream);
+    connect(m_screen, &VideoScreen::videoWindowChanged, this, &BrowserPane::reattachVideo);
     connect(m_controls, &PlayerControlBar::fullScreenRequested, this, [this] { setVideoFullScreen(true); });
     connect(
         m_screen, &VideoScreen::doubleClicked, this, [this] { setVideoFullScreen(!isVideoFullScreen()); });
@@ -146,6 +147,23 @@ void BrowserPane::startStream()
     m_engine->play(m_playback.address);
     if (m_engine->state() == MediaEngine::State::Connecting && !m_engine->hasVideo())
         m_screen->showPicture(m_playback.connectingPicture);
+}
+
+void BrowserPane::reattachVideo()
+{
+    // libVLC cannot move a running picture into another window: the stream
+    // starts again in the new one.
+    switch (m_engine->state()) {
+    case MediaEngine::State::Connecting:
+    case MediaEngine::State::Playing:
+    case MediaEngine::State::Paused:
+        startStream();
+        break;
+    case MediaEngine::State::Idle:
+    case MediaEngine::State::Ended:
+    case MediaEngine::State::Failed:
+        break; // the next start takes the new window
+    }
 }
 
 void BrowserPane::showEngineState(MediaEngine::State state)

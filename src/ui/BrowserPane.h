@@ -56,6 +56,7 @@ private:
     void stopPlayback();
     void loadPlayerDocument();
     void startStream();
+    void reattachVideo();
     void showEngineState(MediaEngine::State state);
     void showVideo();
     void layoutChildren();

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRasterWindow>
 #include <QGridLayout>
+#include <QPointer>
 
 // A window that is black where nothing else is drawn (the engine draws into
 // a window of its own inside it), and that may show one picture, centred and
@@ -72,7 +73,15 @@ VideoScreen::VideoScreen(QWidget* parent)
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
     setPalette(black);
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    buildWindows();
+}
 
+VideoScreen::~VideoScreen() = default;
+
+void VideoScreen::buildWindows()
+{
     const auto doubleClicked = [this] { Q_EMIT this->doubleClicked(); };
     m_video = new ScreenWindow(doubleClicked);
     m_video->setObjectName(QStringLiteral("videoSurface"));
@@ -82,15 +91,100 @@ VideoScreen::VideoScreen(QWidget* parent)
     m_pictureContainer = container(m_picture, this, QStringLiteral("playerPictureContainer"));
     m_pictureContainer->setAccessibleName(QStringLiteral("Connection status"));
     m_pictureContainer->hide();
-
     // Both fill the screen; the picture, made later, lies above the video.
-    auto* layout = new QGridLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_videoContainer, 0, 0);
-    layout->addWidget(m_pictureContainer, 0, 0);
+    auto* grid = static_cast<QGridLayout*>(layout());
+    grid->addWidget(m_videoContainer, 0, 0);
+    grid->addWidget(m_pictureContainer, 0, 0);
+    if (isVisible())
+        m_videoContainer->show();
 }
 
-VideoScreen::~VideoScreen() = default;
+void VideoScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    watchTopLevel();
+    QMetaObject::invokeMethod(this, &VideoScreen::followTopLevel, Qt::QueuedConnection);
+}
+
+void VideoScreen::watchTopLevel()
+{
+    QWidget* topLevel = window();
+    QWindow* native = topLevel->windowHandle();
+    if (topLevel == m_topLevel && native == m_topLevelWindow)
+        return;
+    if (m_topLevel)
+        m_topLevel->removeEventFilter(this);
+    if (m_topLevelWindow)
+        m_topLevelWindow->removeEventFilter(this);
+    m_topLevel = topLevel;
+    m_topLevelWindow = native;
+    topLevel->installEventFilter(this);
+    if (native)
+        native->installEventFilter(this);
+}
+
+bool VideoScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // A new native window of the top-level window is there once it shows;
+    // the change of its id is announced before.
+    const bool topLevelChanged = (watched == m_topLevelWindow && event->type() == QEvent::Expose)
+        || (watched == m_topLevel && event->type() == QEvent::WinIdChange);
+    if (topLevelChanged)
+        QMetaObject::invokeMethod(this, &VideoScreen::followTopLevel, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+WId nativeIdOf(const QWindow* window)
+{
+    return window && window->handle() ? window->winId() : 0;
+}
+}
+
+bool VideoScreen::windowsOutlived() const
+{
+    // Moved along with the screen into another top-level window (full
+    // screen), the windows live on; only the host's own native window being
+    // made anew, or the host going, takes them along.
+    if (m_hostId == 0)
+        return false;
+    const QWindow* host = window()->windowHandle();
+    return m_host.isNull() || (host == m_host && nativeIdOf(host) != 0 && nativeIdOf(host) != m_hostId);
+}
+
+void VideoScreen::noteHost()
+{
+    if (!m_video->handle())
+        return; // nothing made yet: the windows are made in whatever host shows them
+    m_host = window()->windowHandle();
+    m_hostId = nativeIdOf(m_host);
+}
+
+void VideoScreen::followTopLevel()
+{
+    watchTopLevel();
+    if (!isVisible())
+        return; // the windows are checked again when the screen shows
+    if (windowsOutlived()) {
+        rebuildWindows();
+        noteHost();
+        Q_EMIT videoWindowChanged();
+        return;
+    }
+    noteHost();
+}
+
+void VideoScreen::rebuildWindows()
+{
+    delete m_videoContainer; // with its window
+    delete m_pictureContainer;
+    buildWindows();
+    if (m_movie) {
+        m_picture->setImage(m_movie->currentImage());
+        m_pictureContainer->show();
+        m_picture->raise();
+    }
+}
 
 QWindow* VideoScreen::videoWindow() const
 {
@@ -102,9 +196,15 @@ QWindow* VideoScreen::pictureWindow() const
     return m_picture;
 }
 
-quintptr VideoScreen::videoWindowId() const
+quintptr VideoScreen::videoWindowId()
 {
-    return quintptr(m_video->winId());
+    // The engine must never get a window that went with an old native
+    // window of the top-level one: it would open a window of its own.
+    if (isVisible() && windowsOutlived())
+        rebuildWindows();
+    const quintptr id = quintptr(m_video->winId());
+    noteHost();
+    return id;
 }
 
 void VideoScreen::showPicture(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -24,7 +25,9 @@ public:
     // The native window for the engine.
     QWindow* videoWindow() const;
     QWindow* pictureWindow() const;
-    quintptr videoWindowId() const;
+    // Makes the windows anew first when they went with an old native window
+    // of the top-level window.
+    quintptr videoWindowId();
 
     // Shows the picture file above the video; a file that is missing or no
     // picture leaves the screen black.
@@ -37,12 +40,36 @@ public:
 
 Q_SIGNALS:
     void doubleClicked();
+    // The video window is a new native window: an engine that drew into
+    // the old one must be given this one.
+    void videoWindowChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void buildWindows();
+    void rebuildWindows();
+    void watchTopLevel();
+    void followTopLevel();
+    bool windowsOutlived() const;
+    void noteHost();
+
     ScreenWindow* m_video = nullptr;
     ScreenWindow* m_picture = nullptr;
     QWidget* m_videoContainer = nullptr;
     QWidget* m_pictureContainer = nullptr;
     QMovie* m_movie = nullptr;
     QString m_picturePath;
+    // Changing a top-level widget's flags (always on top) makes its native
+    // window anew, and the native windows inside the old one go with it
+    // while Qt still reports their ids. The screen follows its top-level
+    // widget and the window it shows in, and the host window its own windows
+    // were made in with its native id then, to make them anew when that
+    // changed.
+    QPointer<QWidget> m_topLevel;
+    QPointer<QWindow> m_topLevelWindow;
+    QPointer<QWindow> m_host;
+    WId m_hostId = 0;
 };

@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QProcess>
 
-QString makeTestClip(const QString& folder, int seconds)
+QString makeTestClip(const QString& folder, int seconds, const QString& picture)
 {
     const QString path = QDir(folder).filePath(QStringLiteral("clip.ts"));
     const QString duration = QString::number(seconds);
@@ -13,8 +13,9 @@ QString makeTestClip(const QString& folder, int seconds)
     ffmpeg.start(QStringLiteral("ffmpeg"),
         { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
             QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-            QStringLiteral("testsrc=size=320x240:rate=25:duration=") + duration, QStringLiteral("-f"),
-            QStringLiteral("lavfi"), QStringLiteral("-i"),
+            picture + (picture.contains(QLatin1Char('=')) ? QLatin1Char(':') : QLatin1Char('='))
+                + QStringLiteral("size=320x240:rate=25:duration=") + duration,
+            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
             QStringLiteral("sine=frequency=440:duration=") + duration, QStringLiteral("-c:v"),
             QStringLiteral("mpeg2video"), QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-b:v"),
             QStringLiteral("400k"), QStringLiteral("-c:a"), QStringLiteral("mp2"), QStringLiteral("-b:a"),

@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <initializer_list>
+
 namespace {
 // Windows come and go while the tree is walked; Xlib's default handler would
 // end the test on the first request about a window that just vanished.
@@ -102,6 +104,33 @@ bool sendKey(Display* display, KeyCode code, bool withShift)
     return true;
 }
 
+bool hasState(Display* display, Window window, const char* state)
+{
+    const Atom wanted = XInternAtom(display, state, False);
+    const QList<unsigned long> states
+        = propertyOf<unsigned long>(display, window, "_NET_WM_STATE", XA_ATOM, 64);
+    return states.contains(wanted);
+}
+
+// A client message about `window`, sent to `target` (the window itself, or
+// the root window, where the window manager listens).
+bool sendClientMessage(Display* display, Window target, Window window, const char* type,
+    std::initializer_list<long> data, long eventMask)
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, type, False);
+    event.xclient.format = 32;
+    int item = 0;
+    for (const long value : data)
+        event.xclient.data.l[item++] = value;
+    const bool sent = XSendEvent(display, target, False, eventMask, &event) != 0;
+    XFlush(display);
+    return sent;
+}
+
+// Any process when pid is negative.
 Window findIn(Display* display, Window parent, const QString& title, qint64 pid)
 {
     Window root = 0;
@@ -112,7 +141,7 @@ Window findIn(Display* display, Window parent, const QString& title, qint64 pid)
         return 0;
     Window found = 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
-        if (titleOf(display, children[i]) == title && pidOf(display, children[i]) == pid)
+        if (titleOf(display, children[i]) == title && (pid < 0 || pidOf(display, children[i]) == pid))
             found = children[i];
         else
             found = findIn(display, children[i], title, pid);
@@ -165,18 +194,9 @@ QString X11Window::windowClass(unsigned long window)
 bool X11Window::requestClose(unsigned long window)
 {
     Display* const display = connection();
-    if (!display)
-        return false;
-    XEvent event {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    const bool sent = XSendEvent(display, window, False, NoEventMask, &event) != 0;
-    XFlush(display);
-    return sent;
+    return display
+        && sendClientMessage(display, window, window, "WM_PROTOCOLS",
+            { long(XInternAtom(display, "WM_DELETE_WINDOW", False)), CurrentTime }, NoEventMask);
 }
 
 int X11Window::popupCount(qint64 pid)
@@ -225,4 +245,87 @@ bool X11Window::typeText(QByteArrayView text)
             return false;
     }
     return true;
+}
+
+bool X11Window::click(QPoint at)
+{
+    Display* const display = connection();
+    if (!display)
+        return false;
+    XTestFakeMotionEvent(display, -1, at.x(), at.y(), CurrentTime);
+    XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+    XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+    XSync(display, False);
+    return true;
+}
+
+unsigned long X11Window::findAny(const QString& title)
+{
+    Display* const display = connection();
+    return display ? findIn(display, DefaultRootWindow(display), title, -1) : 0;
+}
+
+QRect X11Window::geometry(unsigned long window)
+{
+    Display* const display = connection();
+    XWindowAttributes attributes {};
+    if (!display || !XGetWindowAttributes(display, window, &attributes))
+        return {};
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return {};
+    return QRect(x, y, attributes.width, attributes.height);
+}
+
+bool X11Window::hasWindowManager()
+{
+    Display* const display = connection();
+    if (!display)
+        return false;
+    // A window manager that ended may leave its mark on the root window;
+    // only a live one's check window names itself.
+    const QList<unsigned long> check = propertyOf<unsigned long>(
+        display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1);
+    return check.size() == 1
+        && propertyOf<unsigned long>(display, check[0], "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1) == check;
+}
+
+bool X11Window::isManaged(unsigned long window)
+{
+    Display* const display = connection();
+    if (!display)
+        return false;
+    // The window manager keeps WM_STATE on the windows it manages; 1 is
+    // the normal, shown state.
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    const QList<unsigned long> state = propertyOf<unsigned long>(display, window, "WM_STATE", wmState, 2);
+    return !state.isEmpty() && state[0] == 1;
+}
+
+bool X11Window::setMaximized(unsigned long window, bool maximized)
+{
+    Display* const display = connection();
+    // The request a pager or the title bar's button sends, by the
+    // window-manager specification: action, the two properties, and that an
+    // application asks.
+    return display
+        && sendClientMessage(display, DefaultRootWindow(display), window, "_NET_WM_STATE",
+            { maximized ? 1L : 0L, long(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                long(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), 1L },
+            SubstructureRedirectMask | SubstructureNotifyMask);
+}
+
+bool X11Window::isMaximized(unsigned long window)
+{
+    Display* const display = connection();
+    return display && hasState(display, window, "_NET_WM_STATE_MAXIMIZED_VERT")
+        && hasState(display, window, "_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+bool X11Window::staysOnTop(unsigned long window)
+{
+    Display* const display = connection();
+    return display && hasState(display, window, "_NET_WM_STATE_ABOVE");
 }

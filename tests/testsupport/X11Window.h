@@ -2,6 +2,8 @@
 
 #include <QByteArrayView>
 #include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QtGlobal>
@@ -34,4 +36,25 @@ bool focus(unsigned long window, int timeoutMs);
 bool pressKey(const char* keyName);
 // Types ASCII text key by key, with Shift where a character needs it.
 bool typeText(QByteArrayView text);
+// Clicks the left mouse button at a point of the screen.
+bool click(QPoint at);
+
+// The first window of any process titled exactly `title`, or 0: libVLC's
+// own windows carry no process id.
+unsigned long findAny(const QString& title);
+// Where `window`'s inside (without the window manager's frame) lies on the
+// screen; empty when the window is gone.
+QRect geometry(unsigned long window);
+
+// Whether a window manager runs on the display.
+bool hasWindowManager();
+// Whether the window manager shows `window`: requests about its state go
+// unheard before it does.
+bool isManaged(unsigned long window);
+// Asks the window manager to maximise `window` or to give it back its
+// size, as the buttons of its title bar do.
+bool setMaximized(unsigned long window, bool maximized);
+// The window manager's record of `window`'s state.
+bool isMaximized(unsigned long window);
+bool staysOnTop(unsigned long window);
 }

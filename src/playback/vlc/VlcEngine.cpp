@@ -271,10 +271,30 @@ void VlcEngine::retirePlayer()
     setHasVideo(false);
     libvlc_media_player_t* player = m_player;
     m_player = nullptr;
-    m_worker.start([player] {
+    m_startPending = false;
+    ++m_retiring;
+    m_worker.start([this, player] {
         libvlc_media_player_stop(player);
         libvlc_media_player_release(player);
+        // Queued to this object, so dropped once it is gone.
+        QMetaObject::invokeMethod(this, &VlcEngine::playerRetired, Qt::QueuedConnection);
     });
+}
+
+void VlcEngine::playerRetired()
+{
+    --m_retiring;
+    if (m_retiring == 0 && m_startPending)
+        startPlayer();
+}
+
+void VlcEngine::startPlayer()
+{
+    m_startPending = false;
+    if (libvlc_media_player_play(m_player) != 0) {
+        m_answerTimer->stop();
+        setState(State::Failed);
+    }
 }
 
 void VlcEngine::play(const QByteArray& address)
@@ -296,10 +316,13 @@ void VlcEngine::play(const QByteArray& address)
     libvlc_media_player_set_xwindow(m_player, quint32(m_window));
     setState(State::Connecting);
     m_answerTimer->start();
-    if (libvlc_media_player_play(m_player) != 0) {
-        m_answerTimer->stop();
-        setState(State::Failed);
-    }
+    // A player still being stopped holds the window until it is released,
+    // and libVLC gives a new player that finds the window taken a window of
+    // its own, outside the pane: the new stream starts once the old one is gone.
+    if (m_retiring > 0)
+        m_startPending = true;
+    else
+        startPlayer();
 }
 
 void VlcEngine::stop()

@@ -22,9 +22,10 @@ struct libvlc_media_player_t;
 //
 // Each stream gets a player of its own. Stopping a stream that has only just
 // started blocks for most of a second, so an old player is stopped and
-// released on a worker thread while the next stream already opens. The same
-// thread keeps a fresh player ready, since making one (with its audio
-// output) takes a while too.
+// released on a worker thread, without holding up the window. The next
+// stream starts once it is released: until then it holds the video window,
+// which a second player cannot share. The same thread keeps a fresh player
+// ready, since making one (with its audio output) takes a while too.
 class VlcEngine : public MediaEngine
 {
     Q_OBJECT
@@ -66,6 +67,8 @@ private:
     void prepareSparePlayer();
     void attachEvents(bool attach);
     void retirePlayer();
+    void playerRetired();
+    void startPlayer();
     void applyAudio();
 
     libvlc_instance_t* m_instance = nullptr;
@@ -75,6 +78,10 @@ private:
     libvlc_media_player_t* m_spare = nullptr; // guarded by m_spareLock
     quintptr m_window = 0;
     QTimer* m_answerTimer = nullptr;
+    // Players being stopped on the worker thread, and whether the current
+    // one waits for them before it starts.
+    int m_retiring = 0;
+    bool m_startPending = false;
     int m_volume = 100;
     bool m_muted = false;
     // Whether the current stream showed a picture or played sound yet.
