@@ -85,6 +85,7 @@ QSize MainWindow::fitSavedSizesToScreen()
     // the exit saves it.
     m_settings.restoredWidth = start.width();
     m_settings.restoredHeight = start.height();
+    m_earlierNormalSize = start;
     m_settings.ResizeableWidth = std::clamp(m_settings.ResizeableWidth, 0, widest);
     for (qint32& columnWidth : m_settings.ColumnWidths)
         columnWidth = std::clamp(columnWidth, 0, widest);
@@ -184,7 +185,10 @@ void MainWindow::layoutHideable()
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
-    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+    const QSize recorded(m_settings.restoredWidth, m_settings.restoredHeight);
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+        && size() != recorded) {
+        m_earlierNormalSize = recorded;
         m_settings.restoredWidth = width();
         m_settings.restoredHeight = height();
     }
@@ -193,6 +197,27 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     else if (m_splitter)
         m_splitter->setGeometry(splitterGeometry(width(), height()));
     fitStatusBar();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (isMaximized() || isFullScreen()))
+        forgetMaximisingSize();
+}
+
+void MainWindow::forgetMaximisingSize()
+{
+    // A window manager may give the window its maximised size before it
+    // says that it maximised it: a size that fills the screen, recorded just
+    // before, is that one, not the normal size the next start opens with.
+    const QScreen* screen = this->screen();
+    const QSize frame = frameGeometry().size();
+    const bool fillsScreen = screen && frame == frame.expandedTo(screen->availableGeometry().size());
+    if (fillsScreen && QSize(m_settings.restoredWidth, m_settings.restoredHeight) == size()) {
+        m_settings.restoredWidth = m_earlierNormalSize.width();
+        m_settings.restoredHeight = m_earlierNormalSize.height();
+    }
 }
 
 void MainWindow::fitStatusBar()

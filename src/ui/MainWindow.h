@@ -62,11 +62,13 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     // Keeps the saved sizes within the screen; gives the window's start size.
     QSize fitSavedSizesToScreen();
+    void forgetMaximisingSize();
     void buildPanel();
     void buildChannelView();
     void createSplitter(int W, int H);
@@ -92,6 +94,9 @@ private:
     PaneSplitter* m_splitter = nullptr;
     ChannelTableModel* m_model = nullptr;
     MainMenus* m_menus = nullptr;
+    // The normal size before the last one recorded, for when that one
+    // turns out to be the maximised window's.
+    QSize m_earlierNormalSize;
     bool m_panelVisible = true;
     bool m_shutDown = false;
 };

@@ -212,6 +212,37 @@ private Q_SLOTS:
         QVERIFY2(config.contains("ResizeableWidth = 340\r\n"), config.constData());
     }
 
+    // A window manager that maximises the window may announce the new size
+    // before the new state, or the other way round; either way the size saved
+    // for the next start is the normal one.
+    void maximisingKeepsTheNormalSize_data()
+    {
+        QTest::addColumn<bool>("sizeFirst");
+        QTest::newRow("size first") << true;
+        QTest::newRow("state first") << false;
+    }
+    void maximisingKeepsTheNormalSize()
+    {
+        QFETCH(bool, sizeFirst);
+        QVERIFY(start("[Window]\r\nWidth = 640\r\nHeight = 420\r\n"));
+        m_window->resize(700, 450);
+        QTRY_COMPARE(m_window->size(), QSize(700, 450));
+        // Without a window manager the test plays its part. (Resizing a
+        // maximised window here would end its maximised state, so the
+        // state-first row keeps its size.)
+        if (sizeFirst) {
+            const QSize maximised = m_window->screen()->availableGeometry().size();
+            m_window->resize(maximised);
+            QTRY_COMPARE(m_window->size(), maximised);
+        }
+        m_window->setWindowState(Qt::WindowMaximized);
+        QTRY_VERIFY(m_window->isMaximized());
+        QVERIFY(m_window->close());
+        const QByteArray config = m_dir->readFile(QStringLiteral("config.ini"));
+        QVERIFY2(config.contains("[Window]\r\nMaximized = 1\r\nWidth = 700\r\nHeight = 450\r\n"),
+            config.constData());
+    }
+
     // Sizes from a damaged or hand-edited config.ini: the window always
     // opens where it can be seen and grabbed, never larger than the screen,
     // and what it saves at exit is what it used.
