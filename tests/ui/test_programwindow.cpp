@@ -89,13 +89,7 @@ public:
     QRect onScreen(const QRect& band) const { return band.translated(inside().topLeft()); }
 
     // Gives the main window the keyboard, as a click on it would.
-    bool focus() const
-    {
-        if (!X11Window::focus(window()))
-            return false;
-        QTest::qWait(100); // the program takes the focus in its own time
-        return true;
-    }
+    bool focus() const { return X11Window::focus(window(), WindowTimeoutMs); }
 
     bool keys(std::initializer_list<const char*> names) const
     {
@@ -114,9 +108,8 @@ public:
             return false;
         const auto search
             = [this] { return X11Window::find(QStringLiteral("Channel search"), m_process.processId()); };
-        if (!QTest::qWaitFor([&] { return search() != 0; }, WindowTimeoutMs) || !X11Window::focus(search()))
+        if (!QTest::qWaitFor([&] { return search() != 0; }, WindowTimeoutMs) || !X11Window::focus(search(), WindowTimeoutMs))
             return false;
-        QTest::qWait(100);
         if (!X11Window::typeText(name) || !X11Window::pressKey("Return"))
             return false;
         if (!QTest::qWaitFor([&] { return search() == 0; }, WindowTimeoutMs))
