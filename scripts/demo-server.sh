@@ -16,7 +16,7 @@ folder="${1:-build/demo-archive}"
 port="${2:-8080}"
 
 bash scripts/deps.sh --demo
-[ -x build/bin/telvoran-archive ] || bash scripts/build.sh
+[ -x build/bin/telvoran-archive ] && [ -x build/bin/telvoran-sign ] || bash scripts/build.sh
 archive=build/bin/telvoran-archive
 mkdir -p "$folder/streams"
 
@@ -54,5 +54,20 @@ cat >"$local_channels" <<EOF
 900003|Game of Life|$base/life.ts|800|mp||(Local test channels)|Educational|Served by the demo archive|0|0|0|0|0|0|0
 EOF
 "$archive" import --db "$database" "$local_channels"
+
+# The maker's site of the demo announces this very program file, under the
+# version it reports itself, as the newest version, so that "Check for
+# updates" finds that nothing newer is out instead of finding no site. The
+# signature beside it is made with a throwaway key of the demo folder. The
+# announcement is renewed on every start, since each build changes the
+# program file.
+program=build/bin/telvoran
+if [ -x "$program" ]; then
+    key="$folder/demo-update.key"
+    [ -f "$key" ] || build/bin/telvoran-sign keygen "$key" >/dev/null
+    build/bin/telvoran-sign sign "$key" "$program" "$folder/telvoran.sig"
+    version=$("$program" --version | sed -n 's/^telvoran //p')
+    "$archive" announce --db "$database" "$version" "$program" "$folder/telvoran.sig"
+fi
 
 exec "$archive" serve --db "$database" --listen "127.0.0.1:$port" --streams "$folder/streams"
