@@ -21,7 +21,9 @@ for option in "$@"; do
             # the installed menu entry, metainfo, manual pages and the archive's unit are
             # checked with the desktop's and systemd's own tools; the application icon's
             # sizes are drawn from its SVG
-            packages+=(desktop-file-utils appstream groff-base systemd librsvg2-bin) ;;
+            packages+=(desktop-file-utils appstream groff-base systemd librsvg2-bin)
+            # the Debug build and the fuzz targets are clang's (libFuzzer, ASan, UBSan)
+            packages+=(clang libclang-rt-14-dev) ;;
         # cpack's Debian packages take their dependencies from dpkg-shlibdeps
         --package) packages+=(dpkg-dev file) ;;
         # ffmpeg makes the demo archive's local test channels

@@ -13,3 +13,8 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failu
 # from there finding its languages and icon.
 bash scripts/package.sh build
 xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/check-package.sh build
+
+# Once more, as a Debug build with clang in which warnings are errors, with
+# ASan and UBSan, and every reader of outside bytes fuzzed for a while on its
+# seeds (scripts/fuzz.sh alone runs them long).
+bash scripts/fuzz.sh --seconds 15

@@ -1,0 +1,45 @@
+#include "FuzzSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstdlib>
+
+QString fuzzFolder()
+{
+    static const QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+            ? QStringLiteral("/dev/shm/telvoran-fuzz-XXXXXX")
+            : QDir::tempPath() + QStringLiteral("/telvoran-fuzz-XXXXXX"));
+    if (!folder.isValid()) {
+        std::fprintf(stderr, "fuzz: cannot make a temporary folder\n");
+        std::abort();
+    }
+    return folder.path();
+}
+
+void writeFuzzInput(const QString& path, const uint8_t* data, size_t size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size)) {
+        std::fprintf(stderr, "fuzz: cannot write %s\n", qPrintable(path));
+        std::abort();
+    }
+}
+
+void startFuzzApplication()
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = { name, nullptr };
+    static QCoreApplication application(argc, argv);
+}
+
+void fuzzCheckFailed(const char* condition, const char* file, int line)
+{
+    std::fprintf(stderr, "fuzz: %s:%d: the reader broke its promise: %s\n", file, line, condition);
+    std::abort();
+}
