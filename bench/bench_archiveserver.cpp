@@ -6,7 +6,10 @@
 // The load comes from several keep-alive connections of a small client of
 // our own; each phase runs for a fixed time.
 //
-//     bench_archiveserver [seconds per phase] [connections]
+//     bench_archiveserver [seconds per phase] [connections] [server program]
+//
+// The server program is the telvoran-archive of this build unless given, so
+// that a build of another version can be measured by the same client.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -176,7 +179,7 @@ int main(int argc, char** argv)
     const double seconds = argc > 1 ? QByteArray(argv[1]).toDouble() : 5.0;
     const int connections = argc > 2 ? QByteArray(argv[2]).toInt() : 8;
     QTextStream out(stdout);
-    const QString program = QStringLiteral(TELVORAN_ARCHIVE_PROGRAM);
+    const QString program = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(TELVORAN_ARCHIVE_PROGRAM);
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("archive.db"));
 
