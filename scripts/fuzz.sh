@@ -3,11 +3,13 @@
 # UndefinedBehaviorSanitizer (a Debug build in build-fuzz/, warnings are
 # errors) and runs each of them on its corpus.
 #
-#     bash scripts/fuzz.sh [--seconds N] [--runs N] [TARGET...]
+#     bash scripts/fuzz.sh [--seconds N] [--runs N] [--seed N] [TARGET...]
 #
 # By default every target runs 10 million inputs; --seconds gives each a
 # time instead (the test script runs each for 15 seconds), and with --runs
-# as well a target stops at whichever comes first. What a target
+# as well a target stops at whichever comes first. --seed fixes libFuzzer's
+# random seed, so that a run (the test script's) tries the same inputs
+# every time. What a target
 # finds is saved in build-fuzz/findings/TARGET/ and ends that target's run;
 # the script then exits with 1. build-fuzz/fuzz-report.txt lists each
 # target's runs, speed and findings. The corpus a run grows is kept in
@@ -18,12 +20,14 @@ cd "$(dirname "$0")/.."
 
 runs=
 seconds=
+seed=
 targets=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs=$2; shift 2 ;;
         --seconds) seconds=$2; shift 2 ;;
-        -*) echo "usage: $0 [--seconds N] [--runs N] [TARGET...]" >&2; exit 2 ;;
+        --seed) seed=$2; shift 2 ;;
+        -*) echo "usage: $0 [--seconds N] [--runs N] [--seed N] [TARGET...]" >&2; exit 2 ;;
         *) targets+=("$1"); shift ;;
     esac
 done
@@ -31,6 +35,7 @@ done
 limit=()
 [ -z "$runs" ] || limit+=("-runs=$runs")
 [ -z "$seconds" ] || limit+=("-max_total_time=$seconds")
+[ -z "$seed" ] || limit+=("-seed=$seed")
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -16,5 +16,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/check-package.sh build
 
 # Once more, as a Debug build with clang in which warnings are errors, with
 # ASan and UBSan, and every reader of outside bytes fuzzed for a while on its
-# seeds (scripts/fuzz.sh alone runs them long).
-bash scripts/fuzz.sh --seconds 15
+# seeds with a fixed random seed, so that a run is repeatable (scripts/fuzz.sh
+# alone runs them long, with fresh seeds).
+bash scripts/fuzz.sh --seconds 15 --seed 1
