@@ -100,7 +100,8 @@ void ChannelCatalogue::takePlainText(ByteStore text, bool adultEnabled)
     clear();
     // Zero bytes never belong to a channel line; dropping them before the
     // split lets every text stay a plain slice of the store.
-    if (std::memchr(text.data(), 0, text.size()))
+    // An empty store has no data pointer, which memchr must not be given.
+    if (!text.empty() && std::memchr(text.data(), 0, text.size()))
         text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
     // A last line without its line end is incomplete and not loaded.
     text.resize(size_t(QByteArrayView(text.data(), qsizetype(text.size())).lastIndexOf('\n') + 1));
