@@ -102,6 +102,45 @@ bool fitsFieldLimits(const ArchiveChannel& c)
         && c.comment.size() <= FieldLimit::Comment;
 }
 
+Channel programChannel(const ArchiveChannel& c)
+{
+    Channel channel;
+    channel.id = QByteArray::number(c.id);
+    channel.name = c.name;
+    channel.streamUrl = c.streamUrl;
+    channel.bitrate = c.bitrate;
+    channel.mediaType = c.mediaType;
+    channel.homepage = c.homepage;
+    channel.country = c.country;
+    channel.category = c.category;
+    channel.comment = c.comment;
+    channel.rating = c.rating;
+    channel.reserved = c.reserved;
+    for (size_t i = 0; i < c.flagCounts.size(); ++i)
+        channel.counters[i] = clamped(c.flagCounts[i]);
+    channel.flagState = computeFlagState(channel.counters);
+    return channel;
+}
+
+ArchiveChannel archiveChannel(const Channel& channel)
+{
+    ArchiveChannel c;
+    c.id = parseStrictId(channel.id);
+    c.name = cleanText(channel.name);
+    c.streamUrl = cleanText(channel.streamUrl);
+    c.bitrate = channel.bitrate;
+    c.mediaType = cleanText(channel.mediaType);
+    c.homepage = cleanText(channel.homepage);
+    c.country = cleanText(channel.country);
+    c.category = cleanText(channel.category);
+    c.comment = cleanText(channel.comment);
+    c.rating = channel.rating;
+    c.reserved = channel.reserved;
+    for (size_t i = 0; i < c.flagCounts.size(); ++i)
+        c.flagCounts[i] = channel.counters[i];
+    return c;
+}
+
 QByteArray cleanText(QByteArrayView text)
 {
     QByteArray cleaned;

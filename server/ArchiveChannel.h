@@ -7,6 +7,8 @@
 #include <array>
 #include <optional>
 
+struct Channel;
+
 // The kinds of flag a user can give a channel, in the order of the five
 // counters of a channel line.
 enum class FlagKind : quint8 { WorksFine, NotWorking, WrongInfo, Duplicate, Spam };
@@ -66,6 +68,11 @@ inline constexpr qsizetype BitrateText = 32;
 
 // Whether every text of the channel fits its limit.
 bool fitsFieldLimits(const ArchiveChannel& channel);
+// The channel as the program holds it, counts clamped to what it reads; and
+// a program's channel as the archive would store it (an id that is no
+// archive number becomes 0, texts are cleaned).
+Channel programChannel(const ArchiveChannel& channel);
+ArchiveChannel archiveChannel(const Channel& channel);
 
 // Removes every "|", CR, LF and NUL byte, then spaces at both ends. A stored
 // text that kept one of them would split or end the line of every client's

@@ -3,6 +3,7 @@
 #include "ArchiveDatabase.h"
 #include "ArchiveServer.h"
 #include "ByteSplit.h"
+#include "catalogue/M3uPlaylist.h"
 #include "core/Clock.h"
 #include "core/SafeFile.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QSet>
 #include <QUrl>
 
 #include <array>
@@ -70,6 +72,7 @@ const char ServeHelp[] = "usage: telvoran-archive serve --db DB [--listen HOST:P
                          "Several server processes may share one PostgreSQL archive.\n";
 
 const char ImportHelp[] = "usage: telvoran-archive import --db DB FILE\n"
+                          "       telvoran-archive import --db DB --m3u PLAYLIST [--country NAME]\n"
                           "\n"
                           "Adds the channels of a plain channel file (16 \"|\"-separated fields a line,\n"
                           "as the program downloads it) to the archive. A channel whose id is already in\n"
@@ -79,7 +82,18 @@ const char ImportHelp[] = "usage: telvoran-archive import --db DB FILE\n"
                           "skipped, and so are lines with a text longer than the archive keeps (a name\n"
                           "of 200 bytes, a stream address of 4096, a media type of 16, a homepage of\n"
                           "1024, a country or category of 100 and a description of 500). FILE - reads\n"
-                          "the standard input. A SQLite file is created when missing.\n";
+                          "the standard input. A SQLite file is created when missing.\n"
+                          "\n"
+                          "With --m3u, reads an extended M3U playlist instead (such as one of the public\n"
+                          "per-country lists, or one the program or the archive exported). A channel\n"
+                          "whose stream address the archive knows keeps its id, votes and flags and\n"
+                          "takes the name and whatever else the playlist gives; the others are added.\n"
+                          "group-title becomes the category, tvg-country the country. Only http, https,\n"
+                          "rtsp, rtmp, mms and udp addresses are taken; entries that cannot become a\n"
+                          "channel, and second entries of one address, are skipped and counted.\n"
+                          "\n"
+                          "  --m3u PLAYLIST  the playlist to read (- reads the standard input)\n"
+                          "  --country NAME  the country of entries that name none\n";
 
 const char ExportHelp[] = "usage: telvoran-archive export --db DB FILE\n"
                           "\n"
@@ -155,7 +169,8 @@ QByteArray escapedForTerminal(QByteArrayView text)
     return out;
 }
 
-bool readWholeFile(const QString& path, QByteArray* bytes, QString* error)
+// maxBytes: a larger file is refused before it is held in memory.
+bool readWholeFile(const QString& path, QByteArray* bytes, QString* error, qint64 maxBytes = -1)
 {
     QFile file;
     const bool opened = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly)
@@ -164,9 +179,23 @@ bool readWholeFile(const QString& path, QByteArray* bytes, QString* error)
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    *bytes = file.readAll();
+    *bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes + 1);
+    if (maxBytes >= 0 && bytes->size() > maxBytes) {
+        *error = QStringLiteral("%1 is larger than %2 MB").arg(path).arg(maxBytes / (1024 * 1024));
+        return false;
+    }
     return true;
 }
+
+// What became of the playlist entries that are no channel, for the report.
+constexpr std::array<std::pair<M3u::Skip, const char*>, M3u::SkipCount> PlaylistSkipTexts { {
+    { M3u::Skip::LineTooLong, "too long" },
+    { M3u::Skip::NotUtf8, "not UTF-8 text" },
+    { M3u::Skip::NoName, "without a channel name" },
+    { M3u::Skip::NoAddress, "without a stream address" },
+    { M3u::Skip::UnsupportedAddress, "with an address that is not http, https, rtsp, rtmp, mms or udp" },
+    { M3u::Skip::TooManyChannels, "beyond the most channels one playlist may hold" },
+} };
 
 bool parseListenAddress(const QString& text, QHostAddress* address, quint16* port)
 {
@@ -237,8 +266,9 @@ const std::array<ArchiveCommandLine::Command, 7>& ArchiveCommandLine::commands()
             { QStringLiteral("db"), QStringLiteral("listen"), QStringLiteral("streams"),
                 QStringLiteral("trusted-proxy") },
             { QStringLiteral("trusted-proxy") }, 0, 0, "", &C::serve },
-        { "import", "Add or replace channels from a channel file", ImportHelp, { QStringLiteral("db") }, {},
-            1, 1, "FILE", &C::importFile },
+        { "import", "Add or replace channels from a channel file or an M3U playlist", ImportHelp,
+            { QStringLiteral("db"), QStringLiteral("m3u"), QStringLiteral("country") }, {}, 0, 1, "FILE",
+            &C::importFile },
         { "export", "Write the catalogue as a channel file", ExportHelp, { QStringLiteral("db") }, {}, 1, 1,
             "FILE", &C::exportFile },
         { "pending", "List the submissions waiting for a moderator", PendingHelp, { QStringLiteral("db") },
@@ -421,6 +451,16 @@ int ArchiveCommandLine::serve(const Arguments& args)
 
 int ArchiveCommandLine::importFile(const Arguments& args)
 {
+    const Command& command = commands()[1];
+    const bool playlist = args.options.contains(QStringLiteral("m3u"));
+    if (!playlist && args.positional.isEmpty())
+        return usageError(command, QStringLiteral("missing FILE or --m3u PLAYLIST"));
+    if (playlist && !args.positional.isEmpty())
+        return usageError(command, QStringLiteral("give FILE or --m3u PLAYLIST, not both"));
+    if (!playlist && args.options.contains(QStringLiteral("country")))
+        return usageError(command, QStringLiteral("--country goes with --m3u"));
+    if (playlist)
+        return importPlaylist(args);
     const QString path = args.positional.value(0);
     QByteArray bytes;
     QString error;
@@ -456,6 +496,78 @@ int ArchiveCommandLine::importFile(const Arguments& args)
     if (oversized > 0)
         report += QStringLiteral("; %1 lines with a text longer than the archive keeps skipped").arg(oversized);
     print(report.toUtf8() + '.');
+    return Success;
+}
+
+int ArchiveCommandLine::importPlaylist(const Arguments& args)
+{
+    const QString path = args.value(QStringLiteral("m3u"));
+    const QByteArray country = args.value(QStringLiteral("country")).toUtf8();
+    QByteArray bytes;
+    QString error;
+    if (!readWholeFile(path, &bytes, &error, M3u::MaxPlaylistBytes))
+        return fail(error);
+    const M3u::ReadResult playlist = M3u::read(bytes);
+    bytes.clear();
+    if (playlist.error == M3u::ReadResult::Error::Empty)
+        return fail(QStringLiteral("%1 is empty").arg(path));
+    if (playlist.error == M3u::ReadResult::Error::NotAPlaylist)
+        return fail(QStringLiteral("%1 is not an M3U playlist").arg(path));
+    ArchiveDatabase database;
+    if (!openDatabase(args, &database, true))
+        return Failure;
+    QList<ArchiveChannel> known;
+    if (!database.channels(&known))
+        return fail(QStringLiteral("cannot read the catalogue: %1").arg(database.lastError()));
+    QHash<QByteArray, qsizetype> knownStreams;
+    for (qsizetype i = 0; i < known.size(); ++i)
+        knownStreams.insert(known[i].streamUrl, knownStreams.value(known[i].streamUrl, i));
+    QSet<QByteArray> seen;
+    QList<ArchiveChannel> channels;
+    int repeated = 0;
+    int oversized = 0;
+    for (const M3u::Entry& entry : playlist.entries) {
+        if (seen.contains(entry.address)) {
+            ++repeated;
+            continue;
+        }
+        seen.insert(entry.address);
+        const auto match = knownStreams.constFind(entry.address);
+        Channel channel;
+        if (match != knownStreams.constEnd()) {
+            channel = programChannel(known[*match]);
+            M3u::applyEntry(&channel, entry, country);
+        } else {
+            channel = M3u::channelFromEntry(entry, country);
+        }
+        ArchiveChannel stored = archiveChannel(channel);
+        stored.id = match != knownStreams.constEnd() ? known[*match].id : 0;
+        if (fitsFieldLimits(stored))
+            channels.append(stored);
+        else
+            ++oversized;
+    }
+    int added = 0;
+    int updated = 0;
+    if (!database.mergeChannels(channels, &added, &updated))
+        return fail(QStringLiteral("cannot import %1: %2").arg(path, database.lastError()));
+    QByteArray report = "Imported " + QByteArray::number(channels.size()) + " channels from "
+        + path.toUtf8() + ": " + QByteArray::number(added) + " added, " + QByteArray::number(updated)
+        + " updated";
+    QList<QByteArray> skipped;
+    if (repeated > 0)
+        skipped << QByteArray::number(repeated) + " repeating an address given before";
+    if (oversized > 0)
+        skipped << QByteArray::number(oversized) + " with a text longer than the archive keeps";
+    for (const auto& [reason, text] : PlaylistSkipTexts) {
+        const M3u::SkippedEntries& entries = playlist.skippedFor(reason);
+        if (entries.count > 0)
+            skipped << QByteArray::number(entries.count) + ' ' + text + " (the first on line "
+                    + QByteArray::number(entries.firstLine) + ')';
+    }
+    if (!skipped.isEmpty())
+        report += "; skipped " + skipped.join("; ");
+    print(report + '.');
     return Success;
 }
 

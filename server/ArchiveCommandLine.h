@@ -38,6 +38,7 @@ private:
 
     int serve(const Arguments& args);
     int importFile(const Arguments& args);
+    int importPlaylist(const Arguments& args);
     int exportFile(const Arguments& args);
     int pending(const Arguments& args);
     int approve(const Arguments& args);

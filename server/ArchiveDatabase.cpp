@@ -28,6 +28,20 @@ const QStringList PostgresOptions {
 };
 
 const char ChannelColumns[] = "name, stream, bitrate, media_type, homepage, country, category, comment";
+// A channel's eight fields changed, and a new channel with them; votes and
+// flags are counted elsewhere.
+QString updateChannelStatement()
+{
+    return QStringLiteral("UPDATE channels SET name = ?, stream = ?, bitrate = ?, media_type = ?,"
+                          " homepage = ?, country = ?, category = ?, comment = ? WHERE id = ?");
+}
+
+QString insertChannelStatement()
+{
+    return QStringLiteral("INSERT INTO channels (%1, reserved) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)")
+        .arg(QLatin1String(ChannelColumns));
+}
+
 const char SubmissionSelect[] = "SELECT id, channel_id, status, name, stream, bitrate, media_type, homepage,"
                                 " country, category, comment, rating, address FROM submissions";
 
@@ -490,6 +504,36 @@ bool ArchiveDatabase::importChannels(const QList<ArchiveChannel>& channels, int*
     return commit();
 }
 
+bool ArchiveDatabase::mergeChannels(const QList<ArchiveChannel>& channels, int* added, int* updated)
+{
+    QSqlQuery update(m_db);
+    QSqlQuery insert(m_db);
+    bool ok = beginWrite() && (update.prepare(updateChannelStatement()) || fail(update))
+        && (insert.prepare(insertChannelStatement()) || fail(insert));
+    int newChannels = 0;
+    int changedChannels = 0;
+    for (qsizetype i = 0; ok && i < channels.size(); ++i) {
+        const ArchiveChannel& c = channels[i];
+        QSqlQuery& query = c.id > 0 ? update : insert;
+        bindChannelFields(query, c);
+        if (c.id > 0)
+            query.addBindValue(c.id);
+        ok = exec(query);
+        if (ok && c.id > 0 && query.numRowsAffected() == 0) {
+            m_lastError = QStringLiteral("channel %1 is no longer in the archive").arg(c.id);
+            ok = false;
+        }
+        ++(c.id > 0 ? changedChannels : newChannels);
+    }
+    if (!ok || !bumpGeneration(CatalogueGeneration)) {
+        rollback();
+        return false;
+    }
+    *added = newChannels;
+    *updated = changedChannels;
+    return commit();
+}
+
 // One row per target, address and day: the insert counts a vote only when
 // the row is new, and the target's existence tells a repeat from a vote on
 // nothing.
@@ -640,8 +684,7 @@ bool ArchiveDatabase::approve(qint64 submissionId, qint64* channelId, QString* e
     bool ok = beginWrite() && loadSubmission(submissionId, &s, &pending) && pending;
     QSqlQuery change(m_db);
     if (ok && s.isCorrection()) {
-        change.prepare(QStringLiteral("UPDATE channels SET name = ?, stream = ?, bitrate = ?, media_type = ?,"
-                                      " homepage = ?, country = ?, category = ?, comment = ? WHERE id = ?"));
+        change.prepare(updateChannelStatement());
         bindChannelFields(change, s.fields);
         change.addBindValue(s.channelId);
         ok = exec(change);
@@ -654,9 +697,7 @@ bool ArchiveDatabase::approve(qint64 submissionId, qint64* channelId, QString* e
         }
         *channelId = s.channelId;
     } else if (ok) {
-        change.prepare(QStringLiteral("INSERT INTO channels (%1, reserved) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)"
-                                      " RETURNING id")
-                           .arg(QLatin1String(ChannelColumns)));
+        change.prepare(insertChannelStatement() + QStringLiteral(" RETURNING id"));
         bindChannelFields(change, s.fields);
         bool inserted = false;
         ok = exec(change) && nextRow(change, &inserted) && inserted;

@@ -63,6 +63,9 @@ public:
     // added with it; the others are added with a new id. A channel's rating
     // counts as one vote of that value.
     bool importChannels(const QList<ArchiveChannel>& channels, int* added, int* replaced);
+    // Channels with an id above 0 get the eight fields given and keep their
+    // votes and flags; the others are added with a new id and none.
+    bool mergeChannels(const QList<ArchiveChannel>& channels, int* added, int* updated);
 
     // One transaction around several votes, flags and judgements: a busy
     // server then commits once for many of them. commitBatch rolls back

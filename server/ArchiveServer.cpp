@@ -52,6 +52,8 @@ const QByteArray Unavailable
     = QByteArrayLiteral("The archive cannot take your request right now. Please try again later.");
 const QByteArray NotFound = QByteArrayLiteral("Not found.");
 
+const QString PlaylistPath = QStringLiteral("/playlist.m3u");
+
 // A moderator's command or another server process may change the
 // catalogue; the channel list is built anew at least this often so that
 // their votes and flags show too.
@@ -397,6 +399,12 @@ ArchiveServer::Answer ArchiveServer::route(const ArchiveRequest& request)
     static const QString archivePath = QStringLiteral("/scripts/tv/");
     if (path.startsWith(archivePath))
         return archiveRequest(path.mid(archivePath.size()), request);
+    if (path == PlaylistPath) {
+        if (request.method != ArchiveRequest::Method::Get)
+            return wrongMethod("GET");
+        return playlist(FormFields(request.url.query(QUrl::FullyEncoded).toLatin1()),
+            acceptsGzip(request.acceptEncoding));
+    }
     return siteRequest(path, request);
 }
 
@@ -468,6 +476,23 @@ ArchiveServer::Answer ArchiveServer::channelList(const FormFields& query, bool a
     // list shrinks to a fifth.
     answer.body
         = m_list.answer(adult, ChannelListCache::parseFilter(query.value("filter")), acceptGzip, &gzipped);
+    if (gzipped)
+        answer.contentEncoding = QByteArrayLiteral("gzip");
+    return answer;
+}
+
+ArchiveServer::Answer ArchiveServer::playlist(const FormFields& query, bool acceptGzip)
+{
+    if (!refreshChannelList())
+        return databaseFailure();
+    PlaylistCache::Choice choice;
+    choice.adult = query.value("adult") == "1";
+    choice.country = query.value("country");
+    choice.category = query.value("category");
+    bool gzipped = false;
+    Answer answer;
+    answer.body = m_playlist.answer(choice, acceptGzip, &gzipped);
+    answer.contentType = QByteArrayLiteral("audio/x-mpegurl; charset=utf-8");
     if (gzipped)
         answer.contentEncoding = QByteArrayLiteral("gzip");
     return answer;
@@ -646,6 +671,7 @@ bool ArchiveServer::refreshChannelList()
         return m_list.isBuilt(); // the last good list is better than none
     }
     m_list.rebuild(channels);
+    m_playlist.rebuild(m_list.allLines());
     m_listGeneration = generation;
     m_listBuiltAt = now;
     m_catalogueCheckedAt = now;

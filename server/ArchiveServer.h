@@ -4,6 +4,7 @@
 #include "ArchiveDatabase.h"
 #include "ChannelListCache.h"
 #include "LimitedTcpServer.h"
+#include "PlaylistCache.h"
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
@@ -127,6 +128,7 @@ private:
     Answer siteRequest(const QString& path, const ArchiveRequest& request);
 
     Answer channelList(const FormFields& query, bool acceptGzip);
+    Answer playlist(const FormFields& query, bool acceptGzip);
     Answer rate(const FormFields& form, const QString& address);
     Answer flag(const FormFields& form, const QString& address);
     Answer submit(const FormFields& form, const QString& address, bool correction);
@@ -162,6 +164,7 @@ private:
     QList<PendingAnswer> m_pendingAnswers;
 
     ChannelListCache m_list;
+    PlaylistCache m_playlist;
     qint64 m_listGeneration = -1;
     qint64 m_listBuiltAt = 0;
     qint64 m_catalogueCheckedAt = 0;

@@ -1,7 +1,6 @@
 #include "ChannelListCache.h"
 
 #include "ByteSplit.h"
-#include "Gzip.h"
 #include "catalogue/Channel.h"
 
 #include <algorithm>
@@ -19,7 +18,6 @@ void ChannelListCache::rebuild(const QList<ArchiveChannel>& channels)
     m_lines.clear();
     m_categories.clear();
     m_answers.clear();
-    m_answerOrder.clear();
     m_lines.reserve(size_t(channels.size()));
     for (const ArchiveChannel& channel : channels) {
         Line line;
@@ -50,20 +48,10 @@ QByteArray ChannelListCache::answer(
     QByteArray key = adult ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
     for (int category : leftOut)
         key += ',' + QByteArray::number(category);
-    auto cached = m_answers.find(key);
-    if (cached == m_answers.end()) {
-        if (m_answerOrder.size() >= MaxAnswers)
-            m_answers.remove(m_answerOrder.takeFirst());
-        const QByteArray plain = adult && leftOut.isEmpty() ? m_allLines : assemble(adult, leftOut);
-        cached = m_answers.insert(key, Answer { plain, QByteArray() });
-        m_answerOrder.append(key);
-    }
-    if (acceptGzip && cached->gzip.isEmpty())
-        cached->gzip = gzipCompressed(cached->plain);
-    const bool useGzip = acceptGzip && !cached->gzip.isEmpty();
-    if (gzipped)
-        *gzipped = useGzip;
-    return useGzip ? cached->gzip : cached->plain;
+    return m_answers.answer(
+        key,
+        [&] { return adult && leftOut.isEmpty() ? m_allLines : assemble(adult, leftOut); },
+        acceptGzip, gzipped);
 }
 
 QByteArray ChannelListCache::assemble(bool adult, const QList<int>& leftOut) const

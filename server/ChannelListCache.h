@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnswerCache.h"
 #include "ArchiveChannel.h"
 
 #include <QByteArray>
@@ -20,6 +21,8 @@ public:
 
     void rebuild(const QList<ArchiveChannel>& channels);
     bool isBuilt() const { return m_built; }
+    // Every line, the adult ones included: the whole catalogue as a channel file.
+    const QByteArray& allLines() const { return m_allLines; }
 
     // The channel file for one request: without the adult country unless
     // adult is set, and without the channels of the left-out categories.
@@ -41,18 +44,11 @@ private:
         int category = 0;
     };
 
-    struct Answer
-    {
-        QByteArray plain;
-        QByteArray gzip;
-    };
-
     QByteArray assemble(bool adult, const QList<int>& leftOut) const;
 
     bool m_built = false;
     QByteArray m_allLines;
     std::vector<Line> m_lines;
     QHash<QByteArray, int> m_categories;
-    QHash<QByteArray, Answer> m_answers;
-    QList<QByteArray> m_answerOrder;
+    AnswerCache m_answers { MaxAnswers };
 };

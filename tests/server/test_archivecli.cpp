@@ -145,6 +145,26 @@ private Q_SLOTS:
             archive } << 2 << QStringLiteral("telvoran-archive pending: the option --db is given twice .*");
         QTest::newRow("missing file") << QStringList { QStringLiteral("import"), db, archive } << 2
                                       << QStringLiteral("telvoran-archive import: missing FILE .*");
+        QTest::newRow("file and playlist")
+            << QStringList { QStringLiteral("import"), db, archive, QStringLiteral("--m3u"),
+                   QStringLiteral("%DIR%/a.m3u"), QStringLiteral("%DIR%/catalogue.txt") }
+            << 2 << QStringLiteral("telvoran-archive import: give FILE or --m3u PLAYLIST, not both .*");
+        QTest::newRow("country without playlist")
+            << QStringList { QStringLiteral("import"), db, archive, QStringLiteral("--country"),
+                   QStringLiteral("Peru"), QStringLiteral("%DIR%/catalogue.txt") }
+            << 2 << QStringLiteral("telvoran-archive import: --country goes with --m3u .*");
+        QTest::newRow("channel file as playlist")
+            << QStringList { QStringLiteral("import"), db, archive, QStringLiteral("--m3u"),
+                   QStringLiteral("%DIR%/catalogue.txt") }
+            << 1 << QStringLiteral("telvoran-archive: .*/catalogue.txt is not an M3U playlist");
+        QTest::newRow("empty playlist")
+            << QStringList { QStringLiteral("import"), db, archive, QStringLiteral("--m3u"),
+                   QStringLiteral("/dev/null") }
+            << 1 << QStringLiteral("telvoran-archive: /dev/null is empty");
+        QTest::newRow("unreadable playlist")
+            << QStringList { QStringLiteral("import"), db, archive, QStringLiteral("--m3u"),
+                   QStringLiteral("/nonexistent/list.m3u") }
+            << 1 << QStringLiteral("telvoran-archive: cannot read /nonexistent/list.m3u: .+");
         QTest::newRow("extra argument")
             << QStringList { QStringLiteral("pending"), db, archive, QStringLiteral("x") } << 2
             << QStringLiteral("telvoran-archive pending: unexpected argument \"x\" .*");
@@ -242,6 +262,51 @@ private Q_SLOTS:
             { QStringLiteral("export"), QStringLiteral("--db"), m_archive, QStringLiteral("-") });
         QCOMPARE(run.out, fixtureCatalogue() + "6|Fresh|rtmp://f/1|0|mp||Peru|News||0|0|0|0|0|0|0\n");
         QCOMPARE(run.exitCode, 0);
+    }
+
+    // A playlist seeds or updates an archive: a known stream address keeps
+    // its channel (id, votes, flags), groups become categories, and entries
+    // no player should be sent to are skipped and reported, never imported.
+    void importPlaylist()
+    {
+        const QString playlist = m_dir.filePath(QStringLiteral("channels.m3u"));
+        QVERIFY(writeWholeFile(playlist,
+            "#EXTM3U\r\n"
+            "#EXTINF:-1 tvg-id=\"77\" group-title=\"News\" tvg-country=\"Germany\",Alpha News HD\r\n"
+            "http://a.example/1\r\n"
+            "#EXTINF:-1 group-title=\"Kids\",Toon Time\n"
+            "http://t.example/toon\n"
+            "#EXTINF:-1,Local file\n"
+            "file:///etc/passwd\n"
+            "#EXTINF:-1,Script\n"
+            "javascript:alert(1)\n"
+            "#EXTINF:-1,Toon Again\n"
+            "http://t.example/toon\n"
+            "#EXTINF:-1,Broken \xff\xfe name\n"
+            "http://broken.example/\n"
+            "#EXTINF:-1 group-title=\"Kids\",\n"
+            "http://nameless.example/\n"
+            "#EXTINF:-1," + QByteArray(300, 'L') + "\n"
+            "http://long.example/\n"
+            "#EXTINF:-1 tvg-country=\"France\",Radio One\n"
+            "rtsp://r.example/one"));
+        ArchiveRun run = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive,
+            QStringLiteral("--m3u"), playlist, QStringLiteral("--country"), QStringLiteral("Peru") });
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out,
+            "Imported 3 channels from " + playlist.toUtf8()
+                + ": 2 added, 1 updated; skipped 1 repeating an address given before; 1 with a text longer "
+                  "than the archive keeps; 1 not UTF-8 text (the first on line 12); 1 without a channel name "
+                  "(the first on line 14); 2 with an address that is not http, https, rtsp, rtmp, mms or udp "
+                  "(the first on line 7).\n");
+        QCOMPARE(run.exitCode, 0);
+        run = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), m_archive, QStringLiteral("-") });
+        QCOMPARE(run.out,
+            "1|Alpha News HD|http://a.example/1|300|mp|http://alpha.example/|Germany|News|German "
+            "news|0|0|0|0|0|0|0\n"
+                + fixtureCatalogue().mid(fixtureCatalogue().indexOf('\n') + 1)
+                + "6|Toon Time|http://t.example/toon|0|mp||Peru|Children||0|0|0|0|0|0|0\n"
+                  "7|Radio One|rtsp://r.example/one|0|mp||France|Unknown||0|0|0|0|0|0|0\n");
     }
 
     void moderationThroughTheCommandLine()

@@ -2,6 +2,7 @@
 #include "Gzip.h"
 #include "MakerSite.h"
 #include "TempDataDir.h"
+#include "catalogue/M3uPlaylist.h"
 
 #ifdef ARCHIVE_TESTS_ON_POSTGRES
 #include "PostgresCluster.h"
@@ -1031,6 +1032,72 @@ private Q_SLOTS:
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.headers.value("content-encoding"), gzipped ? QByteArray("gzip") : QByteArray());
         QCOMPARE(gzipped ? gunzip(reply.body) : reply.body, lines({ 1, 2, 3, 5 }));
+    }
+
+    // Players and TV boxes read the catalogue as an M3U playlist; it is
+    // chosen like the channel list and carries what the list carries.
+    void playlistServesTheCatalogue_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QByteArrayList>("ids");
+        QTest::newRow("everything but adult") << QString() << QByteArrayList { "1", "2", "3", "5" };
+        QTest::newRow("adult too") << QStringLiteral("?adult=1") << QByteArrayList { "1", "2", "3", "4", "5" };
+        QTest::newRow("one country") << QStringLiteral("?country=Germany") << QByteArrayList { "1", "2" };
+        QTest::newRow("country and category")
+            << QStringLiteral("?country=Germany&category=News") << QByteArrayList { "1" };
+        QTest::newRow("category across countries") << QStringLiteral("?category=Cable") << QByteArrayList { "3" };
+        QTest::newRow("encoded country") << QStringLiteral("?country=USA%20%5Ba-l%5D") << QByteArrayList { "5" };
+        QTest::newRow("unknown country") << QStringLiteral("?country=Atlantis") << QByteArrayList {};
+        QTest::newRow("unknown category") << QStringLiteral("?category=Opera") << QByteArrayList {};
+        QTest::newRow("adult country without adult=1")
+            << QStringLiteral("?country=18%2B%20Adult%20(Porno)") << QByteArrayList {};
+        QTest::newRow("adult country with adult=1")
+            << QStringLiteral("?country=18%2B%20Adult%20(Porno)&adult=1") << QByteArrayList { "4" };
+    }
+
+    void playlistServesTheCatalogue()
+    {
+        QFETCH(QString, query);
+        QFETCH(QByteArrayList, ids);
+        ArchiveFixture archive;
+        START(archive);
+        const HttpAnswer reply = archive.get(QStringLiteral("/playlist.m3u") + query,
+            { { QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip") } });
+        QCOMPARE(reply.status, 200);
+        QVERIFY(reply.headers.value("content-type").startsWith("audio/x-mpegurl"));
+        QCOMPARE(reply.headers.value("content-encoding"), QByteArray("gzip"));
+        const M3u::ReadResult playlist = M3u::read(gunzip(reply.body));
+        QCOMPARE(playlist.error, M3u::ReadResult::Error::None);
+        QCOMPARE(playlist.skippedTotal(), 0);
+        QByteArrayList served;
+        for (const M3u::Entry& entry : playlist.entries) {
+            served.append(entry.attribute("tvg-id"));
+            const QList<QByteArray> fields = fixtureLine(entry.attribute("tvg-id").toInt()).trimmed().split('|');
+            QCOMPARE(entry.name, fields[1]);
+            QCOMPARE(entry.address, fields[2]);
+            QCOMPARE(entry.attribute("tvg-country"), fields[6]);
+            QCOMPARE(entry.attribute("group-title"), fields[7]);
+            QCOMPARE(entry.attribute("telvoran-rating"), fields[9]);
+            QCOMPARE(entry.attribute("telvoran-not-working"), fields[12]);
+        }
+        QCOMPARE(served, ids);
+    }
+
+    // The playlist is cached, yet a vote shows in it as in the channel list,
+    // and a POST is refused.
+    void playlistFollowsTheCatalogue()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        const auto ratingOfChannelOne = [&archive] {
+            const HttpAnswer reply = archive.get(QStringLiteral("/playlist.m3u?country=Germany&category=News"));
+            return M3u::read(reply.body).entries.value(0).attribute("telvoran-rating");
+        };
+        QCOMPARE(ratingOfChannelOne(), QByteArray("0"));
+        QCOMPARE(archive.postAs("10.0.0.1", QStringLiteral("/scripts/tv/rate.php"), "id=1&rating=4").body,
+            QByteArray("Thank you for rating this channel."));
+        QCOMPARE(ratingOfChannelOne(), QByteArray("4"));
+        QCOMPARE(archive.post(QStringLiteral("/playlist.m3u"), "adult=1").status, 405);
     }
 
     void updateFilesAndMessage()

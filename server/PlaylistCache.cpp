@@ -1,0 +1,73 @@
+#include "PlaylistCache.h"
+
+#include "ArchiveChannel.h"
+#include "ByteSplit.h"
+#include "catalogue/Channel.h"
+#include "catalogue/M3uPlaylist.h"
+
+void PlaylistCache::rebuild(const QByteArray& channelLines)
+{
+    m_channelLines = channelLines;
+    m_prepared = false;
+    m_entries.clear();
+    m_index.clear();
+    m_countries.clear();
+    m_categories.clear();
+    m_answers.clear();
+}
+
+void PlaylistCache::prepare()
+{
+    if (m_prepared)
+        return;
+    const auto keyFor = [](QHash<QByteArray, int>& keys, const QByteArray& text) {
+        return *keys.insert(text, keys.value(text, int(keys.size())));
+    };
+    for (QByteArrayView line : splitBytes(m_channelLines, '\n')) {
+        if (line.isEmpty())
+            continue;
+        const Channel channel = programChannel(parseChannelLine(line));
+        Entry entry;
+        entry.offset = m_entries.size();
+        if (!M3u::appendChannel(&m_entries, channel, true))
+            continue; // an address no player should be sent to
+        entry.length = m_entries.size() - entry.offset;
+        entry.adult = channel.country == adultCountryName();
+        entry.country = keyFor(m_countries, channel.country);
+        entry.category = keyFor(m_categories, channel.category);
+        m_index.push_back(entry);
+    }
+    m_prepared = true;
+}
+
+int PlaylistCache::keyOf(const QHash<QByteArray, int>& keys, const QByteArray& text) const
+{
+    return text.isEmpty() ? Any : keys.value(text, Unknown);
+}
+
+QByteArray PlaylistCache::answer(const Choice& choice, bool acceptGzip, bool* gzipped)
+{
+    prepare();
+    // Countries and categories that no channel has all give the empty
+    // playlist, so requests that differ only in them share one answer.
+    const int country = keyOf(m_countries, choice.country);
+    const int category = keyOf(m_categories, choice.category);
+    const QByteArray key = QByteArray::number(choice.adult ? 1 : 0) + ',' + QByteArray::number(country) + ','
+        + QByteArray::number(category);
+    return m_answers.answer(
+        key, [&] { return assemble(choice.adult, country, category); }, acceptGzip, gzipped);
+}
+
+QByteArray PlaylistCache::assemble(bool adult, int country, int category) const
+{
+    QByteArray out = M3u::header();
+    if (country == Unknown || category == Unknown)
+        return out;
+    for (const Entry& entry : m_index) {
+        if ((entry.adult && !adult) || (country != Any && entry.country != country)
+            || (category != Any && entry.category != category))
+            continue;
+        out.append(m_entries.constData() + entry.offset, entry.length);
+    }
+    return out;
+}

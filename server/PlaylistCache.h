@@ -1,0 +1,54 @@
+#pragma once
+
+#include "AnswerCache.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <vector>
+
+// The catalogue as an extended M3U playlist, for any player: the whole of
+// it or one country's or one category's channels, adult channels only when
+// asked for, each entry with the channel's rating and flag counts. Built
+// from the channel list's lines on the first request after the catalogue
+// changed, so a server that is never asked for a playlist never builds one.
+class PlaylistCache
+{
+public:
+    static constexpr int MaxAnswers = 64;
+
+    struct Choice
+    {
+        bool adult = false;
+        QByteArray country; // empty: every country
+        QByteArray category; // empty: every category
+    };
+
+    // channelLines: the catalogue as a plain channel file.
+    void rebuild(const QByteArray& channelLines);
+    QByteArray answer(const Choice& choice, bool acceptGzip = false, bool* gzipped = nullptr);
+
+private:
+    struct Entry
+    {
+        qsizetype offset = 0;
+        qsizetype length = 0;
+        bool adult = false;
+        int country = 0;
+        int category = 0;
+    };
+    static constexpr int Any = -1;
+    static constexpr int Unknown = -2;
+
+    void prepare();
+    int keyOf(const QHash<QByteArray, int>& keys, const QByteArray& text) const;
+    QByteArray assemble(bool adult, int country, int category) const;
+
+    QByteArray m_channelLines;
+    bool m_prepared = false;
+    QByteArray m_entries;
+    std::vector<Entry> m_index;
+    QHash<QByteArray, int> m_countries;
+    QHash<QByteArray, int> m_categories;
+    AnswerCache m_answers { MaxAnswers };
+};
