@@ -10,15 +10,6 @@
 #include <QThread>
 
 namespace {
-using CommonText::WarningTitle;
-using CommonText::InfoTitle;
-constexpr int NoChannelsQuestion = 84;
-constexpr int FavoritesNotSaved = 89;
-constexpr int SettingsNotSaved = 143;
-constexpr int FavoritesNotRead = 144;
-constexpr int UpdatedText = 81;
-constexpr int UpdateFailedText = 82;
-
 QString directoryOf(const QString& filePath)
 {
     return QFileInfo(filePath).absolutePath() + QLatin1Char('/');
@@ -65,9 +56,11 @@ void AppCore::completeUpdate()
     const bool replaced = !m_commandLine.replacedProgram.isEmpty()
         && replaceProgramFile(dataFile(UpdateFileName), m_commandLine.replacedProgram);
     if (replaced)
-        m_prompt.showMessage(MessageIcon::Information, m_texts[InfoTitle], m_texts[UpdatedText]);
+        m_prompt.showMessage(
+            MessageIcon::Information, m_texts[TextId::InfoTitle], m_texts[TextId::ProgramUpdated]);
     else
-        m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[UpdateFailedText]);
+        m_prompt.showMessage(
+            MessageIcon::Warning, m_texts[TextId::WarningTitle], m_texts[TextId::UpdateFailed]);
     // The start page shows the version, so the new program always writes its own.
     rewriteStartPage(m_dataDirectory, m_addresses.makerSiteUrl());
 }
@@ -75,14 +68,16 @@ void AppCore::completeUpdate()
 void AppCore::loadFavorites()
 {
     if (m_favorites.load(dataFile(FavoritesFileName)) == FavoriteList::LoadResult::Unreadable)
-        m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[FavoritesNotRead]);
+        m_prompt.showMessage(
+            MessageIcon::Warning, m_texts[TextId::WarningTitle], m_texts[TextId::FavoritesNotRead]);
 }
 
 void AppCore::loadChannelFile(std::function<void()> loaded)
 {
     if (m_catalogue.loadFile(dataFile(ChannelFileName), m_settings.AdultEnabled != 0)) {
         m_channelList.showLoadedCatalogue();
-    } else if (m_prompt.askYesNo(MessageIcon::Information, m_texts[InfoTitle], m_texts[NoChannelsQuestion])) {
+    } else if (m_prompt.askYesNo(MessageIcon::Information, m_texts[TextId::InfoTitle],
+                   m_texts[TextId::NoChannelsQuestion])) {
         // Whatever arrived, the file decides: asked again when it is still unusable.
         downloadChannelList([this, loaded = std::move(loaded)](bool) mutable { loadChannelFile(std::move(loaded)); });
         return;
@@ -94,9 +89,11 @@ void AppCore::loadChannelFile(std::function<void()> loaded)
 void AppCore::shutDown(const WindowSnapshot& window)
 {
     if (m_favorites.save(dataFile(FavoritesFileName), m_makeSaveFile) == FavoriteList::SaveResult::Failed)
-        m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[FavoritesNotSaved]);
+        m_prompt.showMessage(
+            MessageIcon::Warning, m_texts[TextId::WarningTitle], m_texts[TextId::FavoritesNotSaved]);
     if (m_catalogueChanged)
         writeChannelFile(m_catalogue, dataFile(ChannelFileName), m_makeSaveFile);
     if (!saveSettings(m_settings, window, dataFile(SettingsFileName), m_makeSaveFile))
-        m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[SettingsNotSaved]);
+        m_prompt.showMessage(
+            MessageIcon::Warning, m_texts[TextId::WarningTitle], m_texts[TextId::SettingsNotSaved]);
 }

@@ -9,17 +9,7 @@
 #include <QFile>
 
 #include <algorithm>
-
-namespace {
-using CommonText::WarningTitle;
-using CommonText::InfoTitle;
-using CommonText::DoneTitle;
-constexpr int InvalidFormText = 70;
-constexpr int WindowErrorText = 83;
-constexpr int DownloadedText = 88;
-constexpr int OncePerDayText = 129;
-
-}
+#include <optional>
 
 ArchiveClient::ArchiveClient(AppCore& core, HttpTransport& transport, const Clock& clock, QObject* parent)
     : QObject(parent)
@@ -79,8 +69,8 @@ void ArchiveClient::downloadChannelList(std::function<void(bool)> done)
             const bool kept = saved && keepDownloadedList(download);
             QFile::remove(download);
             if (kept)
-                m_core.prompt().showMessage(
-                    MessageIcon::Information, m_core.texts()[DoneTitle], m_core.texts()[DownloadedText]);
+                m_core.prompt().showMessage(MessageIcon::Information, m_core.texts()[TextId::DoneTitle],
+                    m_core.texts()[TextId::ListDownloaded]);
             if (done)
                 done(kept);
         });
@@ -90,14 +80,15 @@ bool ArchiveClient::keepDownloadedList(const QString& download)
 {
     QFile received(download);
     const QByteArray list = received.open(QIODevice::ReadOnly) ? received.readAll() : QByteArray();
-    int failure = 0;
+    std::optional<TextId> failure;
     if (!isChannelList(list))
-        failure = CommonText::ContactFailed; // what arrived is no channel list
+        failure = TextId::ContactFailed; // what arrived is no channel list
     else if (!scrambleChannelFile(download, m_core.dataFile(AppCore::ChannelFileName)))
-        failure = CommonText::CannotCreateFile;
-    if (failure != 0)
-        m_core.prompt().showMessage(MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[failure]);
-    return failure == 0;
+        failure = TextId::CannotCreateFile;
+    if (failure)
+        m_core.prompt().showMessage(
+            MessageIcon::Warning, m_core.texts()[TextId::WarningTitle], m_core.texts()[*failure]);
+    return !failure;
 }
 
 void ArchiveClient::updateChannelList(Done done)
@@ -108,7 +99,7 @@ void ArchiveClient::updateChannelList(Done done)
     const qint64 now = m_clock.localSeconds();
     if (qint64(settings.LastDownload) >= now - MinimumDownloadInterval) {
         m_core.prompt().showMessage(
-            MessageIcon::Information, m_core.texts()[InfoTitle], m_core.texts()[OncePerDayText]);
+            MessageIcon::Information, m_core.texts()[TextId::InfoTitle], m_core.texts()[TextId::OncePerDay]);
         if (done)
             done();
         return;
@@ -198,7 +189,7 @@ bool ArchiveClient::submitChannel(
         = correction ? Submission::readCorrection(form, correction->baseline) : Submission::read(form);
     if (!Submission::isValid(values)) {
         m_core.prompt().showMessage(
-            MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[InvalidFormText]);
+            MessageIcon::Warning, m_core.texts()[TextId::WarningTitle], m_core.texts()[TextId::InvalidForm]);
         return false;
     }
     if (correction)
@@ -273,7 +264,7 @@ std::optional<Channel> ArchiveClient::channelForCorrections(qsizetype row)
     Channel channel = list.catalogue().channel(list.catalogueIndex(row));
     if (channel.id == Submission::CustomChannelId) {
         m_core.prompt().showMessage(
-            MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[WindowErrorText]);
+            MessageIcon::Warning, m_core.texts()[TextId::WarningTitle], m_core.texts()[TextId::WindowError]);
         return std::nullopt;
     }
     return channel;

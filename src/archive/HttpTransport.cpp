@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <limits>
+#include <optional>
 
 namespace {
 // Errors that only report the server's HTTP status: the answer itself arrived.
@@ -224,7 +225,7 @@ void HttpTransport::httpPostForm(const QByteArray& host, const QByteArray& path,
             // An error page is an answer like any other and is shown; a failed
             // connection leaves the answer empty and shows nothing.
             if (!answer->isEmpty())
-                m_prompt.showMessage(MessageIcon::Information, m_texts[ServerMessageTitleText], *answer);
+                m_prompt.showMessage(MessageIcon::Information, m_texts[TextId::ServerMessageTitle], *answer);
             // The program may have begun to close while the answer was on screen.
             if (answered && !m_shutDown && (!hasContext || guard))
                 answered();
@@ -344,22 +345,22 @@ void HttpTransport::finishDownload(const Outcome& outcome)
     const std::shared_ptr<Download> download = m_download;
     download->exchange = nullptr;
     QSaveFile& file = *download->file;
-    int failure = 0;
+    std::optional<TextId> failure;
     bool saved = false;
     if (outcome.cancelled)
         saved = false; // the user knows: no message
     else if (download->fileFailed)
-        failure = CommonText::CannotCreateFile;
+        failure = TextId::CannotCreateFile;
     else if (!outcome.isSuccess() || download->tooLong)
-        failure = CommonText::ContactFailed;
+        failure = TextId::ContactFailed;
     else if ((!file.isOpen() && !file.open(QIODevice::WriteOnly)) || !commitSaveFile(file))
-        failure = CommonText::CannotCreateFile;
+        failure = TextId::CannotCreateFile;
     else
         saved = true;
     if (!saved) {
         file.cancelWriting();
-        if (failure != 0)
-            m_prompt.showMessage(MessageIcon::Warning, m_texts[CommonText::WarningTitle], m_texts[failure]);
+        if (failure)
+            m_prompt.showMessage(MessageIcon::Warning, m_texts[TextId::WarningTitle], m_texts[*failure]);
         if (m_shutDown)
             return; // the program began to close while the warning was on screen
     }

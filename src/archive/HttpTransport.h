@@ -39,7 +39,6 @@ public:
     static constexpr int DefaultDownloadDeadline = 15 * 60000;
     // The most of a server's answer that is ever shown to the user.
     static constexpr qsizetype MaxShownAnswer = 64 * 1024;
-    static constexpr int ServerMessageTitleText = 90;
 
     using TextReceiver = std::function<void(const QByteArray& text)>;
     using DownloadReceiver = std::function<void(bool saved)>;

@@ -9,11 +9,6 @@
 #include <algorithm>
 #include <limits>
 
-namespace {
-constexpr int FavoritesText = 32;
-constexpr int AllCountriesText = 33;
-}
-
 ChannelList::ChannelList(Settings& settings, const UiText& texts, ChannelCatalogue& catalogue,
     FavoriteList& favorites, QObject* parent)
     : QObject(parent)
@@ -21,7 +16,7 @@ ChannelList::ChannelList(Settings& settings, const UiText& texts, ChannelCatalog
     , m_texts(texts)
     , m_catalogue(catalogue)
     , m_favorites(favorites)
-    , m_entries { texts[FavoritesText], texts[AllCountriesText] }
+    , m_entries { texts[TextId::Favorites], texts[TextId::AllCountries] }
 {
 }
 
@@ -35,7 +30,7 @@ void ChannelList::clearChannelLists()
 {
     m_rows.clear();
     m_catalogue.clear();
-    m_entries = { m_texts[FavoritesText], m_texts[AllCountriesText] };
+    m_entries = { m_texts[TextId::Favorites], m_texts[TextId::AllCountries] };
     Q_EMIT rowsReset();
     Q_EMIT selectorReset();
     Q_EMIT catalogueCleared();
@@ -43,7 +38,7 @@ void ChannelList::clearChannelLists()
 
 void ChannelList::showLoadedCatalogue()
 {
-    m_entries = { m_texts[FavoritesText], m_texts[AllCountriesText] };
+    m_entries = { m_texts[TextId::Favorites], m_texts[TextId::AllCountries] };
     m_entries.append(m_catalogue.countryNames());
     Q_EMIT selectorReset();
     startListFill();

@@ -187,9 +187,9 @@ const QByteArray& emptyText()
     return empty;
 }
 
-bool inRange(int index)
+bool inRange(TextId id)
 {
-    return index >= 0 && index < UiText::Count;
+    return int(id) >= 0 && int(id) < UiText::Count;
 }
 
 // A language file ends its lines with CR, LF or CR LF. Splitting at every CR
@@ -216,23 +216,23 @@ UiText::UiText() = default;
 void UiText::fillDefaults()
 {
     for (int i = 0; i < Count; ++i)
-        m_texts[i] = defaultText(i);
+        m_texts[i] = defaultText(TextId(i));
 }
 
-const QByteArray& UiText::operator[](int index) const
+const QByteArray& UiText::operator[](TextId id) const
 {
-    return inRange(index) ? m_texts[index] : emptyText();
+    return inRange(id) ? m_texts[int(id)] : emptyText();
 }
 
-void UiText::set(int index, const QByteArray& text)
+void UiText::set(TextId id, const QByteArray& text)
 {
-    if (inRange(index))
-        m_texts[index] = text;
+    if (inRange(id))
+        m_texts[int(id)] = text;
 }
 
-QByteArray UiText::defaultText(int index)
+QByteArray UiText::defaultText(TextId id)
 {
-    return inRange(index) ? QByteArray(DefaultTexts[index]) : QByteArray();
+    return inRange(id) ? QByteArray(DefaultTexts[int(id)]) : QByteArray();
 }
 
 QStringList languageFolders(const QString& programDirectory)
@@ -253,7 +253,7 @@ LanguageResult applyLanguageFile(UiText& texts, QByteArray& language, const QStr
             continue;
         const QList<QByteArray> lines = textLines(file.readAll());
         for (int slot = 0; slot < lines.size() && slot < UiText::Count; ++slot)
-            texts.set(slot, lines[slot]);
+            texts.set(TextId(slot), lines[slot]);
         return LanguageResult::Applied;
     }
     language = QByteArrayLiteral("English");

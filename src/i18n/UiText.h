@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextId.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -7,9 +9,9 @@
 
 #include <array>
 
-// Every text the user interface shows, addressed by a fixed slot number.
-// Language files replace the texts by position, so the slot numbers are part
-// of the language-file format and must never move.
+// Every text the user interface shows, addressed by its TextId. Language
+// files replace the texts by position, so the ids' numbers are part of the
+// language-file format and must never move.
 class UiText
 {
 public:
@@ -17,16 +19,17 @@ public:
 
     UiText(); // all slots empty
 
-    // The built-in English texts. Slots 108 to 118 and 142 are placeholders that
-    // keep the positions of later slots in language files; they stay empty.
+    // The built-in English texts. The numbers that no TextId names keep the
+    // positions of later texts in language files; they stay empty.
     void fillDefaults();
 
     // Out of range gives an empty text rather than a crash: a text is never
-    // worth ending the program for.
-    const QByteArray& operator[](int index) const;
-    void set(int index, const QByteArray& text);
+    // worth ending the program for. A language file's line number is an id
+    // too, hence the check.
+    const QByteArray& operator[](TextId id) const;
+    void set(TextId id, const QByteArray& text);
 
-    static QByteArray defaultText(int index);
+    static QByteArray defaultText(TextId id);
 
 private:
     std::array<QByteArray, Count> m_texts;
@@ -54,13 +57,3 @@ LanguageResult applyLanguageFile(UiText& texts, QByteArray& language, const QStr
 // The choices for the language setting: "English", then the name up to its
 // first "." of every *.txt file in the language folders.
 QList<QByteArray> availableLanguages(const QString& programDirectory);
-
-// Slots that several parts of the program show: message-box titles and the
-// common failures.
-namespace CommonText {
-inline constexpr int WarningTitle = 75;
-inline constexpr int InfoTitle = 76;
-inline constexpr int DoneTitle = 78;
-inline constexpr int CannotCreateFile = 79;
-inline constexpr int ContactFailed = 80;
-}

@@ -11,28 +11,20 @@
 #include <QDir>
 
 namespace {
-constexpr int NowWatchingText = 91;
-constexpr int StoppedText = 145;
-constexpr int StreamEndedText = 146;
-constexpr int RefusedText = 147;
-constexpr int NotFoundText = 148;
-constexpr int NoAnswerText = 149;
-constexpr int NotPlayableText = 150;
-
-int failureText(MediaEngine::Failure failure)
+TextId failureText(MediaEngine::Failure failure)
 {
     switch (failure) {
     case MediaEngine::Failure::Refused:
-        return RefusedText;
+        return TextId::ConnectionRefused;
     case MediaEngine::Failure::NotFound:
-        return NotFoundText;
+        return TextId::StreamNotFound;
     case MediaEngine::Failure::NoAnswer:
-        return NoAnswerText;
+        return TextId::NoAnswerFromStream;
     case MediaEngine::Failure::None:
     case MediaEngine::Failure::NotPlayable:
         break;
     }
-    return NotPlayableText;
+    return TextId::NotPlayableStream;
 }
 
 const Clock& systemClock()
@@ -101,7 +93,7 @@ void PlaybackController::play(
     m_replacingPage = true;
     m_host.showPlayerPage(buildPlayerPage(player, url, adult, m_settings.WMPVersion), m_dataDirectory);
     m_replacingPage = false;
-    showStatus(NowWatchingText);
+    showStatus(TextId::NowWatching);
 }
 
 void PlaybackController::showStreamState(MediaEngine::State state, MediaEngine::Failure failure)
@@ -110,13 +102,13 @@ void PlaybackController::showStreamState(MediaEngine::State state, MediaEngine::
         return;
     switch (state) {
     case MediaEngine::State::Connecting: // started again from the player's controls
-        showStatus(NowWatchingText);
+        showStatus(TextId::NowWatching);
         break;
     case MediaEngine::State::Idle:
-        showStatus(StoppedText);
+        showStatus(TextId::Stopped);
         break;
     case MediaEngine::State::Ended:
-        showStatus(StreamEndedText);
+        showStatus(TextId::StreamEnded);
         break;
     case MediaEngine::State::Failed:
         showStatus(failureText(failure));
@@ -127,7 +119,7 @@ void PlaybackController::showStreamState(MediaEngine::State state, MediaEngine::
     }
 }
 
-void PlaybackController::showStatus(int text)
+void PlaybackController::showStatus(TextId text)
 {
     Q_EMIT statusTextChanged(" " + m_texts[text] + ": " + m_title);
 }

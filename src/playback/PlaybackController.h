@@ -2,6 +2,7 @@
 
 #include "MediaEngine.h"
 #include "PlayerPage.h"
+#include "i18n/TextId.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -51,7 +52,7 @@ Q_SIGNALS:
 private:
     void play(const QByteArray& mediaType, const QByteArray& address, const QByteArray& title, bool adult);
     void showStreamState(MediaEngine::State state, MediaEngine::Failure failure);
-    void showStatus(int text);
+    void showStatus(TextId text);
 
     const Settings& m_settings;
     const UiText& m_texts;

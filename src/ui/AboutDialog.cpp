@@ -12,7 +12,7 @@
 
 AboutDialog::AboutDialog(const UiText& texts, const ServerAddresses& addresses, QWidget* owner,
     std::function<void(const QUrl&)> openUrl)
-    : ToolDialog(owner, QLatin1Char(' ') + displayText(texts[14]), QSize(220, 120))
+    : ToolDialog(owner, QLatin1Char(' ') + displayText(texts[TextId::About]), QSize(220, 120))
 {
     setObjectName(QStringLiteral("aboutDialog"));
     auto* panel = new QWidget(this);
@@ -33,8 +33,8 @@ AboutDialog::AboutDialog(const UiText& texts, const ServerAddresses& addresses, 
     bold.setBold(true);
     title->setFont(bold);
 
-    QLabel* info = plainLabel(
-        QStringLiteral("v" TELVORAN_VERSION "\n(c) 2026 Tavrin's Software\n\n") + displayText(texts[54]),
+    QLabel* info = plainLabel(QStringLiteral("v" TELVORAN_VERSION "\n(c) 2026 Tavrin's Software\n\n")
+            + displayText(texts[TextId::DonateRequest]),
         panel);
     info->setObjectName(QStringLiteral("aboutInfo"));
     info->setGeometry(5, 18, 210, 70);
@@ -46,10 +46,10 @@ AboutDialog::AboutDialog(const UiText& texts, const ServerAddresses& addresses, 
     line->setFrameShadow(QFrame::Sunken);
     line->setGeometry(0, 90, 220, 2);
 
-    auto* webpage = new QPushButton(displayText(texts[55]), this);
+    auto* webpage = new QPushButton(displayText(texts[TextId::Webpage]), this);
     webpage->setObjectName(QStringLiteral("webpageButton"));
     webpage->setGeometry(5, 95, 70, 20);
-    auto* close = new QPushButton(displayText(texts[56]), this);
+    auto* close = new QPushButton(displayText(texts[TextId::Close]), this);
     close->setObjectName(QStringLiteral("closeButton"));
     close->setGeometry(145, 95, 70, 20);
     connect(webpage, &QPushButton::clicked, this,

@@ -9,9 +9,6 @@
 #include "archive/HttpTransport.h"
 
 namespace {
-constexpr int RulesTitle = 126;
-constexpr int RulesFirstText = 127;
-constexpr int RulesSecondText = 128;
 }
 
 ArchiveActions::ArchiveActions(AppCore& core, ArchiveClient& client, QWidget* mainWindow, QObject* parent)
@@ -49,8 +46,8 @@ void ArchiveActions::updateChannelList()
 void ArchiveActions::submitButtonPressed()
 {
     const UiText& texts = m_core.texts();
-    MessageBox::show(m_mainWindow, MessageIcon::Warning, texts[RulesTitle],
-        texts[RulesFirstText] + '\n' + texts[RulesSecondText]);
+    MessageBox::show(m_mainWindow, MessageIcon::Warning, texts[TextId::RulesTitle],
+        texts[TextId::RulesFirst] + '\n' + texts[TextId::RulesSecond]);
     openSubmissionWindow(std::nullopt);
 }
 

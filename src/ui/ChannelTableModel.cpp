@@ -121,5 +121,8 @@ QVariant ChannelTableModel::headerData(int section, Qt::Orientation orientation,
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ChannelList::ColumnCount)
         return {};
-    return displayText(m_texts[FirstHeaderText + section]);
+    // The list's columns in their order.
+    static constexpr TextId HeaderTexts[ChannelList::ColumnCount]
+        = { TextId::Channel, TextId::Category, TextId::Rating, TextId::Bitrate, TextId::Comment };
+    return displayText(m_texts[HeaderTexts[section]]);
 }

@@ -14,8 +14,6 @@ class ChannelTableModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    static constexpr int FirstHeaderText = 34; // "Channel", then "Category", "Rating", "Bitrate", "Comment"
-
     ChannelTableModel(const ChannelList& list, const UiText& texts, const IconStrip& icons, QObject* parent = nullptr);
 
     // The view asks for every row's index and flags whenever it lays the

@@ -25,13 +25,6 @@
 #include <QUrl>
 
 namespace {
-constexpr int SearchTitle = 4;
-using CommonText::InfoTitle;
-constexpr int NoHomepage = 86;
-constexpr int NoMatches = 95;
-constexpr int NoMoreMatches = 96;
-constexpr int SearchDialogTitle = 93;
-constexpr int SearchPrompt = 94;
 
 // Space pauses and resumes, M mutes, + and - set the volume; with Shift (as
 // some keyboards need for +) or from the number pad, but never with Ctrl,
@@ -227,8 +220,8 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
 void CommandDispatcher::search()
 {
     ChannelList& list = m_core.channelList();
-    const std::optional<QString> answer
-        = MessageBox::askText(&m_window, m_core.texts()[SearchDialogTitle], m_core.texts()[SearchPrompt]);
+    const std::optional<QString> answer = MessageBox::askText(
+        &m_window, m_core.texts()[TextId::SearchDialogTitle], m_core.texts()[TextId::SearchPrompt]);
     const QByteArray text = answer ? typedText(*answer) : QByteArray();
     const qsizetype row = m_search.search(list, text);
     if (text.isEmpty())
@@ -236,7 +229,8 @@ void CommandDispatcher::search()
     if (row >= 0)
         showMatch(row);
     else
-        MessageBox::show(&m_window, MessageIcon::Information, m_core.texts()[SearchTitle], m_core.texts()[NoMatches]);
+        MessageBox::show(&m_window, MessageIcon::Information, m_core.texts()[TextId::Search],
+            m_core.texts()[TextId::NoMatches]);
 }
 
 void CommandDispatcher::findNext()
@@ -246,7 +240,8 @@ void CommandDispatcher::findNext()
     if (row >= 0)
         showMatch(row);
     else
-        MessageBox::show(&m_window, MessageIcon::Information, m_core.texts()[SearchTitle], m_core.texts()[NoMoreMatches]);
+        MessageBox::show(&m_window, MessageIcon::Information, m_core.texts()[TextId::Search],
+            m_core.texts()[TextId::NoMoreMatches]);
 }
 
 void CommandDispatcher::showMatch(qsizetype row)
@@ -286,7 +281,8 @@ void CommandDispatcher::visitHomepage()
     if (isWebPage)
         m_hooks.openUrl(url);
     else
-        MessageBox::show(&m_window, MessageIcon::Information, m_core.texts()[InfoTitle], m_core.texts()[NoHomepage]);
+        MessageBox::show(&m_window, MessageIcon::Information, m_core.texts()[TextId::InfoTitle],
+            m_core.texts()[TextId::NoHomepage]);
 }
 
 void CommandDispatcher::setAlwaysOnTop(bool on)

@@ -12,27 +12,22 @@
 #include <QTreeWidget>
 
 namespace {
-constexpr int TitleText = 133;
-constexpr int LabelText = 134;
-constexpr int WatchText = 15;
-constexpr int RecommendText = 135;
-constexpr int SpamText = 136;
 
 struct ColumnSpec
 {
-    int text;
+    TextId text;
     int width;
 };
 constexpr ColumnSpec Columns[CorrectionsViewer::ColumnCount] = {
-    { 36, 20 },
-    { 34, 80 },
-    { 64, 50 },
-    { 35, 50 },
-    { 37, 40 },
-    { 65, 30 },
-    { 14, 70 },
-    { 63, 200 },
-    { 62, 100 },
+    { TextId::Rating, 20 },
+    { TextId::Channel, 80 },
+    { TextId::Country, 50 },
+    { TextId::Category, 50 },
+    { TextId::Bitrate, 40 },
+    { TextId::MediaType, 30 },
+    { TextId::About, 70 },
+    { TextId::StreamUrl, 200 },
+    { TextId::Homepage, 100 },
 };
 
 // The bytes of a row, kept beside the shown texts so that playing a row
@@ -50,7 +45,7 @@ void paintRow(QTreeWidgetItem* item, const QColor& colour)
 }
 
 QPushButton* button(
-    QWidget* parent, const UiText& texts, int text, const QRect& geometry, const QString& objectName)
+    QWidget* parent, const UiText& texts, TextId text, const QRect& geometry, const QString& objectName)
 {
     auto* button = new QPushButton(displayText(texts[text]), parent);
     button->setGeometry(geometry);
@@ -67,7 +62,7 @@ const QColor CorrectionsViewer::OtherStreamColour(220, 220, 255);
 
 CorrectionsViewer::CorrectionsViewer(
     QWidget* owner, const UiText& texts, ArchiveClient& client, Channel channel, WatchFunction watch)
-    : ToolDialog(owner, displayText(texts[TitleText]), InnerSize, true)
+    : ToolDialog(owner, displayText(texts[TextId::CorrectionsTitle]), InnerSize, true)
     , m_client(client)
     , m_channel(std::move(channel))
     , m_watch(std::move(watch))
@@ -78,7 +73,7 @@ CorrectionsViewer::CorrectionsViewer(
     setMinimumSize(QSize(200, 100));
     setMaximumSize(QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 
-    m_label = plainLabel(displayText(texts[LabelText]), this);
+    m_label = plainLabel(displayText(texts[TextId::CorrectionsLabel]), this);
     m_label->setObjectName(QStringLiteral("viewerLabel"));
     m_label->setGeometry(5, 5, 590, 20);
 
@@ -102,10 +97,11 @@ CorrectionsViewer::CorrectionsViewer(
         m_list->header()->resizeSection(column, Columns[column].width);
     m_list->viewport()->installEventFilter(this);
 
-    m_watchButton = button(this, texts, WatchText, QRect(5, 305, 100, 20), QStringLiteral("watchButton"));
-    m_recommendButton
-        = button(this, texts, RecommendText, QRect(105, 305, 200, 20), QStringLiteral("recommendButton"));
-    m_spamButton = button(this, texts, SpamText, QRect(305, 305, 200, 20), QStringLiteral("spamButton"));
+    m_watchButton = button(this, texts, TextId::Watch, QRect(5, 305, 100, 20), QStringLiteral("watchButton"));
+    m_recommendButton = button(
+        this, texts, TextId::RecommendUpdate, QRect(105, 305, 200, 20), QStringLiteral("recommendButton"));
+    m_spamButton
+        = button(this, texts, TextId::UpdateIsSpam, QRect(305, 305, 200, 20), QStringLiteral("spamButton"));
     connect(m_watchButton, &QPushButton::clicked, this, &CorrectionsViewer::watchSelected);
     connect(m_recommendButton, &QPushButton::clicked, this, [this] { judgeSelected(true); });
     connect(m_spamButton, &QPushButton::clicked, this, [this] { judgeSelected(false); });

@@ -16,14 +16,18 @@ namespace {
 // place of each check box.
 struct FilterBox
 {
-    int text;
+    TextId text;
     int icon;
     int x;
     int y;
 };
 constexpr std::array<FilterBox, 6> Boxes { {
-    { 73, 21, 35, 25 }, { 27, 12, 35, 45 }, { 28, 2, 35, 65 },
-    { 29, 7, 140, 25 }, { 30, 13, 140, 45 }, { 31, 14, 140, 65 },
+    { TextId::FlagNew, 21, 35, 25 },
+    { TextId::FlagWorksFine, 12, 35, 45 },
+    { TextId::FlagNotWorking, 2, 35, 65 },
+    { TextId::FlagWrongInfo, 7, 140, 25 },
+    { TextId::FlagDuplicate, 13, 140, 45 },
+    { TextId::FlagSpam, 14, 140, 65 },
 } };
 
 // Three icons one below the other on the button face, beside their boxes,
@@ -49,12 +53,13 @@ qint32* filterSetting(FilterSettings& filter, size_t box)
 }
 
 FilterDialog::FilterDialog(AppCore& core, QWidget* owner, const IconStrip& icons)
-    : ToolDialog(owner, QLatin1Char(' ') + displayText(core.texts()[71]), QSize(230, 125))
+    : ToolDialog(
+        owner, QLatin1Char(' ') + displayText(core.texts()[TextId::ChannelFilterTitle]), QSize(230, 125))
     , m_core(core)
 {
     setObjectName(QStringLiteral("filterDialog"));
     const UiText& texts = core.texts();
-    auto* frame = new QGroupBox(displayText(texts[72]), this);
+    auto* frame = new QGroupBox(displayText(texts[TextId::FilterAwayFlagged]), this);
     frame->setGeometry(5, 5, 220, 90);
     // The pictures are made once and kept for the rest of the run.
     static const QPixmap leftIcons = iconColumn(icons, 0);
@@ -71,10 +76,10 @@ FilterDialog::FilterDialog(AppCore& core, QWidget* owner, const IconStrip& icons
         m_boxes[i]->setGeometry(Boxes[i].x, Boxes[i].y, 80, 20);
         m_boxes[i]->setChecked(*filterSetting(core.settings().Filter, i) != 0);
     }
-    auto* applyButton = new QPushButton(displayText(texts[74]), this);
+    auto* applyButton = new QPushButton(displayText(texts[TextId::Apply]), this);
     applyButton->setObjectName(QStringLiteral("applyButton"));
     applyButton->setGeometry(10, 100, 80, 20);
-    auto* cancelButton = new QPushButton(displayText(texts[53]), this);
+    auto* cancelButton = new QPushButton(displayText(texts[TextId::Cancel]), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
     cancelButton->setGeometry(140, 100, 80, 20);
     connect(applyButton, &QPushButton::clicked, this, &FilterDialog::apply);

@@ -63,17 +63,17 @@ QAction* MainMenus::addCommand(QMenu* menu, int command, int text, int icon, con
 void MainMenus::buildMenuBar(QMainWindow* window)
 {
     QMenuBar* menuBar = window->menuBar();
-    QMenu* file = menuBar->addMenu(displayText(m_texts[0]));
+    QMenu* file = menuBar->addMenu(displayText(m_texts[TextId::FileMenu]));
     file->setObjectName(QStringLiteral("fileMenu"));
     addCommand(file, 0, 1, 1);
     addCommand(file, 2, 3, 2);
 
-    QMenu* search = menuBar->addMenu(displayText(m_texts[4]));
+    QMenu* search = menuBar->addMenu(displayText(m_texts[TextId::Search]));
     search->setObjectName(QStringLiteral("searchMenu"));
     addCommand(search, 3, 5, 3, QStringLiteral("F2"));
     addCommand(search, 4, 6, 4, QStringLiteral("F3"));
 
-    QMenu* options = menuBar->addMenu(displayText(m_texts[7]));
+    QMenu* options = menuBar->addMenu(displayText(m_texts[TextId::OptionsMenu]));
     options->setObjectName(QStringLiteral("optionsMenu"));
     addCommand(options, 5, 107, 24);
     QAction* onTop = addCommand(options, 6, 8, 5);
@@ -81,7 +81,7 @@ void MainMenus::buildMenuBar(QMainWindow* window)
     connect(onTop, &QAction::toggled, this, [this, onTop](bool on) { onTop->setIcon(m_icons.icon(on ? 22 : 5)); });
     addCommand(options, 7, 9, 6);
 
-    QMenu* help = menuBar->addMenu(displayText(m_texts[10]));
+    QMenu* help = menuBar->addMenu(displayText(m_texts[TextId::HelpMenu]));
     help->setObjectName(QStringLiteral("helpMenu"));
     addCommand(help, 8, 11, 7, QStringLiteral("F1"));
     addCommand(help, 9, 12, 8);
@@ -111,10 +111,10 @@ QMenu* MainMenus::buildPopup(QWidget* owner, bool favorites)
     addCommand(menu, 14, 16, 8);
     addCommand(menu, 13, favorites ? 18 : 17, favorites ? 2 : 15);
     menu->addSeparator();
-    QMenu* rate = menu->addMenu(m_icons.icon(15), displayText(m_texts[19]));
+    QMenu* rate = menu->addMenu(m_icons.icon(15), displayText(m_texts[TextId::Rate]));
     for (const Entry& entry : RateEntries)
         addCommand(rate, entry.command, entry.text, entry.icon);
-    QMenu* flag = menu->addMenu(m_icons.icon(11), displayText(m_texts[20]));
+    QMenu* flag = menu->addMenu(m_icons.icon(11), displayText(m_texts[TextId::Flag]));
     for (const Entry& entry : FlagEntries)
         addCommand(flag, entry.command, entry.text, entry.icon);
     menu->addSeparator();

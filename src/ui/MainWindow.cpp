@@ -19,8 +19,6 @@
 #include <QTreeView>
 
 namespace {
-constexpr int SubmitText = 39;
-constexpr int FilterText = 40;
 
 void name(QWidget* widget, const QString& objectName, const QString& accessibleName)
 {
@@ -107,9 +105,9 @@ void MainWindow::buildPanel()
     m_selector->setMaxVisibleItems(20);
     connect(m_selector, &QComboBox::activated, this, [this](int index) { m_core.channelList().chooseEntry(index); });
     buildChannelView();
-    m_submitButton = new QPushButton(displayText(m_core.texts()[SubmitText]), m_panel);
+    m_submitButton = new QPushButton(displayText(m_core.texts()[TextId::Submit]), m_panel);
     name(m_submitButton, QStringLiteral("submitButton"), m_submitButton->text());
-    m_filterButton = new QPushButton(displayText(m_core.texts()[FilterText]), m_panel);
+    m_filterButton = new QPushButton(displayText(m_core.texts()[TextId::Filter]), m_panel);
     name(m_filterButton, QStringLiteral("filterButton"), m_filterButton->text());
 }
 

@@ -61,7 +61,7 @@ void ProgressWindow::open(int maximum)
         owner->setEnabled(false);
         m_mainWindowDisabled = true;
     }
-    const QString title = QStringLiteral(" ") + displayText(m_texts[TitleText]);
+    const QString title = QStringLiteral(" ") + displayText(m_texts[TextId::Downloading]);
     m_window = new ToolDialog(owner, title, InnerSize);
     m_window->setWindowModality(Qt::NonModal);
     m_window->setObjectName(QStringLiteral("progressWindow"));
@@ -72,7 +72,7 @@ void ProgressWindow::open(int maximum)
     m_bar->setGeometry(QRect(QPoint(0, 0), BarSize));
     m_bar->setRange(0, 0); // busy until the first bytes arrive
     m_bar->setTextVisible(false);
-    auto* cancel = new QPushButton(displayText(m_texts[CancelText]), m_window);
+    auto* cancel = new QPushButton(displayText(m_texts[TextId::Cancel]), m_window);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAccessibleName(cancel->text());
     cancel->setGeometry(CancelButtonGeometry);

@@ -21,8 +21,6 @@ class ProgressWindow : public QObject, public ProgressDisplay
     Q_OBJECT
 
 public:
-    static constexpr int TitleText = 77;
-    static constexpr int CancelText = 53;
     static constexpr QSize BarSize { 150, 20 };
 
     // `mainWindow` is the window the progress window belongs to and stands over.

@@ -34,7 +34,7 @@ void placeLabel(QLabel* label, int x, int y, int width, int height, Qt::Alignmen
 }
 
 SettingsDialog::SettingsDialog(AppCore& core, MainWindow& window, std::function<void(const QUrl&)> openUrl)
-    : ToolDialog(&window, QLatin1Char(' ') + displayText(core.texts()[9]), QSize(360, 255))
+    : ToolDialog(&window, QLatin1Char(' ') + displayText(core.texts()[TextId::Settings]), QSize(360, 255))
     , m_core(core)
     , m_window(window)
     , m_openUrl(std::move(openUrl))
@@ -42,14 +42,16 @@ SettingsDialog::SettingsDialog(AppCore& core, MainWindow& window, std::function<
     setObjectName(QStringLiteral("settingsDialog"));
     const UiText& texts = core.texts();
     auto* tabs = place(new QTabWidget(this), 5, 5, 350, 220, QStringLiteral("settingsTabs"));
-    tabs->addTab(buildLanguagePage(), displayText(texts[41]));
-    tabs->addTab(buildInterfacePage(), displayText(texts[119]));
-    tabs->addTab(buildPlayerPage(), displayText(texts[137]));
-    tabs->addTab(buildCategoryPage(), displayText(texts[120]));
-    tabs->addTab(buildMiscPage(), displayText(texts[122]));
+    tabs->addTab(buildLanguagePage(), displayText(texts[TextId::Language]));
+    tabs->addTab(buildInterfacePage(), displayText(texts[TextId::UserInterface]));
+    tabs->addTab(buildPlayerPage(), displayText(texts[TextId::MediaPlayer]));
+    tabs->addTab(buildCategoryPage(), displayText(texts[TextId::CategoryFilter]));
+    tabs->addTab(buildMiscPage(), displayText(texts[TextId::Misc]));
 
-    auto* applyButton = place(new QPushButton(displayText(texts[74]), this), 65, 230, 100, 20, QStringLiteral("applyButton"));
-    auto* cancelButton = place(new QPushButton(displayText(texts[53]), this), 190, 230, 100, 20, QStringLiteral("cancelButton"));
+    auto* applyButton = place(new QPushButton(displayText(texts[TextId::Apply]), this), 65, 230, 100, 20,
+        QStringLiteral("applyButton"));
+    auto* cancelButton = place(new QPushButton(displayText(texts[TextId::Cancel]), this), 190, 230, 100, 20,
+        QStringLiteral("cancelButton"));
     connect(applyButton, &QPushButton::clicked, this, &SettingsDialog::apply);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -58,14 +60,15 @@ QWidget* SettingsDialog::buildLanguagePage()
 {
     auto* page = new QWidget;
     const UiText& texts = m_core.texts();
-    placeLabel(plainLabel(displayText(texts[41] + ": "), page), 75, 62, 60, 20);
+    placeLabel(plainLabel(displayText(texts[TextId::Language] + ": "), page), 75, 62, 60, 20);
     m_language = place(new QComboBox(page), 140, 60, 120, 22, QStringLiteral("languageSelector"));
     const QList<QByteArray> languages = availableLanguages(m_core.programDirectory());
     for (const QByteArray& language : languages)
         m_language->addItem(displayText(language), language);
     m_language->setCurrentIndex(-1);
     selectMatching(m_language, m_core.settings().Language);
-    auto* more = place(new QPushButton(displayText(texts[42]), page), 90, 90, 160, 20, QStringLiteral("findLanguagesButton"));
+    auto* more = place(new QPushButton(displayText(texts[TextId::FindMoreLanguages]), page), 90, 90, 160, 20,
+        QStringLiteral("findLanguagesButton"));
     connect(more, &QPushButton::clicked, this, [this] {
         m_openUrl(m_core.addresses().makerPage("/index.php?page=telvoran_languages.html"));
     });
@@ -77,9 +80,11 @@ QWidget* SettingsDialog::buildInterfacePage()
     auto* page = new QWidget;
     const UiText& texts = m_core.texts();
     const Settings& settings = m_core.settings();
-    m_resizeable = place(new QRadioButton(displayText(texts[49]), page), 105, 50, 200, 20, QStringLiteral("resizeableOption"));
-    m_hideable = place(new QRadioButton(displayText(texts[50]), page), 105, 70, 200, 20, QStringLiteral("hideableOption"));
-    placeLabel(plainLabel(displayText(texts[51]), page), 105, 100, 145, 15, Qt::AlignHCenter);
+    m_resizeable = place(new QRadioButton(displayText(texts[TextId::ResizeableList]), page), 105, 50, 200, 20,
+        QStringLiteral("resizeableOption"));
+    m_hideable = place(new QRadioButton(displayText(texts[TextId::HideableList]), page), 105, 70, 200, 20,
+        QStringLiteral("hideableOption"));
+    placeLabel(plainLabel(displayText(texts[TextId::ListWidth]), page), 105, 100, 145, 15, Qt::AlignHCenter);
     m_width = place(new QSlider(Qt::Horizontal, page), 100, 115, 150, 20, QStringLiteral("panelWidthSlider"));
     m_width->setRange(0, 10);
     m_width->setTickPosition(QSlider::TicksBelow);
@@ -98,21 +103,27 @@ QWidget* SettingsDialog::buildPlayerPage()
     auto* page = new QWidget;
     const UiText& texts = m_core.texts();
     const Settings& settings = m_core.settings();
-    auto* wmpFrame = place(new QGroupBox(displayText(texts[138]), page), 25, 20, 290, 80, QStringLiteral("wmpFrame"));
-    QLabel* hint = plainLabel(displayText(texts[44]), wmpFrame);
+    auto* wmpFrame = place(new QGroupBox(displayText(texts[TextId::WindowsMediaPlayer]), page), 25, 20, 290,
+        80, QStringLiteral("wmpFrame"));
+    QLabel* hint = plainLabel(displayText(texts[TextId::WmpVersionAdvice]), wmpFrame);
     hint->setWordWrap(true);
     placeLabel(hint, 10, 20, 170, 55);
     // The options share one group: an out-of-range WMPVersion selects none.
     auto* group = new QButtonGroup(this);
+    // The options in the order of the WMPVersion values.
+    constexpr TextId VersionTexts[] = { TextId::Wmp7AndNewer, TextId::Wmp64, TextId::WmpOlder };
     for (int version = 0; version < 3; ++version) {
-        m_wmpVersions[version] = place(new QRadioButton(displayText(texts[45 + version]), wmpFrame), 195,
-            18 + 15 * version, 90, 15, QStringLiteral("wmpVersion%1").arg(version));
+        m_wmpVersions[version] = place(new QRadioButton(displayText(texts[VersionTexts[version]]), wmpFrame),
+            195, 18 + 15 * version, 90, 15, QStringLiteral("wmpVersion%1").arg(version));
         group->addButton(m_wmpVersions[version]);
         m_wmpVersions[version]->setChecked(settings.WMPVersion == version);
     }
-    auto* advanced = place(new QGroupBox(displayText(texts[139]), page), 25, 110, 290, 60, QStringLiteral("advancedFrame"));
-    m_useVlc = place(new QCheckBox(displayText(texts[140]), advanced), 10, 15, 200, 20, QStringLiteral("useVlcBox"));
-    m_useWinamp = place(new QCheckBox(displayText(texts[141]), advanced), 10, 35, 200, 20, QStringLiteral("useWinampBox"));
+    auto* advanced = place(new QGroupBox(displayText(texts[TextId::AdvancedSettings]), page), 25, 110, 290,
+        60, QStringLiteral("advancedFrame"));
+    m_useVlc = place(new QCheckBox(displayText(texts[TextId::UseVlcForAll]), advanced), 10, 15, 200, 20,
+        QStringLiteral("useVlcBox"));
+    m_useWinamp = place(new QCheckBox(displayText(texts[TextId::NsvInWinamp]), advanced), 10, 35, 200, 20,
+        QStringLiteral("useWinampBox"));
     m_useVlc->setChecked(settings.UseVLC != 0);
     m_useWinamp->setChecked(settings.UseWinamp != 0);
     return page;
@@ -121,7 +132,8 @@ QWidget* SettingsDialog::buildPlayerPage()
 QWidget* SettingsDialog::buildCategoryPage()
 {
     auto* page = new QWidget;
-    placeLabel(plainLabel(displayText(m_core.texts()[121]), page), 5, 14, 335, 20, Qt::AlignHCenter);
+    placeLabel(plainLabel(displayText(m_core.texts()[TextId::CategoryFilterPrompt]), page), 5, 14, 335, 20,
+        Qt::AlignHCenter);
     for (int i = 0; i < CategoryCount; ++i) {
         const int column = i / 7;
         const int row = i % 7;
@@ -137,9 +149,12 @@ QWidget* SettingsDialog::buildMiscPage()
     auto* page = new QWidget;
     const UiText& texts = m_core.texts();
     const Settings& settings = m_core.settings();
-    m_rememberCountry = place(new QCheckBox(displayText(texts[123]), page), 15, 15, 300, 20, QStringLiteral("rememberCountryBox"));
-    m_rememberWindowSize = place(new QCheckBox(displayText(texts[124]), page), 15, 35, 300, 20, QStringLiteral("rememberWindowSizeBox"));
-    m_rememberColumnWidth = place(new QCheckBox(displayText(texts[125]), page), 15, 55, 300, 20, QStringLiteral("rememberColumnWidthBox"));
+    m_rememberCountry = place(new QCheckBox(displayText(texts[TextId::SelectLastCountry]), page), 15, 15, 300,
+        20, QStringLiteral("rememberCountryBox"));
+    m_rememberWindowSize = place(new QCheckBox(displayText(texts[TextId::RememberWindowSize]), page), 15, 35,
+        300, 20, QStringLiteral("rememberWindowSizeBox"));
+    m_rememberColumnWidth = place(new QCheckBox(displayText(texts[TextId::RememberColumnWidths]), page), 15,
+        55, 300, 20, QStringLiteral("rememberColumnWidthBox"));
     m_rememberCountry->setChecked(settings.RememberCountry != 0);
     m_rememberWindowSize->setChecked(settings.RememberWindowSize != 0);
     m_rememberColumnWidth->setChecked(settings.RememberColumnWidth != 0);
@@ -158,7 +173,8 @@ void SettingsDialog::apply()
     const QByteArray language = chosenEntry(m_language);
     if (language != settings.Language) {
         settings.Language = language;
-        MessageBox::show(this, MessageIcon::Information, m_core.texts()[76], m_core.texts()[85]);
+        MessageBox::show(this, MessageIcon::Information, m_core.texts()[TextId::InfoTitle],
+            m_core.texts()[TextId::RestartForLanguage]);
     }
 
     const bool wantHideable = m_hideable->isChecked();

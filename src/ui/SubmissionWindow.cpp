@@ -16,29 +16,14 @@
 #include <QPushButton>
 
 namespace {
-constexpr int NewTitle = 57;
-constexpr int CorrectionTitle = 58;
-constexpr int ChannelFrameText = 59;
-constexpr int SubmitFrameText = 39;
-constexpr int RequestCountryText = 66;
-constexpr int TestChannelText = 67;
-constexpr int RulesText = 68;
-constexpr int SubmitText = 69;
-constexpr int CancelText = 53;
-using CommonText::WarningTitle;
-using CommonText::InfoTitle;
-constexpr int InvalidStreamText = 87;
-constexpr int QuestionTitle = 97;
-constexpr int RequestQuestionText = 98;
-constexpr int MailWillOpenText = 99;
-constexpr int OnlyWithChannelText = 100;
 
 // The label texts of the form's rows, top to bottom.
-constexpr int LabelTexts[] = { 60, 61, 62, 63, 64, 35, 65, 37 };
+constexpr TextId LabelTexts[] = { TextId::ChannelName, TextId::Description, TextId::Homepage,
+    TextId::StreamUrl, TextId::Country, TextId::Category, TextId::MediaType, TextId::Bitrate };
 
-QString uiText(const AppCore& core, int index)
+QString uiText(const AppCore& core, TextId id)
 {
-    return displayText(core.texts()[index]);
+    return displayText(core.texts()[id]);
 }
 
 template <typename Widget>
@@ -53,8 +38,10 @@ Widget* place(Widget* widget, const QRect& geometry, const QString& objectName, 
 
 SubmissionWindow::SubmissionWindow(QWidget* owner, AppCore& core, ArchiveClient& client,
     std::optional<ArchiveClient::CorrectionTarget> correction, WatchFunction watch, UrlOpener openUrl)
-    : ToolDialog(
-        owner, QStringLiteral(" ") + uiText(core, correction ? CorrectionTitle : NewTitle), InnerSize)
+    : ToolDialog(owner,
+        QStringLiteral(" ")
+            + uiText(core, correction ? TextId::SubmitUpdateTitle : TextId::SubmitChannelTitle),
+        InnerSize)
     , m_core(core)
     , m_client(client)
     , m_correction(std::move(correction))
@@ -82,16 +69,16 @@ SubmissionWindow::SubmissionWindow(QWidget* owner, AppCore& core, ArchiveClient&
 
 void SubmissionWindow::buildChannelFrame()
 {
-    const QString frameText = uiText(m_core, ChannelFrameText);
+    const QString frameText = uiText(m_core, TextId::ChannelInformation);
     place(new QGroupBox(frameText, this), QRect(10, 5, 350, 225), QStringLiteral("channelFrame"), frameText);
     int y = 25;
     QList<QString> labels;
-    for (int text : LabelTexts) {
+    for (TextId text : LabelTexts) {
         labels.append(uiText(m_core, text));
         QLabel* label = plainLabel(labels.last() + QLatin1Char(':'), this);
         // 10 pixels wider than the classic layout, which cut "Channel name:"
         // off in the usual Linux fonts; the fields start at 110 all the same.
-        place(label, QRect(25, y, 85, 20), QStringLiteral("label%1").arg(text), labels.last());
+        place(label, QRect(25, y, 85, 20), QStringLiteral("label%1").arg(int(text)), labels.last());
         y += 25;
     }
     m_name = place(new QLineEdit(this), QRect(110, 25, 240, 20), QStringLiteral("nameField"), labels[0]);
@@ -110,24 +97,25 @@ void SubmissionWindow::buildChannelFrame()
         = place(new QComboBox(this), QRect(110, 175, 135, 20), QStringLiteral("mediaTypeList"), labels[6]);
     m_bitrate
         = place(new QLineEdit(this), QRect(110, 200, 45, 20), QStringLiteral("bitrateField"), labels[7]);
-    m_requestCountry = place(new QPushButton(uiText(m_core, RequestCountryText), this),
-        QRect(250, 125, 100, 20), QStringLiteral("requestCountryButton"), uiText(m_core, RequestCountryText));
-    m_testChannel = place(new QPushButton(uiText(m_core, TestChannelText), this), QRect(250, 200, 100, 20),
-        QStringLiteral("testChannelButton"), uiText(m_core, TestChannelText));
+    m_requestCountry
+        = place(new QPushButton(uiText(m_core, TextId::RequestCountry), this), QRect(250, 125, 100, 20),
+            QStringLiteral("requestCountryButton"), uiText(m_core, TextId::RequestCountry));
+    m_testChannel = place(new QPushButton(uiText(m_core, TextId::TestChannel), this),
+        QRect(250, 200, 100, 20), QStringLiteral("testChannelButton"), uiText(m_core, TextId::TestChannel));
     connect(m_requestCountry, &QPushButton::clicked, this, &SubmissionWindow::requestCountry);
     connect(m_testChannel, &QPushButton::clicked, this, &SubmissionWindow::testChannel);
 }
 
 void SubmissionWindow::buildSubmitFrame()
 {
-    const QString frameText = uiText(m_core, SubmitFrameText);
+    const QString frameText = uiText(m_core, TextId::Submit);
     place(new QGroupBox(frameText, this), QRect(10, 235, 350, 75), QStringLiteral("submitFrame"), frameText);
-    m_rules = place(new WrappingCheckBox(uiText(m_core, RulesText), this), QRect(20, 250, 330, 30),
-        QStringLiteral("rulesCheckBox"), uiText(m_core, RulesText));
-    m_submit = place(new QPushButton(uiText(m_core, SubmitText), this), QRect(20, 280, 185, 20),
-        QStringLiteral("submitToDatabaseButton"), uiText(m_core, SubmitText));
-    m_cancel = place(new QPushButton(uiText(m_core, CancelText), this), QRect(210, 280, 90, 20),
-        QStringLiteral("cancelButton"), uiText(m_core, CancelText));
+    m_rules = place(new WrappingCheckBox(uiText(m_core, TextId::RulesConfirmation), this),
+        QRect(20, 250, 330, 30), QStringLiteral("rulesCheckBox"), uiText(m_core, TextId::RulesConfirmation));
+    m_submit = place(new QPushButton(uiText(m_core, TextId::SubmitToDatabase), this), QRect(20, 280, 185, 20),
+        QStringLiteral("submitToDatabaseButton"), uiText(m_core, TextId::SubmitToDatabase));
+    m_cancel = place(new QPushButton(uiText(m_core, TextId::Cancel), this), QRect(210, 280, 90, 20),
+        QStringLiteral("cancelButton"), uiText(m_core, TextId::Cancel));
     m_rules->setEnabled(false);
     m_submit->setEnabled(false);
     connect(m_rules, &QCheckBox::toggled, m_submit, &QPushButton::setEnabled);
@@ -205,8 +193,8 @@ void SubmissionWindow::testChannel()
     // Tried exactly as typed; trimming happens only when the form is sent.
     const QByteArray streamUrl = typedText(m_streamUrl->text());
     if (!Submission::isStreamUrl(streamUrl)) {
-        MessageBox::show(
-            this, MessageIcon::Warning, m_core.texts()[WarningTitle], m_core.texts()[InvalidStreamText]);
+        MessageBox::show(this, MessageIcon::Warning, m_core.texts()[TextId::WarningTitle],
+            m_core.texts()[TextId::InvalidStreamUrl]);
         return;
     }
     if (m_watch)
@@ -217,12 +205,13 @@ void SubmissionWindow::testChannel()
 void SubmissionWindow::requestCountry()
 {
     const UiText& texts = m_core.texts();
-    if (!MessageBox::askYesNo(
-            this, MessageIcon::Question, texts[QuestionTitle], texts[RequestQuestionText])) {
-        MessageBox::show(this, MessageIcon::Information, texts[InfoTitle], texts[OnlyWithChannelText]);
+    if (!MessageBox::askYesNo(this, MessageIcon::Question, texts[TextId::QuestionTitle],
+            texts[TextId::RequestCountryQuestion])) {
+        MessageBox::show(
+            this, MessageIcon::Information, texts[TextId::InfoTitle], texts[TextId::RequestOnlyWithChannel]);
         return;
     }
-    MessageBox::show(this, MessageIcon::Information, texts[InfoTitle], texts[MailWillOpenText]);
+    MessageBox::show(this, MessageIcon::Information, texts[TextId::InfoTitle], texts[TextId::MailWillOpen]);
     const QByteArray link
         = "mailto:" + m_client.addresses().supportMailAddress() + "?subject=Country request";
     if (m_openUrl)

@@ -8,19 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-using CommonText::WarningTitle;
-using CommonText::DoneTitle;
-using CommonText::ContactFailed;
-constexpr int UpdateFailed = 82;
-constexpr int CheckTitle = 101;
-constexpr int NewVersion = 102;
-constexpr int VersionWord = 103;
-constexpr int UpdateNow = 104;
-constexpr int RestartNow = 105;
-constexpr int NoNewVersion = 106;
-}
-
 UpdateChecker::UpdateChecker(HttpTransport& transport, UserPrompt& prompt, const UiText& texts, Setup setup,
     QObject* parent)
     : QObject(parent)
@@ -47,7 +34,8 @@ void UpdateChecker::announcementArrived(const QByteArray& reply)
 {
     if (reply.isEmpty()) {
         if (!m_silent)
-            m_prompt.showMessage(MessageIcon::Warning, m_texts[CheckTitle], m_texts[ContactFailed]);
+            m_prompt.showMessage(
+                MessageIcon::Warning, m_texts[TextId::UpdateCheckTitle], m_texts[TextId::ContactFailed]);
         finish();
         return;
     }
@@ -56,7 +44,8 @@ void UpdateChecker::announcementArrived(const QByteArray& reply)
         && announcement.digest != md5FileFingerprint(m_setup.programFile);
     if (!newVersion) {
         if (!m_silent)
-            m_prompt.showMessage(MessageIcon::Information, m_texts[CheckTitle], m_texts[NoNewVersion]);
+            m_prompt.showMessage(
+                MessageIcon::Information, m_texts[TextId::UpdateCheckTitle], m_texts[TextId::NoNewVersion]);
         finish();
         return;
     }
@@ -65,15 +54,17 @@ void UpdateChecker::announcementArrived(const QByteArray& reply)
 
 void UpdateChecker::offerUpdate(const VersionAnnouncement& announcement)
 {
-    const QByteArray news = m_texts[NewVersion] + '\n' + m_texts[VersionWord] + ": " + announcement.version;
+    const QByteArray news = m_texts[TextId::NewVersionAvailable] + '\n' + m_texts[TextId::VersionWord] + ": "
+        + announcement.version;
     if (!m_setup.selfReplace) {
         // Installed by a package manager: the update comes from there.
-        m_prompt.showMessage(MessageIcon::Information, m_texts[CheckTitle], news);
+        m_prompt.showMessage(MessageIcon::Information, m_texts[TextId::UpdateCheckTitle], news);
         m_setup.openMakerPage();
         finish();
         return;
     }
-    if (!m_prompt.askYesNo(MessageIcon::Question, m_texts[CheckTitle], news + '\n' + m_texts[UpdateNow])) {
+    if (!m_prompt.askYesNo(MessageIcon::Question, m_texts[TextId::UpdateCheckTitle],
+            news + '\n' + m_texts[TextId::UpdateNowQuestion])) {
         finish();
         return;
     }
@@ -104,18 +95,20 @@ void UpdateChecker::updateDownloaded(const VersionAnnouncement& announcement, co
 void UpdateChecker::refuseUpdate(const QString& updateFile)
 {
     QFile::remove(updateFile);
-    m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[UpdateFailed]);
+    m_prompt.showMessage(MessageIcon::Warning, m_texts[TextId::WarningTitle], m_texts[TextId::UpdateFailed]);
     finish();
 }
 
 void UpdateChecker::startUpdate(const QString& updateFile)
 {
-    m_prompt.showMessage(MessageIcon::Information, m_texts[DoneTitle], m_texts[RestartNow]);
+    m_prompt.showMessage(
+        MessageIcon::Information, m_texts[TextId::DoneTitle], m_texts[TextId::RestartAfterUpdate]);
     QFile::setPermissions(updateFile, QFile::permissions(updateFile) | QFile::ExeOwner | QFile::ExeUser);
     if (m_setup.startProgram(updateFile, { QStringLiteral("update"), m_setup.programFile }, m_setup.dataDirectory))
         m_setup.quit();
     else
-        m_prompt.showMessage(MessageIcon::Warning, m_texts[WarningTitle], m_texts[UpdateFailed]);
+        m_prompt.showMessage(
+            MessageIcon::Warning, m_texts[TextId::WarningTitle], m_texts[TextId::UpdateFailed]);
     finish();
 }
 

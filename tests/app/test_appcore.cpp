@@ -276,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(prompt.messages[0].icon, MessageIcon::Warning);
         QCOMPARE(prompt.messages[0].text, QByteArray("Error loading language file!\nDefault language will then be used instead."));
         QCOMPARE(core.settings().Language, QByteArray("English"));
-        QCOMPARE(core.texts()[0], QByteArray("File"));
+        QCOMPARE(core.texts()[TextId::FileMenu], QByteArray("File"));
     }
 
     void updateStartReplacesTheOldProgram_data()
@@ -336,7 +336,7 @@ private Q_SLOTS:
             dir.filePath(QStringLiteral("Update")), dir.path());
         QCOMPARE(prompt.messages.size(), 1); // no language warning; only the failed replacement
         QCOMPARE(prompt.messages[0].text, QByteArray("Error while updating!"));
-        QCOMPARE(core.texts()[0], QByteArray("Datei"));
+        QCOMPARE(core.texts()[TextId::FileMenu], QByteArray("Datei"));
     }
 };
 

@@ -78,21 +78,21 @@ void TestUiText::defaults()
 
     UiText texts;
     texts.fillDefaults();
-    QCOMPARE(texts[index], text);
-    QCOMPARE(UiText::defaultText(index), text);
+    QCOMPARE(texts[TextId(index)], text);
+    QCOMPARE(UiText::defaultText(TextId(index)), text);
 }
 
 void TestUiText::startsEmptyAndIgnoresBadIndexes()
 {
     UiText texts;
-    QCOMPARE(texts[0], QByteArray());
-    texts.set(UiText::Count, "beyond");
-    texts.set(-1, "before");
-    QCOMPARE(texts[UiText::Count], QByteArray());
-    QCOMPARE(texts[-1], QByteArray());
-    texts.set(142, "last");
-    QCOMPARE(texts[142], QByteArray("last"));
-    QCOMPARE(UiText::defaultText(UiText::Count), QByteArray());
+    QCOMPARE(texts[TextId(0)], QByteArray());
+    texts.set(TextId(UiText::Count), "beyond");
+    texts.set(TextId(-1), "before");
+    QCOMPARE(texts[TextId(UiText::Count)], QByteArray());
+    QCOMPARE(texts[TextId(-1)], QByteArray());
+    texts.set(TextId(142), "last");
+    QCOMPARE(texts[TextId(142)], QByteArray("last"));
+    QCOMPARE(UiText::defaultText(TextId(UiText::Count)), QByteArray());
 }
 
 void TestUiText::languageFile_data()
@@ -185,7 +185,7 @@ void TestUiText::languageFile()
     QCOMPARE(applyLanguageFile(table, language, programDir.path()), result);
     QCOMPARE(language, languageAfter);
     for (int i = 0; i < slots.size(); ++i)
-        QCOMPARE(table[slots[i]], texts[i]);
+        QCOMPARE(table[TextId(slots[i])], texts[i]);
 }
 
 void TestUiText::missingFileKeepsTexts()
@@ -193,12 +193,12 @@ void TestUiText::missingFileKeepsTexts()
     TempDataDir programDir; // not even a languages folder
     UiText table;
     table.fillDefaults();
-    table.set(3, "kept");
+    table.set(TextId(3), "kept");
     QByteArray language("Deutsch");
     QCOMPARE(applyLanguageFile(table, language, programDir.path()), LanguageResult::FileMissing);
     QCOMPARE(language, QByteArray("English"));
-    QCOMPARE(table[3], QByteArray("kept"));
-    QCOMPARE(table[0], QByteArray("File"));
+    QCOMPARE(table[TextId(3)], QByteArray("kept"));
+    QCOMPARE(table[TextId(0)], QByteArray("File"));
     QCOMPARE(QByteArray(LanguageFileWarningText),
         QByteArray("Error loading language file!\nDefault language will then be used instead."));
 }
@@ -223,11 +223,11 @@ void TestUiText::shippedGermanFileFillsEverySlot()
     table.fillDefaults();
     QByteArray language("Deutsch");
     QCOMPARE(applyLanguageFile(table, language, sourceDir), LanguageResult::Applied);
-    QCOMPARE(table[0], QByteArray("Datei"));
-    QCOMPARE(table[5], QByteArray("Suchen   "));
-    QCOMPARE(table[46], QByteArray("6.4"));
-    QCOMPARE(table[75], QByteArray("Warnung!"));
-    QCOMPARE(table[141],
+    QCOMPARE(table[TextId(0)], QByteArray("Datei"));
+    QCOMPARE(table[TextId(5)], QByteArray("Suchen   "));
+    QCOMPARE(table[TextId(46)], QByteArray("6.4"));
+    QCOMPARE(table[TextId(75)], QByteArray("Warnung!"));
+    QCOMPARE(table[TextId(141)],
         QByteArray("NSV-Streams in Winamp \xC3\xB6"
                    "ffnen"));
 }
@@ -304,7 +304,7 @@ void TestUiText::installedFolderAfterTheOneBesideTheProgram()
     table.fillDefaults();
     QByteArray language("Test");
     QCOMPARE(applyLanguageFile(table, language, tree.programDir), result);
-    QCOMPARE(table[0], firstText);
+    QCOMPARE(table[TextId(0)], firstText);
     QCOMPARE(language, result == LanguageResult::Applied ? QByteArray("Test") : QByteArray("English"));
 }
 

@@ -319,7 +319,7 @@ private Q_SLOTS:
 
     void translatedStatusText()
     {
-        m_texts.set(91, "Sie sehen");
+        m_texts.set(TextId::NowWatching, "Sie sehen");
         QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
         m_controller->watchAddress("mp", "mms://h/a");
         QCOMPARE(status.at(0).at(0).toByteArray(), QByteArray(" Sie sehen: Custom channel"));
