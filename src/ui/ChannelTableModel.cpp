@@ -101,7 +101,7 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
         return plainToolTip(cellText(index.row(), index.column()).toString());
     case Qt::DecorationRole:
         if (index.column() == ChannelList::NameColumn)
-            return m_icons.icon(int(m_list.catalogue().flagState(m_list.catalogueIndex(index.row()))));
+            return m_icons.icon(flagIcon(m_list.catalogue().flagState(m_list.catalogueIndex(index.row()))));
         return {};
     case Qt::BackgroundRole:
         if (m_list.rows()[size_t(index.row())].highlighted)

@@ -60,7 +60,8 @@ CommandDispatcher::CommandDispatcher(AppCore& core, MainWindow& window, const Ic
     m_hooks.openUrl = openWithDesktop;
     connect(&window, &MainWindow::commandTriggered, this, &CommandDispatcher::dispatchCommand);
 
-    const std::pair<Qt::Key, int> shortcuts[] = { { Qt::Key_F1, OnlineHelp }, { Qt::Key_F2, Search }, { Qt::Key_F3, FindNext } };
+    const std::pair<Qt::Key, CommandId> shortcuts[] = { { Qt::Key_F1, CommandId::OnlineHelp },
+        { Qt::Key_F2, CommandId::Search }, { Qt::Key_F3, CommandId::FindNext } };
     for (const auto& [key, command] : shortcuts) {
         auto* shortcut = new QShortcut(QKeySequence(key), &window);
         shortcut->setContext(Qt::WindowShortcut);
@@ -87,40 +88,64 @@ qsizetype CommandDispatcher::selectedRow() const
     return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-void CommandDispatcher::dispatchCommand(int command)
+void CommandDispatcher::dispatchCommand(CommandId command)
 {
     const qsizetype row = selectedRow();
-    if (command >= RateSucks && command <= RateExcellent) {
+    if (isRateCommand(command)) {
         if (row >= 0)
-            m_hooks.rateChannel(row, 2 * command - 34);
+            m_hooks.rateChannel(row, ratingOf(command));
         return;
     }
-    if (command >= FlagWorksFine && command <= FlagSpam) {
+    if (isFlagCommand(command)) {
         if (row >= 0)
-            m_hooks.flagChannel(row, CounterFlagStates[size_t(command - FlagWorksFine)]);
+            m_hooks.flagChannel(row, CounterFlagStates[size_t(counterOf(command))]);
         return;
     }
     switch (command) {
-    case UpdateChannelList: m_hooks.updateChannelList(); break;
-    case Exit: m_window.close(); break;
-    case Search: search(); break;
-    case FindNext: findNext(); break;
-    case EnableAdultContent: (new AdultContentWindow(m_core, &m_window, m_hooks.reloadAfterAdultChange))->open(); break;
-    case AlwaysOnTop: setAlwaysOnTop(m_window.menus()->action(AlwaysOnTop)->isChecked()); break;
-    case OpenSettings: (new SettingsDialog(m_core, m_window, m_hooks.openUrl))->open(); break;
-    case OnlineHelp: openMakerPage("/telvoran_help.html"); break;
-    case CheckForUpdates: m_hooks.checkForUpdates(); break;
-    case About:
+    case CommandId::UpdateChannelList:
+        m_hooks.updateChannelList();
+        break;
+    case CommandId::Exit:
+        m_window.close();
+        break;
+    case CommandId::Search:
+        search();
+        break;
+    case CommandId::FindNext:
+        findNext();
+        break;
+    case CommandId::EnableAdultContent:
+        (new AdultContentWindow(m_core, &m_window, m_hooks.reloadAfterAdultChange))->open();
+        break;
+    case CommandId::AlwaysOnTop:
+        setAlwaysOnTop(m_window.menus()->action(CommandId::AlwaysOnTop)->isChecked());
+        break;
+    case CommandId::OpenSettings:
+        (new SettingsDialog(m_core, m_window, m_hooks.openUrl))->open();
+        break;
+    case CommandId::OnlineHelp:
+        openMakerPage("/telvoran_help.html");
+        break;
+    case CommandId::CheckForUpdates:
+        m_hooks.checkForUpdates();
+        break;
+    case CommandId::About:
         (new AboutDialog(m_core.texts(), m_core.addresses(), &m_window, m_hooks.openUrl))->open();
         break;
-    case Watch: watchSelected(); break;
-    case Favorite: toggleFavorite(); break;
-    case VisitHomepage: visitHomepage(); break;
-    case UpdateChannel:
+    case CommandId::Watch:
+        watchSelected();
+        break;
+    case CommandId::Favorite:
+        toggleFavorite();
+        break;
+    case CommandId::VisitHomepage:
+        visitHomepage();
+        break;
+    case CommandId::UpdateChannel:
         if (row >= 0)
             m_hooks.correctChannel(row);
         break;
-    case ViewUpdates:
+    case CommandId::ViewUpdates:
         if (row >= 0)
             m_hooks.viewUpdates(row);
         break;

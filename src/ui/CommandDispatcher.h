@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ArchiveSeams.h"
+#include "CommandId.h"
 #include "PlayerControlBar.h"
 #include "catalogue/Channel.h"
 #include "catalogue/ChannelSearch.h"
@@ -25,28 +26,6 @@ class CommandDispatcher : public QObject
     Q_OBJECT
 
 public:
-    enum Command {
-        UpdateChannelList = 0,
-        Exit = 2,
-        Search = 3,
-        FindNext = 4,
-        EnableAdultContent = 5,
-        AlwaysOnTop = 6,
-        OpenSettings = 7,
-        OnlineHelp = 8,
-        CheckForUpdates = 9,
-        About = 10,
-        Watch = 12,
-        Favorite = 13,
-        VisitHomepage = 14,
-        RateSucks = 15,
-        RateExcellent = 19,
-        FlagWorksFine = 20,
-        FlagSpam = 24,
-        UpdateChannel = 25,
-        ViewUpdates = 26,
-    };
-
     struct Hooks
     {
         std::function<void()> updateChannelList = [] {};
@@ -68,7 +47,7 @@ public:
     CommandDispatcher(AppCore& core, MainWindow& window, const IconStrip& icons);
 
     Hooks& hooks() { return m_hooks; }
-    void dispatchCommand(int command);
+    void dispatchCommand(CommandId command);
     // The selected row of the channel list, or -1.
     qsizetype selectedRow() const;
     // The channel menu, or the favourites menu in the favourites view, at the mouse pointer.

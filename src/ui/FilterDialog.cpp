@@ -17,17 +17,17 @@ namespace {
 struct FilterBox
 {
     TextId text;
-    int icon;
+    IconId icon;
     int x;
     int y;
 };
 constexpr std::array<FilterBox, 6> Boxes { {
-    { TextId::FlagNew, 21, 35, 25 },
-    { TextId::FlagWorksFine, 12, 35, 45 },
-    { TextId::FlagNotWorking, 2, 35, 65 },
-    { TextId::FlagWrongInfo, 7, 140, 25 },
-    { TextId::FlagDuplicate, 13, 140, 45 },
-    { TextId::FlagSpam, 14, 140, 65 },
+    { TextId::FlagNew, flagIcon(FlagState::New), 35, 25 },
+    { TextId::FlagWorksFine, flagIcon(FlagState::WorksFine), 35, 45 },
+    { TextId::FlagNotWorking, flagIcon(FlagState::NotWorking), 35, 65 },
+    { TextId::FlagWrongInfo, flagIcon(FlagState::WrongInfo), 140, 25 },
+    { TextId::FlagDuplicate, flagIcon(FlagState::Duplicate), 140, 45 },
+    { TextId::FlagSpam, flagIcon(FlagState::Spam), 140, 65 },
 } };
 
 // Three icons one below the other on the button face, beside their boxes,

@@ -98,8 +98,9 @@ QImage IconStrip::largeImage(int number) const
     return isValidNumber(number) && hasLargeIcons() ? m_largeImages.at(number - 1) : QImage();
 }
 
-QPixmap IconStrip::pixmap(int number, qreal devicePixelRatio) const
+QPixmap IconStrip::pixmap(IconId id, qreal devicePixelRatio) const
 {
+    const int number = int(id);
     if (!isValidNumber(number))
         return QPixmap();
     if (devicePixelRatio <= 1.0 || !hasLargeIcons())
@@ -107,15 +108,16 @@ QPixmap IconStrip::pixmap(int number, qreal devicePixelRatio) const
     return QPixmap::fromImage(m_largeImages.at(number - 1));
 }
 
-QIcon IconStrip::icon(int number) const
+QIcon IconStrip::icon(IconId id) const
 {
+    const int number = int(id);
     if (!isValidNumber(number))
         return QIcon();
     QIcon& cached = m_icons[number - 1];
     if (cached.isNull()) {
-        cached.addPixmap(pixmap(number));
+        cached.addPixmap(pixmap(id));
         if (hasLargeIcons())
-            cached.addPixmap(pixmap(number, LargeScale));
+            cached.addPixmap(pixmap(id, LargeScale));
     }
     return cached;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "IconId.h"
+
 #include <QByteArray>
 #include <QIcon>
 #include <QImage>
@@ -42,9 +44,9 @@ public:
     QImage largeImage(int number) const;
     // The form that suits a screen of this device-pixel ratio, carrying the
     // ratio it was drawn for, so that it covers 16 x 16 logical pixels.
-    QPixmap pixmap(int number, qreal devicePixelRatio = 1.0) const;
+    QPixmap pixmap(IconId id, qreal devicePixelRatio = 1.0) const;
     // Both forms; Qt picks the one the screen needs.
-    QIcon icon(int number) const;
+    QIcon icon(IconId id) const;
 
 private:
     bool isValidNumber(int number) const { return number >= 1 && number <= m_images.size(); }

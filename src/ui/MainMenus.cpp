@@ -1,6 +1,7 @@
 #include "MainMenus.h"
 
 #include "DisplayText.h"
+#include "IconId.h"
 #include "IconStrip.h"
 #include "Mnemonics.h"
 #include "i18n/UiText.h"
@@ -13,12 +14,24 @@
 namespace {
 struct Entry
 {
-    int command;
-    int text;
-    int icon;
+    CommandId command;
+    TextId text;
+    IconId icon;
 };
-constexpr Entry RateEntries[] = { { 19, 22, 16 }, { 18, 23, 17 }, { 17, 24, 18 }, { 16, 25, 19 }, { 15, 26, 20 } };
-constexpr Entry FlagEntries[] = { { 20, 27, 12 }, { 21, 28, 2 }, { 22, 29, 7 }, { 23, 30, 13 }, { 24, 31, 14 } };
+constexpr Entry RateEntries[] = {
+    { CommandId::RateExcellent, TextId::RateExcellent, IconId::FiveStars },
+    { CommandId::RateGood, TextId::RateGood, IconId::FourStars },
+    { CommandId::RateAverage, TextId::RateAverage, IconId::ThreeStars },
+    { CommandId::RatePoor, TextId::RatePoor, IconId::TwoStars },
+    { CommandId::RateSucks, TextId::RateSucks, IconId::OneStar },
+};
+constexpr Entry FlagEntries[] = {
+    { CommandId::FlagWorksFine, TextId::FlagWorksFine, flagIcon(FlagState::WorksFine) },
+    { CommandId::FlagNotWorking, TextId::FlagNotWorking, flagIcon(FlagState::NotWorking) },
+    { CommandId::FlagWrongInfo, TextId::FlagWrongInfo, flagIcon(FlagState::WrongInfo) },
+    { CommandId::FlagDuplicate, TextId::FlagDuplicate, flagIcon(FlagState::Duplicate) },
+    { CommandId::FlagSpam, TextId::FlagSpam, flagIcon(FlagState::Spam) },
+};
 
 // The entries of one menu (separators aside) get mnemonics that differ from
 // each other; the texts came in as they stand.
@@ -48,14 +61,15 @@ MainMenus::MainMenus(QMainWindow* window, const UiText& texts, const IconStrip& 
     m_favoritesMenu = buildPopup(window, true);
 }
 
-QAction* MainMenus::addCommand(QMenu* menu, int command, int text, int icon, const QString& shortcutText)
+QAction* MainMenus::addCommand(
+    QMenu* menu, CommandId command, TextId text, IconId icon, const QString& shortcutText)
 {
     QString label = displayText(m_texts[text]);
     if (!shortcutText.isEmpty())
         label += QLatin1Char('\t') + shortcutText;
     QAction* action = menu->addAction(m_icons.icon(icon), label);
-    action->setData(command);
-    action->setObjectName(QStringLiteral("command%1").arg(command));
+    action->setData(int(command));
+    action->setObjectName(QStringLiteral("command%1").arg(int(command)));
     connect(action, &QAction::triggered, this, [this, command] { Q_EMIT commandTriggered(command); });
     return action;
 }
@@ -65,32 +79,33 @@ void MainMenus::buildMenuBar(QMainWindow* window)
     QMenuBar* menuBar = window->menuBar();
     QMenu* file = menuBar->addMenu(displayText(m_texts[TextId::FileMenu]));
     file->setObjectName(QStringLiteral("fileMenu"));
-    addCommand(file, 0, 1, 1);
-    addCommand(file, 2, 3, 2);
+    addCommand(file, CommandId::UpdateChannelList, TextId::UpdateChannelList, IconId::Download);
+    addCommand(file, CommandId::Exit, TextId::Exit, IconId::Cross);
 
     QMenu* search = menuBar->addMenu(displayText(m_texts[TextId::Search]));
     search->setObjectName(QStringLiteral("searchMenu"));
-    addCommand(search, 3, 5, 3, QStringLiteral("F2"));
-    addCommand(search, 4, 6, 4, QStringLiteral("F3"));
+    addCommand(search, CommandId::Search, TextId::SearchEntry, IconId::Magnifier, QStringLiteral("F2"));
+    addCommand(search, CommandId::FindNext, TextId::FindNext, IconId::MagnifierNext, QStringLiteral("F3"));
 
     QMenu* options = menuBar->addMenu(displayText(m_texts[TextId::OptionsMenu]));
     options->setObjectName(QStringLiteral("optionsMenu"));
-    addCommand(options, 5, 107, 24);
-    QAction* onTop = addCommand(options, 6, 8, 5);
+    addCommand(options, CommandId::EnableAdultContent, TextId::EnableAdultContent, IconId::Adult);
+    QAction* onTop = addCommand(options, CommandId::AlwaysOnTop, TextId::AlwaysOnTop, IconId::Window);
     onTop->setCheckable(true);
-    connect(onTop, &QAction::toggled, this, [this, onTop](bool on) { onTop->setIcon(m_icons.icon(on ? 22 : 5)); });
-    addCommand(options, 7, 9, 6);
+    connect(onTop, &QAction::toggled, this,
+        [this, onTop](bool on) { onTop->setIcon(m_icons.icon(on ? IconId::WindowTicked : IconId::Window)); });
+    addCommand(options, CommandId::OpenSettings, TextId::Settings, IconId::Tools);
 
     QMenu* help = menuBar->addMenu(displayText(m_texts[TextId::HelpMenu]));
     help->setObjectName(QStringLiteral("helpMenu"));
-    addCommand(help, 8, 11, 7, QStringLiteral("F1"));
-    addCommand(help, 9, 12, 8);
-    addCommand(help, 10, 14, 9);
+    addCommand(help, CommandId::OnlineHelp, TextId::OnlineHelp, IconId::QuestionMark, QStringLiteral("F1"));
+    addCommand(help, CommandId::CheckForUpdates, TextId::CheckForUpdates, IconId::Globe);
+    addCommand(help, CommandId::About, TextId::About, IconId::About);
 
     for (QMenu* menu : { file, search, options, help }) {
         giveMnemonics(menu->actions());
         for (QAction* entry : menu->actions())
-            m_menuBarActions.insert(entry->data().toInt(), entry);
+            m_menuBarActions.insert(CommandId(entry->data().toInt()), entry);
     }
     giveMnemonics(menuBar->actions());
 
@@ -107,20 +122,21 @@ QMenu* MainMenus::buildPopup(QWidget* owner, bool favorites)
 {
     auto* menu = new QMenu(owner);
     menu->setObjectName(favorites ? QStringLiteral("favoritesMenu") : QStringLiteral("channelMenu"));
-    addCommand(menu, 12, 15, 10);
-    addCommand(menu, 14, 16, 8);
-    addCommand(menu, 13, favorites ? 18 : 17, favorites ? 2 : 15);
+    addCommand(menu, CommandId::Watch, TextId::Watch, IconId::Television);
+    addCommand(menu, CommandId::VisitHomepage, TextId::VisitHomepage, IconId::Globe);
+    addCommand(menu, CommandId::Favorite, favorites ? TextId::RemoveFromFavorites : TextId::AddToFavorites,
+        favorites ? IconId::Cross : IconId::Star);
     menu->addSeparator();
-    QMenu* rate = menu->addMenu(m_icons.icon(15), displayText(m_texts[TextId::Rate]));
+    QMenu* rate = menu->addMenu(m_icons.icon(IconId::Star), displayText(m_texts[TextId::Rate]));
     for (const Entry& entry : RateEntries)
         addCommand(rate, entry.command, entry.text, entry.icon);
-    QMenu* flag = menu->addMenu(m_icons.icon(11), displayText(m_texts[TextId::Flag]));
+    QMenu* flag = menu->addMenu(m_icons.icon(IconId::Flag), displayText(m_texts[TextId::Flag]));
     for (const Entry& entry : FlagEntries)
         addCommand(flag, entry.command, entry.text, entry.icon);
     menu->addSeparator();
-    addCommand(menu, 25, 21, 6);
+    addCommand(menu, CommandId::UpdateChannel, TextId::UpdateChannel, IconId::Tools);
     if (!favorites)
-        addCommand(menu, 26, 132, 5);
+        addCommand(menu, CommandId::ViewUpdates, TextId::ViewUpdates, IconId::Window);
     for (QMenu* submenu : { rate, flag })
         giveMnemonics(submenu->actions());
     giveMnemonics(menu->actions());

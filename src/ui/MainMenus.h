@@ -1,5 +1,9 @@
 #pragma once
 
+#include "CommandId.h"
+#include "IconId.h"
+#include "i18n/TextId.h"
+
 #include <QHash>
 #include <QObject>
 
@@ -22,13 +26,14 @@ public:
     QMenu* channelMenu() const { return m_channelMenu; }
     QMenu* favoritesMenu() const { return m_favoritesMenu; }
     // The entry of a command in the menu bar, or null.
-    QAction* action(int command) const { return m_menuBarActions.value(command); }
+    QAction* action(CommandId command) const { return m_menuBarActions.value(command); }
 
 Q_SIGNALS:
-    void commandTriggered(int command);
+    void commandTriggered(CommandId command);
 
 private:
-    QAction* addCommand(QMenu* menu, int command, int text, int icon, const QString& shortcutText = {});
+    QAction* addCommand(
+        QMenu* menu, CommandId command, TextId text, IconId icon, const QString& shortcutText = {});
     void buildMenuBar(QMainWindow* window);
     QMenu* buildPopup(QWidget* owner, bool favorites);
 
@@ -36,5 +41,5 @@ private:
     const IconStrip& m_icons;
     QMenu* m_channelMenu = nullptr;
     QMenu* m_favoritesMenu = nullptr;
-    QHash<int, QAction*> m_menuBarActions;
+    QHash<CommandId, QAction*> m_menuBarActions;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandId.h"
 #include "core/Settings.h"
 
 #include <QMainWindow>
@@ -54,7 +55,7 @@ public:
     QWidget* canvas() const { return m_canvas; }
 
 Q_SIGNALS:
-    void commandTriggered(int command);
+    void commandTriggered(CommandId command);
     // The user closed the window; the shutdown writes come next.
     void closing();
     // The window closed and the user's files are written: the program ends.

@@ -259,7 +259,7 @@ private Q_SLOTS:
         const IconStrip& icons = *m_fixture.icons;
         for (int row = 0; row < view->model()->rowCount(); ++row) {
             const QModelIndex index = view->model()->index(row, 0);
-            const int flag = int(
+            const IconId flag = flagIcon(
                 m_fixture.core->catalogue().flagState(m_fixture.core->channelList().catalogueIndex(row)));
             const QPixmap shown
                 = index.data(Qt::DecorationRole).value<QIcon>().pixmap(view->iconSize(), ScreenScale);

@@ -103,7 +103,7 @@ private Q_SLOTS:
         QCOMPARE(model.index(rows, 2).data().toString(), QStringLiteral("0"));
         QCOMPARE(model.index(2, 0).data().toString(), QStringLiteral("Own one"));
         QCOMPARE(model.index(rows, 0).data(Qt::DecorationRole).value<QIcon>().cacheKey(),
-            icons.icon(21).cacheKey());
+            icons.icon(IconId::New).cacheKey());
 
         const qsizetype row = m_fixture->rowOf("Alpha");
         form.name = "Alpha corrected";

@@ -32,9 +32,6 @@ class TestCommands : public QObject
 {
     Q_OBJECT
 
-    static constexpr int OpenSettingsCommand = 7;
-    static constexpr int AboutCommand = 10;
-
     MainWindowFixture m_fixture;
     CommandDispatcher* m_dispatcher = nullptr;
     QStringList m_calls;
@@ -82,8 +79,7 @@ class TestCommands : public QObject
         return names;
     }
 
-    template <typename Dialog>
-    Dialog* openDialog(int command)
+    template <typename Dialog> Dialog* openDialog(CommandId command)
     {
         m_dispatcher->dispatchCommand(command);
         Dialog* dialog = nullptr;
@@ -149,9 +145,12 @@ private Q_SLOTS:
         }
         QCOMPARE(commands, (QList<int> { 0, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
         QCOMPARE(m_dispatcher->parent(), &window());
-        QCOMPARE(withoutMnemonic(window().menus()->action(3)->text()), QStringLiteral("Search   \tF2"));
-        QCOMPARE(withoutMnemonic(window().menus()->action(4)->text()), QStringLiteral("Find next\tF3"));
-        QCOMPARE(withoutMnemonic(window().menus()->action(8)->text()), QStringLiteral("Online help...\tF1"));
+        QCOMPARE(withoutMnemonic(window().menus()->action(CommandId::Search)->text()),
+            QStringLiteral("Search   \tF2"));
+        QCOMPARE(withoutMnemonic(window().menus()->action(CommandId::FindNext)->text()),
+            QStringLiteral("Find next\tF3"));
+        QCOMPARE(withoutMnemonic(window().menus()->action(CommandId::OnlineHelp)->text()),
+            QStringLiteral("Online help...\tF1"));
     }
 
     void popupMenus()
@@ -178,27 +177,27 @@ private Q_SLOTS:
 
     void dispatchTable_data()
     {
-        QTest::addColumn<int>("command");
+        QTest::addColumn<CommandId>("command");
         QTest::addColumn<QString>("call");
-        QTest::newRow("excellent") << 19 << QStringLiteral("rate 1 4");
-        QTest::newRow("good") << 18 << QStringLiteral("rate 1 2");
-        QTest::newRow("average") << 17 << QStringLiteral("rate 1 0");
-        QTest::newRow("poor") << 16 << QStringLiteral("rate 1 -2");
-        QTest::newRow("sucks") << 15 << QStringLiteral("rate 1 -4");
-        QTest::newRow("works fine") << 20 << QStringLiteral("flag 1 12");
-        QTest::newRow("not working") << 21 << QStringLiteral("flag 1 2");
-        QTest::newRow("wrong info") << 22 << QStringLiteral("flag 1 7");
-        QTest::newRow("duplicate") << 23 << QStringLiteral("flag 1 13");
-        QTest::newRow("spam") << 24 << QStringLiteral("flag 1 14");
-        QTest::newRow("update channel") << 25 << QStringLiteral("correct 1");
-        QTest::newRow("view updates") << 26 << QStringLiteral("updates 1");
-        QTest::newRow("watch") << 12 << QStringLiteral("watch 1");
-        QTest::newRow("update channel list") << 0 << QStringLiteral("update list");
-        QTest::newRow("check for updates") << 9 << QStringLiteral("check updates");
+        QTest::newRow("excellent") << CommandId::RateExcellent << QStringLiteral("rate 1 4");
+        QTest::newRow("good") << CommandId::RateGood << QStringLiteral("rate 1 2");
+        QTest::newRow("average") << CommandId::RateAverage << QStringLiteral("rate 1 0");
+        QTest::newRow("poor") << CommandId::RatePoor << QStringLiteral("rate 1 -2");
+        QTest::newRow("sucks") << CommandId::RateSucks << QStringLiteral("rate 1 -4");
+        QTest::newRow("works fine") << CommandId::FlagWorksFine << QStringLiteral("flag 1 12");
+        QTest::newRow("not working") << CommandId::FlagNotWorking << QStringLiteral("flag 1 2");
+        QTest::newRow("wrong info") << CommandId::FlagWrongInfo << QStringLiteral("flag 1 7");
+        QTest::newRow("duplicate") << CommandId::FlagDuplicate << QStringLiteral("flag 1 13");
+        QTest::newRow("spam") << CommandId::FlagSpam << QStringLiteral("flag 1 14");
+        QTest::newRow("update channel") << CommandId::UpdateChannel << QStringLiteral("correct 1");
+        QTest::newRow("view updates") << CommandId::ViewUpdates << QStringLiteral("updates 1");
+        QTest::newRow("watch") << CommandId::Watch << QStringLiteral("watch 1");
+        QTest::newRow("update channel list") << CommandId::UpdateChannelList << QStringLiteral("update list");
+        QTest::newRow("check for updates") << CommandId::CheckForUpdates << QStringLiteral("check updates");
     }
     void dispatchTable()
     {
-        QFETCH(int, command);
+        QFETCH(CommandId, command);
         QFETCH(QString, call);
         QVERIFY(start());
         selectRow(1);
@@ -209,7 +208,9 @@ private Q_SLOTS:
     void rowCommandsNeedASelectedRow()
     {
         QVERIFY(start());
-        for (int command : { 12, 13, 14, 15, 19, 20, 24, 25, 26 })
+        for (CommandId command : { CommandId::Watch, CommandId::Favorite, CommandId::VisitHomepage,
+                 CommandId::RateSucks, CommandId::RateExcellent, CommandId::FlagWorksFine,
+                 CommandId::FlagSpam, CommandId::UpdateChannel, CommandId::ViewUpdates })
             m_dispatcher->dispatchCommand(command);
         QVERIFY(m_calls.isEmpty());
         QVERIFY(!MessageBox::lastShown());
@@ -276,13 +277,13 @@ private Q_SLOTS:
         m_fixture.core->channelList().startListFill();
         QCOMPARE(shownNames(), (QStringList { QStringLiteral("Zeta"), QStringLiteral("alpha"), QStringLiteral("Beta") }));
         selectRow(0);
-        m_dispatcher->dispatchCommand(13); // remove "1"
+        m_dispatcher->dispatchCommand(CommandId::Favorite); // remove "1"
         QCOMPARE(shownNames(), (QStringList { QStringLiteral("alpha"), QStringLiteral("Beta") }));
 
         window().countrySelector()->setCurrentIndex(1);
         Q_EMIT window().countrySelector()->activated(1);
         selectRow(3); // Gamma, id 4
-        m_dispatcher->dispatchCommand(13);
+        m_dispatcher->dispatchCommand(CommandId::Favorite);
         QCOMPARE(m_fixture.core->favorites().ids(), (QList<QByteArray> { "4", "2", "3" }));
         QVERIFY(window().close());
         QCOMPARE(m_fixture.dir->readFile(QStringLiteral("favorites.dat")), QByteArray("4|2|3|"));
@@ -304,13 +305,13 @@ private Q_SLOTS:
         QCOMPARE(m_dispatcher->selectedRow(), 2);
 
         MessageBox::setNextTextAnswer(QStringLiteral("nothing"));
-        m_dispatcher->dispatchCommand(3);
+        m_dispatcher->dispatchCommand(CommandId::Search);
         QCOMPARE(MessageBox::lastShown()->title, QStringLiteral("Search"));
         QCOMPARE(MessageBox::lastShown()->text, QStringLiteral("Sorry, no matches found!"));
 
         MessageBox::clearLastShown();
         MessageBox::setNextTextAnswer(std::nullopt); // cancelled: nothing more
-        m_dispatcher->dispatchCommand(3);
+        m_dispatcher->dispatchCommand(CommandId::Search);
         QCOMPARE(MessageBox::lastShown()->title, QStringLiteral("Channel search"));
     }
 
@@ -322,7 +323,7 @@ private Q_SLOTS:
         QVERIFY(m_fixture.start({}, many));
         m_dispatcher = new CommandDispatcher(*m_fixture.core, *m_fixture.window, *m_fixture.icons);
         MessageBox::setNextTextAnswer(QStringLiteral("150"));
-        m_dispatcher->dispatchCommand(3);
+        m_dispatcher->dispatchCommand(CommandId::Search);
         QTreeView* view = window().channelView();
         QCOMPARE(m_dispatcher->selectedRow(), 149);
         QTRY_COMPARE(view->indexAt(QPoint(5, 2)).row(), 149);
@@ -343,7 +344,7 @@ private Q_SLOTS:
         QFETCH(bool, opened);
         QVERIFY(start());
         selectRow(row);
-        m_dispatcher->dispatchCommand(14);
+        m_dispatcher->dispatchCommand(CommandId::VisitHomepage);
         QCOMPARE(m_opened.size(), opened ? 1 : 0);
         if (opened)
             QCOMPARE(m_opened[0], QUrl(QStringLiteral("http://zeta.example/")));
@@ -361,7 +362,7 @@ private Q_SLOTS:
     void alwaysOnTopTwice()
     {
         QVERIFY(start());
-        QAction* onTop = window().menus()->action(6);
+        QAction* onTop = window().menus()->action(CommandId::AlwaysOnTop);
         const QImage offIcon = onTop->icon().pixmap(16).toImage();
         onTop->trigger();
         QVERIFY(onTop->isChecked());
@@ -377,7 +378,7 @@ private Q_SLOTS:
     {
         const SmallFont small; // the sizes the dialogs were drawn with hold while the texts fit
         QVERIFY(start());
-        auto* dialog = openDialog<QDialog>(7);
+        auto* dialog = openDialog<QDialog>(CommandId::OpenSettings);
         QCOMPARE(dialog->objectName(), QStringLiteral("settingsDialog"));
         QCOMPARE(dialog->size(), QSize(360, 255));
         QVERIFY(dialog->windowModality() == Qt::WindowModal);
@@ -388,7 +389,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!window().findChild<QDialog*>());
         QCOMPARE(settings().UseVLC, 0);
 
-        dialog = openDialog<QDialog>(7);
+        dialog = openDialog<QDialog>(CommandId::OpenSettings);
         child<QCheckBox>(dialog, "useVlcBox")->setChecked(true);
         child<QCheckBox>(dialog, "category2")->setChecked(false);
         child<QRadioButton>(dialog, "wmpVersion1")->setChecked(true);
@@ -407,7 +408,7 @@ private Q_SLOTS:
     void settingsPanelModeSwitch()
     {
         QVERIFY(start());
-        auto* dialog = openDialog<QDialog>(7);
+        auto* dialog = openDialog<QDialog>(CommandId::OpenSettings);
         QSlider* slider = child<QSlider>(dialog, "panelWidthSlider");
         QVERIFY(!slider->isEnabled());
         QTest::mouseClick(child<QRadioButton>(dialog, "hideableOption"), Qt::LeftButton);
@@ -421,14 +422,14 @@ private Q_SLOTS:
         QCOMPARE(window().browserPane()->width(), 598 - 200 - 30);
         QCOMPARE(window().toggleButton()->x(), 598 - 200 - 22);
 
-        dialog = openDialog<QDialog>(7);
+        dialog = openDialog<QDialog>(CommandId::OpenSettings);
         child<QSlider>(dialog, "panelWidthSlider")->setValue(0);
         QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
         QTRY_COMPARE(window().width(), 597);
         QCOMPARE(window().channelPanel()->width(), 100);
         QCOMPARE(settings().HideableWidth, 0);
 
-        dialog = openDialog<QDialog>(7);
+        dialog = openDialog<QDialog>(CommandId::OpenSettings);
         QTest::mouseClick(child<QRadioButton>(dialog, "resizeableOption"), Qt::LeftButton);
         QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
         QTRY_COMPARE(window().width(), 596);
@@ -442,7 +443,7 @@ private Q_SLOTS:
     void settingsPanelWidthInAnUnknownMode()
     {
         QVERIFY(start("[Settings]\r\nGUI Mode = 2\r\n"));
-        auto* dialog = openDialog<QDialog>(7);
+        auto* dialog = openDialog<QDialog>(CommandId::OpenSettings);
         QVERIFY(child<QRadioButton>(dialog, "hideableOption")->isChecked());
         child<QSlider>(dialog, "panelWidthSlider")->setValue(0);
         QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
@@ -455,7 +456,7 @@ private Q_SLOTS:
     void languageChangeAsksForARestart()
     {
         QVERIFY(start());
-        auto* dialog = openDialog<QDialog>(7);
+        auto* dialog = openDialog<QDialog>(CommandId::OpenSettings);
         auto* languages = child<QComboBox>(dialog, "languageSelector");
         QCOMPARE(languages->itemText(0), QStringLiteral("English"));
         const int german = languages->findText(QStringLiteral("Deutsch"));
@@ -496,7 +497,7 @@ private Q_SLOTS:
         QFETCH(bool, check);
         QFETCH(QStringList, calls);
         QVERIFY(start());
-        auto* dialog = openDialog<QDialog>(5);
+        auto* dialog = openDialog<QDialog>(CommandId::EnableAdultContent);
         QCOMPARE(dialog->width(), 300);
         child<QCheckBox>(dialog, "adultContentBox")->setChecked(check);
         QTest::mouseClick(child<QPushButton>(dialog, "okButton"), Qt::LeftButton);
@@ -508,7 +509,7 @@ private Q_SLOTS:
     {
         const SmallFont small; // the sizes the dialogs were drawn with hold while the texts fit
         QVERIFY(start());
-        auto* dialog = openDialog<QDialog>(10);
+        auto* dialog = openDialog<QDialog>(CommandId::About);
         QCOMPARE(dialog->size(), QSize(220, 120));
         QVERIFY(child<QLabel>(dialog, "aboutInfo")->text().startsWith(QStringLiteral("v1.1.0\n")));
         QTest::mouseClick(child<QPushButton>(dialog, "webpageButton"), Qt::LeftButton);
@@ -521,7 +522,7 @@ private Q_SLOTS:
     void dialogsBlockTheMainWindow()
     {
         QVERIFY(start());
-        auto* dialog = openDialog<QDialog>(10);
+        auto* dialog = openDialog<QDialog>(CommandId::About);
         QVERIFY(QApplication::activeModalWidget() == dialog || dialog->isModal() || dialog->windowModality() != Qt::NonModal);
         QTest::keyClick(dialog, Qt::Key_Escape); // the keyboard close command closes only the dialog
         QTRY_VERIFY(!window().findChild<QDialog*>());
@@ -569,7 +570,7 @@ private Q_SLOTS:
         QTRY_VERIFY(openMenu() == window().menuBar()->actions()[1]->menu());
         QTest::keyClick(openMenu(), Qt::Key_Right);
         QTRY_VERIFY(openMenu() == window().menuBar()->actions()[2]->menu());
-        pressMnemonic(openMenu(), window().menus()->action(OpenSettingsCommand));
+        pressMnemonic(openMenu(), window().menus()->action(CommandId::OpenSettings));
         QDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = window().findChild<QDialog*>(QStringLiteral("settingsDialog"))) != nullptr);
         QTest::keyClick(dialog, Qt::Key_Escape);
@@ -579,7 +580,7 @@ private Q_SLOTS:
         QAction* help = window().menuBar()->actions()[3];
         QTest::keyClick(&window(), QKeySequence::mnemonic(help->text())[0].key(), Qt::AltModifier);
         QTRY_VERIFY(openMenu() == help->menu());
-        pressMnemonic(openMenu(), window().menus()->action(AboutCommand));
+        pressMnemonic(openMenu(), window().menus()->action(CommandId::About));
         QTRY_VERIFY(window().findChild<QDialog*>(QStringLiteral("aboutDialog")));
         QTest::keyClick(window().findChild<QDialog*>(QStringLiteral("aboutDialog")), Qt::Key_Escape);
         QTRY_VERIFY(!window().findChild<QDialog*>());
@@ -704,7 +705,7 @@ private Q_SLOTS:
     void panelWidthFollowsTheHideableChoiceHoweverMade()
     {
         QVERIFY(start());
-        auto* dialog = openDialog<QDialog>(OpenSettingsCommand);
+        auto* dialog = openDialog<QDialog>(CommandId::OpenSettings);
         QSlider* slider = child<QSlider>(dialog, "panelWidthSlider");
         auto* hideable = child<QRadioButton>(dialog, "hideableOption");
         auto* resizeable = child<QRadioButton>(dialog, "resizeableOption");

@@ -154,8 +154,8 @@ void TestIconStrip::builtInStripHasEveryIcon()
         QVERIFY2(opaque > 0, qPrintable(QStringLiteral("icon %1 has no opaque pixel").arg(n)));
         QVERIFY2(transparent > 0, qPrintable(QStringLiteral("icon %1 has no transparent pixel").arg(n)));
         QVERIFY2(shadow > 0, qPrintable(QStringLiteral("icon %1 has no shadow").arg(n)));
-        QVERIFY(!strip.icon(n).isNull());
-        QCOMPARE(strip.pixmap(n).size(), QSize(16, 16));
+        QVERIFY(!strip.icon(IconId(n)).isNull());
+        QCOMPARE(strip.pixmap(IconId(n)).size(), QSize(16, 16));
     }
 }
 
@@ -163,8 +163,8 @@ void TestIconStrip::iconNumbersOutsideTheStripAreNull()
 {
     const IconStrip strip;
     for (int number : { -1, 0, 25, 1000 }) {
-        QVERIFY(strip.icon(number).isNull());
-        QVERIFY(strip.pixmap(number).isNull());
+        QVERIFY(strip.icon(IconId(number)).isNull());
+        QVERIFY(strip.pixmap(IconId(number)).isNull());
         QVERIFY(strip.image(number).isNull());
     }
 }
@@ -194,7 +194,8 @@ void TestIconStrip::iconNIsTheNthSquare()
     QCOMPARE(icon.pixel(0, 15), squareColour(number));
     QCOMPARE(icon.pixel(15, 1), squareColour(number));
     // Pixmaps keep colours premultiplied, which may round them a little.
-    const QRgb shown = strip.pixmap(number).toImage().convertToFormat(QImage::Format_ARGB32).pixel(15, 15);
+    const QRgb shown
+        = strip.pixmap(IconId(number)).toImage().convertToFormat(QImage::Format_ARGB32).pixel(15, 15);
     const QRgb expected = squareColour(number);
     QCOMPARE(qAlpha(shown), qAlpha(expected));
     QVERIFY(qAbs(qRed(shown) - qRed(expected)) <= 2);
@@ -252,7 +253,7 @@ void TestIconStrip::malformedPictures()
     QCOMPARE(IconStrip::decodeStripBitmap(bytes).has_value(), decodes);
     const IconStrip strip(bytes);
     QVERIFY(strip.isEmpty());
-    QVERIFY(strip.icon(1).isNull());
+    QVERIFY(strip.icon(IconId(1)).isNull());
     QVERIFY(strip.image(24).isNull());
 }
 
@@ -313,7 +314,7 @@ void TestIconStrip::largeStripMustMatchTheSmallOne()
     if (used)
         QCOMPARE(strip.largeImage(3).pixel(31, 31), squareColour(3));
     // Without large icons the small one stays what a scaled screen gets.
-    const QPixmap shown = strip.icon(3).pixmap(QSize(16, 16), 2.0);
+    const QPixmap shown = strip.icon(IconId(3)).pixmap(QSize(16, 16), 2.0);
     QCOMPARE(shown.size(), used ? QSize(32, 32) : QSize(16, 16));
     QCOMPARE(strip.image(3).pixel(15, 15), squareColour(3));
 }
@@ -336,13 +337,13 @@ void TestIconStrip::pixmapSuitsTheScreen()
     QFETCH(qreal, pixmapRatio);
     const IconStrip strip;
     for (int n : { 1, 12, 24 }) {
-        const QPixmap pixmap = strip.pixmap(n, screenRatio);
+        const QPixmap pixmap = strip.pixmap(IconId(n), screenRatio);
         QCOMPARE(pixmap.size(), pixels);
         QCOMPARE(pixmap.devicePixelRatio(), pixmapRatio);
         QCOMPARE(pixmap.deviceIndependentSize(), QSizeF(16, 16));
     }
-    QVERIFY(strip.pixmap(0, screenRatio).isNull());
-    QVERIFY(strip.pixmap(25, screenRatio).isNull());
+    QVERIFY(strip.pixmap(IconId(0), screenRatio).isNull());
+    QVERIFY(strip.pixmap(IconId(25), screenRatio).isNull());
 }
 
 QTEST_MAIN(TestIconStrip)
