@@ -1,4 +1,5 @@
 #include "core/startfiles/StartFiles.h"
+#include "core/ProgramVersion.h"
 
 #include "FileSizeLimit.h"
 #include "TempDataDir.h"
@@ -182,7 +183,7 @@ void TestStartFiles::startPageForm()
         page.contains("<iframe src=\"" TELVORAN_MAKER_SITE_URL "/message.php\" width=\"255\" height=\"72\""));
     QVERIFY(page.contains("href=\"" TELVORAN_MAKER_SITE_URL "\" target=\"_blank\""));
     QVERIFY(page.contains(">Tavrin's Telvoran<"));
-    QVERIFY(page.contains("v1.1.0<br>"));
+    QVERIFY(page.contains("v" TELVORAN_VERSION "<br>"));
     QVERIFY(page.contains("You may need the latest versions of:"));
     QVERIFY(page.contains(">Or VLC Media Player (read more)</a>"));
     QCOMPARE(page.count("target=\"_blank\""), 4);

@@ -2,6 +2,7 @@
 #include "X11Window.h"
 
 #include "catalogue/ChannelFile.h"
+#include "core/ProgramVersion.h"
 
 #include "TempDataDir.h"
 
@@ -14,7 +15,7 @@
 #include <sys/prctl.h>
 
 namespace {
-constexpr char MainTitle[] = "Tavrin's Telvoran v1.1.0";
+constexpr char MainTitle[] = "Tavrin's Telvoran v" TELVORAN_VERSION;
 
 // The real program as its user works it: keys go to whichever window has
 // the focus, and the focus moves as a window manager moves it.

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 #include "SmallFont.h"
+#include "core/ProgramVersion.h"
 #include "ui/CommandDispatcher.h"
 #include "ui/MainMenus.h"
 #include "ui/MessageBox.h"
@@ -511,7 +512,7 @@ private Q_SLOTS:
         QVERIFY(start());
         auto* dialog = openDialog<QDialog>(CommandId::About);
         QCOMPARE(dialog->size(), QSize(220, 120));
-        QVERIFY(child<QLabel>(dialog, "aboutInfo")->text().startsWith(QStringLiteral("v1.1.0\n")));
+        QVERIFY(child<QLabel>(dialog, "aboutInfo")->text().startsWith(QStringLiteral("v" TELVORAN_VERSION "\n")));
         QTest::mouseClick(child<QPushButton>(dialog, "webpageButton"), Qt::LeftButton);
         QCOMPARE(m_opened.value(0).query(), QStringLiteral("page=telvoran.html"));
         QVERIFY(dialog->isVisible());

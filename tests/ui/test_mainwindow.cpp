@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "core/ProgramVersion.h"
 #include "ui/PaneSplitter.h"
 
 #include <QAbstractItemModelTester>
@@ -58,7 +59,7 @@ private Q_SLOTS:
     {
         QVERIFY(start({}));
         QCOMPARE(m_window->size(), QSize(600, 400));
-        QCOMPARE(m_window->windowTitle(), QStringLiteral("Tavrin's Telvoran v1.1.0"));
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("Tavrin's Telvoran v" TELVORAN_VERSION));
         QCOMPARE(m_window->canvas()->y(), m_window->menuBar()->height());
         QCOMPARE(placeOf(m_window->splitter(), *m_window), QRect(5, 5, 590, 350));
         QCOMPARE(m_window->browserPane()->geometry(), QRect(0, 0, 340, 350));

@@ -1,6 +1,7 @@
 #include "X11Window.h"
 
 #include "catalogue/ChannelFile.h"
+#include "core/ProgramVersion.h"
 #include "core/ServerAddresses.h"
 #include "core/startfiles/StartFiles.h"
 
@@ -25,7 +26,7 @@ class TestProgram : public QObject
 {
     Q_OBJECT
 
-    static constexpr char Title[] = "Tavrin's Telvoran v1.1.0";
+    static constexpr char Title[] = "Tavrin's Telvoran v" TELVORAN_VERSION;
 
     // Closes the window titled `title` of the program, retrying while the
     // window is still being made; true once the program has ended when

@@ -2,6 +2,7 @@
 #include "X11Window.h"
 
 #include "catalogue/ChannelFile.h"
+#include "core/ProgramVersion.h"
 
 #include "ScreenPixels.h"
 #include "StaticHttpServer.h"
@@ -16,7 +17,7 @@
 #include <sys/prctl.h>
 
 namespace {
-constexpr char MainTitle[] = "Tavrin's Telvoran v1.1.0";
+constexpr char MainTitle[] = "Tavrin's Telvoran v" TELVORAN_VERSION;
 constexpr int WindowTimeoutMs = 30000;
 constexpr int StreamTimeoutMs = 40000;
 
