@@ -1,7 +1,6 @@
 #include "ArchiveChannel.h"
 
 #include "ByteSplit.h"
-#include "archive/ArchiveRequests.h"
 #include "catalogue/Channel.h"
 #include "core/LenientNumber.h"
 
@@ -9,6 +8,9 @@
 
 #include <algorithm>
 #include <limits>
+
+using ArchiveProtocol::ChannelField;
+namespace ChannelLine = ArchiveProtocol::ChannelLine;
 
 namespace {
 // The program reads every number into 32 bits; a count beyond that is
@@ -21,16 +23,14 @@ qint32 clamped(qint64 value)
 }
 }
 
-// The words are the program's own, so that the two never disagree; the
-// counters come in the same order.
 std::optional<FlagKind> flagKindFromWord(QByteArrayView word)
 {
-    static_assert(CounterFlagStates.size() == FlagKindCount);
-    for (size_t i = 0; i < CounterFlagStates.size(); ++i) {
-        if (word == ArchiveRequests::flagWord(CounterFlagStates[i]).value())
-            return FlagKind(i);
-    }
-    return std::nullopt;
+    const auto& words = ArchiveProtocol::FlagWords;
+    const auto found
+        = std::find_if(words.begin(), words.end(), [word](const char* known) { return word == known; });
+    if (found == words.end())
+        return std::nullopt;
+    return FlagKind(found - words.begin());
 }
 
 qint32 roundedMean(qint64 sum, qint64 count)
@@ -49,14 +49,8 @@ void appendChannelLine(QByteArray* out, const ArchiveChannel& c)
     };
     const auto number = [&field](qint64 value) { field(QByteArray::number(clamped(value))); };
     number(c.id);
-    field(c.name);
-    field(c.streamUrl);
-    number(c.bitrate);
-    field(c.mediaType);
-    field(c.homepage);
-    field(c.country);
-    field(c.category);
-    field(c.comment);
+    c.forEach([&field](ChannelField, const QByteArray& text) { field(text); },
+        [&number](ChannelField, qint32 value) { number(value); });
     number(c.rating);
     number(c.reserved);
     for (qint64 count : c.flagCounts)
@@ -77,24 +71,20 @@ ArchiveChannel parseChannelLine(QByteArrayView line)
     const auto text
         = [&fields](int index) { return index < fields.size() ? fields[index] : QByteArrayView(); };
     const auto number = [&text](int index) { return parseLenientInt(text(index)); };
+    using ArchiveProtocol::channelLinePlace;
     ArchiveChannel c;
-    c.id = number(0);
-    c.name = cleanText(text(1));
-    c.streamUrl = cleanText(text(2));
-    c.bitrate = number(3);
-    c.mediaType = cleanText(text(4));
-    c.homepage = cleanText(text(5));
-    c.country = cleanText(text(6));
-    c.category = cleanText(text(7));
-    c.comment = cleanText(text(8));
-    c.rating = number(9);
-    c.reserved = number(10);
+    static_cast<ChannelFields&>(c) = ChannelFields::read(
+        [&text](ChannelField field) { return cleanText(text(channelLinePlace(field))); },
+        [&number](ChannelField field) { return number(channelLinePlace(field)); });
+    c.id = number(ChannelLine::Id);
+    c.rating = number(ChannelLine::Rating);
+    c.reserved = number(ChannelLine::Reserved);
     for (int i = 0; i < FlagKindCount; ++i)
-        c.flagCounts[size_t(i)] = number(11 + i);
+        c.flagCounts[size_t(i)] = number(ChannelLine::FirstCounter + i);
     return c;
 }
 
-bool fitsFieldLimits(const ArchiveChannel& c)
+bool fitsFieldLimits(const ChannelFields& c)
 {
     return c.name.size() <= FieldLimit::Name && c.streamUrl.size() <= FieldLimit::StreamUrl
         && c.mediaType.size() <= FieldLimit::MediaType && c.homepage.size() <= FieldLimit::Homepage
@@ -105,15 +95,8 @@ bool fitsFieldLimits(const ArchiveChannel& c)
 Channel programChannel(const ArchiveChannel& c)
 {
     Channel channel;
+    static_cast<ChannelFields&>(channel) = c;
     channel.id = QByteArray::number(c.id);
-    channel.name = c.name;
-    channel.streamUrl = c.streamUrl;
-    channel.bitrate = c.bitrate;
-    channel.mediaType = c.mediaType;
-    channel.homepage = c.homepage;
-    channel.country = c.country;
-    channel.category = c.category;
-    channel.comment = c.comment;
     channel.rating = c.rating;
     channel.reserved = c.reserved;
     for (size_t i = 0; i < c.flagCounts.size(); ++i)
@@ -125,15 +108,9 @@ Channel programChannel(const ArchiveChannel& c)
 ArchiveChannel archiveChannel(const Channel& channel)
 {
     ArchiveChannel c;
+    static_cast<ChannelFields&>(c) = channel;
+    c.changeTexts([](QByteArray& text) { text = cleanText(text); });
     c.id = parseStrictId(channel.id);
-    c.name = cleanText(channel.name);
-    c.streamUrl = cleanText(channel.streamUrl);
-    c.bitrate = channel.bitrate;
-    c.mediaType = cleanText(channel.mediaType);
-    c.homepage = cleanText(channel.homepage);
-    c.country = cleanText(channel.country);
-    c.category = cleanText(channel.category);
-    c.comment = cleanText(channel.comment);
     c.rating = channel.rating;
     c.reserved = channel.reserved;
     for (size_t i = 0; i < c.flagCounts.size(); ++i)

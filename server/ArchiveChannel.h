@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/ArchiveProtocol.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QtGlobal>
@@ -12,24 +14,16 @@ struct Channel;
 // The kinds of flag a user can give a channel, in the order of the five
 // counters of a channel line.
 enum class FlagKind : quint8 { WorksFine, NotWorking, WrongInfo, Duplicate, Spam };
-constexpr int FlagKindCount = 5;
+constexpr int FlagKindCount = ArchiveProtocol::FlagCount;
 
 // The word the program posts for a flag ("worksfine", "notworking", ...).
 std::optional<FlagKind> flagKindFromWord(QByteArrayView word);
 
 // A channel as the archive holds it. Texts are bytes exactly as submitted or
 // imported; the archive never converts character sets.
-struct ArchiveChannel
+struct ArchiveChannel : ChannelFields
 {
     qint64 id = 0;
-    QByteArray name;
-    QByteArray streamUrl;
-    qint32 bitrate = 0;
-    QByteArray mediaType;
-    QByteArray homepage;
-    QByteArray country;
-    QByteArray category;
-    QByteArray comment;
     qint32 rating = 0;
     qint32 reserved = 0;
     std::array<qint64, FlagKindCount> flagCounts {};
@@ -67,7 +61,7 @@ inline constexpr qsizetype BitrateText = 32;
 }
 
 // Whether every text of the channel fits its limit.
-bool fitsFieldLimits(const ArchiveChannel& channel);
+bool fitsFieldLimits(const ChannelFields& channel);
 // The channel as the program holds it, counts clamped to what it reads; and
 // a program's channel as the archive would store it (an id that is no
 // archive number becomes 0, texts are cleaned).

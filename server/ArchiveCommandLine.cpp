@@ -608,7 +608,7 @@ int ArchiveCommandLine::pending(const Arguments& args)
     m_out->write("id\tkind\tchannel\trating\tname\tstream\tbitrate\ttype\thomepage\tcountry\tcategory\t"
                  "description\taddress\n");
     for (const ChannelSubmission& s : submissions) {
-        const ArchiveChannel& f = s.fields;
+        const ChannelFields& f = s.fields;
         const QList<QByteArray> columns {
             QByteArray::number(s.id),
             s.isCorrection() ? QByteArrayLiteral("correction") : QByteArrayLiteral("new"),

@@ -9,6 +9,8 @@
 #include <QVariant>
 
 namespace {
+using ArchiveProtocol::ChannelField;
+
 constexpr int SubmissionPending = 0;
 constexpr int SubmissionApproved = 1;
 constexpr int SubmissionRejected = 2;
@@ -51,16 +53,19 @@ QByteArray bytes(const QByteArray& text)
     return text.isNull() ? QByteArray("") : text;
 }
 
-void bindChannelFields(QSqlQuery& query, const ArchiveChannel& c)
+// The columns of the eight fields come in the order of the protocol.
+void bindChannelFields(QSqlQuery& query, const ChannelFields& fields)
 {
-    query.addBindValue(bytes(c.name));
-    query.addBindValue(bytes(c.streamUrl));
-    query.addBindValue(c.bitrate);
-    query.addBindValue(bytes(c.mediaType));
-    query.addBindValue(bytes(c.homepage));
-    query.addBindValue(bytes(c.country));
-    query.addBindValue(bytes(c.category));
-    query.addBindValue(bytes(c.comment));
+    fields.forEach([&query](ChannelField, const QByteArray& text) { query.addBindValue(bytes(text)); },
+        [&query](ChannelField, qint32 number) { query.addBindValue(number); });
+}
+
+// The eight fields from the columns that begin at firstColumn.
+ChannelFields channelFieldsFrom(const QSqlQuery& q, int firstColumn)
+{
+    return ChannelFields::read(
+        [&](ChannelField field) { return q.value(firstColumn + int(field)).toByteArray(); },
+        [&](ChannelField field) { return q.value(firstColumn + int(field)).toInt(); });
 }
 
 // A row of SubmissionSelect; its status (column 2) is read by the caller
@@ -70,14 +75,7 @@ ChannelSubmission submissionFrom(const QSqlQuery& q)
     ChannelSubmission s;
     s.id = q.value(0).toLongLong();
     s.channelId = q.value(1).toLongLong();
-    s.fields.name = q.value(3).toByteArray();
-    s.fields.streamUrl = q.value(4).toByteArray();
-    s.fields.bitrate = q.value(5).toInt();
-    s.fields.mediaType = q.value(6).toByteArray();
-    s.fields.homepage = q.value(7).toByteArray();
-    s.fields.country = q.value(8).toByteArray();
-    s.fields.category = q.value(9).toByteArray();
-    s.fields.comment = q.value(10).toByteArray();
+    s.fields = channelFieldsFrom(q, 3);
     s.rating = q.value(11).toLongLong();
     s.address = q.value(12).toString();
     return s;
@@ -418,15 +416,8 @@ bool ArchiveDatabase::channels(QList<ArchiveChannel>* channels)
     channels->clear();
     while (query.next()) {
         ArchiveChannel c;
+        static_cast<ChannelFields&>(c) = channelFieldsFrom(query, 1);
         c.id = query.value(0).toLongLong();
-        c.name = query.value(1).toByteArray();
-        c.streamUrl = query.value(2).toByteArray();
-        c.bitrate = query.value(3).toInt();
-        c.mediaType = query.value(4).toByteArray();
-        c.homepage = query.value(5).toByteArray();
-        c.country = query.value(6).toByteArray();
-        c.category = query.value(7).toByteArray();
-        c.comment = query.value(8).toByteArray();
         c.reserved = query.value(9).toInt();
         c.rating = roundedMean(query.value(10).toLongLong(), query.value(11).toLongLong());
         for (int i = 0; i < FlagKindCount; ++i)

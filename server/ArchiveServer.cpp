@@ -7,6 +7,7 @@
 #include "MakerSite.h"
 #include "core/Clock.h"
 #include "core/LenientNumber.h"
+#include "protocol/ArchiveProtocol.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,8 @@
 #include <utility>
 
 #include <array>
+
+using namespace ArchiveProtocol;
 
 namespace {
 // Answers to form posts are shown to the user as they are, in a box titled
@@ -61,21 +64,21 @@ constexpr qint64 MaxListAgeMs = 60 * 1000;
 
 struct FieldRule
 {
-    const char* key;
     const char* label;
     qsizetype maxBytes;
 };
 
-// The form fields of a submission and their largest stored sizes.
-constexpr std::array<FieldRule, 8> SubmissionFields { {
-    { "name", "channel name", FieldLimit::Name },
-    { "stream", "stream address", FieldLimit::StreamUrl },
-    { "bitrate", "bitrate", FieldLimit::BitrateText },
-    { "type", "media type", FieldLimit::MediaType },
-    { "homepage", "homepage", FieldLimit::Homepage },
-    { "country", "country", FieldLimit::Country },
-    { "genre", "category", FieldLimit::Category },
-    { "comment", "description", FieldLimit::Comment },
+// What a too long field of a submission is called and its largest stored
+// size, in the order of the fields.
+constexpr std::array<FieldRule, ChannelFieldCount> SubmissionFields { {
+    { "channel name", FieldLimit::Name },
+    { "stream address", FieldLimit::StreamUrl },
+    { "bitrate", FieldLimit::BitrateText },
+    { "media type", FieldLimit::MediaType },
+    { "homepage", FieldLimit::Homepage },
+    { "country", FieldLimit::Country },
+    { "category", FieldLimit::Category },
+    { "description", FieldLimit::Comment },
 } };
 
 bool isValidRating(const QByteArray& rating)
@@ -314,8 +317,8 @@ bool ArchiveServer::isCountedPost(const ArchiveRequest& request)
     if (request.method != ArchiveRequest::Method::Post)
         return false;
     const QString path = request.url.path();
-    return path == QLatin1String("/scripts/tv/rate.php") || path == QLatin1String("/scripts/tv/flag.php")
-        || path == QLatin1String("/scripts/tv/rate_update.php");
+    return path == QLatin1String(RatePath) || path == QLatin1String(FlagPath)
+        || path == QLatin1String(JudgeCorrectionPath);
 }
 
 void ArchiveServer::commitBatch()
@@ -396,9 +399,8 @@ void ArchiveServer::send(const Recipient& recipient, const Answer& answer)
 ArchiveServer::Answer ArchiveServer::route(const ArchiveRequest& request)
 {
     const QString path = request.url.path();
-    static const QString archivePath = QStringLiteral("/scripts/tv/");
-    if (path.startsWith(archivePath))
-        return archiveRequest(path.mid(archivePath.size()), request);
+    if (path.startsWith(QLatin1String(ScriptFolder)))
+        return archiveRequest(path, request);
     if (path == PlaylistPath) {
         if (request.method != ArchiveRequest::Method::Get)
             return wrongMethod("GET");
@@ -408,38 +410,35 @@ ArchiveServer::Answer ArchiveServer::route(const ArchiveRequest& request)
     return siteRequest(path, request);
 }
 
-ArchiveServer::Answer ArchiveServer::archiveRequest(const QString& script, const ArchiveRequest& request)
+ArchiveServer::Answer ArchiveServer::archiveRequest(const QString& path, const ArchiveRequest& request)
 {
+    const auto is = [&path](const char* script) { return path == QLatin1String(script); };
     const bool isGet = request.method == ArchiveRequest::Method::Get;
     const bool isPost = request.method == ArchiveRequest::Method::Post;
-    if (script == QLatin1String("get3.php") || script == QLatin1String("get_updates.php")) {
+    if (is(ChannelListPath) || is(CorrectionsPath)) {
         if (!isGet)
             return wrongMethod("GET");
         const FormFields query(request.url.query(QUrl::FullyEncoded).toLatin1());
-        if (script == QLatin1String("get_updates.php"))
+        if (is(CorrectionsPath))
             return corrections(query);
         return channelList(query, acceptsGzip(request.acceptEncoding));
     }
-    static const QStringList forms {
-        QStringLiteral("rate.php"),
-        QStringLiteral("flag.php"),
-        QStringLiteral("submit.php"),
-        QStringLiteral("update.php"),
-        QStringLiteral("rate_update.php"),
+    static constexpr std::array<const char*, 5> forms {
+        RatePath, FlagPath, SubmitPath, UpdatePath, JudgeCorrectionPath,
     };
-    if (!forms.contains(script))
+    if (std::none_of(forms.begin(), forms.end(), is))
         return { Status::NotFound, NotFound };
     if (!isPost)
         return wrongMethod("POST");
     const FormFields form(request.body);
     const QString address = clientAddress(request);
-    if (script == QLatin1String("rate.php"))
+    if (is(RatePath))
         return rate(form, address);
-    if (script == QLatin1String("flag.php"))
+    if (is(FlagPath))
         return flag(form, address);
-    if (script == QLatin1String("rate_update.php"))
+    if (is(JudgeCorrectionPath))
         return judgeCorrection(form, address);
-    return submit(form, address, script == QLatin1String("update.php"));
+    return submit(form, address, is(UpdatePath));
 }
 
 ArchiveServer::Answer ArchiveServer::siteRequest(const QString& path, const ArchiveRequest& request)
@@ -469,13 +468,13 @@ ArchiveServer::Answer ArchiveServer::channelList(const FormFields& query, bool a
 {
     if (!refreshChannelList())
         return unavailable();
-    const bool adult = query.value("adult") == "1";
+    const bool adult = query.value(AdultKey) == "1";
     bool gzipped = false;
     Answer answer;
     // The program's HTTP client accepts gzip and unpacks it on its own; the
     // list shrinks to a fifth.
     answer.body
-        = m_list.answer(adult, ChannelListCache::parseFilter(query.value("filter")), acceptGzip, &gzipped);
+        = m_list.answer(adult, ChannelListCache::parseFilter(query.value(FilterKey)), acceptGzip, &gzipped);
     if (gzipped)
         answer.contentEncoding = QByteArrayLiteral("gzip");
     return answer;
@@ -486,7 +485,7 @@ ArchiveServer::Answer ArchiveServer::playlist(const FormFields& query, bool acce
     if (!refreshChannelList())
         return databaseFailure();
     PlaylistCache::Choice choice;
-    choice.adult = query.value("adult") == "1";
+    choice.adult = query.value(AdultKey) == "1";
     choice.country = query.value("country");
     choice.category = query.value("category");
     bool gzipped = false;
@@ -516,10 +515,10 @@ ArchiveServer::Answer ArchiveServer::countedAnswer(ArchiveDatabase::Outcome outc
 
 ArchiveServer::Answer ArchiveServer::rate(const FormFields& form, const QString& address)
 {
-    const QByteArray rating = form.value("rating");
+    const QByteArray rating = form.value(RatingKey);
     if (!isValidRating(rating))
         return { Status::BadRequest, UnknownRating };
-    const qint64 channelId = parseStrictId(form.value("id"));
+    const qint64 channelId = parseStrictId(form.value(IdKey));
     if (channelId == 0)
         return { Status::NotFound, UnknownChannel };
     const ArchiveDatabase::Outcome outcome = m_database->rateChannel(channelId, address, today(), rating.toInt());
@@ -529,10 +528,10 @@ ArchiveServer::Answer ArchiveServer::rate(const FormFields& form, const QString&
 
 ArchiveServer::Answer ArchiveServer::flag(const FormFields& form, const QString& address)
 {
-    const std::optional<FlagKind> kind = flagKindFromWord(form.value("flag"));
+    const std::optional<FlagKind> kind = flagKindFromWord(form.value(FlagKey));
     if (!kind)
         return { Status::BadRequest, UnknownFlag };
-    const qint64 channelId = parseStrictId(form.value("id"));
+    const qint64 channelId = parseStrictId(form.value(IdKey));
     if (channelId == 0)
         return { Status::NotFound, UnknownChannel };
     const ArchiveDatabase::Outcome outcome = m_database->flagChannel(channelId, address, today(), *kind);
@@ -544,7 +543,7 @@ ArchiveServer::Answer ArchiveServer::submit(const FormFields& form, const QStrin
 {
     std::array<QByteArray, SubmissionFields.size()> values;
     for (size_t i = 0; i < SubmissionFields.size(); ++i) {
-        values[i] = cleanText(form.value(SubmissionFields[i].key));
+        values[i] = cleanText(form.value(ChannelFieldKeys[i]));
         if (values[i].size() > SubmissionFields[i].maxBytes) {
             return { Status::BadRequest,
                 QByteArrayLiteral("The ") + SubmissionFields[i].label + QByteArrayLiteral(" is too long.") };
@@ -552,18 +551,12 @@ ArchiveServer::Answer ArchiveServer::submit(const FormFields& form, const QStrin
     }
     ChannelSubmission s;
     s.address = address;
-    s.fields.name = values[0];
-    s.fields.streamUrl = values[1];
-    s.fields.bitrate = parseLenientInt(values[2]);
-    s.fields.mediaType = values[3];
-    s.fields.homepage = values[4];
-    s.fields.country = values[5];
-    s.fields.category = values[6];
-    s.fields.comment = values[7];
+    s.fields = ChannelFields::read([&values](ChannelField field) { return values[size_t(field)]; },
+        [&values](ChannelField field) { return parseLenientInt(values[size_t(field)]); });
     if (s.fields.name.isEmpty() || !s.fields.streamUrl.contains("://"))
         return { Status::BadRequest, InvalidChannel };
     if (correction) {
-        s.channelId = parseStrictId(form.value("id"));
+        s.channelId = parseStrictId(form.value(IdKey));
         if (s.channelId == 0)
             return { Status::NotFound, UnknownChannel };
     }
@@ -584,7 +577,7 @@ ArchiveServer::Answer ArchiveServer::submit(const FormFields& form, const QStrin
 
 ArchiveServer::Answer ArchiveServer::corrections(const FormFields& query)
 {
-    const qint64 channelId = parseStrictId(query.value("channel"));
+    const qint64 channelId = parseStrictId(query.value(ChannelKey));
     QList<ChannelSubmission> pending;
     if (channelId != 0 && !m_database->pendingCorrections(channelId, &pending))
         return databaseFailure();
@@ -596,10 +589,10 @@ ArchiveServer::Answer ArchiveServer::corrections(const FormFields& query)
 
 ArchiveServer::Answer ArchiveServer::judgeCorrection(const FormFields& form, const QString& address)
 {
-    const QByteArray vote = form.value("rating");
+    const QByteArray vote = form.value(RatingKey);
     if (vote != "1" && vote != "-1")
         return { Status::BadRequest, UnknownJudgement };
-    const qint64 submissionId = parseStrictId(form.value("id"));
+    const qint64 submissionId = parseStrictId(form.value(IdKey));
     if (submissionId == 0)
         return { Status::NotFound, UnknownCorrection };
     return countedAnswer(m_database->judgeCorrection(submissionId, address, today(), vote.toInt()),

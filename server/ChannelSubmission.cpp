@@ -2,24 +2,17 @@
 
 QByteArray correctionLine(const ChannelSubmission& s)
 {
-    const ArchiveChannel& f = s.fields;
     QByteArray line;
-    for (const QByteArray& field : {
-             QByteArray::number(s.id),
-             QByteArray::number(s.channelId),
-             f.name,
-             f.streamUrl,
-             QByteArray::number(f.bitrate),
-             f.mediaType,
-             f.homepage,
-             f.country,
-             f.category,
-             f.comment,
-             QByteArray::number(s.rating),
-         }) {
-        line += field;
+    const auto field = [&line](const QByteArray& text) {
+        line += text;
         line += '|';
-    }
+    };
+    const auto number = [&field](qint64 value) { field(QByteArray::number(value)); };
+    number(s.id);
+    number(s.channelId);
+    s.fields.forEach([&field](ArchiveProtocol::ChannelField, const QByteArray& text) { field(text); },
+        [&number](ArchiveProtocol::ChannelField, qint32 value) { number(value); });
+    number(s.rating);
     line.back() = '\n';
     return line;
 }

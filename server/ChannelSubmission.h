@@ -5,12 +5,12 @@
 #include <QString>
 
 // A new channel or a correction of a channel, sent by a user and waiting for
-// a moderator. Only the eight fields of the form are used from `fields`.
+// a moderator.
 struct ChannelSubmission
 {
     qint64 id = 0;
     qint64 channelId = 0; // the corrected channel; 0 for a new channel
-    ArchiveChannel fields;
+    ChannelFields fields;
     qint64 rating = 0; // the sum of the users' recommendations (+1) and spam marks (-1)
     QString address;
 

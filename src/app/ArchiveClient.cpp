@@ -5,6 +5,7 @@
 #include "archive/HttpTransport.h"
 #include "catalogue/ChannelFile.h"
 #include "core/Clock.h"
+#include "protocol/ArchiveProtocol.h"
 
 #include <QFile>
 
@@ -130,7 +131,7 @@ void ArchiveClient::rateChannel(qsizetype row, qint32 rating)
     const QByteArrayView id = list.catalogue().text(list.catalogueIndex(row), ChannelCatalogue::Id);
     if (id == Submission::CustomChannelId)
         return;
-    postForm(ArchiveRequests::RatePath, ArchiveRequests::ratingBody(id, rating));
+    postForm(ArchiveProtocol::RatePath, ArchiveRequests::ratingBody(id, rating));
 }
 
 void ArchiveClient::flagChannel(qsizetype row, FlagState state)
@@ -148,7 +149,7 @@ void ArchiveClient::flagChannel(qsizetype row, FlagState state)
     // before the answer came keeps it all the same.
     auto mark = std::make_shared<PendingFlag>(PendingFlag { channel, id, state });
     m_pendingFlags.push_back(mark);
-    postForm(ArchiveRequests::FlagPath, ArchiveRequests::flagBody(id, *word), [this, mark] {
+    postForm(ArchiveProtocol::FlagPath, ArchiveRequests::flagBody(id, *word), [this, mark] {
         m_pendingFlags.erase(std::find(m_pendingFlags.begin(), m_pendingFlags.end(), mark));
         const qsizetype record = applyFlag(*mark);
         if (record >= 0)
@@ -185,7 +186,7 @@ std::optional<ArchiveClient::CorrectionTarget> ArchiveClient::correctionTarget(q
 bool ArchiveClient::submitChannel(
     const SubmissionForm& form, const std::optional<CorrectionTarget>& correction, Done sent)
 {
-    const SubmissionValues values
+    const ChannelFields values
         = correction ? Submission::readCorrection(form, correction->baseline) : Submission::read(form);
     if (!Submission::isValid(values)) {
         m_core.prompt().showMessage(
@@ -199,7 +200,7 @@ bool ArchiveClient::submitChannel(
     return true;
 }
 
-void ArchiveClient::submitCorrection(const SubmissionValues& values, const CorrectionTarget& target, Done sent)
+void ArchiveClient::submitCorrection(const ChannelFields& values, const CorrectionTarget& target, Done sent)
 {
     const auto apply = [this, values, target, sent = std::move(sent)] {
         // The record the row was opened from, never the first one with the
@@ -222,10 +223,10 @@ void ArchiveClient::submitCorrection(const SubmissionValues& values, const Corre
     if (values == target.baseline)
         apply();
     else
-        postForm(ArchiveRequests::UpdatePath, Submission::correctionBody(values, target.channelId), apply);
+        postForm(ArchiveProtocol::UpdatePath, Submission::correctionBody(values, target.channelId), apply);
 }
 
-void ArchiveClient::submitNewChannel(const SubmissionValues& values, Done sent)
+void ArchiveClient::submitNewChannel(const ChannelFields& values, Done sent)
 {
     const ChannelCatalogue& catalogue = m_core.catalogue();
     qsizetype duplicate = -1;
@@ -241,14 +242,14 @@ void ArchiveClient::submitNewChannel(const SubmissionValues& values, Done sent)
             sent();
         return;
     }
-    postForm(ArchiveRequests::SubmitPath, Submission::body(values), [this, values, sent = std::move(sent)] {
+    postForm(ArchiveProtocol::SubmitPath, Submission::body(values), [this, values, sent = std::move(sent)] {
         addNewChannel(values, m_core.catalogue().size());
         if (sent)
             sent();
     });
 }
 
-void ArchiveClient::addNewChannel(const SubmissionValues& values, qsizetype index)
+void ArchiveClient::addNewChannel(const ChannelFields& values, qsizetype index)
 {
     ChannelList& list = m_core.channelList();
     list.insertChannel(index, Submission::newChannel(values));
@@ -279,5 +280,5 @@ void ArchiveClient::fetchCorrections(const QByteArray& channelId, QObject* conte
 
 void ArchiveClient::judgeCorrection(qint32 correctionId, bool recommend)
 {
-    postForm(ArchiveRequests::JudgeCorrectionPath, ArchiveRequests::judgementBody(correctionId, recommend));
+    postForm(ArchiveProtocol::JudgeCorrectionPath, ArchiveRequests::judgementBody(correctionId, recommend));
 }

@@ -60,7 +60,7 @@ public:
         qsizetype row = -1;
         qsizetype catalogueIndex = -1;
         QByteArray channelId;
-        SubmissionValues baseline;
+        ChannelFields baseline;
     };
     std::optional<CorrectionTarget> correctionTarget(qsizetype row) const;
 
@@ -100,9 +100,9 @@ private:
     // one with that id; -1 when there is none.
     qsizetype recordOf(qsizetype index, QByteArrayView id) const;
     void postForm(const char* path, const QByteArray& body, Done answered = {});
-    void submitCorrection(const SubmissionValues& values, const CorrectionTarget& target, Done sent);
-    void submitNewChannel(const SubmissionValues& values, Done sent);
-    void addNewChannel(const SubmissionValues& values, qsizetype index);
+    void submitCorrection(const ChannelFields& values, const CorrectionTarget& target, Done sent);
+    void submitNewChannel(const ChannelFields& values, Done sent);
+    void addNewChannel(const ChannelFields& values, qsizetype index);
 
     AppCore& m_core;
     HttpTransport& m_transport;

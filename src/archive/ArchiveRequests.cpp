@@ -2,6 +2,11 @@
 
 #include "UrlEncoding.h"
 #include "core/Settings.h"
+#include "protocol/ArchiveProtocol.h"
+
+#include <algorithm>
+
+using namespace ArchiveProtocol;
 
 namespace ArchiveRequests {
 
@@ -20,11 +25,10 @@ QByteArray categoryFilter(const Settings& settings)
 
 QByteArray channelListQuery(const Settings& settings)
 {
-    QByteArray query
-        = settings.AdultEnabled != 0 ? QByteArrayLiteral("?adult=1") : QByteArrayLiteral("?adult=0");
+    QByteArray query = '?' + formField(AdultKey, settings.AdultEnabled != 0 ? "1" : "0");
     const QByteArray filter = urlEncode(categoryFilter(settings));
     if (!filter.isEmpty())
-        query.append("&filter=").append(filter);
+        query.append('&').append(formField(FilterKey, filter));
     return query;
 }
 
@@ -35,41 +39,32 @@ QByteArray channelListUrl(const QByteArray& host, const Settings& settings)
 
 QByteArray ratingBody(QByteArrayView channelId, qint32 rating)
 {
-    return "id=" + encodeId(channelId) + "&rating=" + QByteArray::number(rating);
+    return formField(IdKey, encodeId(channelId)) + '&' + formField(RatingKey, QByteArray::number(rating));
 }
 
 std::optional<QByteArray> flagWord(FlagState state)
 {
-    switch (state) {
-    case FlagState::WorksFine:
-        return QByteArrayLiteral("worksfine");
-    case FlagState::NotWorking:
-        return QByteArrayLiteral("notworking");
-    case FlagState::WrongInfo:
-        return QByteArrayLiteral("wronginfo");
-    case FlagState::Duplicate:
-        return QByteArrayLiteral("duplicate");
-    case FlagState::Spam:
-        return QByteArrayLiteral("spam");
-    case FlagState::New:
-        break;
-    }
-    return std::nullopt;
+    static_assert(CounterFlagStates.size() == FlagWords.size());
+    const auto found = std::find(CounterFlagStates.begin(), CounterFlagStates.end(), state);
+    if (found == CounterFlagStates.end())
+        return std::nullopt;
+    return QByteArray(FlagWords[size_t(found - CounterFlagStates.begin())]);
 }
 
 QByteArray flagBody(QByteArrayView channelId, QByteArrayView word)
 {
-    return "id=" + encodeId(channelId) + "&flag=" + urlEncode(word);
+    return formField(IdKey, encodeId(channelId)) + '&' + formField(FlagKey, urlEncode(word));
 }
 
 QByteArray correctionsUrl(const QByteArray& host, QByteArrayView channelId)
 {
-    return "http://" + host + CorrectionsPath + "?channel=" + encodeId(channelId);
+    return "http://" + host + CorrectionsPath + '?' + formField(ChannelKey, encodeId(channelId));
 }
 
 QByteArray judgementBody(qint32 correctionId, bool recommend)
 {
-    return "id=" + QByteArray::number(correctionId) + (recommend ? "&rating=1" : "&rating=-1");
+    return formField(IdKey, QByteArray::number(correctionId)) + '&'
+        + formField(RatingKey, recommend ? "1" : "-1");
 }
 
 }

@@ -13,14 +13,6 @@ struct Settings;
 // that every byte that goes out can be checked without a server.
 namespace ArchiveRequests {
 
-inline constexpr char ChannelListPath[] = "/scripts/tv/get3.php";
-inline constexpr char RatePath[] = "/scripts/tv/rate.php";
-inline constexpr char FlagPath[] = "/scripts/tv/flag.php";
-inline constexpr char SubmitPath[] = "/scripts/tv/submit.php";
-inline constexpr char UpdatePath[] = "/scripts/tv/update.php";
-inline constexpr char CorrectionsPath[] = "/scripts/tv/get_updates.php";
-inline constexpr char JudgeCorrectionPath[] = "/scripts/tv/rate_update.php";
-
 // The categories the user does not want, as the server expects them:
 // ".Cable.,.Children." (before encoding); empty when every category is wanted.
 QByteArray categoryFilter(const Settings& settings);

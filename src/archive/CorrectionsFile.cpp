@@ -5,7 +5,11 @@
 #include <array>
 
 namespace {
-constexpr int FieldCount = 11;
+using ArchiveProtocol::ChannelField;
+using ArchiveProtocol::correctionLinePlace;
+namespace CorrectionLine = ArchiveProtocol::CorrectionLine;
+
+constexpr int FieldCount = CorrectionLine::FieldCount;
 
 Correction parseLine(QByteArrayView line)
 {
@@ -19,17 +23,13 @@ Correction parseLine(QByteArrayView line)
         begin = bar + 1;
     }
     Correction correction;
-    correction.id = parseLenientInt(fields[0]);
-    correction.channelId = fields[1].toByteArray();
-    correction.name = fields[2].toByteArray();
-    correction.streamUrl = fields[3].toByteArray();
-    correction.bitrate = parseLenientInt(fields[4]);
-    correction.mediaType = fields[5].toByteArray();
-    correction.homepage = fields[6].toByteArray();
-    correction.country = fields[7].toByteArray();
-    correction.category = fields[8].toByteArray();
-    correction.comment = fields[9].toByteArray();
-    correction.rating = parseLenientInt(fields[10]);
+    const auto field = [&fields](ChannelField which) { return fields[size_t(correctionLinePlace(which))]; };
+    static_cast<ChannelFields&>(correction)
+        = ChannelFields::read([&field](ChannelField which) { return field(which).toByteArray(); },
+            [&field](ChannelField which) { return parseLenientInt(field(which)); });
+    correction.id = parseLenientInt(fields[CorrectionLine::Id]);
+    correction.channelId = fields[CorrectionLine::ChannelId].toByteArray();
+    correction.rating = parseLenientInt(fields[CorrectionLine::Rating]);
     return correction;
 }
 }

@@ -1,23 +1,17 @@
 #pragma once
 
+#include "protocol/ArchiveProtocol.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 
 // One correction that a user sent for a channel, as the archive server lists
 // it for its moderators.
-struct Correction
+struct Correction : ChannelFields
 {
     qint32 id = 0;
     QByteArray channelId;
-    QByteArray name;
-    QByteArray streamUrl;
-    qint32 bitrate = 0;
-    QByteArray mediaType;
-    QByteArray homepage;
-    QByteArray country;
-    QByteArray category;
-    QByteArray comment;
     qint32 rating = 0;
 
     bool operator==(const Correction&) const = default;

@@ -238,11 +238,11 @@ bool isStreamUrl(QByteArrayView text)
     return text.contains("://");
 }
 
-SubmissionValues read(const SubmissionForm& form)
+ChannelFields read(const SubmissionForm& form)
 {
-    SubmissionValues values;
+    ChannelFields values;
     values.name = formText(form.name);
-    values.description = formText(form.description);
+    values.comment = formText(form.description);
     values.homepage = formText(form.homepage);
     values.streamUrl = formText(form.streamUrl);
     values.country = withoutSeparators(form.country);
@@ -252,15 +252,15 @@ SubmissionValues read(const SubmissionForm& form)
     return values;
 }
 
-SubmissionValues readCorrection(const SubmissionForm& form, const SubmissionValues& original)
+ChannelFields readCorrection(const SubmissionForm& form, const ChannelFields& original)
 {
-    SubmissionValues values = read(form);
+    ChannelFields values = read(form);
     const auto keep = [&form](SubmissionForm::Field field, auto& value, const auto& originalValue) {
         if (form.untouched & field)
             value = originalValue;
     };
     keep(SubmissionForm::Name, values.name, original.name);
-    keep(SubmissionForm::Description, values.description, original.description);
+    keep(SubmissionForm::Description, values.comment, original.comment);
     keep(SubmissionForm::Homepage, values.homepage, original.homepage);
     keep(SubmissionForm::StreamUrl, values.streamUrl, original.streamUrl);
     keep(SubmissionForm::Country, values.country, original.country);
@@ -270,43 +270,31 @@ SubmissionValues readCorrection(const SubmissionForm& form, const SubmissionValu
     return values;
 }
 
-bool isValid(const SubmissionValues& values)
+bool isValid(const ChannelFields& values)
 {
     return !values.name.isEmpty() && isStreamUrl(values.streamUrl);
 }
 
-SubmissionValues valuesOf(const Channel& channel)
+QByteArray body(const ChannelFields& values)
 {
-    return SubmissionValues { channel.name, channel.comment, channel.homepage, channel.streamUrl,
-        channel.country, channel.category, channel.mediaType, channel.bitrate };
+    QByteArray body;
+    const auto add = [&body](ArchiveProtocol::ChannelField field, const QByteArray& text) {
+        if (!body.isEmpty())
+            body.append('&');
+        body.append(formField(ArchiveProtocol::ChannelFieldKeys[size_t(field)], urlEncode(text)));
+    };
+    values.forEach(add, [&add](ArchiveProtocol::ChannelField field, qint32 number) {
+        add(field, QByteArray::number(number));
+    });
+    return body;
 }
 
-QByteArray body(const SubmissionValues& values)
+QByteArray correctionBody(const ChannelFields& values, QByteArrayView channelId)
 {
-    return "name=" + urlEncode(values.name) + "&stream=" + urlEncode(values.streamUrl)
-        + "&bitrate=" + urlEncode(QByteArray::number(values.bitrate)) + "&type=" + urlEncode(values.mediaType)
-        + "&homepage=" + urlEncode(values.homepage) + "&country=" + urlEncode(values.country)
-        + "&genre=" + urlEncode(values.category) + "&comment=" + urlEncode(values.description);
+    return body(values) + '&' + formField(ArchiveProtocol::IdKey, encodeId(channelId));
 }
 
-QByteArray correctionBody(const SubmissionValues& values, QByteArrayView channelId)
-{
-    return body(values) + "&id=" + encodeId(channelId);
-}
-
-void apply(const SubmissionValues& values, Channel& channel)
-{
-    channel.country = values.country;
-    channel.name = values.name;
-    channel.bitrate = values.bitrate;
-    channel.category = values.category;
-    channel.comment = values.description;
-    channel.streamUrl = values.streamUrl;
-    channel.homepage = values.homepage;
-    channel.mediaType = values.mediaType;
-}
-
-Channel newChannel(const SubmissionValues& values)
+Channel newChannel(const ChannelFields& values)
 {
     Channel channel;
     apply(values, channel);

@@ -35,21 +35,6 @@ struct SubmissionForm
     quint8 untouched = 0;
 };
 
-// The values a submission sends and stores.
-struct SubmissionValues
-{
-    QByteArray name;
-    QByteArray description;
-    QByteArray homepage;
-    QByteArray streamUrl;
-    QByteArray country;
-    QByteArray category;
-    QByteArray mediaType; // "mp" or "rp"
-    qint32 bitrate = 0;
-
-    bool operator==(const SubmissionValues&) const = default;
-};
-
 namespace Submission {
 
 // The entries of the form's lists; the adult entries only with adult content on.
@@ -72,25 +57,31 @@ bool isStreamUrl(QByteArrayView text);
 // its leading number, the media type as its code. "|" separates the fields
 // of the channel file and a line feed its lines, so neither can be part of
 // a value: both are dropped.
-SubmissionValues read(const SubmissionForm& form);
+ChannelFields read(const SubmissionForm& form);
 // A correction's values: the form's, but the channel's own where the user
 // left a field untouched.
-SubmissionValues readCorrection(const SubmissionForm& form, const SubmissionValues& original);
-bool isValid(const SubmissionValues& values);
+ChannelFields readCorrection(const SubmissionForm& form, const ChannelFields& original);
+bool isValid(const ChannelFields& values);
 
 // A channel's values as the form starts with them: what a correction is
 // compared with to decide whether anything changed.
-SubmissionValues valuesOf(const Channel& channel);
+inline ChannelFields valuesOf(const Channel& channel)
+{
+    return channel;
+}
 
 // The form body, "name=" to "&comment=", every value encoded.
-QByteArray body(const SubmissionValues& values);
-QByteArray correctionBody(const SubmissionValues& values, QByteArrayView channelId);
+QByteArray body(const ChannelFields& values);
+QByteArray correctionBody(const ChannelFields& values, QByteArrayView channelId);
 
 // Writes the eight submitted fields into a channel; the rest stays.
-void apply(const SubmissionValues& values, Channel& channel);
+inline void apply(const ChannelFields& values, Channel& channel)
+{
+    static_cast<ChannelFields&>(channel) = values;
+}
 // The id of a channel the user added: the archive does not know it yet.
 inline constexpr char CustomChannelId[] = "-1";
-Channel newChannel(const SubmissionValues& values);
+Channel newChannel(const ChannelFields& values);
 
 inline constexpr char DuplicateTitle[] = "Warning!";
 inline constexpr char DuplicateText[]

@@ -15,3 +15,10 @@ QByteArray encodeId(QByteArrayView id)
         && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
     return isNumber ? id.toByteArray() : urlEncode(id);
 }
+
+QByteArray formField(const char* key, QByteArrayView encodedValue)
+{
+    QByteArray field(key);
+    field.append('=').append(encodedValue);
+    return field;
+}

@@ -14,3 +14,6 @@ QByteArray urlEncode(QByteArrayView text);
 // a channel file or a server answer put in the id field is encoded, so that
 // it stays one value and cannot add fields of its own.
 QByteArray encodeId(QByteArrayView id);
+
+// "key=value" for a query or a form body; the value must be encoded already.
+QByteArray formField(const char* key, QByteArrayView encodedValue);

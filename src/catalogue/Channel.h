@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/ArchiveProtocol.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -40,24 +42,13 @@ inline const QByteArray& adultCountryName()
     return name;
 }
 
-// The fields of a line of the channel file.
-inline constexpr int ChannelFieldCount = 16;
-
 // One channel as a plain value, the sixteen fields of a channel line plus its
 // flag state. The catalogue stores channels more compactly and hands out
 // values like this one where a whole channel is needed.
-struct Channel
+struct Channel : ChannelFields
 {
     FlagState flagState = FlagState::New;
     QByteArray id;
-    QByteArray name;
-    QByteArray streamUrl;
-    qint32 bitrate = 0;
-    QByteArray mediaType;
-    QByteArray homepage;
-    QByteArray country;
-    QByteArray category;
-    QByteArray comment;
     qint32 rating = 0;
     qint32 reserved = 0;
     std::array<qint32, 5> counters {}; // works fine, not working, wrong info, duplicate, spam

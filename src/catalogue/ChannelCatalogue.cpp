@@ -13,7 +13,11 @@
 #include <limits>
 
 namespace {
-constexpr int CountryField = 6; // zero-based position of the country in a line
+using ArchiveProtocol::ChannelField;
+using ArchiveProtocol::channelLinePlace;
+namespace ChannelLine = ArchiveProtocol::ChannelLine;
+
+constexpr int CountryField = channelLinePlace(ChannelField::Country);
 // From this many channels on, the text positions are worked out on a thread
 // of their own right after a load; below it a click works them out at once.
 constexpr qsizetype PositionsInBackgroundMinimum = 50000;
@@ -228,20 +232,22 @@ void ChannelCatalogue::addLine(const char* line, const char* end,
     };
     const quint32 country = internCountry(fields[CountryField]);
     Record& record = m_records.emplace_back();
-    record.texts[Id] = span(fields[0]);
-    record.texts[Name] = span(fields[1]);
-    record.texts[StreamUrl] = span(fields[2]);
-    record.bitrate = fieldNumber(fields[3]);
-    record.texts[MediaType] = span(fields[4]);
-    record.texts[Homepage] = span(fields[5]);
+    const auto field = [&fields](ChannelField which) { return fields[channelLinePlace(which)]; };
+    record.texts[Id] = span(fields[ChannelLine::Id]);
+    record.texts[Name] = span(field(ChannelField::Name));
+    record.texts[StreamUrl] = span(field(ChannelField::StreamUrl));
+    record.bitrate = fieldNumber(field(ChannelField::Bitrate));
+    record.texts[MediaType] = span(field(ChannelField::MediaType));
+    record.texts[Homepage] = span(field(ChannelField::Homepage));
     record.country = country;
-    record.texts[Category] = span(fields[7]);
-    record.texts[Comment] = span(fields[8]);
-    record.rating = fieldNumber(fields[9]);
-    record.reserved = fieldNumber(fields[10]);
-    record.flagState = computeFlagState(fieldNumber(fields[11]), fieldNumber(fields[12]),
-        fieldNumber(fields[13]), fieldNumber(fields[14]), fieldNumber(fields[15]));
-    m_numericIds.push_back(fieldNumber(fields[0]));
+    record.texts[Category] = span(field(ChannelField::Category));
+    record.texts[Comment] = span(field(ChannelField::Comment));
+    record.rating = fieldNumber(fields[ChannelLine::Rating]);
+    record.reserved = fieldNumber(fields[ChannelLine::Reserved]);
+    const Field* counters = fields + ChannelLine::FirstCounter;
+    record.flagState = computeFlagState(fieldNumber(counters[0]), fieldNumber(counters[1]),
+        fieldNumber(counters[2]), fieldNumber(counters[3]), fieldNumber(counters[4]));
+    m_numericIds.push_back(fieldNumber(fields[ChannelLine::Id]));
 }
 
 quint32 ChannelCatalogue::internCountry(QByteArrayView country)

@@ -101,7 +101,7 @@ public:
     qsizetype memoryUsage() const;
 
 private:
-    static constexpr int FieldCount = ChannelFieldCount;
+    static constexpr int FieldCount = ArchiveProtocol::ChannelLine::FieldCount;
     using ByteStore = std::vector<char, LargeAllocator<char>>;
     struct Span
     {

@@ -37,7 +37,7 @@ bool isChannelList(QByteArrayView plainText)
     for (const char c : plainText) {
         if (c == '\n')
             separators = 0;
-        else if (c == '|' && ++separators == ChannelFieldCount - 1)
+        else if (c == '|' && ++separators == ArchiveProtocol::ChannelLine::FieldCount - 1)
             return true; // and the list ends with a line end, so this line is whole
     }
     return false;

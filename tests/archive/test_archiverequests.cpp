@@ -231,9 +231,9 @@ private Q_SLOTS:
         SubmissionForm form;
         form.name = "Two\nLines ";
         form.description = "a\nb|c";
-        const SubmissionValues values = Submission::read(form);
+        const ChannelFields values = Submission::read(form);
         QCOMPARE(values.name, QByteArrayLiteral("TwoLines"));
-        QCOMPARE(values.description, QByteArrayLiteral("abc"));
+        QCOMPARE(values.comment, QByteArrayLiteral("abc"));
     }
 
     void mediaTypes()

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <array>
+#include <initializer_list>
+
+// What the program and the channel archive say to each other: the scripts,
+// the keys of their queries and forms, the flag words and the order of the
+// fields in every line and form. The program builds its requests and the
+// archive reads them from these same names, so the two cannot drift apart.
+namespace ArchiveProtocol {
+
+// Every script lies in this folder; the archive answers anything outside it
+// as the maker's site.
+inline constexpr char ScriptFolder[] = "/scripts/tv/";
+inline constexpr char ChannelListPath[] = "/scripts/tv/get3.php";
+inline constexpr char RatePath[] = "/scripts/tv/rate.php";
+inline constexpr char FlagPath[] = "/scripts/tv/flag.php";
+inline constexpr char SubmitPath[] = "/scripts/tv/submit.php";
+inline constexpr char UpdatePath[] = "/scripts/tv/update.php";
+inline constexpr char CorrectionsPath[] = "/scripts/tv/get_updates.php";
+inline constexpr char JudgeCorrectionPath[] = "/scripts/tv/rate_update.php";
+
+// The channel list's query: "adult" is "1" or "0", "filter" the categories
+// left out.
+inline constexpr char AdultKey[] = "adult";
+inline constexpr char FilterKey[] = "filter";
+// The corrections list's query: the corrected channel's id.
+inline constexpr char ChannelKey[] = "channel";
+// The channel or correction a form is about.
+inline constexpr char IdKey[] = "id";
+// A channel's vote (-4 to 4 in steps of two) or a correction's (1 or -1).
+inline constexpr char RatingKey[] = "rating";
+inline constexpr char FlagKey[] = "flag";
+
+// The words of the five flags, in the order of a channel line's counters.
+inline constexpr int FlagCount = 5;
+inline constexpr std::array<const char*, FlagCount> FlagWords {
+    "worksfine", "notworking", "wronginfo", "duplicate", "spam",
+};
+
+// The eight fields of a channel that users submit and correct, in the order
+// in which every line and every form carries them.
+enum class ChannelField : int { Name, StreamUrl, Bitrate, MediaType, Homepage, Country, Category, Comment };
+inline constexpr int ChannelFieldCount = 8;
+
+// The form key of each field, in the order above.
+inline constexpr std::array<const char*, ChannelFieldCount> ChannelFieldKeys {
+    "name", "stream", "bitrate", "type", "homepage", "country", "genre", "comment",
+};
+
+// The places of the "|"-separated fields of a line of the channel list.
+namespace ChannelLine {
+enum : int {
+    Id = 0,
+    FirstChannelField = 1, // the eight fields, Name first
+    Rating = FirstChannelField + ChannelFieldCount,
+    Reserved,
+    FirstCounter, // the five flag counters, in the order of FlagWords
+    FieldCount = FirstCounter + FlagCount,
+};
+}
+
+// The places of the "|"-separated fields of a line of a corrections list.
+namespace CorrectionLine {
+enum : int {
+    Id = 0,
+    ChannelId,
+    FirstChannelField, // the eight fields, Name first
+    Rating = FirstChannelField + ChannelFieldCount, // the sum of the users' judgements
+    FieldCount,
+};
+}
+
+constexpr int channelLinePlace(ChannelField field)
+{
+    return ChannelLine::FirstChannelField + int(field);
+}
+
+constexpr int correctionLinePlace(ChannelField field)
+{
+    return CorrectionLine::FirstChannelField + int(field);
+}
+
+}
+
+// The eight fields of a channel that users submit and correct. A channel of
+// the catalogue, a channel of the archive, a submission and a correction all
+// carry them; texts are bytes exactly as the other side sent them.
+struct ChannelFields
+{
+    QByteArray name;
+    QByteArray streamUrl;
+    qint32 bitrate = 0;
+    QByteArray mediaType;
+    QByteArray homepage;
+    QByteArray country;
+    QByteArray category;
+    QByteArray comment; // the form calls it the description
+
+    bool operator==(const ChannelFields&) const = default;
+
+    // Hands each field to text(ChannelField, const QByteArray&) or, for the
+    // bitrate, to number(ChannelField, qint32), in protocol order.
+    template <typename Text, typename Number>
+    void forEach(Text&& text, Number&& number) const
+    {
+        using ArchiveProtocol::ChannelField;
+        text(ChannelField::Name, name);
+        text(ChannelField::StreamUrl, streamUrl);
+        number(ChannelField::Bitrate, bitrate);
+        text(ChannelField::MediaType, mediaType);
+        text(ChannelField::Homepage, homepage);
+        text(ChannelField::Country, country);
+        text(ChannelField::Category, category);
+        text(ChannelField::Comment, comment);
+    }
+
+    // Hands each text field to change(QByteArray&); the bitrate stays.
+    template <typename Change>
+    void changeTexts(Change&& change)
+    {
+        for (QByteArray* text : { &name, &streamUrl, &mediaType, &homepage, &country, &category, &comment })
+            change(*text);
+    }
+
+    // The fields as text(ChannelField) and number(ChannelField) give them.
+    template <typename Text, typename Number>
+    static ChannelFields read(Text&& text, Number&& number)
+    {
+        using ArchiveProtocol::ChannelField;
+        ChannelFields fields;
+        fields.name = text(ChannelField::Name);
+        fields.streamUrl = text(ChannelField::StreamUrl);
+        fields.bitrate = number(ChannelField::Bitrate);
+        fields.mediaType = text(ChannelField::MediaType);
+        fields.homepage = text(ChannelField::Homepage);
+        fields.country = text(ChannelField::Country);
+        fields.category = text(ChannelField::Category);
+        fields.comment = text(ChannelField::Comment);
+        return fields;
+    }
+};
