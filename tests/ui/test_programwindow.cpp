@@ -97,6 +97,9 @@ public:
         for (const char* name : names) {
             if (!X11Window::pressKey(name))
                 return false;
+            // A fixed pause on purpose, as between a user's keys: the menu
+            // that one key opens takes the keyboard a moment later, and from
+            // outside the program nothing shows when it has.
             QTest::qWait(50);
         }
         return true;
@@ -123,7 +126,8 @@ public:
     {
         if (!focus() || !X11Window::click(inside().topLeft() + QPoint(10, 8)))
             return false;
-        QTest::qWait(300);
+        if (!QTest::qWaitFor([this] { return X11Window::popupCount(m_process.processId()) == 1; }, WindowTimeoutMs))
+            return false;
         // File, Search, Options: its first entry is "Enable adult content".
         return keys({ "Right", "Right", "Down", "Return" });
     }
