@@ -1,6 +1,8 @@
 // Measures the channel catalogue with the real catalogue repeated up to N
 // channels: the load (read, unscramble, parse, countries), fills, sorts, a
-// search that matches nothing, and the memory held per channel.
+// search that matches nothing, the filter text as it is typed (each key of
+// "spor", then deleting it; the rows sorted by name), and the memory held
+// per channel.
 //
 // Every measure runs in several fresh processes. Its first run in a process
 // pays for every page the kernel hands out for the first time; the figures
@@ -100,6 +102,25 @@ int measureFile(const QString& path, int runs)
     qsizetype found = 0;
     writeTiming(out, "search without match",
         timeRuns(runs, nothing, [&] { found += findMatchingRow(list, "qqqzzz", 0); }));
+    // Each key of the filter field in its place in the sequence: the text
+    // before it is typed first, as the user did.
+    list.sortByColumn(ChannelList::NameColumn);
+    const std::pair<const char*, QList<QByteArray>> typing[] = {
+        { "filter key s", { "s" } },
+        { "filter key p after s", { "s", "sp" } },
+        { "filter key o after sp", { "s", "sp", "spo" } },
+        { "filter key r after spo", { "s", "sp", "spo", "spor" } },
+        { "filter Backspace after spor", { "s", "sp", "spo", "spor", "spo" } },
+        { "filter Backspace after s", { "s", "" } },
+    };
+    for (const auto& [name, texts] : typing) {
+        writeTiming(out, name, timeRuns(runs, [&, &texts = texts] {
+            list.setFilterText({});
+            for (qsizetype i = 0; i + 1 < texts.size(); ++i)
+                list.setFilterText(texts[i]);
+        }, [&, &texts = texts] { list.setFilterText(texts.last()); }));
+    }
+    list.setFilterText({});
     fillAll();
     const double held = double(catalogue.memoryUsage()) + double(list.rowCount()) * double(sizeof(ShownRow));
     out << "memory held by catalogue and rows, bytes per channel|" << held / count << '|' << held / fileBytes

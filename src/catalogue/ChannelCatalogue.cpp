@@ -70,6 +70,7 @@ void ChannelCatalogue::changed()
     finishWorkingOutPositions();
     for (Positions& positions : m_textPositions)
         Positions().swap(positions);
+    WordStartList().swap(m_wordStarts);
     ++m_changeCount;
     m_idLookup.clear();
     m_idLookupValid = false;
@@ -167,11 +168,22 @@ ChannelCatalogue::Positions workOutPositions(const ChannelCatalogue& catalogue, 
         positions[keys[place].item] = quint32(place);
     return positions;
 }
+
+ChannelCatalogue::WordStartList workOutWordStarts(const ChannelCatalogue& catalogue)
+{
+    ChannelCatalogue::WordStartList starts(size_t(catalogue.size()));
+    for (qsizetype i = 0; i < catalogue.size(); ++i) {
+        starts[size_t(i)] = wordStartsOf({ catalogue.text(i, ChannelCatalogue::Name),
+            catalogue.text(i, ChannelCatalogue::Category), catalogue.text(i, ChannelCatalogue::Comment) });
+    }
+    return starts;
+}
 }
 
 void ChannelCatalogue::startWorkingOutPositions()
 {
     m_positionsHandedOver = {};
+    m_wordStartsHandedOver = false;
     m_positionWorker = std::thread([this] {
         for (size_t slot = 0; slot < PositionedTextCount; ++slot) {
             Positions positions = workOutPositions(*this, PositionedTexts[slot]);
@@ -180,6 +192,12 @@ void ChannelCatalogue::startWorkingOutPositions()
             m_positionsHandedOver[slot] = true;
             m_handedOver.notify_all();
         }
+        // Nobody types a filter as fast as they click a header.
+        WordStartList starts = workOutWordStarts(*this);
+        const std::lock_guard<std::mutex> lock(m_handOverMutex);
+        m_wordStarts = std::move(starts);
+        m_wordStartsHandedOver = true;
+        m_handedOver.notify_all();
     });
 }
 
@@ -200,6 +218,17 @@ const ChannelCatalogue::Positions& ChannelCatalogue::textPositions(Text field) c
     if (positions.size() != size_t(size()))
         positions = workOutPositions(*this, field);
     return positions;
+}
+
+const ChannelCatalogue::WordStartList& ChannelCatalogue::wordStarts() const
+{
+    if (m_positionWorker.joinable()) {
+        std::unique_lock<std::mutex> lock(m_handOverMutex);
+        m_handedOver.wait(lock, [this] { return m_wordStartsHandedOver; });
+    }
+    if (m_wordStarts.size() != size_t(size()))
+        m_wordStarts = workOutWordStarts(*this);
+    return m_wordStarts;
 }
 
 void ChannelCatalogue::addLine(const char* line, const char* end,
@@ -389,6 +418,7 @@ qsizetype ChannelCatalogue::memoryUsage() const
         + m_numericIds.capacity() * sizeof(qint32));
     for (const Positions& positions : m_textPositions)
         bytes += qsizetype(positions.capacity() * sizeof(quint32));
+    bytes += qsizetype(m_wordStarts.capacity() * sizeof(WordStarts));
     for (const QByteArray& country : m_countryTexts)
         bytes += country.capacity() + qsizetype(sizeof(QByteArray));
     return bytes;

@@ -2,6 +2,7 @@
 
 #include "Channel.h"
 #include "LargeAllocator.h"
+#include "WordStarts.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -26,6 +27,7 @@ public:
     enum Text : quint8 { Id, Name, StreamUrl, MediaType, Homepage, Category, Comment, StoredTextCount };
 
     using Positions = std::vector<quint32, LargeAllocator<quint32>>;
+    using WordStartList = std::vector<WordStarts, LargeAllocator<WordStarts>>;
 
     ChannelCatalogue() = default;
     ~ChannelCatalogue();
@@ -90,6 +92,11 @@ public:
     // their own; asking for them waits for it, or works them out.
     const Positions& textPositions(Text field) const;
 
+    // The word starts of every channel's name, category and comment (element
+    // i for channel i), for the filter above the list. Worked out on the
+    // same thread as the text positions, after them, or when asked.
+    const WordStartList& wordStarts() const;
+
     // Index of the first channel whose id equals the given text exactly, or -1.
     qsizetype indexOfId(QByteArrayView id) const;
 
@@ -150,4 +157,6 @@ private:
     mutable std::mutex m_handOverMutex;
     mutable std::condition_variable m_handedOver;
     std::array<bool, PositionedTextCount> m_positionsHandedOver {}; // guarded by m_handOverMutex
+    mutable WordStartList m_wordStarts;
+    bool m_wordStartsHandedOver = false; // guarded by m_handOverMutex
 };

@@ -1,5 +1,6 @@
 #include "ChannelList.h"
 
+#include "ChannelSearch.h"
 #include "FavoriteList.h"
 #include "KeySort.h"
 #include "core/LenientNumber.h"
@@ -29,6 +30,7 @@ int ChannelList::selectedEntry() const
 void ChannelList::clearChannelLists()
 {
     m_rows.clear();
+    filterAllRows();
     m_catalogue.clear();
     m_entries = { m_texts[TextId::Favorites], m_texts[TextId::AllCountries] };
     Q_EMIT rowsReset();
@@ -56,12 +58,13 @@ void ChannelList::chooseEntry(int index)
 void ChannelList::startListFill()
 {
     m_rows.clear();
-    if (m_settings.LastCountry == FavoritesEntry) {
+    m_flagFiltered = 0;
+    if (m_settings.LastCountry == FavoritesEntry)
         fillFavorites();
-        setStatusText(0);
-    } else {
-        fillCountry(m_settings.LastCountry);
-    }
+    else
+        m_flagFiltered = fillCountry(m_settings.LastCountry);
+    filterAllRows();
+    setStatusText();
     Q_EMIT rowsReset();
 }
 
@@ -76,7 +79,7 @@ void ChannelList::fillFavorites()
     m_favorites.moveCurrentToLast();
 }
 
-void ChannelList::fillCountry(int entry)
+qsizetype ChannelList::fillCountry(int entry)
 {
     const bool allCountries = entry == AllCountriesEntry;
     // An entry past the end of the selector stands for the empty country text.
@@ -94,7 +97,7 @@ void ChannelList::fillCountry(int entry)
                 addChannelRow(i);
         }
     }
-    setStatusText(filtered);
+    return filtered;
 }
 
 bool ChannelList::isFiltered(FlagState state) const
@@ -117,11 +120,110 @@ void ChannelList::addChannelRow(qsizetype channel, qint32 favoriteEntry)
         m_catalogue.numericId(channel) == m_watchedChannelId });
 }
 
-void ChannelList::setStatusText(qsizetype filtered)
+void ChannelList::setStatusText()
 {
-    m_statusText = " " + QByteArray::number(rowCount()) + " channels shown, " + QByteArray::number(filtered)
+    m_statusText = " " + QByteArray::number(rowCount()) + " channels shown, " + QByteArray::number(m_flagFiltered)
         + " filtered";
     Q_EMIT statusTextChanged(m_statusText);
+}
+
+void ChannelList::setFilterText(const QByteArray& text)
+{
+    if (text == m_filterText)
+        return;
+    m_filterText = text;
+    const QByteArray folded = foldedText(text);
+    Q_EMIT rowsAboutToBeFiltered();
+    while (!m_filterSteps.empty() && !folded.startsWith(m_filterSteps.back().foldedText))
+        m_filterSteps.pop_back();
+    const bool sameText = !m_filterSteps.empty() && m_filterSteps.back().foldedText == folded;
+    if (!folded.isEmpty() && !(sameText && m_filterSteps.back().exact)) {
+        // A channel that matches a text matches every text that it starts
+        // with: only the rows shown for the shorter text can match.
+        const Positions* candidates = m_filterSteps.empty() ? nullptr : &m_filterSteps.back().shown;
+        FilterStep step { folded, matchingPositions(candidates, folded) };
+        if (sameText)
+            m_filterSteps.back() = std::move(step);
+        else
+            m_filterSteps.push_back(std::move(step));
+    }
+    Q_EMIT rowsFiltered();
+    setStatusText();
+}
+
+ChannelList::Positions ChannelList::matchingPositions(const Positions* candidates, QByteArrayView text) const
+{
+    if (m_rows.empty() || (candidates && candidates->empty()))
+        return {}; // nor are the word starts of a catalogue about to go worked out
+    const ChannelCatalogue& catalogue = m_catalogue;
+    // Most channels have no word that starts like the text, which their
+    // word starts tell without their texts; only the others are matched.
+    const ChannelCatalogue::WordStartList& starts = catalogue.wordStarts();
+    const WordStartQuery query(text);
+    const auto matches = [&](quint32 channel) {
+        switch (query.ask(starts[channel])) {
+        case WordStartQuery::NoMatch: return false;
+        case WordStartQuery::Match: return true;
+        case WordStartQuery::MaybeMatch: return channelMatches(catalogue, channel, text);
+        }
+        return false;
+    };
+    if (!candidates && m_rows.size() >= size_t(catalogue.size()) / 4) {
+        // Rows in another order than the catalogue's (a sort) would read
+        // the word starts and texts all over the memory: the channels are
+        // asked in their own order, and the rows then look up the answers.
+        std::vector<quint64> matching((size_t(catalogue.size()) + 63) / 64);
+        for (quint32 channel = 0; channel < quint32(catalogue.size()); ++channel) {
+            if (matches(channel))
+                matching[channel / 64] |= quint64(1) << (channel % 64);
+        }
+        Positions shown;
+        for (size_t position = 0; position < m_rows.size(); ++position) {
+            const quint32 channel = m_rows[position].channel;
+            if (matching[channel / 64] & (quint64(1) << (channel % 64)))
+                shown.push_back(quint32(position));
+        }
+        return shown;
+    }
+    const size_t count = candidates ? candidates->size() : m_rows.size();
+    const auto positionAt = [&](size_t i) { return candidates ? (*candidates)[i] : quint32(i); };
+    Positions shown;
+    for (size_t i = 0; i < count; ++i) {
+        // Rows lie anywhere in the catalogue once sorted: the processor is
+        // asked for their word starts a few rows ahead.
+        if (i + 16 < count)
+            __builtin_prefetch(&starts[m_rows[positionAt(i + 16)].channel]);
+        const quint32 position = positionAt(i);
+        if (matches(m_rows[position].channel))
+            shown.push_back(position);
+    }
+    return shown;
+}
+
+void ChannelList::filterAllRows()
+{
+    m_filterSteps.clear();
+    if (m_filterText.isEmpty())
+        return;
+    const QByteArray folded = foldedText(m_filterText);
+    m_filterSteps.push_back(FilterStep { folded, matchingPositions(nullptr, folded) });
+}
+
+void ChannelList::keepOnlyLastFilterStep()
+{
+    if (m_filterSteps.size() > 1)
+        m_filterSteps.erase(m_filterSteps.begin(), m_filterSteps.end() - 1);
+}
+
+qsizetype ChannelList::shownRowAt(qsizetype fillPosition) const
+{
+    if (fillPosition < 0 || size_t(fillPosition) >= m_rows.size())
+        return -1;
+    if (m_filterSteps.empty())
+        return fillPosition;
+    const Positions& shown = m_filterSteps.back().shown;
+    const auto found = std::lower_bound(shown.begin(), shown.end(), quint32(fillPosition));
+    return found != shown.end() && *found == quint32(fillPosition) ? found - shown.begin() : -1;
 }
 
 void ChannelList::sortByColumn(int column)
@@ -178,6 +280,19 @@ void ChannelList::sortByColumn(int column)
     for (size_t i = 0; i < count; ++i)
         m_rows[ascending ? i : count - 1 - i] = previous[items[i].item];
     reapplyHighlight();
+    // The filter shows the same rows in their new places.
+    if (!m_filterSteps.empty()) {
+        keepOnlyLastFilterStep();
+        Positions& shown = m_filterSteps.back().shown;
+        std::vector<bool> wasShown(count);
+        for (const quint32 position : shown)
+            wasShown[position] = true;
+        shown.clear();
+        for (size_t place = 0; place < count; ++place) {
+            if (wasShown[items[ascending ? place : count - 1 - place].item])
+                shown.push_back(quint32(place));
+        }
+    }
     // The view shows the rows anew, as when they are removed and added again:
     // no row stays selected. (Moving the view's rows instead costs the same:
     // the view lays out every row either way.)
@@ -194,10 +309,11 @@ void ChannelList::removeFavoriteRow(qsizetype row)
 {
     if (row < 0 || row >= rowCount())
         return;
-    const qint32 entry = m_rows[size_t(row)].favoriteEntry;
+    const qsizetype position = fillPosition(row);
+    const qint32 entry = m_rows[size_t(position)].favoriteEntry;
     m_favorites.removeAt(entry);
     Q_EMIT rowAboutToBeRemoved(int(row));
-    m_rows.erase(m_rows.begin() + row);
+    takeRow(row);
     // The entries after the removed one moved up by one.
     for (ShownRow& other : m_rows) {
         if (other.favoriteEntry > entry)
@@ -212,8 +328,9 @@ void ChannelList::markWatched(qsizetype row)
         return;
     for (ShownRow& shown : m_rows)
         shown.highlighted = false;
-    m_rows[size_t(row)].highlighted = true;
-    m_watchedChannelId = m_catalogue.numericId(m_rows[size_t(row)].channel);
+    ShownRow& played = m_rows[size_t(fillPosition(row))];
+    played.highlighted = true;
+    m_watchedChannelId = m_catalogue.numericId(played.channel);
     Q_EMIT allRowsChanged();
 }
 
@@ -231,6 +348,12 @@ void ChannelList::appendRow(qsizetype catalogueIndex)
 {
     const int row = int(rowCount());
     Q_EMIT rowAboutToBeInserted(row);
+    // Shown whatever the filter says: the user has just added the channel.
+    if (!m_filterSteps.empty()) {
+        keepOnlyLastFilterStep();
+        m_filterSteps.back().shown.push_back(quint32(m_rows.size()));
+        m_filterSteps.back().exact = false;
+    }
     m_rows.push_back(ShownRow { quint32(catalogueIndex), -1, false });
     Q_EMIT rowInserted(row);
 }
@@ -239,15 +362,52 @@ void ChannelList::replaceRow(qsizetype row)
 {
     if (row < 0 || row >= rowCount())
         return;
-    m_rows[size_t(row)].highlighted = false;
+    m_rows[size_t(fillPosition(row))].highlighted = false;
     Q_EMIT rowChanged(int(row));
 }
 
 void ChannelList::replaceRowsOf(qsizetype catalogueIndex)
 {
-    for (qsizetype row = 0; row < rowCount(); ++row) {
-        if (m_rows[size_t(row)].channel == quint64(catalogueIndex))
-            replaceRow(row);
+    // Hidden rows change too, so that they show the same once the filter changes.
+    for (size_t position = 0; position < m_rows.size(); ++position) {
+        if (m_rows[position].channel != quint64(catalogueIndex))
+            continue;
+        m_rows[position].highlighted = false;
+        const qsizetype row = shownRowAt(qsizetype(position));
+        if (row >= 0)
+            Q_EMIT rowChanged(int(row));
+    }
+}
+
+ShownRow ChannelList::takeRow(qsizetype row)
+{
+    const qsizetype position = fillPosition(row);
+    const ShownRow taken = m_rows[size_t(position)];
+    m_rows.erase(m_rows.begin() + position);
+    if (!m_filterSteps.empty()) {
+        keepOnlyLastFilterStep();
+        Positions& shown = m_filterSteps.back().shown;
+        shown.erase(shown.begin() + row);
+        for (quint32& later : shown) {
+            if (later > quint32(position))
+                --later;
+        }
+    }
+    return taken;
+}
+
+void ChannelList::putRow(qsizetype row, qsizetype position, const ShownRow& shownRow)
+{
+    m_rows.insert(m_rows.begin() + position, shownRow);
+    if (!m_filterSteps.empty()) {
+        keepOnlyLastFilterStep();
+        Positions& shown = m_filterSteps.back().shown;
+        for (quint32& later : shown) {
+            if (later >= quint32(position))
+                ++later;
+        }
+        shown.insert(shown.begin() + row, quint32(position));
+        m_filterSteps.back().exact = false; // the channel may have changed
     }
 }
 
@@ -255,12 +415,12 @@ void ChannelList::reinsertRow(qsizetype row)
 {
     if (row < 0 || row >= rowCount())
         return;
-    ShownRow shown = m_rows[size_t(row)];
-    shown.highlighted = false;
+    const qsizetype position = fillPosition(row);
     Q_EMIT rowAboutToBeRemoved(int(row));
-    m_rows.erase(m_rows.begin() + row);
+    ShownRow shown = takeRow(row);
     Q_EMIT rowRemoved(int(row));
     Q_EMIT rowAboutToBeInserted(int(row));
-    m_rows.insert(m_rows.begin() + row, shown);
+    shown.highlighted = false;
+    putRow(row, position, shown);
     Q_EMIT rowInserted(int(row));
 }

@@ -56,9 +56,29 @@ public:
 
     void sortByColumn(int column);
 
+    // The filter field above the list: only the rows whose channel the text
+    // matches (channelMatches) are shown. Row numbers everywhere else in
+    // this class, in its signals and in rowCount() count the shown rows
+    // only. An empty text shows every row. The text stays across fills,
+    // sorts and a change of the selector's entry.
+    void setFilterText(const QByteArray& text);
+    const QByteArray& filterText() const { return m_filterText; }
+
+    // Every row of the fill in its order, the ones the filter hides included.
     const ShownRows& rows() const { return m_rows; }
-    qsizetype rowCount() const { return qsizetype(m_rows.size()); }
-    qsizetype catalogueIndex(qsizetype row) const { return m_rows[size_t(row)].channel; }
+    const ShownRow& shownRow(qsizetype row) const { return m_rows[size_t(fillPosition(row))]; }
+    qsizetype rowCount() const
+    {
+        return qsizetype(m_filterSteps.empty() ? m_rows.size() : m_filterSteps.back().shown.size());
+    }
+    qsizetype catalogueIndex(qsizetype row) const { return shownRow(row).channel; }
+    // Where a shown row stands in rows(), and the shown row at a place in
+    // rows() (-1 when the filter hides it).
+    qsizetype fillPosition(qsizetype row) const
+    {
+        return m_filterSteps.empty() ? row : qsizetype(m_filterSteps.back().shown[size_t(row)]);
+    }
+    qsizetype shownRowAt(qsizetype fillPosition) const;
     const QByteArray& statusText() const { return m_statusText; }
 
     // Removes a row of the favourites view together with the favourite that produced it.
@@ -92,6 +112,10 @@ Q_SIGNALS:
     void rowInserted(int row);
     void rowChanged(int row);
     void allRowsChanged();
+    // Around a change of the filter text: which rows are shown changes, the
+    // rows and their order do not.
+    void rowsAboutToBeFiltered();
+    void rowsFiltered();
     void statusTextChanged(const QByteArray& text);
     // The catalogue changed under the rows: a channel went in at an index,
     // or every channel went.
@@ -99,10 +123,33 @@ Q_SIGNALS:
     void catalogueCleared();
 
 private:
+    using Positions = std::vector<quint32>;
+    // The rows shown for a filter text, by their places in m_rows. Not
+    // exact once it shows a row whatever the text (an added or corrected
+    // channel): it then holds every match and more.
+    struct FilterStep
+    {
+        QByteArray foldedText;
+        Positions shown;
+        bool exact = true;
+    };
+
     void fillFavorites();
-    void fillCountry(int entry);
+    qsizetype fillCountry(int entry);
     void addChannelRow(qsizetype channel, qint32 favoriteEntry = -1);
-    void setStatusText(qsizetype filtered);
+    void setStatusText();
+    // The places of the rows whose channel matches the text, among the
+    // candidates (every row when there are none).
+    Positions matchingPositions(const Positions* candidates, QByteArrayView text) const;
+    // After the rows changed as a whole: the filter starts over on them.
+    void filterAllRows();
+    // After rows were added or removed: the steps before the last one no
+    // longer hold the right places.
+    void keepOnlyLastFilterStep();
+    // Removes a shown row, or puts one in at a place of m_rows, keeping the
+    // filter's places right.
+    ShownRow takeRow(qsizetype row);
+    void putRow(qsizetype row, qsizetype fillPosition, const ShownRow& shownRow);
     bool isFiltered(FlagState state) const;
     void reapplyHighlight();
 
@@ -114,6 +161,13 @@ private:
     ShownRows m_rows;
     std::array<bool, ColumnCount> m_sortToggles {};
     QByteArray m_statusText;
+    qsizetype m_flagFiltered = 0; // hidden by the flag filters in the last fill
+    QByteArray m_filterText;
+    // One step per length of the text as it was typed, the last one in
+    // force; none while the text is empty. Typing further narrows the rows
+    // of the last step, and deleting goes back to an earlier step, so that a
+    // keystroke rarely walks every row.
+    std::vector<FilterStep> m_filterSteps;
     QByteArray m_currentCountryName = QByteArrayLiteral("All");
     qint32 m_watchedChannelId = NoWatchedChannel;
 };

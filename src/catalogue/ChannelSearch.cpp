@@ -1,29 +1,15 @@
 #include "ChannelSearch.h"
 
 #include "ChannelList.h"
-
-#include <array>
+#include "WordStarts.h"
 
 namespace {
-// A-Z and the Latin-1 capitals 192..222 fold to lower case.
-constexpr std::array<unsigned char, 256> FoldTable = [] {
-    std::array<unsigned char, 256> table {};
-    for (int byte = 0; byte < 256; ++byte)
-        table[size_t(byte)] = (byte >= 'A' && byte <= 'Z') || (byte >= 192 && byte <= 222) ? byte + 32 : byte;
-    return table;
-}();
-
-unsigned char folded(char c)
-{
-    return FoldTable[static_cast<unsigned char>(c)];
-}
-
 bool matchesAt(const char* name, qsizetype available, QByteArrayView text)
 {
     if (available < text.size())
         return false;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (folded(name[i]) != folded(text[i]))
+        if (foldedByte(name[i]) != foldedByte(text[i]))
             return false;
     }
     return true;
@@ -34,21 +20,27 @@ bool nameMatches(QByteArrayView name, QByteArrayView text)
 {
     if (text.isEmpty())
         return true;
-    // The whole name first: only there can a text with spaces match.
-    if (matchesAt(name.data(), name.size(), text))
-        return true;
-    // Then each word on its own; a word ends at the next space.
-    const unsigned char first = folded(text[0]);
-    const char* const begin = name.data();
-    qsizetype wordStart = 0;
-    for (qsizetype i = 0; i <= name.size(); ++i) {
-        if (i < name.size() && begin[i] != ' ')
-            continue;
-        if (wordStart < i && folded(begin[wordStart]) == first && matchesAt(begin + wordStart, i - wordStart, text))
-            return true;
-        wordStart = i + 1;
-    }
-    return false;
+    // The whole name first, where alone a text with spaces can match, then
+    // each word on its own.
+    const unsigned char first = foldedByte(text[0]);
+    return anyWordStart(name, [&](QByteArrayView place) {
+        return !place.isEmpty() && foldedByte(place[0]) == first && matchesAt(place.data(), place.size(), text);
+    });
+}
+
+bool channelMatches(const ChannelCatalogue& catalogue, qsizetype channel, QByteArrayView text)
+{
+    return nameMatches(catalogue.text(channel, ChannelCatalogue::Name), text)
+        || nameMatches(catalogue.text(channel, ChannelCatalogue::Category), text)
+        || nameMatches(catalogue.text(channel, ChannelCatalogue::Comment), text);
+}
+
+QByteArray foldedText(QByteArrayView text)
+{
+    QByteArray result(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        result[i] = char(foldedByte(text[i]));
+    return result;
 }
 
 qsizetype findMatchingRow(const ChannelList& list, QByteArrayView text, qsizetype from)

@@ -3,12 +3,22 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+class ChannelCatalogue;
 class ChannelList;
 
 // A search text matches a name when it starts the name or any of its words
 // (split at single spaces), letter case ignored for A-Z and the Latin-1
 // capitals. An empty text matches every name.
 bool nameMatches(QByteArrayView name, QByteArrayView text);
+
+// The filter above the list: the text matches a channel when it matches its
+// name, its category or its comment the way Search matches names.
+bool channelMatches(const ChannelCatalogue& catalogue, qsizetype channel, QByteArrayView text);
+
+// The text as the matcher compares it: A-Z and the Latin-1 capitals lower-cased.
+// Whatever matches a text also matches every text it starts with once both
+// are folded.
+QByteArray foldedText(QByteArrayView text);
 
 // The first row at or after `from` whose channel name matches, or -1.
 qsizetype findMatchingRow(const ChannelList& list, QByteArrayView text, qsizetype from);

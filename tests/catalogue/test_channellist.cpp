@@ -1,4 +1,5 @@
 #include "catalogue/ChannelList.h"
+#include "catalogue/ChannelSearch.h"
 #include "catalogue/FavoriteList.h"
 #include "core/Settings.h"
 #include "i18n/UiText.h"
@@ -50,6 +51,26 @@ QByteArray largeCatalogue()
     }
     return file;
 }
+
+// Channels whose names, categories and comments share word starts in many
+// ways, in several countries, some of them repeated, some with more words
+// than the filter keeps keys for.
+QByteArray wordyCatalogue()
+{
+    static const QByteArray words[] = { "Sport", "Spanish", "sky", "Canal", "News", "SPACE", "spa", "Ñandú",
+        "Canal 1", "(HD)", "Sport-TV", "24/7", "" };
+    static const QByteArray categories[] = { "Sports", "News", "General", "Music", "" };
+    static const QByteArray comments[] = { "720p, Spanish", "Not 24/7", "", "Espa\xC3\xB1ol, sports", "spanner",
+        "one two three four five six seven eight spoken sparrow" };
+    constexpr int Channels = 3000;
+    QByteArray file;
+    for (int i = 0; i < Channels; ++i) {
+        const QByteArray name = words[(i * 7) % 13] + ' ' + words[(i * 5 + 3) % 13];
+        file += QByteArray::number(i) + '|' + name + "|u|0|mp||" + QByteArray(i % 3 ? "Peru" : "Chile") + '|'
+            + categories[(i / 3) % 5] + '|' + comments[(i / 11) % 6] + "|0|0|0|0|0|0|0\n";
+    }
+    return file;
+}
 }
 
 class TestChannelList : public QObject
@@ -67,6 +88,27 @@ class TestChannelList : public QObject
         QList<QByteArray> names;
         for (const ShownRow& row : m_list->rows())
             names.append(m_catalogue.text(row.channel, ChannelCatalogue::Name).toByteArray());
+        return names;
+    }
+
+    // The names of the rows the filter leaves shown, in row order.
+    QList<QByteArray> filteredNames() const
+    {
+        QList<QByteArray> names;
+        for (qsizetype row = 0; row < m_list->rowCount(); ++row)
+            names.append(m_catalogue.text(m_list->catalogueIndex(row), ChannelCatalogue::Name).toByteArray());
+        return names;
+    }
+
+    // What the filter must show: every row of the fill that the matcher
+    // accepts, in row order.
+    QList<QByteArray> namesMatching(const QByteArray& text) const
+    {
+        QList<QByteArray> names;
+        for (const ShownRow& row : m_list->rows()) {
+            if (channelMatches(m_catalogue, row.channel, text))
+                names.append(m_catalogue.text(row.channel, ChannelCatalogue::Name).toByteArray());
+        }
         return names;
     }
 
@@ -317,6 +359,125 @@ private Q_SLOTS:
         m_list->appendRow(m_catalogue.size() - 1);
         m_list->sortByColumn(ChannelList::NameColumn); // A to Z
         QCOMPARE(shownNames().first(), QByteArray("0 first"));
+    }
+
+    // Each keystroke narrows the rows of the text before, or goes back to
+    // them; whichever way, the rows shown are those the matcher accepts.
+    void filterFollowsTheTypedText_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("typed");
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<bool>("sortedByName");
+        QTest::newRow("typing a word") << QList<QByteArray> { "s", "sp", "spo", "spor", "sport" } << 1 << false;
+        QTest::newRow("deleting back to nothing") << QList<QByteArray> { "spor", "spo", "sp", "s", "" } << 1 << false;
+        QTest::newRow("typing, deleting and typing on") << QList<QByteArray> { "s", "sp", "spa", "sp", "spo", "sp", "s", "sk" } << 1 << true;
+        QTest::newRow("letter case changes") << QList<QByteArray> { "S", "sP", "Spa", "sPAN", "spa" } << 1 << false;
+        QTest::newRow("a letter changed in the middle") << QList<QByteArray> { "spor", "spar", "span" } << 3 << true;
+        QTest::newRow("pasted over") << QList<QByteArray> { "news", "sport", "n", "24" } << 1 << false;
+        QTest::newRow("a text with a space") << QList<QByteArray> { "canal", "canal ", "canal 1", "canal" } << 1 << true;
+        QTest::newRow("nothing matches, then less") << QList<QByteArray> { "sq", "s", "" } << 2 << false;
+        QTest::newRow("words past the ones the filter keeps keys for") << QList<QByteArray> { "spar", "sparr", "sp", "spok", "e", "ei" } << 1 << true;
+        QTest::newRow("non-ASCII bytes") << QList<QByteArray> { "\xC3\x91", "\xC3\x91" "and", "espa\xC3\xB1" } << 1 << false;
+    }
+    void filterFollowsTheTypedText()
+    {
+        QFETCH(QList<QByteArray>, typed);
+        QFETCH(int, entry);
+        QFETCH(bool, sortedByName);
+        m_catalogue.load(wordyCatalogue(), false);
+        m_settings.LastCountry = entry;
+        m_list->showLoadedCatalogue();
+        if (sortedByName)
+            m_list->sortByColumn(ChannelList::NameColumn);
+        const qsizetype allRows = m_list->rowCount();
+        for (const QByteArray& text : typed) {
+            m_list->setFilterText(text);
+            const QList<QByteArray> expected = namesMatching(text);
+            QCOMPARE(filteredNames(), expected);
+            QCOMPARE(m_list->statusText(), " " + QByteArray::number(expected.size()) + " channels shown, 0 filtered");
+            if (text.isEmpty())
+                QCOMPARE(m_list->rowCount(), allRows);
+            else
+                QVERIFY2(expected.size() < allRows, "a text that keeps every row shows nothing of the filter");
+        }
+    }
+
+    // The text stays while the user changes what the list shows.
+    void filterStaysAcrossFillsSortsAndViews()
+    {
+        m_favorites = FavoriteList();
+        for (const char* id : { "4", "1" })
+            m_favorites.add(id);
+        m_list->showLoadedCatalogue();
+        m_list->setFilterText("G"); // the word starts of "Gamma" and of the category "General"
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Local", "Gamma", "Other local" }));
+        QCOMPARE(m_list->statusText(), QByteArray(" 3 channels shown, 0 filtered"));
+        m_list->chooseEntry(2); // Chile
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Other local" }));
+        m_list->chooseEntry(3); // Peru
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Local", "Gamma" }));
+        m_list->sortByColumn(ChannelList::NameColumn);
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Gamma", "Local" }));
+        m_list->sortByColumn(ChannelList::NameColumn);
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Local", "Gamma" }));
+        m_settings.Filter.Spam = 1; // Gamma is flagged as spam
+        m_list->startListFill();
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Local" }));
+        QCOMPARE(m_list->statusText(), QByteArray(" 1 channels shown, 1 filtered"));
+        m_list->chooseEntry(ChannelList::FavoritesEntry);
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Gamma" }));
+        m_list->setFilterText({});
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Gamma", "Zeta" }));
+        QCOMPARE(m_list->statusText(), QByteArray(" 2 channels shown, 0 filtered"));
+    }
+
+    // Commands on a shown row act on that row's channel, not on the row of
+    // the same number among all rows.
+    void rowCommandsUnderAFilter()
+    {
+        m_favorites = FavoriteList();
+        for (const char* id : { "1", "2", "3", "4" })
+            m_favorites.add(id);
+        m_settings.LastCountry = ChannelList::FavoritesEntry;
+        m_list->showLoadedCatalogue();
+        m_list->setFilterText("n"); // Zeta and Gamma, both News
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Zeta", "Gamma" }));
+        QSignalSpy removed(m_list.get(), &ChannelList::rowRemoved);
+        m_list->removeFavoriteRow(1);
+        QCOMPARE(removed.takeFirst().at(0).toInt(), 1);
+        QCOMPARE(m_favorites.ids(), (QList<QByteArray> { "1", "2", "3" }));
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Zeta" }));
+        m_list->setFilterText({});
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Zeta", "alpha", "Beta" }));
+
+        m_list->chooseEntry(ChannelList::AllCountriesEntry);
+        m_list->setFilterText("g"); // Local, Gamma, Other local
+        m_list->markWatched(1);
+        QCOMPARE(m_list->watchedChannelId(), 4);
+        QVERIFY(m_list->shownRow(1).highlighted);
+        QCOMPARE(m_list->fillPosition(1), 4);
+        QCOMPARE(m_list->shownRowAt(4), 1);
+        QCOMPARE(m_list->shownRowAt(0), -1); // Zeta is hidden
+
+        // A correction puts the row back in its place among the shown rows.
+        QSignalSpy inserted(m_list.get(), &ChannelList::rowInserted);
+        m_list->reinsertRow(1);
+        QCOMPARE(inserted.takeFirst().at(0).toInt(), 1);
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Local", "Gamma", "Other local" }));
+        QCOMPARE(m_list->rowCount(), 3);
+        QCOMPARE(m_list->rows().size(), size_t(6));
+
+        // A channel the user adds shows at the end until the text changes.
+        Channel added = m_catalogue.channel(0);
+        added.name = "Zulu";
+        m_list->insertChannel(m_catalogue.size(), added);
+        m_list->appendRow(m_catalogue.size() - 1);
+        QCOMPARE(inserted.takeFirst().at(0).toInt(), 3);
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Local", "Gamma", "Other local", "Zulu" }));
+        m_list->setFilterText("ga");
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Gamma" }));
+        m_list->setFilterText("g");
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Local", "Gamma", "Other local" }));
     }
 
     void clearLeavesFixedEntriesAndKeepsLastCountry()

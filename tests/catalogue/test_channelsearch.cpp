@@ -56,6 +56,45 @@ private Q_SLOTS:
         QCOMPARE(::nameMatches(name, text), matches);
     }
 
+    // The filter above the list matches the name, the category and the
+    // comment, each the way Search matches names.
+    void channelMatches_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("category");
+        QTest::addColumn<QByteArray>("comment");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("a later word of the name") << QByteArray("Sky Sports News") << QByteArray("News") << QByteArray() << QByteArray("spo") << true;
+        QTest::newRow("the category") << QByteArray("Canal 5") << QByteArray("Sports") << QByteArray() << QByteArray("SPO") << true;
+        QTest::newRow("a word of the comment after a comma and space") << QByteArray("Canal 5") << QByteArray("General") << QByteArray("720p, Spanish") << QByteArray("span") << true;
+        QTest::newRow("inside a word of every field") << QByteArray("XSport") << QByteArray("Esports") << QByteArray("unsporting") << QByteArray("sport") << false;
+        QTest::newRow("after an opening bracket is inside the word") << QByteArray("Canal (HD)") << QByteArray() << QByteArray() << QByteArray("hd") << false;
+        QTest::newRow("the bracket starts the word") << QByteArray("Canal (HD)") << QByteArray() << QByteArray() << QByteArray("(hd") << true;
+        QTest::newRow("after a hyphen is inside the word") << QByteArray("Sport-TV") << QByteArray() << QByteArray() << QByteArray("tv") << false;
+        QTest::newRow("after a slash is inside the word") << QByteArray("Music") << QByteArray() << QByteArray("Not 24/7") << QByteArray("7") << false;
+        QTest::newRow("after a comma without a space is inside the word") << QByteArray("Canal") << QByteArray() << QByteArray("720p,Spanish") << QByteArray("spanish") << false;
+        QTest::newRow("a text with a space from the start of the category") << QByteArray("BBC World News") << QByteArray("World News") << QByteArray() << QByteArray("world n") << true;
+        QTest::newRow("a text with a space never spans two fields") << QByteArray("BBC") << QByteArray("World") << QByteArray() << QByteArray("bbc world") << false;
+        QTest::newRow("Latin-1 capitals fold in the comment") << QByteArray("TV") << QByteArray() << QByteArray("\xC9" "cole") << QByteArray("\xE9" "co") << true;
+        QTest::newRow("UTF-8 bytes compare as they are") << QByteArray("Россия 1") << QByteArray() << QByteArray() << QByteArray("Росс") << true;
+        QTest::newRow("other bytes above 127 do not fold") << QByteArray("Россия 1") << QByteArray() << QByteArray() << QByteArray("росс") << false;
+        QTest::newRow("a word after a non-ASCII word") << QByteArray("Ñandú TV") << QByteArray() << QByteArray() << QByteArray("tv") << true;
+        QTest::newRow("empty text matches every channel") << QByteArray("A") << QByteArray() << QByteArray() << QByteArray() << true;
+    }
+    void channelMatches()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, category);
+        QFETCH(QByteArray, comment);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, matches);
+        ChannelCatalogue catalogue;
+        catalogue.load("1|" + name + "|u|0|mp||Peru|" + category + '|' + comment + "|0|0|0|0|0|0|0\n", false);
+        QCOMPARE(catalogue.size(), 1);
+        QCOMPARE(::channelMatches(catalogue, 0, text), matches);
+    }
+
     void findNextWrapsAround()
     {
         ChannelList list(m_settings, m_texts, m_catalogue, m_favorites);
