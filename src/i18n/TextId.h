@@ -144,4 +144,5 @@ enum class TextId : int {
     StreamNotFound = 148,
     NoAnswerFromStream = 149,
     NotPlayableStream = 150,
+    FilterChannels = 151,
 };

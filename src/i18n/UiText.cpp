@@ -179,6 +179,8 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "Stream not found",
     "No answer from the stream",
     "Not a playable stream",
+    // 151: the filter field above the channel list.
+    "Filter channels",
 };
 
 const QByteArray& emptyText()

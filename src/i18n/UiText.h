@@ -15,7 +15,7 @@
 class UiText
 {
 public:
-    static constexpr int Count = 151;
+    static constexpr int Count = 152;
 
     UiText(); // all slots empty
 

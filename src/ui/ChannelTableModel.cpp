@@ -40,6 +40,25 @@ ChannelTableModel::ChannelTableModel(const ChannelList& list, const UiText& text
     connect(&list, &ChannelList::rowChanged, this, [this](int row) {
         Q_EMIT dataChanged(index(row, 0), index(row, ChannelList::ColumnCount - 1));
     });
+    // A keystroke in the filter field shows other rows; the selected row and
+    // the current one stay on their channel when it is still shown.
+    connect(&list, &ChannelList::rowsAboutToBeFiltered, this, [this] {
+        Q_EMIT layoutAboutToBeChanged();
+        m_persistentBeforeFilter = persistentIndexList();
+        m_fillPositionsBeforeFilter.clear();
+        for (const QModelIndex& index : std::as_const(m_persistentBeforeFilter))
+            m_fillPositionsBeforeFilter.push_back(m_list.fillPosition(index.row()));
+    });
+    connect(&list, &ChannelList::rowsFiltered, this, [this] {
+        QModelIndexList after;
+        for (qsizetype i = 0; i < m_persistentBeforeFilter.size(); ++i) {
+            const qsizetype row = m_list.shownRowAt(m_fillPositionsBeforeFilter[size_t(i)]);
+            after << (row >= 0 ? index(int(row), m_persistentBeforeFilter[i].column()) : QModelIndex());
+        }
+        changePersistentIndexList(m_persistentBeforeFilter, after);
+        m_persistentBeforeFilter.clear();
+        Q_EMIT layoutChanged();
+    });
     connect(&list, &ChannelList::allRowsChanged, this, [this] {
         if (rowCount() > 0)
             Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ChannelList::ColumnCount - 1), { Qt::BackgroundRole });
@@ -104,13 +123,13 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
             return m_icons.icon(flagIcon(m_list.catalogue().flagState(m_list.catalogueIndex(index.row()))));
         return {};
     case Qt::BackgroundRole:
-        if (m_list.rows()[size_t(index.row())].highlighted)
+        if (m_list.shownRow(index.row()).highlighted)
             return QBrush(QColor(isDarkScheme() ? WatchedGreenOnDark : WatchedGreen));
         return {};
     case Qt::ForegroundRole:
         // Set whatever the colour scheme: the scheme's own text colour may
         // be the one that does not read on this green.
-        if (m_list.rows()[size_t(index.row())].highlighted)
+        if (m_list.shownRow(index.row()).highlighted)
             return QBrush(isDarkScheme() ? Qt::white : Qt::black);
         return {};
     }

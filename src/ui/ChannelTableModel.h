@@ -2,6 +2,8 @@
 
 #include <QAbstractTableModel>
 
+#include <vector>
+
 class ChannelList;
 class IconStrip;
 class UiText;
@@ -33,4 +35,8 @@ private:
     const ChannelList& m_list;
     const UiText& m_texts;
     const IconStrip& m_icons;
+    // While the filter changes: the persistent indexes and the places of
+    // their rows among all rows of the fill.
+    QModelIndexList m_persistentBeforeFilter;
+    std::vector<qsizetype> m_fillPositionsBeforeFilter;
 };

@@ -14,7 +14,8 @@ PanelGeometry panelGeometry(int CW, int CH)
 {
     return PanelGeometry {
         box(0, 0, CW, SelectorHeight),
-        box(0, 25, CW, CH - 45),
+        box(0, FilterFieldY, CW, FilterFieldHeight),
+        box(0, 25 + FilterRowHeight, CW, CH - 45 - FilterRowHeight),
         box(0, CH - 20, CW / 2, 20),
         box(CW / 2, CH - 20, CW / 2, 20),
     };

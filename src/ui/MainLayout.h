@@ -10,6 +10,7 @@
 struct PanelGeometry
 {
     QRect selector;
+    QRect filterField;
     QRect channelList;
     QRect submitButton;
     QRect filterButton;
@@ -23,6 +24,11 @@ struct HideableGeometry
 };
 
 constexpr int SelectorHeight = 24;
+// The filter field lies between the selector and the list, which moves down
+// by the field's height and the gap below it.
+constexpr int FilterFieldHeight = 24;
+constexpr int FilterFieldY = 25;
+constexpr int FilterRowHeight = FilterFieldHeight + 1;
 
 // The channel panel's width in the default layout (a 600-pixel window with
 // the splitter at 340): the least a restored layout leaves it.

@@ -12,9 +12,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTreeView>
 
@@ -104,6 +107,7 @@ void MainWindow::buildPanel()
     name(m_selector, QStringLiteral("countrySelector"), QStringLiteral("Country"));
     m_selector->setMaxVisibleItems(20);
     connect(m_selector, &QComboBox::activated, this, [this](int index) { m_core.channelList().chooseEntry(index); });
+    buildFilterField();
     buildChannelView();
     m_submitButton = new QPushButton(displayText(m_core.texts()[TextId::Submit]), m_panel);
     name(m_submitButton, QStringLiteral("submitButton"), m_submitButton->text());
@@ -111,10 +115,77 @@ void MainWindow::buildPanel()
     name(m_filterButton, QStringLiteral("filterButton"), m_filterButton->text());
 }
 
+void MainWindow::buildFilterField()
+{
+    m_filterField = new QLineEdit(m_panel);
+    const QString text = displayText(m_core.texts()[TextId::FilterChannels]);
+    name(m_filterField, QStringLiteral("channelFilter"), text);
+    const QString shortcut = QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText);
+    m_filterField->setPlaceholderText(shortcut.isEmpty() ? text : text + QStringLiteral(" (") + shortcut + u')');
+    m_filterField->setClearButtonEnabled(true);
+    m_filterField->installEventFilter(this);
+    // Every keystroke filters at once: the rows follow the text as it is typed.
+    connect(m_filterField, &QLineEdit::textChanged, this, [this](const QString& typed) {
+        m_core.channelList().setFilterText(typedText(typed));
+        if (const QModelIndex current = m_channelView->currentIndex(); current.isValid())
+            m_channelView->scrollTo(current);
+    });
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, &MainWindow::focusFilterField);
+}
+
+void MainWindow::focusFilterField()
+{
+    if (!m_panel->isVisible() && m_toggle)
+        togglePanel(); // the hidden panel shows, or the keys would go nowhere
+    m_filterField->setFocus(Qt::ShortcutFocusReason);
+    m_filterField->selectAll();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        if (watched == m_filterField)
+            return filterFieldKey(key);
+        // "/" starts filtering from the list, where it would only search by typing.
+        if (watched == m_channelView && key.text() == QLatin1String("/")) {
+            focusFilterField();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::filterFieldKey(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Escape:
+        // The first Escape clears the text, the next one goes back to the list.
+        if (!m_filterField->text().isEmpty())
+            m_filterField->clear();
+        else
+            m_channelView->setFocus(Qt::OtherFocusReason);
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        if (event.modifiers() != Qt::NoModifier)
+            return false;
+        // The arrows carry on in the rows, from the selected one or the first.
+        m_channelView->setFocus(Qt::OtherFocusReason);
+        if (!m_channelView->currentIndex().isValid() && m_channelView->model()->rowCount() > 0)
+            m_channelView->setCurrentIndex(m_channelView->model()->index(0, 0));
+        return true;
+    default: return false;
+    }
+}
+
 void MainWindow::buildChannelView()
 {
     m_channelView = new QTreeView(m_panel);
     name(m_channelView, QStringLiteral("channelList"), QStringLiteral("Channels"));
+    m_channelView->installEventFilter(this);
     m_model = new ChannelTableModel(m_core.channelList(), m_core.texts(), m_icons, this);
     m_channelView->setModel(m_model);
     m_channelView->setRootIsDecorated(false);
@@ -165,6 +236,7 @@ void MainWindow::layoutPanelContents()
 {
     const PanelGeometry geometry = panelGeometry(m_panel->width(), m_panel->height());
     m_selector->setGeometry(geometry.selector);
+    m_filterField->setGeometry(geometry.filterField);
     m_channelView->setGeometry(geometry.channelList);
     m_submitButton->setGeometry(geometry.submitButton);
     m_filterButton->setGeometry(geometry.filterButton);

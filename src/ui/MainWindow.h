@@ -11,7 +11,9 @@ class IconStrip;
 class MainMenus;
 class PaneSplitter;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTreeView;
 
@@ -45,6 +47,9 @@ public:
     QWidget* channelPanel() const { return m_panel; }
     QComboBox* countrySelector() const { return m_selector; }
     QTreeView* channelView() const { return m_channelView; }
+    QLineEdit* filterField() const { return m_filterField; }
+    // Ctrl+F and "/" in the list: the keyboard goes to the filter field.
+    void focusFilterField();
     QPushButton* toggleButton() const { return m_toggle; }
     PaneSplitter* splitter() const { return m_splitter; }
     MainMenus* menus() const { return m_menus; }
@@ -62,6 +67,7 @@ Q_SIGNALS:
     void closed();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -72,6 +78,8 @@ private:
     void forgetMaximisingSize();
     void buildPanel();
     void buildChannelView();
+    void buildFilterField();
+    bool filterFieldKey(const QKeyEvent& event);
     void createSplitter(int W, int H);
     void createToggleButton(const QRect& geometry);
     void layoutPanelContents();
@@ -87,6 +95,7 @@ private:
     QWidget* m_browser = nullptr;
     QWidget* m_panel = nullptr;
     QComboBox* m_selector = nullptr;
+    QLineEdit* m_filterField = nullptr;
     QTreeView* m_channelView = nullptr;
     QPushButton* m_submitButton = nullptr;
     QPushButton* m_filterButton = nullptr;

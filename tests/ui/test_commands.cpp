@@ -316,6 +316,28 @@ private Q_SLOTS:
         QCOMPARE(MessageBox::lastShown()->title, QStringLiteral("Channel search"));
     }
 
+    // Search and Find next walk the rows the filter shows, in their order.
+    void searchAndFindNextInTheFilteredRows()
+    {
+        QVERIFY(start());
+        QTest::keyClicks(window().filterField(), QStringLiteral("n")); // Zeta and Gamma, both News
+        QCOMPARE(shownNames(), (QStringList { QStringLiteral("Zeta"), QStringLiteral("Gamma") }));
+        MessageBox::setNextTextAnswer(QStringLiteral("g"));
+        QTest::keyClick(&window(), Qt::Key_F2);
+        QCOMPARE(m_dispatcher->selectedRow(), 1);
+        QVERIFY(window().channelView()->hasFocus());
+        QTest::keyClick(&window(), Qt::Key_F3);
+        QCOMPARE(MessageBox::lastShown()->text, QStringLiteral("Sorry, no more matches found, will start searching from the top again!"));
+        QTest::keyClick(&window(), Qt::Key_F3);
+        QCOMPARE(m_dispatcher->selectedRow(), 1);
+        QTest::keyClick(window().channelView(), Qt::Key_Return);
+        QCOMPARE(m_calls, QStringList { QStringLiteral("watch 1") });
+
+        MessageBox::setNextTextAnswer(QStringLiteral("beta")); // hidden by the filter
+        m_dispatcher->dispatchCommand(CommandId::Search);
+        QCOMPARE(MessageBox::lastShown()->text, QStringLiteral("Sorry, no matches found!"));
+    }
+
     void searchScrollsTheMatchToTheTop()
     {
         QByteArray many;

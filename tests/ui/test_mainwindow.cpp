@@ -11,6 +11,7 @@
 #include <QToolTip>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -65,7 +66,9 @@ private Q_SLOTS:
         QCOMPARE(m_window->browserPane()->geometry(), QRect(0, 0, 340, 350));
         QCOMPARE(m_window->channelPanel()->geometry(), QRect(344, 0, 246, 350));
         QCOMPARE(m_window->countrySelector()->width(), 246);
-        QCOMPARE(m_window->channelView()->geometry(), QRect(0, 25, 246, 305));
+        // The filter field lies below the selector; the list moved down by its height.
+        QCOMPARE(m_window->filterField()->geometry(), QRect(0, 25, 246, 24));
+        QCOMPARE(m_window->channelView()->geometry(), QRect(0, 50, 246, 280));
         QCOMPARE(m_window->findChild<QPushButton*>(QStringLiteral("submitButton"))->geometry(), QRect(0, 330, 123, 20));
         QCOMPARE(m_window->findChild<QPushButton*>(QStringLiteral("filterButton"))->geometry(), QRect(123, 330, 123, 20));
         QVERIFY(!m_window->toggleButton());
@@ -83,6 +86,8 @@ private Q_SLOTS:
         QCOMPARE(placeOf(m_window->toggleButton(), *m_window), QRect(378, 5, 15, 350));
         QCOMPARE(placeOf(m_window->channelPanel(), *m_window), QRect(395, 5, 200, 350));
         QCOMPARE(m_window->toggleButton()->text(), QStringLiteral("<"));
+        QCOMPARE(m_window->filterField()->geometry(), QRect(0, 25, 200, 24));
+        QCOMPARE(m_window->channelView()->geometry(), QRect(0, 50, 200, 280));
 
         QTest::mouseClick(m_window->toggleButton(), Qt::LeftButton);
         QTRY_COMPARE(m_window->width(), 395);
@@ -337,6 +342,113 @@ private Q_SLOTS:
         QTest::keyClick(selector, Qt::Key_Down); // Peru
         QCOMPARE(m_window->statusText(), QStringLiteral(" 2 channels shown, 1 filtered"));
         QVERIFY(!m_window->channelView()->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+    }
+
+    QStringList shownNames() const
+    {
+        QStringList names;
+        const QAbstractItemModel* model = m_window->channelView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            names.append(model->index(row, 0).data().toString());
+        return names;
+    }
+
+    // The keyboard reaches the filter field from anywhere in the window, and
+    // "/" from the list; each keystroke filters the rows at once.
+    void filterFieldTakesTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("focus"); // where the keyboard is
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("Ctrl+F in the list") << QStringLiteral("channelList") << int(Qt::Key_F) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+F in the selector") << QStringLiteral("countrySelector") << int(Qt::Key_F) << int(Qt::ControlModifier);
+        QTest::newRow("slash in the list") << QStringLiteral("channelList") << int(Qt::Key_Slash) << int(Qt::NoModifier);
+    }
+    void filterFieldTakesTheKeyboard()
+    {
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QVERIFY(start({}));
+        QAbstractItemModelTester tester(m_window->channelView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QLineEdit* field = m_window->filterField();
+        QCOMPARE(field->placeholderText(), QStringLiteral("Filter channels (Ctrl+F)"));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        auto* start = m_window->findChild<QWidget*>(focus);
+        start->setFocus();
+        QTRY_VERIFY(start->hasFocus());
+        QTest::keyClick(start, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(field->hasFocus());
+        QCOMPARE(field->text(), QString()); // the key that brought the keyboard is not typed
+
+        QTest::keyClicks(field, QStringLiteral("n")); // the category News
+        QCOMPARE(shownNames(), (QStringList { QStringLiteral("Zeta"), QStringLiteral("Gamma") }));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 2 channels shown, 0 filtered"));
+        QTest::keyClicks(field, QStringLiteral("/")); // in the field a slash is a letter like any other
+        QCOMPARE(field->text(), QStringLiteral("n/"));
+        QCOMPARE(shownNames(), QStringList());
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(shownNames(), (QStringList { QStringLiteral("Zeta"), QStringLiteral("Gamma") }));
+
+        // Escape clears the text, the next one goes back to the list.
+        QTest::keyClick(field, Qt::Key_Escape);
+        QCOMPARE(field->text(), QString());
+        QCOMPARE(shownNames().size(), 4);
+        QVERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Escape);
+        QTRY_VERIFY(m_window->channelView()->hasFocus());
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 4 channels shown, 0 filtered"));
+    }
+
+    // The selected channel stays selected while the filter shows it.
+    void filterKeepsTheSelectedChannel()
+    {
+        QVERIFY(start({}));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTreeView* view = m_window->channelView();
+        QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        view->setCurrentIndex(view->model()->index(3, 0)); // Gamma
+        QLineEdit* field = m_window->filterField();
+        QTest::keyClicks(field, QStringLiteral("N"));
+        QCOMPARE(shownNames(), (QStringList { QStringLiteral("Zeta"), QStringLiteral("Gamma") }));
+        QCOMPARE(view->selectionModel()->selectedRows(), QModelIndexList { view->model()->index(1, 0) });
+        QCOMPARE(view->currentIndex().row(), 1);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QCOMPARE(view->selectionModel()->selectedRows(), QModelIndexList { view->model()->index(3, 0) });
+
+        // Down goes on in the rows, from the selected one.
+        QTest::keyClicks(field, QStringLiteral("n"));
+        QTest::keyClick(field, Qt::Key_Down);
+        QTRY_VERIFY(view->hasFocus());
+        QCOMPARE(view->currentIndex().row(), 1);
+
+        // A channel that the filter hides is no longer selected: Enter would play nothing.
+        field->clear();
+        QTest::keyClicks(field, QStringLiteral("b")); // Beta, and alpha by its comment
+        QCOMPARE(shownNames(), (QStringList { QStringLiteral("alpha"), QStringLiteral("Beta") }));
+        QVERIFY(view->selectionModel()->selectedRows().isEmpty());
+        QVERIFY(!view->currentIndex().isValid());
+    }
+
+    // "All countries" filters the whole catalogue, a country its own
+    // channels; the text stays while the user changes the country.
+    void filterAcrossCountries()
+    {
+        QVERIFY(start({}));
+        QTest::keyClicks(m_window->filterField(), QStringLiteral("n"));
+        QCOMPARE(shownNames(), (QStringList { QStringLiteral("Zeta"), QStringLiteral("Gamma") }));
+        QComboBox* selector = m_window->countrySelector();
+        selector->setFocus();
+        QTest::keyClick(selector, Qt::Key_Down); // Chile
+        QCOMPARE(shownNames(), QStringList());
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 0 channels shown, 0 filtered"));
+        QTest::keyClick(selector, Qt::Key_Down); // Peru
+        QCOMPARE(shownNames(), (QStringList { QStringLiteral("Zeta"), QStringLiteral("Gamma") }));
+        QCOMPARE(m_window->filterField()->text(), QStringLiteral("n"));
+        QTest::keyClicks(m_window->filterField(), QStringLiteral("ew"));
+        QCOMPARE(shownNames(), (QStringList { QStringLiteral("Zeta"), QStringLiteral("Gamma") }));
     }
 
     void headerClicksSortEachColumnOnItsOwn()
