@@ -96,6 +96,10 @@ int main(int argc, char* argv[])
         [&window](const QByteArray& text) { window.setStatusText(displayLine(text)); });
     hooks.watchRow = [&playback](qsizetype row) { playback.watchRow(row); };
     hooks.playerKey = [browser](PlayerKey key) { return browser->controlBar()->pressKey(key); };
+    QObject::connect(browser->controlBar(), &PlayerControlBar::previousChannelRequested, dispatcher,
+        [dispatcher] { dispatcher->stepChannel(-1); });
+    QObject::connect(browser->controlBar(), &PlayerControlBar::nextChannelRequested, dispatcher,
+        [dispatcher] { dispatcher->stepChannel(1); });
     archiveActions.setWatchFunction([&playback](const QByteArray& mediaType, const QByteArray& address) {
         return playback.watchAddress(mediaType, address);
     });

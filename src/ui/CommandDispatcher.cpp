@@ -215,6 +215,10 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     const auto& keyEvent = *static_cast<QKeyEvent*>(event);
     auto* receiver = static_cast<QWidget*>(watched);
+    if (isChannelStepKey(receiver, keyEvent)) {
+        stepChannel(keyEvent.key() == Qt::Key_PageDown ? 1 : -1);
+        return true;
+    }
     if (const std::optional<PlayerKey> playerKey = playerKeyOf(keyEvent);
         playerKey && takesPlayerKey(receiver, keyEvent) && m_hooks.playerKey(*playerKey))
         return true;
@@ -240,6 +244,31 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
     else
         watchSelected();
     return true;
+}
+
+bool CommandDispatcher::isChannelStepKey(QWidget* receiver, const QKeyEvent& event) const
+{
+    if (event.modifiers() != Qt::ControlModifier
+        || (event.key() != Qt::Key_PageUp && event.key() != Qt::Key_PageDown))
+        return false;
+    if (QApplication::activePopupWidget() || !m_window.isEnabled())
+        return false;
+    // In the main window, and in the full-screen video the pane opens as a
+    // window of its own; a dialog keeps its keys.
+    const QWidget* top = receiver->window();
+    return top == &m_window || (top->parentWidget() && top->parentWidget() == m_window.browserPane());
+}
+
+void CommandDispatcher::stepChannel(int step)
+{
+    const qsizetype rows = m_core.channelList().rowCount();
+    if (rows == 0)
+        return;
+    const qsizetype current = selectedRow();
+    const qsizetype row = current < 0 ? (step > 0 ? 0 : rows - 1) : ((current + step) % rows + rows) % rows;
+    selectRow(row);
+    m_window.channelView()->scrollTo(m_window.channelView()->model()->index(int(row), 0));
+    m_hooks.watchRow(row);
 }
 
 void CommandDispatcher::search()
@@ -275,6 +304,13 @@ void CommandDispatcher::showMatch(qsizetype row)
     const QModelIndex index = view->model()->index(int(row), 0);
     view->scrollTo(index, QAbstractItemView::PositionAtTop);
     view->setFocus();
+    selectRow(row);
+}
+
+void CommandDispatcher::selectRow(qsizetype row)
+{
+    QTreeView* view = m_window.channelView();
+    const QModelIndex index = view->model()->index(int(row), 0);
     view->setCurrentIndex(index);
     view->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -54,6 +54,11 @@ public:
     void showPopup();
     // The same menu below the selected row, for the keyboard.
     void showPopupAtSelectedRow();
+    // Channel up and down: plays the shown row after (step 1) or before
+    // (step -1) the selected one and selects it. The list wraps around at
+    // both ends; without a selected row down starts at the first row and up
+    // at the last.
+    void stepChannel(int step);
 
 
 protected:
@@ -65,6 +70,8 @@ private:
     void search();
     void findNext();
     void showMatch(qsizetype row);
+    void selectRow(qsizetype row);
+    bool isChannelStepKey(QWidget* receiver, const QKeyEvent& event) const;
     void toggleFavorite();
     void visitHomepage();
     void setAlwaysOnTop(bool on);

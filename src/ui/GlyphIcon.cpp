@@ -64,6 +64,14 @@ void drawGlyph(QPainter& painter, GlyphIcon::Glyph glyph, const QColor& colour)
              })
             painter.drawPolyline(corner);
         break;
+    case Glyph::PreviousChannel:
+        painter.drawRect(QRectF(2.5, 3, 2, 10));
+        painter.drawPolygon(QPolygonF({ QPointF(13.5, 3), QPointF(5.5, 8), QPointF(13.5, 13) }));
+        break;
+    case Glyph::NextChannel:
+        painter.drawPolygon(QPolygonF({ QPointF(2.5, 3), QPointF(10.5, 8), QPointF(2.5, 13) }));
+        painter.drawRect(QRectF(11.5, 3, 2, 10));
+        break;
     }
 }
 

@@ -33,6 +33,9 @@ public:
 Q_SIGNALS:
     void playRequested();
     void fullScreenRequested();
+    // The row before or after the selected one in the channel list.
+    void previousChannelRequested();
+    void nextChannelRequested();
 
 private:
     void showState(MediaEngine::State state);

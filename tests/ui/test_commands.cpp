@@ -338,6 +338,69 @@ private Q_SLOTS:
         QCOMPARE(MessageBox::lastShown()->text, QStringLiteral("Sorry, no matches found!"));
     }
 
+    // Channel up and down play the row before or after the selected one,
+    // among the rows shown, and wrap around at the ends.
+    void channelStepKeys_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("selected"); // -1: none
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("fromFilterField");
+        QTest::addColumn<int>("played");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("down") << QString() << 1 << int(Qt::Key_PageDown) << false << 2 << QStringLiteral("Beta");
+        QTest::newRow("up") << QString() << 1 << int(Qt::Key_PageUp) << false << 0 << QStringLiteral("Zeta");
+        QTest::newRow("down at the last row wraps to the first") << QString() << 3 << int(Qt::Key_PageDown) << false << 0 << QStringLiteral("Zeta");
+        QTest::newRow("up at the first row wraps to the last") << QString() << 0 << int(Qt::Key_PageUp) << false << 3 << QStringLiteral("Gamma");
+        QTest::newRow("down without a selection starts at the first row") << QString() << -1 << int(Qt::Key_PageDown) << false << 0 << QStringLiteral("Zeta");
+        QTest::newRow("up without a selection starts at the last row") << QString() << -1 << int(Qt::Key_PageUp) << false << 3 << QStringLiteral("Gamma");
+        QTest::newRow("down among the filtered rows") << QStringLiteral("n") << 0 << int(Qt::Key_PageDown) << false << 1 << QStringLiteral("Gamma");
+        QTest::newRow("down wraps among the filtered rows") << QStringLiteral("n") << 1 << int(Qt::Key_PageDown) << false << 0 << QStringLiteral("Zeta");
+        QTest::newRow("down while typing in the filter field") << QStringLiteral("n") << 0 << int(Qt::Key_PageDown) << true << 1 << QStringLiteral("Gamma");
+    }
+    void channelStepKeys()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, selected);
+        QFETCH(int, key);
+        QFETCH(bool, fromFilterField);
+        QFETCH(int, played);
+        QFETCH(QString, name);
+        QVERIFY(start());
+        QTest::keyClicks(window().filterField(), filter);
+        QTreeView* view = window().channelView();
+        if (selected >= 0)
+            selectRow(selected);
+        QWidget* focus = fromFilterField ? static_cast<QWidget*>(window().filterField()) : view;
+        focus->setFocus();
+        QTRY_VERIFY(focus->hasFocus());
+        QTest::keyClick(focus, Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(m_calls, QStringList { QStringLiteral("watch %1").arg(played) });
+        QCOMPARE(m_dispatcher->selectedRow(), played);
+        QCOMPARE(view->model()->index(played, 0).data().toString(), name);
+        QVERIFY(focus->hasFocus()); // the keyboard stays where the user was
+        QCOMPARE(window().filterField()->text(), filter);
+    }
+
+    void channelStepKeysPlayNothingWithoutRowsOrInADialog()
+    {
+        QVERIFY(start());
+        QTest::keyClicks(window().filterField(), QStringLiteral("nothing shown"));
+        QTest::keyClick(window().filterField(), Qt::Key_PageDown, Qt::ControlModifier);
+        QVERIFY(m_calls.isEmpty());
+
+        window().filterField()->clear();
+        selectRow(1);
+        auto* dialog = openDialog<QDialog>(CommandId::OpenSettings);
+        auto* tabs = dialog->findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        QTest::keyClick(tabs, Qt::Key_PageDown, Qt::ControlModifier);
+        QVERIFY(m_calls.isEmpty());
+        QCOMPARE(m_dispatcher->selectedRow(), 1);
+        QTest::mouseClick(child<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
+        QTRY_VERIFY(!window().findChild<QDialog*>());
+    }
+
     void searchScrollsTheMatchToTheTop()
     {
         QByteArray many;
