@@ -10,6 +10,9 @@
 //   machine that other work shares, the clock counts their time too.
 // - header click: from a click on a column header until the list has
 //   painted the sorted rows; a row click the same way, for comparison.
+// - typing in the filter field: from each key of "spor", then of deleting
+//   it again, until the list has painted the rows that the text leaves,
+//   with the rows sorted by name and in file order.
 //
 // Each click measure prints its first run and the median of all runs. The
 // first click comes a person's reaction time after the rows appear.
@@ -17,6 +20,7 @@
 //     bench_channelview                      every measure, each in a fresh process
 //     bench_channelview start                start until rows shown, in a data folder made ready
 //     bench_channelview clicks N [runs]      header and row clicks, N channels
+//     bench_channelview typing N [runs]      keys in the filter field, N channels
 
 #include "BenchCatalogue.h"
 #include "BenchTiming.h"
@@ -35,6 +39,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -76,6 +81,8 @@ public:
     }
 
     void reset() { m_painted = false; }
+    // A filter may leave no rows: then the empty list's paint counts.
+    void countEmptyPaints() { m_countEmpty = true; }
     // Lets the event loop run until the rows were painted; false on a timeout.
     bool waitForPaint()
     {
@@ -88,7 +95,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && m_view->model()->rowCount() > 0)
+        if (event->type() == QEvent::Paint && (m_countEmpty || m_view->model()->rowCount() > 0))
             m_painted = true;
         return QObject::eventFilter(watched, event);
     }
@@ -96,6 +103,7 @@ protected:
 private:
     QTreeView* m_view;
     bool m_painted = false;
+    bool m_countEmpty = false;
 };
 
 // A data folder as the program finds it: its settings and `channels` channels.
@@ -193,6 +201,101 @@ int measureClicks(int channels, int runs)
     return 0;
 }
 
+// One key in the filter field, and the text it leaves.
+struct TypedKey
+{
+    Qt::Key key;
+    const char* text; // what the key types, if anything
+    const char* shown; // the field's text after it
+};
+
+constexpr TypedKey TypingSequence[] = {
+    { Qt::Key_S, "s", "s" },
+    { Qt::Key_P, "p", "sp" },
+    { Qt::Key_O, "o", "spo" },
+    { Qt::Key_R, "r", "spor" },
+    { Qt::Key_Backspace, "", "spo" },
+    { Qt::Key_Backspace, "", "sp" },
+    { Qt::Key_Backspace, "", "s" },
+    { Qt::Key_Backspace, "", "" },
+};
+
+int measureTyping(int channels, int runs)
+{
+    QTextStream out(stdout);
+    TempDataDir dir;
+    if (!writeDataFolder(dir.path(), channels)) {
+        out << "cannot prepare the catalogue\n";
+        return 1;
+    }
+    Program program;
+    program.start(dir.path(), false);
+    QTreeView* view = program.window->channelView();
+    PaintWatcher watcher(view);
+    if (!QTest::qWaitForWindowExposed(program.window.get()) || !watcher.waitForPaint()) {
+        out << "the rows were never painted\n";
+        return 1;
+    }
+    watcher.countEmptyPaints();
+    QTest::qWait(ReactionMs);
+    QLineEdit* field = program.window->filterField();
+    field->setFocus();
+    out << "channels: " << channels << "\n";
+    bool allPainted = true;
+    bool allFiltered = true;
+    double worstMedianMs = 0;
+    for (const bool sorted : { false, true }) {
+        if (sorted) {
+            QHeaderView* header = view->header();
+            watcher.reset();
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+            allPainted = watcher.waitForPaint() && allPainted;
+        }
+        // Each key is timed in its place in the sequence: every run types
+        // the whole sequence.
+        std::vector<std::vector<double>> clock(std::size(TypingSequence));
+        std::vector<std::vector<double>> processor(std::size(TypingSequence));
+        for (int run = 0; run < std::max(runs, 1); ++run) {
+            for (size_t step = 0; step < std::size(TypingSequence); ++step) {
+                const TypedKey& typed = TypingSequence[step];
+                watcher.reset();
+                QElapsedTimer timer;
+                const double processorStart = threadProcessorMs();
+                timer.start();
+                QTest::keyClick(field, typed.key, Qt::NoModifier);
+                allPainted = watcher.waitForPaint() && allPainted;
+                clock[step].push_back(double(timer.nsecsElapsed()) / 1e6);
+                processor[step].push_back(threadProcessorMs() - processorStart);
+                allFiltered = allFiltered && field->text() == QLatin1String(typed.shown);
+                // A person types a few keys a second at most.
+                QTest::qWait(50);
+            }
+        }
+        out << (sorted ? "rows sorted by name:\n" : "rows in file order:\n");
+        for (size_t step = 0; step < std::size(TypingSequence); ++step) {
+            const TypedKey& typed = TypingSequence[step];
+            std::vector<double>& times = clock[step];
+            std::vector<double>& processorTimes = processor[step];
+            const double first = times.front();
+            std::sort(times.begin(), times.end());
+            std::sort(processorTimes.begin(), processorTimes.end());
+            const double medianMs = times[times.size() / 2];
+            worstMedianMs = std::max(worstMedianMs, medianMs);
+            out << "  key " << (*typed.text ? typed.text : "Backspace") << " -> \"" << typed.shown
+                << "\" until painted: first " << first << " ms, median " << medianMs << " ms, slowest "
+                << times.back() << " ms (processor: median " << processorTimes[processorTimes.size() / 2]
+                << " ms)\n";
+        }
+    }
+    out << "slowest keystroke, median: " << worstMedianMs << " ms\n";
+    if (!allPainted || !allFiltered) {
+        out << (allPainted ? "the field did not take the keys\n" : "some keys were never painted\n");
+        return 1;
+    }
+    return 0;
+}
+
 bool runChild(const QStringList& arguments, const QString& workingDirectory, QByteArray* output,
     qint64* launchedNs = nullptr)
 {
@@ -248,12 +351,17 @@ int main(int argc, char* argv[])
         return measureStart();
     if (args.size() > 2 && args[1] == QLatin1String("clicks"))
         return measureClicks(args[2].toInt(), args.size() > 3 ? args[3].toInt() : DefaultRuns);
+    if (args.size() > 2 && args[1] == QLatin1String("typing"))
+        return measureTyping(args[2].toInt(), args.size() > 3 ? args[3].toInt() : DefaultRuns);
 
     QTextStream out(stdout);
     int failures = 0;
     for (const int channels : { 100000, LargeCatalogueSize }) {
         QByteArray output;
         failures += runChild({ QStringLiteral("clicks"), QString::number(channels) }, QDir::currentPath(), &output) ? 0 : 1;
+        out << output << "\n";
+        out.flush();
+        failures += runChild({ QStringLiteral("typing"), QString::number(channels) }, QDir::currentPath(), &output) ? 0 : 1;
         out << output << "\n";
         out.flush();
     }
