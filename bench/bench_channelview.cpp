@@ -154,23 +154,45 @@ int measureStart()
     return 0;
 }
 
+// The program with `channels` channels in a data folder of its own, once its
+// rows are painted and a person's reaction time has gone by.
+struct ProgramWithRows
+{
+    TempDataDir dir;
+    Program program;
+    std::unique_ptr<PaintWatcher> watcher;
+
+    bool open(int channels, QTextStream& out)
+    {
+        if (!writeDataFolder(dir.path(), channels)) {
+            out << "cannot prepare the catalogue\n";
+            return false;
+        }
+        program.start(dir.path(), false);
+        watcher = std::make_unique<PaintWatcher>(program.window->channelView());
+        if (!QTest::qWaitForWindowExposed(program.window.get()) || !watcher->waitForPaint()) {
+            out << "the rows were never painted\n";
+            return false;
+        }
+        QTest::qWait(ReactionMs);
+        return true;
+    }
+};
+
+void clickHeader(QHeaderView* header, int column)
+{
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+        QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+}
+
 int measureClicks(int channels, int runs)
 {
     QTextStream out(stdout);
-    TempDataDir dir;
-    if (!writeDataFolder(dir.path(), channels)) {
-        out << "cannot prepare the catalogue\n";
+    ProgramWithRows shown;
+    if (!shown.open(channels, out))
         return 1;
-    }
-    Program program;
-    program.start(dir.path(), false);
-    QTreeView* view = program.window->channelView();
-    PaintWatcher watcher(view);
-    if (!QTest::qWaitForWindowExposed(program.window.get()) || !watcher.waitForPaint()) {
-        out << "the rows were never painted\n";
-        return 1;
-    }
-    QTest::qWait(ReactionMs);
+    QTreeView* view = shown.program.window->channelView();
+    PaintWatcher& watcher = *shown.watcher;
     bool allPainted = true;
     const auto clickAndWait = [&](QWidget* target, const QPoint& at) {
         watcher.reset();
@@ -180,7 +202,9 @@ int measureClicks(int channels, int runs)
     QHeaderView* header = view->header();
     const auto headerClick = [&](int column) {
         return [&, column] {
-            clickAndWait(header->viewport(), QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+            watcher.reset();
+            clickHeader(header, column);
+            allPainted = watcher.waitForPaint() && allPainted;
         };
     };
     int row = 0;
@@ -223,22 +247,13 @@ constexpr TypedKey TypingSequence[] = {
 int measureTyping(int channels, int runs)
 {
     QTextStream out(stdout);
-    TempDataDir dir;
-    if (!writeDataFolder(dir.path(), channels)) {
-        out << "cannot prepare the catalogue\n";
+    ProgramWithRows shown;
+    if (!shown.open(channels, out))
         return 1;
-    }
-    Program program;
-    program.start(dir.path(), false);
-    QTreeView* view = program.window->channelView();
-    PaintWatcher watcher(view);
-    if (!QTest::qWaitForWindowExposed(program.window.get()) || !watcher.waitForPaint()) {
-        out << "the rows were never painted\n";
-        return 1;
-    }
+    QTreeView* view = shown.program.window->channelView();
+    PaintWatcher& watcher = *shown.watcher;
     watcher.countEmptyPaints();
-    QTest::qWait(ReactionMs);
-    QLineEdit* field = program.window->filterField();
+    QLineEdit* field = shown.program.window->filterField();
     field->setFocus();
     out << "channels: " << channels << "\n";
     bool allPainted = true;
@@ -246,10 +261,8 @@ int measureTyping(int channels, int runs)
     double worstMedianMs = 0;
     for (const bool sorted : { false, true }) {
         if (sorted) {
-            QHeaderView* header = view->header();
             watcher.reset();
-            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+            clickHeader(view->header(), 0);
             allPainted = watcher.waitForPaint() && allPainted;
         }
         // Each key is timed in its place in the sequence: every run types
