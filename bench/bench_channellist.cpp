@@ -114,11 +114,15 @@ int measureFile(const QString& path, int runs)
         { "filter Backspace after s", { "s", "" } },
     };
     for (const auto& [name, texts] : typing) {
-        writeTiming(out, name, timeRuns(runs, [&, &texts = texts] {
-            list.setFilterText({});
-            for (qsizetype i = 0; i + 1 < texts.size(); ++i)
-                list.setFilterText(texts[i]);
-        }, [&, &texts = texts] { list.setFilterText(texts.last()); }));
+        writeTiming(out, name,
+            timeRuns(
+                runs,
+                [&, &texts = texts] {
+                    list.setFilterText({});
+                    for (qsizetype i = 0; i + 1 < texts.size(); ++i)
+                        list.setFilterText(texts[i]);
+                },
+                [&, &texts = texts] { list.setFilterText(texts.last()); }));
     }
     list.setFilterText({});
     fillAll();

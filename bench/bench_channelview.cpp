@@ -374,7 +374,10 @@ int main(int argc, char* argv[])
         failures += runChild({ QStringLiteral("clicks"), QString::number(channels) }, QDir::currentPath(), &output) ? 0 : 1;
         out << output << "\n";
         out.flush();
-        failures += runChild({ QStringLiteral("typing"), QString::number(channels) }, QDir::currentPath(), &output) ? 0 : 1;
+        failures
+            += runChild({ QStringLiteral("typing"), QString::number(channels) }, QDir::currentPath(), &output)
+            ? 0
+            : 1;
         out << output << "\n";
         out.flush();
     }

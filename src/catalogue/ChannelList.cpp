@@ -122,8 +122,8 @@ void ChannelList::addChannelRow(qsizetype channel, qint32 favoriteEntry)
 
 void ChannelList::setStatusText()
 {
-    m_statusText = " " + QByteArray::number(rowCount()) + " channels shown, " + QByteArray::number(m_flagFiltered)
-        + " filtered";
+    m_statusText = " " + QByteArray::number(rowCount()) + " channels shown, "
+        + QByteArray::number(m_flagFiltered) + " filtered";
     Q_EMIT statusTextChanged(m_statusText);
 }
 
@@ -162,9 +162,12 @@ ChannelList::Positions ChannelList::matchingPositions(const Positions* candidate
     const WordStartQuery query(text);
     const auto matches = [&](quint32 channel) {
         switch (query.ask(starts[channel])) {
-        case WordStartQuery::NoMatch: return false;
-        case WordStartQuery::Match: return true;
-        case WordStartQuery::MaybeMatch: return channelMatches(catalogue, channel, text);
+        case WordStartQuery::NoMatch:
+            return false;
+        case WordStartQuery::Match:
+            return true;
+        case WordStartQuery::MaybeMatch:
+            return channelMatches(catalogue, channel, text);
         }
         return false;
     };

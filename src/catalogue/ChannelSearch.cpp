@@ -24,7 +24,8 @@ bool nameMatches(QByteArrayView name, QByteArrayView text)
     // each word on its own.
     const unsigned char first = foldedByte(text[0]);
     return anyWordStart(name, [&](QByteArrayView place) {
-        return !place.isEmpty() && foldedByte(place[0]) == first && matchesAt(place.data(), place.size(), text);
+        return !place.isEmpty() && foldedByte(place[0]) == first
+            && matchesAt(place.data(), place.size(), text);
     });
 }
 

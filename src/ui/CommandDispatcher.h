@@ -60,7 +60,6 @@ public:
     // at the last.
     void stepChannel(int step);
 
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

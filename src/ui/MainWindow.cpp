@@ -121,7 +121,8 @@ void MainWindow::buildFilterField()
     const QString text = displayText(m_core.texts()[TextId::FilterChannels]);
     name(m_filterField, QStringLiteral("channelFilter"), text);
     const QString shortcut = QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText);
-    m_filterField->setPlaceholderText(shortcut.isEmpty() ? text : text + QStringLiteral(" (") + shortcut + u')');
+    m_filterField->setPlaceholderText(
+        shortcut.isEmpty() ? text : text + QStringLiteral(" (") + shortcut + u')');
     m_filterField->setClearButtonEnabled(true);
     m_filterField->installEventFilter(this);
     // Every keystroke filters at once: the rows follow the text as it is typed.
@@ -177,7 +178,8 @@ bool MainWindow::filterFieldKey(const QKeyEvent& event)
         if (!m_channelView->currentIndex().isValid() && m_channelView->model()->rowCount() > 0)
             m_channelView->setCurrentIndex(m_channelView->model()->index(0, 0));
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 

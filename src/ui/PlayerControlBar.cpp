@@ -24,17 +24,19 @@ PlayerControlBar::PlayerControlBar(MediaEngine& engine, QWidget* parent)
     m_stop = addButton(QStringLiteral("stopButton"), QStringLiteral("Stop"));
     m_stop->setIcon(GlyphIcon::make(Glyph::Stop, m_stop));
     connect(m_stop, &QToolButton::clicked, &m_engine, &MediaEngine::stop);
-    const auto addChannelStep = [this](const QString& objectName, const QString& name, Glyph glyph, QKeyCombination key) {
-        QToolButton* button = addButton(objectName, name);
-        button->setToolTip(name + QStringLiteral(" (") + QKeySequence(key).toString(QKeySequence::NativeText) + u')');
-        button->setIcon(GlyphIcon::make(glyph, button));
-        return button;
-    };
+    const auto addChannelStep
+        = [this](const QString& objectName, const QString& name, Glyph glyph, QKeyCombination key) {
+              QToolButton* button = addButton(objectName, name);
+              button->setToolTip(
+                  name + QStringLiteral(" (") + QKeySequence(key).toString(QKeySequence::NativeText) + u')');
+              button->setIcon(GlyphIcon::make(glyph, button));
+              return button;
+          };
     connect(addChannelStep(QStringLiteral("previousChannelButton"), QStringLiteral("Previous channel"),
                 Glyph::PreviousChannel, Qt::ControlModifier | Qt::Key_PageUp),
         &QToolButton::clicked, this, &PlayerControlBar::previousChannelRequested);
-    connect(addChannelStep(QStringLiteral("nextChannelButton"), QStringLiteral("Next channel"), Glyph::NextChannel,
-                Qt::ControlModifier | Qt::Key_PageDown),
+    connect(addChannelStep(QStringLiteral("nextChannelButton"), QStringLiteral("Next channel"),
+                Glyph::NextChannel, Qt::ControlModifier | Qt::Key_PageDown),
         &QToolButton::clicked, this, &PlayerControlBar::nextChannelRequested);
     layout->addStretch(1);
 
