@@ -401,6 +401,21 @@ private Q_SLOTS:
         QCOMPARE(m_window->statusText(), QStringLiteral(" 4 channels shown, 0 filtered"));
     }
 
+    // In the hideable mode Ctrl+F brings back a hidden panel with the field.
+    void filterKeyShowsTheHiddenPanel()
+    {
+        QVERIFY(start("[Settings]\r\nGUI Mode = 1\r\n"));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTest::mouseClick(m_window->toggleButton(), Qt::LeftButton);
+        QTRY_COMPARE(m_window->width(), 395);
+        QVERIFY(!m_window->channelPanel()->isVisible());
+        QTest::keyClick(m_window, Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(m_window->width(), 600);
+        QVERIFY(m_window->channelPanel()->isVisible());
+        QTRY_VERIFY(m_window->filterField()->hasFocus());
+    }
+
     // The selected channel stays selected while the filter shows it.
     void filterKeepsTheSelectedChannel()
     {
