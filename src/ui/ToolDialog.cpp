@@ -2,6 +2,8 @@
 
 #include "TextFit.h"
 
+#include <QHideEvent>
+
 ToolDialog::ToolDialog(QWidget* owner, const QString& title, const QSize& innerSize, bool closeBox)
     : QDialog(owner,
           Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | (closeBox ? Qt::WindowCloseButtonHint : Qt::Widget))
@@ -37,4 +39,16 @@ void ToolDialog::showEvent(QShowEvent* event)
         frame.moveCenter(owner->window()->geometry().center());
         move(frame.topLeft());
     }
+}
+
+void ToolDialog::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // A dialog that closes right after a message box above it closed (a
+    // setting that asks for a restart) goes while the window manager is still
+    // handing it the focus back; nobody would then give the keyboard to the
+    // main window, and its shortcuts would be dead until the user clicks it.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible() && !event->spontaneous())
+        owner->activateWindow();
 }

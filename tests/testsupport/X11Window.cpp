@@ -213,12 +213,20 @@ bool X11Window::focus(unsigned long window, int timeoutMs)
     return QTest::qWaitFor(
         [display, window] {
             XSetInputFocus(display, window, RevertToParent, CurrentTime);
-            Window focused = 0;
-            int revertTo = 0;
-            XGetInputFocus(display, &focused, &revertTo);
-            return focused == window;
+            return hasFocus(window);
         },
         timeoutMs);
+}
+
+bool X11Window::hasFocus(unsigned long window)
+{
+    Display* const display = connection();
+    if (!display)
+        return false;
+    Window focused = 0;
+    int revertTo = 0;
+    XGetInputFocus(display, &focused, &revertTo);
+    return focused == window;
 }
 
 bool X11Window::pressKey(const char* keyName)

@@ -31,6 +31,8 @@ bool requestClose(unsigned long window);
 // afterwards reach the window after its focus-in, since the X server keeps
 // their order.
 bool focus(unsigned long window, int timeoutMs);
+// Whether `window` has the keyboard focus now.
+bool hasFocus(unsigned long window);
 // Presses and releases the key with X keysym name `keyName` ("Return",
 // "Tab", "F2", "Menu", "a") on the real keyboard device.
 bool pressKey(const char* keyName);

@@ -85,6 +85,13 @@ public:
     }
 
     unsigned long window() const { return X11Window::find(QLatin1String(MainTitle), m_process.processId()); }
+    // The program's window titled `title` once the window manager shows it, else 0.
+    unsigned long shownWindow(const QString& title) const
+    {
+        const unsigned long found = X11Window::find(title, m_process.processId());
+        return found != 0 && X11Window::isManaged(found) ? found : 0;
+    }
+    int popupCount() const { return X11Window::popupCount(m_process.processId()); }
     // The inside of the main window on the screen.
     QRect inside() const { return X11Window::geometry(window()); }
     QRect onScreen(const QRect& band) const { return band.translated(inside().topLeft()); }
@@ -121,16 +128,26 @@ public:
         return focus() && X11Window::pressKey("Return");
     }
 
-    // Options > Always on top, reached from the first menu of the menu bar.
-    bool toggleAlwaysOnTop() const
+    // The entry of the Options menu `stepsDown` below its first one,
+    // reached from the first menu of the menu bar.
+    bool chooseOption(int stepsDown) const
     {
         if (!focus() || !X11Window::click(inside().topLeft() + QPoint(10, 8)))
             return false;
-        if (!QTest::qWaitFor([this] { return X11Window::popupCount(m_process.processId()) == 1; }, WindowTimeoutMs))
+        if (!QTest::qWaitFor([this] { return popupCount() == 1; }, WindowTimeoutMs))
             return false;
         // File, Search, Options: its first entry is "Enable adult content".
-        return keys({ "Right", "Right", "Down", "Return" });
+        if (!keys({ "Right", "Right" }))
+            return false;
+        for (int step = 0; step < stepsDown; ++step) {
+            if (!keys({ "Down" }))
+                return false;
+        }
+        return keys({ "Return" });
     }
+
+    bool toggleAlwaysOnTop() const { return chooseOption(1); }
+    bool openSettings() const { return chooseOption(2); }
 
     bool close()
     {
@@ -211,6 +228,53 @@ private Q_SLOTS:
         QCOMPARE(configValue(restored, "Maximized"), QByteArray("0"));
         QCOMPARE(configValue(restored, "Width"), QByteArray("600"));
         QCOMPARE(configValue(restored, "ResizeableWidth"), QByteArray("340"));
+    }
+
+    // A new language asks for a restart in a message over the settings
+    // dialog. Once the message and the dialog are gone the main window has
+    // the keyboard again by itself, and its keys work without a click.
+    void keyboardComesBackAfterALanguageChange()
+    {
+        TempDataDir data;
+        QVERIFY(data.writeFile(QStringLiteral("channels.dat"),
+            scrambled("1|Alpha|http://127.0.0.1:9/a|0|mp||Peru|News||0|0|0|0|0|0|0\n")));
+        Program program(data);
+        QVERIFY(program.start());
+        QVERIFY(program.openSettings());
+        const QString settingsTitle = QStringLiteral(" Settings");
+        QTRY_VERIFY_WITH_TIMEOUT(program.shownWindow(settingsTitle) != 0, WindowTimeoutMs);
+        // The window manager hands the keyboard from window to window here,
+        // as for a user: the test never moves it itself.
+        const unsigned long settings = program.shownWindow(settingsTitle);
+        QTRY_VERIFY_WITH_TIMEOUT(X11Window::hasFocus(settings), WindowTimeoutMs);
+
+        // The language list on the first page, then the next language (the
+        // build's German) and "Apply"; the places are the dialog's own.
+        const QPoint dialogCorner = X11Window::geometry(settings).topLeft();
+        QVERIFY(X11Window::click(dialogCorner + QPoint(205, 101)));
+        QTRY_COMPARE_WITH_TIMEOUT(program.popupCount(), 1, WindowTimeoutMs);
+        QVERIFY(program.keys({ "Down", "Return" }));
+        QTRY_COMPARE_WITH_TIMEOUT(program.popupCount(), 0, WindowTimeoutMs);
+        QVERIFY(X11Window::click(dialogCorner + QPoint(115, 240)));
+
+        const QString messageTitle = QStringLiteral("Info!");
+        QTRY_VERIFY_WITH_TIMEOUT(program.shownWindow(messageTitle) != 0, WindowTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(X11Window::hasFocus(program.shownWindow(messageTitle)), WindowTimeoutMs);
+        QVERIFY(X11Window::pressKey("Return"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            program.shownWindow(messageTitle) == 0 && program.shownWindow(settingsTitle) == 0,
+            WindowTimeoutMs);
+
+        QTRY_VERIFY_WITH_TIMEOUT(X11Window::hasFocus(program.window()), WindowTimeoutMs);
+        QVERIFY(X11Window::pressKey("F2"));
+        const QString searchTitle = QStringLiteral("Channel search");
+        QTRY_VERIFY_WITH_TIMEOUT(program.shownWindow(searchTitle) != 0, WindowTimeoutMs);
+        QVERIFY(X11Window::focus(program.shownWindow(searchTitle), WindowTimeoutMs));
+        QVERIFY(X11Window::pressKey("Escape"));
+        QTRY_VERIFY_WITH_TIMEOUT(program.shownWindow(searchTitle) == 0, WindowTimeoutMs);
+
+        QVERIFY(program.close());
+        QCOMPARE(configValue(data.readFile(QStringLiteral("config.ini")), "Language"), QByteArray("Deutsch"));
     }
 
     // Switching "Always on top" makes the window system build the main
