@@ -234,6 +234,10 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (QApplication::activePopupWidget() || !m_window.isEnabled())
         return false; // a menu has the keys, or a download holds the main window
+    // A drop-down list closes on the Enter that picks its entry before the
+    // key itself comes, still addressed to the list.
+    if (receiver->window()->windowType() == Qt::Popup)
+        return false;
     const QWidget* modal = QApplication::activeModalWidget();
     if (modal && !qobject_cast<const ToolDialog*>(modal))
         return false;

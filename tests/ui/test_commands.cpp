@@ -555,6 +555,24 @@ private Q_SLOTS:
         QCOMPARE(withoutMnemonic(window().menuBar()->actions()[0]->text()), QStringLiteral("File")); // texts change at the next start
     }
 
+    // Enter that picks an entry of an open drop-down list in a dialog picks
+    // only the entry: the selected channel does not start playing.
+    void enterInAnOpenDropDownListOnlyPicksTheEntry()
+    {
+        QVERIFY(start());
+        selectRow(2);
+        auto* dialog = openDialog<QDialog>(CommandId::OpenSettings);
+        auto* languages = child<QComboBox>(dialog, "languageSelector");
+        languages->showPopup();
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QTest::keyClick(languages->view(), Qt::Key_Down);
+        QTest::keyClick(languages->view(), Qt::Key_Return);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QCOMPARE(languages->currentText(), QStringLiteral("Deutsch"));
+        QVERIFY(m_calls.isEmpty());
+        dialog->reject();
+    }
+
     void filterDialogRefillsTheList()
     {
         const SmallFont small; // the sizes the dialogs were drawn with hold while the texts fit
