@@ -15,6 +15,7 @@
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/PlayerControlBar.h"
+#include "ui/PlaylistActions.h"
 #include "update/UpdateChecker.h"
 #include "update/UpdateFiles.h"
 
@@ -90,6 +91,9 @@ int main(int argc, char* argv[])
     hooks.correctChannel = [&archiveActions](qsizetype row) { archiveActions.openSubmissionWindow(row); };
     hooks.viewUpdates = [&archiveActions](qsizetype row) { archiveActions.openCorrectionsViewer(row); };
     archiveActions.setUrlOpener(hooks.openUrl);
+    PlaylistActions playlists(core, transport, window);
+    hooks.exportPlaylist = [&playlists] { playlists.exportPlaylist(); };
+    hooks.importPlaylist = [&playlists] { playlists.importPlaylist(); };
     PlaybackController playback(
         core.settings(), core.texts(), core.channelList(), *browser, core.dataDirectory(), &clock);
     QObject::connect(&playback, &PlaybackController::statusTextChanged, &window,

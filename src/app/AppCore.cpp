@@ -91,6 +91,10 @@ void AppCore::shutDown(const WindowSnapshot& window)
     if (m_favorites.save(dataFile(FavoritesFileName), m_makeSaveFile) == FavoriteList::SaveResult::Failed)
         m_prompt.showMessage(
             MessageIcon::Warning, m_texts[TextId::WarningTitle], m_texts[TextId::FavoritesNotSaved]);
+    // The favourites of channels that only this machine has find them again
+    // by their order in the channel file.
+    if (m_channelList.arrangeLocalChannels())
+        m_catalogueChanged = true;
     if (m_catalogueChanged)
         writeChannelFile(m_catalogue, dataFile(ChannelFileName), m_makeSaveFile);
     if (!saveSettings(m_settings, window, dataFile(SettingsFileName), m_makeSaveFile))

@@ -42,6 +42,10 @@ inline const QByteArray& adultCountryName()
     return name;
 }
 
+// The id of a channel that only this machine has: submitted from here and
+// not yet numbered by the archive, or imported from a playlist.
+inline constexpr char LocalChannelId[] = "-1";
+
 // One channel as a plain value, the sixteen fields of a channel line plus its
 // flag state. The catalogue stores channels more compactly and hands out
 // values like this one where a whole channel is needed.

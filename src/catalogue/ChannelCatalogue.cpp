@@ -366,6 +366,24 @@ void ChannelCatalogue::replace(qsizetype index, const Channel& channel)
     m_numericIds[size_t(index)] = parseLenientInt(channel.id);
 }
 
+void ChannelCatalogue::rearrange(const std::vector<qsizetype>& places, const std::vector<qsizetype>& from)
+{
+    Q_ASSERT(places.size() == from.size());
+    changed();
+    std::vector<Record> records;
+    std::vector<qint32> numericIds;
+    records.reserve(from.size());
+    numericIds.reserve(from.size());
+    for (qsizetype index : from) {
+        records.push_back(m_records[size_t(index)]);
+        numericIds.push_back(m_numericIds[size_t(index)]);
+    }
+    for (size_t i = 0; i < places.size(); ++i) {
+        m_records[size_t(places[i])] = records[i];
+        m_numericIds[size_t(places[i])] = numericIds[i];
+    }
+}
+
 qsizetype ChannelCatalogue::indexOfId(QByteArrayView id) const
 {
     if (!m_idLookupValid) {

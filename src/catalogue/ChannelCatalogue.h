@@ -84,6 +84,9 @@ public:
     // Places the channel at index; the records from there on move up by one.
     void insert(qsizetype index, const Channel& channel);
     void replace(qsizetype index, const Channel& channel);
+    // Puts the records now at from[i] into the places places[i]; both name
+    // the same records, in two orders.
+    void rearrange(const std::vector<qsizetype>& places, const std::vector<qsizetype>& from);
 
     // The place of every channel in the byte order of its Name, Category or
     // Comment (element i for channel i): rows sorted by these numbers are

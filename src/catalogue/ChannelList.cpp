@@ -32,6 +32,7 @@ void ChannelList::clearChannelLists()
     m_rows.clear();
     filterAllRows();
     m_catalogue.clear();
+    m_favorites.forgetChannels();
     m_entries = { m_texts[TextId::Favorites], m_texts[TextId::AllCountries] };
     Q_EMIT rowsReset();
     Q_EMIT selectorReset();
@@ -42,6 +43,7 @@ void ChannelList::showLoadedCatalogue()
 {
     m_entries = { m_texts[TextId::Favorites], m_texts[TextId::AllCountries] };
     m_entries.append(m_catalogue.countryNames());
+    bindLocalFavorites();
     Q_EMIT selectorReset();
     startListFill();
 }
@@ -68,12 +70,34 @@ void ChannelList::startListFill()
     Q_EMIT rowsReset();
 }
 
+bool ChannelList::isLocalChannel(qsizetype index) const
+{
+    return index >= 0 && index < m_catalogue.size() && m_catalogue.text(index, ChannelCatalogue::Id) == LocalChannelId;
+}
+
+void ChannelList::bindLocalFavorites()
+{
+    // The channel file holds the channels of this machine in the order of
+    // their favourites (arrangeLocalChannels): the k-th such favourite is
+    // the k-th such channel.
+    const QList<QByteArray>& ids = m_favorites.ids();
+    qsizetype next = 0;
+    for (qsizetype entry = 0; entry < ids.size(); ++entry) {
+        if (ids[entry] != LocalChannelId)
+            continue;
+        while (next < m_catalogue.size() && !isLocalChannel(next))
+            ++next;
+        m_favorites.setChannelOf(entry, next < m_catalogue.size() ? next++ : -1);
+    }
+}
+
 void ChannelList::fillFavorites()
 {
     const QList<QByteArray>& ids = m_favorites.ids();
     for (qsizetype entry = 0; entry < ids.size(); ++entry) {
-        const qsizetype channel = m_catalogue.indexOfId(ids[entry]);
-        if (channel >= 0)
+        const bool local = ids[entry] == LocalChannelId;
+        const qsizetype channel = local ? m_favorites.channelOf(entry) : m_catalogue.indexOfId(ids[entry]);
+        if (local ? isLocalChannel(channel) : channel >= 0)
             addChannelRow(channel, qint32(entry));
     }
     m_favorites.moveCurrentToLast();
@@ -325,6 +349,67 @@ void ChannelList::removeFavoriteRow(qsizetype row)
     Q_EMIT rowRemoved(int(row));
 }
 
+void ChannelList::addFavorite(qsizetype row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    const qsizetype channel = catalogueIndex(row);
+    const QByteArray id = m_catalogue.text(channel, ChannelCatalogue::Id).toByteArray();
+    m_favorites.add(id, id == LocalChannelId ? channel : -1);
+}
+
+void ChannelList::addLocalFavorites(const QList<Channel>& channels)
+{
+    for (const Channel& channel : channels) {
+        const qsizetype index = m_catalogue.size();
+        insertChannel(index, channel);
+        m_favorites.add(channel.id, index);
+    }
+    startListFill();
+}
+
+bool ChannelList::arrangeLocalChannels()
+{
+    std::vector<qsizetype> places;
+    for (qsizetype i = 0; i < m_catalogue.size(); ++i) {
+        if (isLocalChannel(i))
+            places.push_back(i);
+    }
+    std::vector<qsizetype> order;
+    order.reserve(places.size());
+    std::vector<bool> placed(size_t(m_catalogue.size()), false);
+    const QList<QByteArray>& ids = m_favorites.ids();
+    for (qsizetype entry = 0; entry < ids.size(); ++entry) {
+        const qsizetype channel = m_favorites.channelOf(entry);
+        if (ids[entry] == LocalChannelId && isLocalChannel(channel) && !placed[size_t(channel)]) {
+            placed[size_t(channel)] = true;
+            order.push_back(channel);
+        }
+    }
+    for (qsizetype channel : places) {
+        if (!placed[size_t(channel)])
+            order.push_back(channel);
+    }
+    if (order == places)
+        return false;
+    m_catalogue.rearrange(places, order);
+    // The rows and the favourites follow their channels to their new places.
+    std::vector<qsizetype> movedTo(size_t(m_catalogue.size()), -1);
+    for (size_t i = 0; i < places.size(); ++i)
+        movedTo[size_t(order[i])] = places[i];
+    for (ShownRow& row : m_rows) {
+        if (movedTo[row.channel] >= 0)
+            row.channel = quint32(movedTo[row.channel]);
+    }
+    for (qsizetype entry = 0; entry < ids.size(); ++entry) {
+        const qsizetype channel = m_favorites.channelOf(entry);
+        if (channel >= 0 && channel < m_catalogue.size() && movedTo[size_t(channel)] >= 0)
+            m_favorites.setChannelOf(entry, movedTo[size_t(channel)]);
+    }
+    Q_EMIT allRowsChanged();
+    return true;
+}
+
 void ChannelList::markWatched(qsizetype row)
 {
     if (row < 0 || row >= rowCount())
@@ -340,6 +425,7 @@ void ChannelList::markWatched(qsizetype row)
 void ChannelList::insertChannel(qsizetype catalogueIndex, const Channel& channel)
 {
     m_catalogue.insert(catalogueIndex, channel);
+    m_favorites.channelInserted(catalogueIndex);
     for (ShownRow& row : m_rows) {
         if (row.channel >= quint64(catalogueIndex))
             ++row.channel;

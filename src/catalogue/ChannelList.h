@@ -83,6 +83,15 @@ public:
 
     // Removes a row of the favourites view together with the favourite that produced it.
     void removeFavoriteRow(qsizetype row);
+    // Makes the channel of a row a favourite.
+    void addFavorite(qsizetype row);
+    // Adds channels of this machine at the end of the catalogue, each a
+    // favourite, and shows the list again.
+    void addLocalFavorites(const QList<Channel>& channels);
+    // Before the channel file is written: puts the channels of this machine
+    // in the order of their favourites, so that reading the files again
+    // gives each favourite its channel. False when they were in that order.
+    bool arrangeLocalChannels();
     void refreshRow(qsizetype row) { Q_EMIT rowChanged(int(row)); }
 
     // Adds a channel to the catalogue at catalogueIndex; rows keep pointing
@@ -134,6 +143,8 @@ private:
         bool exact = true;
     };
 
+    bool isLocalChannel(qsizetype index) const;
+    void bindLocalFavorites();
     void fillFavorites();
     qsizetype fillCountry(int entry);
     void addChannelRow(qsizetype channel, qint32 favoriteEntry = -1);

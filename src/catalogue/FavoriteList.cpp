@@ -25,6 +25,7 @@ FavoriteList::LoadResult FavoriteList::load(const QString& path)
     if (file.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = file.readAll();
         m_ids = parse(bytes);
+        m_channels = QList<qsizetype>(m_ids.size(), -1);
         const bool failed = file.error() != QFileDevice::NoError || (!bytes.isEmpty() && m_ids.isEmpty());
         result = failed ? LoadResult::Unreadable : LoadResult::Loaded;
     } else if (QFile::exists(path)) {
@@ -54,11 +55,20 @@ FavoriteList::SaveResult FavoriteList::save(const QString& path, const SaveFileM
     return writeFileAtomically(path, bytes, makeFile) ? SaveResult::Written : SaveResult::Failed;
 }
 
-void FavoriteList::add(const QByteArray& id)
+void FavoriteList::add(const QByteArray& id, qsizetype channel)
 {
     m_ids.insert(m_current + 1, id);
+    m_channels.insert(m_current + 1, channel);
     ++m_current;
     m_changed = true;
+}
+
+void FavoriteList::channelInserted(qsizetype catalogueIndex)
+{
+    for (qsizetype& channel : m_channels) {
+        if (channel >= catalogueIndex)
+            ++channel;
+    }
 }
 
 void FavoriteList::removeAt(qsizetype entry)
@@ -67,5 +77,6 @@ void FavoriteList::removeAt(qsizetype entry)
     if (entry < 0 || entry >= m_ids.size())
         return;
     m_ids.removeAt(entry);
+    m_channels.removeAt(entry);
     m_current = entry - 1;
 }

@@ -31,13 +31,26 @@ public:
     bool isChanged() const { return m_changed; }
     qsizetype currentPosition() const { return m_current; }
 
-    void add(const QByteArray& id);
+    // channel: the catalogue record the favourite stands for, where the id
+    // does not single one out (see channelOf), else -1.
+    void add(const QByteArray& id, qsizetype channel = -1);
     void removeAt(qsizetype entry);
+
+    // Channels of this machine all carry the same local id, so for their
+    // favourites the list also keeps which catalogue record each stands for;
+    // -1 when it is not known.
+    qsizetype channelOf(qsizetype entry) const { return m_channels.value(entry, -1); }
+    void setChannelOf(qsizetype entry, qsizetype channel) { m_channels[entry] = channel; }
+    // A record went in at catalogueIndex: the records from there on moved up.
+    void channelInserted(qsizetype catalogueIndex);
+    // The catalogue is gone or renumbered.
+    void forgetChannels() { m_channels.fill(-1); }
     // A complete walk of the list (the favourites view fill) ends on its last entry.
     void moveCurrentToLast() { m_current = m_ids.size() - 1; }
 
 private:
     QList<QByteArray> m_ids;
+    QList<qsizetype> m_channels; // element i for m_ids[i]
     qsizetype m_current = -1;
     bool m_changed = false;
     bool m_unreadableFile = false;

@@ -181,6 +181,20 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "Not a playable stream",
     // 151: the filter field above the channel list.
     "Filter channels",
+    // 152: playlists in and out.
+    "Export playlist...",
+    "Import playlist...",
+    "M3U playlists",
+    "Playlist file or web address:",
+    "Browse...",
+    "Exported channels:",
+    "Added to favorites:",
+    "Already in the catalogue:",
+    // 160
+    "Refused addresses:",
+    "Broken lines:",
+    "This is not an M3U playlist.",
+    "Couldn't read the playlist.",
 };
 
 const QByteArray& emptyText()

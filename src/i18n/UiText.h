@@ -15,7 +15,7 @@
 class UiText
 {
 public:
-    static constexpr int Count = 152;
+    static constexpr int Count = 164;
 
     UiText(); // all slots empty
 

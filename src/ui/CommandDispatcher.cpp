@@ -149,6 +149,8 @@ void CommandDispatcher::dispatchCommand(CommandId command)
         if (row >= 0)
             m_hooks.viewUpdates(row);
         break;
+    case CommandId::ExportPlaylist: m_hooks.exportPlaylist(); break;
+    case CommandId::ImportPlaylist: m_hooks.importPlaylist(); break;
     default: break;
     }
 }
@@ -239,7 +241,7 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
     if (receiver->window()->windowType() == Qt::Popup)
         return false;
     const QWidget* modal = QApplication::activeModalWidget();
-    if (modal && !qobject_cast<const ToolDialog*>(modal))
+    if (const auto* dialog = qobject_cast<const ToolDialog*>(modal); modal && (!dialog || dialog->keepsEnterKey()))
         return false;
     if (selectedRow() < 0)
         return false;
@@ -328,7 +330,7 @@ void CommandDispatcher::toggleFavorite()
     if (m_core.settings().LastCountry == ChannelList::FavoritesEntry)
         list.removeFavoriteRow(row);
     else
-        m_core.favorites().add(list.catalogue().text(list.catalogueIndex(row), ChannelCatalogue::Id).toByteArray());
+        list.addFavorite(row);
 }
 
 void CommandDispatcher::visitHomepage()

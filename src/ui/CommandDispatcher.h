@@ -37,6 +37,8 @@ public:
         std::function<void(qsizetype row)> correctChannel = [](qsizetype) {};
         std::function<void(qsizetype row)> viewUpdates = [](qsizetype) {};
         std::function<void()> checkForUpdates = [] {};
+        std::function<void()> exportPlaylist = [] {};
+        std::function<void()> importPlaylist = [] {};
         // A player key pressed in the channel list or the pane; false when
         // nothing plays that it could act on, and the key goes on as usual.
         std::function<bool(PlayerKey key)> playerKey = [](PlayerKey) { return false; };

@@ -28,6 +28,8 @@ enum class CommandId : int {
     FlagSpam = 24,
     UpdateChannel = 25,
     ViewUpdates = 26,
+    ExportPlaylist = 27,
+    ImportPlaylist = 28,
 };
 
 inline bool isRateCommand(CommandId command)

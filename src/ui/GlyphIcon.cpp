@@ -23,6 +23,20 @@ QPainterPath speaker()
     return path;
 }
 
+// Three lines of a list on the left, an arrow on the right that leaves it
+// or comes into it.
+void drawListArrow(QPainter& painter, const QPen& line, bool out)
+{
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(line);
+    for (qreal y : { 3.5, 8.0, 12.5 })
+        painter.drawLine(QPointF(1.5, y), QPointF(6.5, y));
+    painter.drawLine(QPointF(8.5, 8), QPointF(14.5, 8));
+    const qreal tip = out ? 14.5 : 8.5;
+    constexpr qreal Back = 11.5;
+    painter.drawPolyline(QPolygonF({ QPointF(Back, 5), QPointF(tip, 8), QPointF(Back, 11) }));
+}
+
 void drawGlyph(QPainter& painter, GlyphIcon::Glyph glyph, const QColor& colour)
 {
     using GlyphIcon::Glyph;
@@ -72,6 +86,8 @@ void drawGlyph(QPainter& painter, GlyphIcon::Glyph glyph, const QColor& colour)
         painter.drawPolygon(QPolygonF({ QPointF(2.5, 3), QPointF(10.5, 8), QPointF(2.5, 13) }));
         painter.drawRect(QRectF(11.5, 3, 2, 10));
         break;
+    case Glyph::ListOut: drawListArrow(painter, line, true); break;
+    case Glyph::ListIn: drawListArrow(painter, line, false); break;
     }
 }
 

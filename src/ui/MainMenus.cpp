@@ -1,6 +1,7 @@
 #include "MainMenus.h"
 
 #include "DisplayText.h"
+#include "GlyphIcon.h"
 #include "IconId.h"
 #include "IconStrip.h"
 #include "Mnemonics.h"
@@ -64,10 +65,16 @@ MainMenus::MainMenus(QMainWindow* window, const UiText& texts, const IconStrip& 
 QAction* MainMenus::addCommand(
     QMenu* menu, CommandId command, TextId text, IconId icon, const QString& shortcutText)
 {
+    return addCommand(menu, command, text, m_icons.icon(icon), shortcutText);
+}
+
+QAction* MainMenus::addCommand(
+    QMenu* menu, CommandId command, TextId text, const QIcon& icon, const QString& shortcutText)
+{
     QString label = displayText(m_texts[text]);
     if (!shortcutText.isEmpty())
         label += QLatin1Char('\t') + shortcutText;
-    QAction* action = menu->addAction(m_icons.icon(icon), label);
+    QAction* action = menu->addAction(icon, label);
     action->setData(int(command));
     action->setObjectName(QStringLiteral("command%1").arg(int(command)));
     connect(action, &QAction::triggered, this, [this, command] { Q_EMIT commandTriggered(command); });
@@ -80,6 +87,11 @@ void MainMenus::buildMenuBar(QMainWindow* window)
     QMenu* file = menuBar->addMenu(displayText(m_texts[TextId::FileMenu]));
     file->setObjectName(QStringLiteral("fileMenu"));
     addCommand(file, CommandId::UpdateChannelList, TextId::UpdateChannelList, IconId::Download);
+    // Playlists out and in: the strip has no pictures for them.
+    addCommand(file, CommandId::ExportPlaylist, TextId::ExportPlaylist,
+        GlyphIcon::make(GlyphIcon::Glyph::ListOut, file));
+    addCommand(file, CommandId::ImportPlaylist, TextId::ImportPlaylist,
+        GlyphIcon::make(GlyphIcon::Glyph::ListIn, file));
     addCommand(file, CommandId::Exit, TextId::Exit, IconId::Cross);
 
     QMenu* search = menuBar->addMenu(displayText(m_texts[TextId::Search]));

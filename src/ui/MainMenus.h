@@ -8,6 +8,7 @@
 #include <QObject>
 
 class IconStrip;
+class QIcon;
 class QAction;
 class QMenu;
 class QMainWindow;
@@ -34,6 +35,8 @@ Q_SIGNALS:
 private:
     QAction* addCommand(
         QMenu* menu, CommandId command, TextId text, IconId icon, const QString& shortcutText = {});
+    QAction* addCommand(
+        QMenu* menu, CommandId command, TextId text, const QIcon& icon, const QString& shortcutText = {});
     void buildMenuBar(QMainWindow* window);
     QMenu* buildPopup(QWidget* owner, bool favorites);
 

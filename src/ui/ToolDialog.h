@@ -21,10 +21,16 @@ public:
     // takes no input until the dialog closes.
     void open() override;
 
+    // Enter confirms this dialog; in the others it plays the channel
+    // selected in the list.
+    void setKeepsEnterKey(bool keeps) { m_keepsEnterKey = keeps; }
+    bool keepsEnterKey() const { return m_keepsEnterKey; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     bool m_fitted = false;
+    bool m_keepsEnterKey = false;
 };

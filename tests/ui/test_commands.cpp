@@ -58,6 +58,8 @@ class TestCommands : public QObject
         hooks.correctChannel = [this](qsizetype row) { m_calls << QStringLiteral("correct %1").arg(row); };
         hooks.viewUpdates = [this](qsizetype row) { m_calls << QStringLiteral("updates %1").arg(row); };
         hooks.checkForUpdates = [this] { m_calls << QStringLiteral("check updates"); };
+        hooks.exportPlaylist = [this] { m_calls << QStringLiteral("export playlist"); };
+        hooks.importPlaylist = [this] { m_calls << QStringLiteral("import playlist"); };
         hooks.openUrl = [this](const QUrl& url) { m_opened << url; };
         return true;
     }
@@ -144,7 +146,12 @@ private Q_SLOTS:
                 QVERIFY2(!entry->icon().isNull(), qPrintable(entry->text()));
             }
         }
-        QCOMPARE(commands, (QList<int> { 0, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+        QCOMPARE(commands, (QList<int> { 0, 27, 28, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+        QStringList fileEntries;
+        for (QAction* entry : titles[0]->menu()->actions())
+            fileEntries << withoutMnemonic(entry->text());
+        QCOMPARE(fileEntries, (QStringList { QStringLiteral("Update channel list"), QStringLiteral("Export playlist..."),
+                                  QStringLiteral("Import playlist..."), QStringLiteral("Exit") }));
         QCOMPARE(m_dispatcher->parent(), &window());
         QCOMPARE(withoutMnemonic(window().menus()->action(CommandId::Search)->text()),
             QStringLiteral("Search   \tF2"));
@@ -195,6 +202,8 @@ private Q_SLOTS:
         QTest::newRow("watch") << CommandId::Watch << QStringLiteral("watch 1");
         QTest::newRow("update channel list") << CommandId::UpdateChannelList << QStringLiteral("update list");
         QTest::newRow("check for updates") << CommandId::CheckForUpdates << QStringLiteral("check updates");
+        QTest::newRow("export playlist") << CommandId::ExportPlaylist << QStringLiteral("export playlist");
+        QTest::newRow("import playlist") << CommandId::ImportPlaylist << QStringLiteral("import playlist");
     }
     void dispatchTable()
     {

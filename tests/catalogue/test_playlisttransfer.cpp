@@ -1,0 +1,213 @@
+#include "catalogue/ChannelList.h"
+#include "catalogue/FavoriteList.h"
+#include "catalogue/PlaylistTransfer.h"
+#include "core/Settings.h"
+#include "i18n/UiText.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+// id|name|url|bitrate|type|homepage|country|category|comment|rating|reserved|five counters
+QByteArray fixture()
+{
+    return "7|Alpha News|http://a.example/news|300|mp|http://alpha.example/|Germany|News|German "
+           "news|4|0|2|0|0|0|0\n"
+           "8|Disk|file:///etc/passwd|0|mp||Germany|General||0|0|0|0|0|0|0\n"
+           "-1|Submitted|http://s.example/mine|0|rp||Peru|Music||0|0|0|0|0|0|0\n"
+           "9|Beta|rtsp://b.example/live|0|mp||Chile|Sports||0|0|0|0|0|0|0\n";
+}
+
+// A list as other players and the public per-country lists write them,
+// with what such lists carry that must not come in.
+QByteArray foreignPlaylist()
+{
+    return "#EXTM3U\r\n"
+           "#EXTINF:-1 tvg-id=\"one.tv\" group-title=\"Kids\" tvg-country=\"France\",Toon One\r\n"
+           "http://t.example/one\r\n"
+           "#EXTINF:-1,Alpha again\r\n"
+           "http://a.example/news\r\n"
+           "#EXTINF:-1 group-title=\"News\",Second\r\n"
+           "https://t.example/two.m3u8|User-Agent=Player\r\n"
+           "#EXTINF:-1,Local file\r\n"
+           "file:///home/user/secret\r\n"
+           "#EXTINF:-1,Script\r\n"
+           "javascript:alert(1)\r\n"
+           "#EXTINF:-1,Toon One twice\r\n"
+           "http://t.example/one\r\n"
+           "#EXTINF:-1,Caf\xe9 in Latin-1\r\n"
+           "http://c.example/\r\n"
+           "#EXTINF:-1 group-title=\"News\",\r\n"
+           "http://nameless.example/\r\n"
+           "#EXTINF:-1,Third\r\n"
+           "udp://239.0.0.1:1234\r\n";
+}
+}
+
+class TestPlaylistTransfer : public QObject
+{
+    Q_OBJECT
+
+    Settings m_settings;
+    UiText m_texts;
+    ChannelCatalogue m_catalogue;
+    FavoriteList m_favorites;
+    std::unique_ptr<ChannelList> m_list;
+
+    void load(const QByteArray& channels, const QList<QByteArray>& favorites)
+    {
+        m_list.reset();
+        m_favorites = FavoriteList();
+        for (const QByteArray& id : favorites)
+            m_favorites.add(id);
+        m_catalogue.load(channels, false);
+        m_list = std::make_unique<ChannelList>(m_settings, m_texts, m_catalogue, m_favorites);
+        m_list->showLoadedCatalogue();
+    }
+
+    QList<QByteArray> shownNames() const
+    {
+        QList<QByteArray> names;
+        for (const ShownRow& row : m_list->rows())
+            names.append(m_catalogue.text(row.channel, ChannelCatalogue::Name).toByteArray());
+        return names;
+    }
+
+    void showFavorites()
+    {
+        m_settings.LastCountry = ChannelList::AllCountriesEntry;
+        m_list->chooseEntry(ChannelList::FavoritesEntry);
+    }
+
+    PlaylistTransfer::ImportReport import(const QByteArray& playlist)
+    {
+        return PlaylistTransfer::importAsFavorites(*m_list, M3u::read(playlist));
+    }
+
+    // What a restart makes of it: the files written at exit, read again.
+    void restart()
+    {
+        m_list->arrangeLocalChannels();
+        const QByteArray channels = m_catalogue.serialize();
+        QList<QByteArray> favorites = m_favorites.ids();
+        load(channels, favorites);
+        showFavorites();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_settings = Settings();
+        m_texts.fillDefaults();
+        load(fixture(), { "9", "7" });
+    }
+
+    // The rows in the order given, as other players read them; a channel
+    // whose address is a local file stays out and is counted.
+    void exportWritesTheGivenRowsInOrder()
+    {
+        const PlaylistTransfer::ExportResult result
+            = PlaylistTransfer::exportChannels(m_catalogue, { 3, 1, 0, 2 });
+        QCOMPARE(result.written, 3);
+        QCOMPARE(result.leftOut, 1);
+        QCOMPARE(result.playlist,
+            QByteArray(
+                "#EXTM3U\n"
+                "#EXTINF:-1 tvg-id=\"9\" group-title=\"Sports\" tvg-country=\"Chile\" "
+                "telvoran-type=\"mp\",Beta\n"
+                "rtsp://b.example/live\n"
+                "#EXTINF:-1 tvg-id=\"7\" group-title=\"News\" tvg-country=\"Germany\" telvoran-type=\"mp\" "
+                "telvoran-bitrate=\"300\" telvoran-homepage=\"http://alpha.example/\" "
+                "telvoran-comment=\"German news\",Alpha News\n"
+                "http://a.example/news\n"
+                "#EXTINF:-1 group-title=\"Music\" tvg-country=\"Peru\" telvoran-type=\"rp\",Submitted\n"
+                "http://s.example/mine\n"));
+    }
+
+    // Entries whose address the catalogue lacks become favourites, in the
+    // order of the list, as channels of this machine; the rest is counted
+    // by why it stayed out.
+    void importAddsNewStreamsAsFavorites()
+    {
+        const PlaylistTransfer::ImportReport report = import(foreignPlaylist());
+        QCOMPARE(report.added, 3);
+        QCOMPARE(report.alreadyInCatalogue, 2); // Alpha's address, and Toon One's the second time
+        QCOMPARE(report.refusedAddresses, 2); // the local file and the script
+        QCOMPARE(report.brokenLines, 2); // the Latin-1 name and the nameless entry
+        QCOMPARE(m_favorites.ids(), (QList<QByteArray> { "9", "7", "-1", "-1", "-1" }));
+        showFavorites();
+        QCOMPARE(shownNames(), (QList<QByteArray> { "Beta", "Alpha News", "Toon One", "Second", "Third" }));
+        const qsizetype toon = m_list->catalogueIndex(2);
+        QCOMPARE(m_catalogue.text(toon, ChannelCatalogue::Id), QByteArrayView("-1"));
+        QCOMPARE(m_catalogue.country(toon), QByteArrayView("France"));
+        QCOMPARE(m_catalogue.text(toon, ChannelCatalogue::Category), QByteArrayView("Children"));
+        QCOMPARE(m_catalogue.text(toon, ChannelCatalogue::MediaType), QByteArrayView("mp"));
+        const qsizetype second = m_list->catalogueIndex(3);
+        QCOMPARE(m_catalogue.text(second, ChannelCatalogue::StreamUrl),
+            QByteArrayView("https://t.example/two.m3u8"));
+        QCOMPARE(m_catalogue.country(second), QByteArrayView(PlaylistTransfer::UnknownCountry));
+        QCOMPARE(m_catalogue.flagState(second), FlagState::New);
+
+        // The same list again brings nothing new.
+        const PlaylistTransfer::ImportReport again = import(foreignPlaylist());
+        QCOMPARE(again.added, 0);
+        QCOMPARE(again.alreadyInCatalogue, 5);
+        QCOMPARE(m_favorites.size(), 5);
+    }
+
+    // Channels of this machine all carry the same id, yet each favourite
+    // stays the channel it was made from: after removals, after adding one
+    // from another view, after a submission in between, and after a restart.
+    void localFavoritesKeepTheirChannels()
+    {
+        import("#EXTM3U\n#EXTINF:-1,One\nhttp://x/1\n#EXTINF:-1,Two\nhttp://x/2\n#EXTINF:-1,Three\nhttp://x/"
+               "3\n");
+        showFavorites();
+        QCOMPARE(shownNames(), (QList<QByteArray> { "Beta", "Alpha News", "One", "Two", "Three" }));
+        m_list->removeFavoriteRow(3); // Two
+        QCOMPARE(shownNames(), (QList<QByteArray> { "Beta", "Alpha News", "One", "Three" }));
+
+        // The submitted channel joins the favourites from the list of all countries.
+        m_list->chooseEntry(ChannelList::AllCountriesEntry);
+        const qsizetype submittedRow = shownNames().indexOf("Submitted");
+        QVERIFY(submittedRow >= 0);
+        m_list->addFavorite(submittedRow);
+        // A channel added before the others moves them all along.
+        Channel added;
+        added.id = "-1";
+        added.name = "Submitted later";
+        added.streamUrl = "http://s.example/later";
+        m_list->insertChannel(0, added);
+        showFavorites();
+        // It goes in after the entry before the removed one, as any add does.
+        const QList<QByteArray> expected { "Beta", "Alpha News", "One", "Submitted", "Three" };
+        QCOMPARE(shownNames(), expected);
+
+        restart();
+        QCOMPARE(shownNames(), expected);
+        restart(); // nothing changed in between: the same again
+        QCOMPARE(shownNames(), expected);
+    }
+
+    // A download replaces the catalogue: the favourites of channels that
+    // only this machine had show nothing, and a later import binds its own.
+    void localFavoritesAfterTheCatalogueWasReplaced()
+    {
+        import("#EXTM3U\n#EXTINF:-1,One\nhttp://x/1\n");
+        m_list->clearChannelLists();
+        m_catalogue.load("9|Beta|rtsp://b.example/live|0|mp||Chile|Sports||0|0|0|0|0|0|0\n", false);
+        m_list->showLoadedCatalogue();
+        showFavorites();
+        QCOMPARE(shownNames(), (QList<QByteArray> { "Beta" }));
+        import("#EXTM3U\n#EXTINF:-1,New one\nhttp://x/new\n");
+        showFavorites();
+        QCOMPARE(shownNames(), (QList<QByteArray> { "Beta", "New one" }));
+        restart();
+        QCOMPARE(shownNames(), (QList<QByteArray> { "Beta", "New one" }));
+    }
+};
+
+QTEST_MAIN(TestPlaylistTransfer)
+#include "test_playlisttransfer.moc"
