@@ -76,6 +76,8 @@ void AppCore::loadChannelFile(std::function<void()> loaded)
 {
     if (m_catalogue.loadFile(dataFile(ChannelFileName), m_settings.AdultEnabled != 0)) {
         m_channelList.showLoadedCatalogue();
+        if (m_channelList.takeRestoredChannels())
+            m_catalogueChanged = true; // the channel file lacks them
     } else if (m_prompt.askYesNo(MessageIcon::Information, m_texts[TextId::InfoTitle],
                    m_texts[TextId::NoChannelsQuestion])) {
         // Whatever arrived, the file decides: asked again when it is still unusable.

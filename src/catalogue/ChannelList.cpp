@@ -7,6 +7,8 @@
 #include "core/Settings.h"
 #include "i18n/UiText.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <limits>
 
@@ -31,6 +33,12 @@ void ChannelList::clearChannelLists()
 {
     m_rows.clear();
     filterAllRows();
+    const QList<QByteArray>& ids = m_favorites.ids();
+    for (qsizetype entry = 0; entry < ids.size(); ++entry) {
+        const qsizetype channel = m_favorites.channelOf(entry);
+        if (ids[entry] == LocalChannelId && isLocalChannel(channel))
+            m_keptLocalFavorites.append({ entry, channel, m_catalogue.channel(channel) });
+    }
     m_catalogue.clear();
     m_favorites.forgetChannels();
     m_entries = { m_texts[TextId::Favorites], m_texts[TextId::AllCountries] };
@@ -43,7 +51,10 @@ void ChannelList::showLoadedCatalogue()
 {
     m_entries = { m_texts[TextId::Favorites], m_texts[TextId::AllCountries] };
     m_entries.append(m_catalogue.countryNames());
-    bindLocalFavorites();
+    if (m_keptLocalFavorites.isEmpty())
+        bindLocalFavorites();
+    else
+        restoreLocalFavorites();
     Q_EMIT selectorReset();
     startListFill();
 }
@@ -89,6 +100,43 @@ void ChannelList::bindLocalFavorites()
             ++next;
         m_favorites.setChannelOf(entry, next < m_catalogue.size() ? next++ : -1);
     }
+}
+
+void ChannelList::restoreLocalFavorites()
+{
+    // A reload replaces the catalogue (a new channel list, or the file read
+    // again); channels that only this machine had are in it only if the
+    // file held them.
+    QHash<QByteArrayView, qsizetype> byStream;
+    byStream.reserve(m_catalogue.size());
+    for (qsizetype i = m_catalogue.size() - 1; i >= 0; --i)
+        byStream.insert(m_catalogue.text(i, ChannelCatalogue::StreamUrl), i); // the first of equal ones wins
+    std::vector<bool> claimed(size_t(m_catalogue.size()), false);
+    QHash<qsizetype, qsizetype> placeOf; // a channel of the cleared catalogue in the new one
+    const qsizetype loaded = m_catalogue.size();
+    for (const KeptFavorite& kept : std::as_const(m_keptLocalFavorites)) {
+        if (const qsizetype place = placeOf.value(kept.channel, -1); place >= 0) {
+            m_favorites.setChannelOf(kept.entry, place); // the same channel, a favourite twice
+            continue;
+        }
+        const qsizetype found = byStream.value(kept.value.streamUrl, -1);
+        if (found >= 0 && !isLocalChannel(found)) {
+            // The archive has the stream now: the favourite becomes its channel.
+            m_favorites.replaceId(kept.entry, m_catalogue.text(found, ChannelCatalogue::Id).toByteArray());
+            continue;
+        }
+        qsizetype place = found;
+        if (found < 0 || claimed[size_t(found)]) {
+            place = m_catalogue.size();
+            m_catalogue.append(kept.value);
+        } else {
+            claimed[size_t(found)] = true;
+        }
+        placeOf.insert(kept.channel, place);
+        m_favorites.setChannelOf(kept.entry, place);
+    }
+    m_keptLocalFavorites.clear();
+    m_restoredChannels = m_catalogue.size() > loaded;
 }
 
 void ChannelList::fillFavorites()

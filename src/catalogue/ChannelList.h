@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 class FavoriteList;
@@ -43,10 +44,17 @@ public:
     const QList<QByteArray>& selectorEntries() const { return m_entries; }
     int selectedEntry() const;
 
-    // Empties the catalogue, the rows and the selector (back to its two fixed entries).
+    // Empties the catalogue, the rows and the selector (back to its two fixed
+    // entries). The favourite channels of this machine are kept aside for
+    // the catalogue that comes next.
     void clearChannelLists();
-    // After a load: lists the catalogue's countries, selects LastCountry and fills.
+    // After a load: lists the catalogue's countries, selects LastCountry and
+    // fills. Favourite channels of this machine that a reload would have
+    // lost join the new catalogue, or become its channel of the same stream.
     void showLoadedCatalogue();
+    // Whether the last load brought back such channels, which the channel
+    // file does not hold yet. Asking clears it.
+    bool takeRestoredChannels() { return std::exchange(m_restoredChannels, false); }
     // A choice the user made in the selector. An unchanged index does nothing.
     void chooseEntry(int index);
 
@@ -145,6 +153,7 @@ private:
 
     bool isLocalChannel(qsizetype index) const;
     void bindLocalFavorites();
+    void restoreLocalFavorites();
     void fillFavorites();
     qsizetype fillCountry(int entry);
     void addChannelRow(qsizetype channel, qint32 favoriteEntry = -1);
@@ -181,4 +190,13 @@ private:
     std::vector<FilterStep> m_filterSteps;
     QByteArray m_currentCountryName = QByteArrayLiteral("All");
     qint32 m_watchedChannelId = NoWatchedChannel;
+    // Favourite channels of this machine between a clear and the next load.
+    struct KeptFavorite
+    {
+        qsizetype entry; // in the favourite list
+        qsizetype channel; // in the catalogue that was cleared
+        Channel value;
+    };
+    QList<KeptFavorite> m_keptLocalFavorites;
+    bool m_restoredChannels = false;
 };

@@ -63,6 +63,13 @@ void FavoriteList::add(const QByteArray& id, qsizetype channel)
     m_changed = true;
 }
 
+void FavoriteList::replaceId(qsizetype entry, const QByteArray& id)
+{
+    m_ids[entry] = id;
+    m_channels[entry] = -1;
+    m_changed = true;
+}
+
 void FavoriteList::channelInserted(qsizetype catalogueIndex)
 {
     for (qsizetype& channel : m_channels) {

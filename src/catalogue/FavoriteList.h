@@ -41,6 +41,8 @@ public:
     // -1 when it is not known.
     qsizetype channelOf(qsizetype entry) const { return m_channels.value(entry, -1); }
     void setChannelOf(qsizetype entry, qsizetype channel) { m_channels[entry] = channel; }
+    // The channel of a favourite got an id of its own (the archive has it now).
+    void replaceId(qsizetype entry, const QByteArray& id);
     // A record went in at catalogueIndex: the records from there on moved up.
     void channelInserted(qsizetype catalogueIndex);
     // The catalogue is gone or renumbered.

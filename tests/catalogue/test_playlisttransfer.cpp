@@ -191,21 +191,42 @@ private Q_SLOTS:
         QCOMPARE(shownNames(), expected);
     }
 
-    // A download replaces the catalogue: the favourites of channels that
-    // only this machine had show nothing, and a later import binds its own.
-    void localFavoritesAfterTheCatalogueWasReplaced()
+    // A download replaces the catalogue; imported favourites stay, and one
+    // whose stream the archive now has becomes the archive's channel.
+    // Reading the same file again duplicates nothing.
+    void localFavoritesOutliveAReload_data()
     {
-        import("#EXTM3U\n#EXTINF:-1,One\nhttp://x/1\n");
+        QTest::addColumn<QByteArray>("reloaded");
+        QTest::addColumn<QList<QByteArray>>("favorites");
+        QTest::addColumn<QList<QByteArray>>("shown");
+        QTest::addColumn<bool>("restored");
+        QTest::newRow("a new channel list")
+            << QByteArray("9|Beta|rtsp://b.example/live|0|mp||Chile|Sports||0|0|0|0|0|0|0\n"
+                          "12|Two at last|http://x/2|0|mp||Peru|News||0|0|0|0|0|0|0\n")
+            << QList<QByteArray> { "9", "7", "-1", "12", "-1" }
+            << QList<QByteArray> { "Beta", "One", "Two at last", "Three" } << true;
+        QTest::newRow("the same file again") << QByteArray() << QList<QByteArray> { "9", "7", "-1", "-1", "-1" }
+                                             << QList<QByteArray> { "Beta", "Alpha News", "One", "Two", "Three" }
+                                             << false;
+    }
+    void localFavoritesOutliveAReload()
+    {
+        QFETCH(QByteArray, reloaded);
+        QFETCH(QList<QByteArray>, favorites);
+        QFETCH(QList<QByteArray>, shown);
+        QFETCH(bool, restored);
+        import("#EXTM3U\n#EXTINF:-1,One\nhttp://x/1\n#EXTINF:-1,Two\nhttp://x/2\n#EXTINF:-1,Three\nhttp://x/3\n");
+        m_list->arrangeLocalChannels(); // as the last exit wrote the file
+        const QByteArray file = reloaded.isEmpty() ? m_catalogue.serialize() : reloaded;
         m_list->clearChannelLists();
-        m_catalogue.load("9|Beta|rtsp://b.example/live|0|mp||Chile|Sports||0|0|0|0|0|0|0\n", false);
+        m_catalogue.load(file, false);
         m_list->showLoadedCatalogue();
+        QCOMPARE(m_list->takeRestoredChannels(), restored);
+        QCOMPARE(m_favorites.ids(), favorites);
         showFavorites();
-        QCOMPARE(shownNames(), (QList<QByteArray> { "Beta" }));
-        import("#EXTM3U\n#EXTINF:-1,New one\nhttp://x/new\n");
-        showFavorites();
-        QCOMPARE(shownNames(), (QList<QByteArray> { "Beta", "New one" }));
+        QCOMPARE(shownNames(), shown);
         restart();
-        QCOMPARE(shownNames(), (QList<QByteArray> { "Beta", "New one" }));
+        QCOMPARE(shownNames(), shown);
     }
 };
 
