@@ -10,6 +10,7 @@
 #include "ui/FilterDialog.h"
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
+#include "ui/PlaylistActions.h"
 #include "ui/SettingsDialog.h"
 #include "ui/SubmissionWindow.h"
 
@@ -145,7 +146,7 @@ QStringList cutTexts(QWidget* dialog)
 }
 
 constexpr const char* Dialogs[]
-    = { "settings", "filter", "about", "adult content", "new channel", "correction", "corrections" };
+    = { "settings", "filter", "about", "adult content", "new channel", "correction", "corrections", "import playlist" };
 
 // Opens every dialog of the program in every language that ships with it
 // and looks for texts the user would see cut off.
@@ -206,6 +207,8 @@ class TestDialogTexts : public QObject
             return new SubmissionWindow(m_window.get(), *m_core, *m_client, std::nullopt, noWatch, noUrl);
         if (dialog == QLatin1String("correction"))
             return new SubmissionWindow(m_window.get(), *m_core, *m_client, m_client->correctionTarget(0), noWatch, noUrl);
+        if (dialog == QLatin1String("import playlist"))
+            return new ImportPlaylistDialog(*m_core, m_window.get(), [] { return nullptr; }, [](const QString&) {});
         if (dialog == QLatin1String("corrections")) {
             auto* viewer = new CorrectionsViewer(m_window.get(), m_core->texts(), *m_client, m_core->catalogue().channel(0), noWatch);
             Correction correction;
