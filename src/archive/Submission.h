@@ -80,7 +80,7 @@ inline void apply(const ChannelFields& values, Channel& channel)
     static_cast<ChannelFields&>(channel) = values;
 }
 // The id of a channel the user added: the archive does not know it yet.
-inline constexpr char CustomChannelId[] = "-1";
+inline constexpr const auto& CustomChannelId = LocalChannelId;
 Channel newChannel(const ChannelFields& values);
 
 inline constexpr char DuplicateTitle[] = "Warning!";
