@@ -148,22 +148,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("entry");
         QTest::addColumn<int>("sortedColumn");
+        QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("suggested");
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<int>("leftOut");
         QTest::newRow("a country sorted by name")
-            << 3 << 0 << QStringLiteral("Peru.m3u")
+            << 3 << 0 << QString() << QStringLiteral("Peru.m3u")
             << QStringList { QStringLiteral("Beta"), QStringLiteral("Zeta") } << 1;
         QTest::newRow("all countries, best rated first")
-            << 1 << 2 << QStringLiteral("All countries.m3u")
+            << 1 << 2 << QString() << QStringLiteral("All countries.m3u")
             << QStringList { QStringLiteral("Beta"), QStringLiteral("Zeta"), QStringLiteral("alpha") } << 1;
         QTest::newRow("another country as listed")
-            << 2 << -1 << QStringLiteral("Chile.m3u") << QStringList { QStringLiteral("alpha") } << 0;
+            << 2 << -1 << QString() << QStringLiteral("Chile.m3u") << QStringList { QStringLiteral("alpha") } << 0;
+        // "b" starts Beta's name and alpha's comment; Zeta and Gamma are hidden.
+        QTest::newRow("the filtered view")
+            << 1 << 0 << QStringLiteral("b") << QStringLiteral("All countries.m3u")
+            << QStringList { QStringLiteral("Beta"), QStringLiteral("alpha") } << 0;
     }
     void exportWritesTheShownRows()
     {
         QFETCH(int, entry);
         QFETCH(int, sortedColumn);
+        QFETCH(QString, filter);
         QFETCH(QString, suggested);
         QFETCH(QStringList, names);
         QFETCH(int, leftOut);
@@ -171,6 +177,12 @@ private Q_SLOTS:
         showEntry(entry);
         if (sortedColumn >= 0)
             m_fixture.core->channelList().sortByColumn(sortedColumn);
+        if (!filter.isEmpty()) {
+            auto* field = m_fixture.window->findChild<QLineEdit*>(QStringLiteral("channelFilter"));
+            QVERIFY(field);
+            QTest::keyClicks(field, filter);
+            QTRY_COMPARE(m_fixture.core->channelList().rowCount(), qsizetype(names.size()));
+        }
 
         QFile::remove(m_files.filePath(QStringLiteral("view.m3u"))); // the dialog would ask to replace it
         m_actions->exportPlaylist();
