@@ -10,10 +10,10 @@
 #include "ui/ArchiveActions.h"
 #include "ui/BrowserPane.h"
 #include "ui/CommandDispatcher.h"
-#include "ui/DisplayText.h"
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
+#include "ui/PlaybackWiring.h"
 #include "ui/PlayerControlBar.h"
 #include "ui/PlaylistActions.h"
 #include "update/UpdateChecker.h"
@@ -96,8 +96,7 @@ int main(int argc, char* argv[])
     hooks.importPlaylist = [&playlists] { playlists.importPlaylist(); };
     PlaybackController playback(
         core.settings(), core.texts(), core.channelList(), *browser, core.dataDirectory(), &clock);
-    QObject::connect(&playback, &PlaybackController::statusTextChanged, &window,
-        [&window](const QByteArray& text) { window.setStatusText(displayLine(text)); });
+    connectPlayback(core, window, *browser, playback);
     hooks.watchRow = [&playback](qsizetype row) { playback.watchRow(row); };
     hooks.playerKey = [browser](PlayerKey key) { return browser->controlBar()->pressKey(key); };
     QObject::connect(browser->controlBar(), &PlayerControlBar::previousChannelRequested, dispatcher,
@@ -136,7 +135,10 @@ int main(int argc, char* argv[])
     core.loadFavorites();
     // The silent update check starts once the catalogue is in, after any
     // download that the question about an empty catalogue started.
-    core.loadChannelFile([&updates] { updates.check(true); });
+    core.loadChannelFile([&updates, &core, &playback] {
+        resumeLastChannel(core, playback);
+        updates.check(true);
+    });
 
     app.exec();
     return 0; // whichever way the program ends

@@ -38,6 +38,7 @@ bool AppCore::startUp(const QStringList& arguments, const QString& programFilePa
     if (!m_dataDirectory.endsWith(QLatin1Char('/')))
         m_dataDirectory += QLatin1Char('/');
     m_settings = loadSettings(dataFile(SettingsFileName));
+    m_recent.load(dataFile(RecentFileName));
     m_texts.fillDefaults();
     // After an update the language files are those beside the replaced program.
     if (m_commandLine.update && !m_commandLine.replacedProgram.isEmpty())
@@ -72,6 +73,19 @@ void AppCore::loadFavorites()
             MessageIcon::Warning, m_texts[TextId::WarningTitle], m_texts[TextId::FavoritesNotRead]);
 }
 
+void AppCore::noteWatched(const Channel& channel)
+{
+    m_recent.add(RecentChannel::of(channel));
+    m_recent.save(dataFile(RecentFileName), m_makeSaveFile);
+}
+
+qsizetype AppCore::channelToResume() const
+{
+    if (m_settings.ResumeLastChannel == 0 || m_recent.isEmpty())
+        return -1;
+    return RecentChannels::locate(m_catalogue, { m_recent.entries().first() }).first();
+}
+
 void AppCore::loadChannelFile(std::function<void()> loaded)
 {
     if (m_catalogue.loadFile(dataFile(ChannelFileName), m_settings.AdultEnabled != 0)) {
@@ -99,6 +113,10 @@ void AppCore::shutDown(const WindowSnapshot& window)
         m_catalogueChanged = true;
     if (m_catalogueChanged)
         writeChannelFile(m_catalogue, dataFile(ChannelFileName), m_makeSaveFile);
+    // Only a list that a full disk kept from being written while it changed;
+    // it is a convenience, not worth a message.
+    if (m_recent.isChanged())
+        m_recent.save(dataFile(RecentFileName), m_makeSaveFile);
     if (!saveSettings(m_settings, window, dataFile(SettingsFileName), m_makeSaveFile))
         m_prompt.showMessage(
             MessageIcon::Warning, m_texts[TextId::WarningTitle], m_texts[TextId::SettingsNotSaved]);

@@ -4,6 +4,7 @@
 #include "catalogue/ChannelCatalogue.h"
 #include "catalogue/ChannelList.h"
 #include "catalogue/FavoriteList.h"
+#include "catalogue/RecentChannels.h"
 #include "core/ServerAddresses.h"
 #include "core/Settings.h"
 #include "core/UserPrompt.h"
@@ -23,6 +24,7 @@ class AppCore : public QObject
 public:
     static constexpr char ChannelFileName[] = "channels.dat";
     static constexpr char FavoritesFileName[] = "favorites.dat";
+    static constexpr char RecentFileName[] = "recent.dat";
 
     AppCore(UserPrompt& prompt, ServerAddresses addresses, QObject* parent = nullptr);
 
@@ -48,6 +50,7 @@ public:
     ChannelCatalogue& catalogue() { return m_catalogue; }
     FavoriteList& favorites() { return m_favorites; }
     ChannelList& channelList() { return m_channelList; }
+    const RecentChannels& recentChannels() const { return m_recent; }
     UserPrompt& prompt() { return m_prompt; }
     const ServerAddresses& addresses() const { return m_addresses; }
     const CommandLine& commandLine() const { return m_commandLine; }
@@ -56,6 +59,14 @@ public:
     // working directory.
     QString dataFile(const char* name) const { return m_dataDirectory + QLatin1String(name); }
     const QString& programDirectory() const { return m_programDirectory; }
+
+    // Puts a channel that started playing first in the recently watched
+    // list, and writes the list at once, so that it outlives a crash. A
+    // list that could not be written is tried again at exit.
+    void noteWatched(const Channel& channel);
+    // The catalogue index of the channel that the start plays when the user
+    // asked for it: the one watched last, while the catalogue has it; else -1.
+    qsizetype channelToResume() const;
 
     void setCatalogueChanged() { m_catalogueChanged = true; }
     bool isCatalogueChanged() const { return m_catalogueChanged; }
@@ -79,6 +90,7 @@ private:
     UiText m_texts;
     ChannelCatalogue m_catalogue;
     FavoriteList m_favorites;
+    RecentChannels m_recent;
     ChannelList m_channelList;
     CommandLine m_commandLine;
     QString m_dataDirectory;

@@ -470,6 +470,15 @@ void ChannelList::markWatched(qsizetype row)
     Q_EMIT allRowsChanged();
 }
 
+void ChannelList::markWatchedChannel(qsizetype catalogueIndex)
+{
+    if (catalogueIndex < 0 || catalogueIndex >= m_catalogue.size())
+        return;
+    m_watchedChannelId = m_catalogue.numericId(catalogueIndex);
+    reapplyHighlight();
+    Q_EMIT allRowsChanged();
+}
+
 void ChannelList::insertChannel(qsizetype catalogueIndex, const Channel& channel)
 {
     m_catalogue.insert(catalogueIndex, channel);

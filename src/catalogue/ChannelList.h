@@ -118,6 +118,8 @@ public:
     qint32 watchedChannelId() const { return m_watchedChannelId; }
     // The played row turns green and every other row goes back to normal.
     void markWatched(qsizetype row);
+    // The same for a channel of the catalogue, whether a row shows it or not.
+    void markWatchedChannel(qsizetype catalogueIndex);
     const QByteArray& currentCountryName() const { return m_currentCountryName; }
 
 Q_SIGNALS:

@@ -47,6 +47,26 @@ void readSettingsGroup(const PreferenceFile& file, Settings& s)
     s.UseWinamp = readFlag(file, "UseWinamp", 0);
 }
 
+void readPlayer(const PreferenceFile& file, Settings& s)
+{
+    // A hand-edited volume outside the slider's range is taken as its nearest end.
+    s.Volume = std::clamp(file.readNumber("Volume", Settings::LoudestVolume), 0, Settings::LoudestVolume);
+    s.Muted = readFlag(file, "Muted", 0);
+    s.ResumeLastChannel = readFlag(file, "ResumeLastChannel", 0);
+}
+
+void writePlayer(PreferenceFile& file, const Settings& s)
+{
+    const Settings defaults;
+    file.selectGroup("Player");
+    if (s.Volume != defaults.Volume)
+        file.writeNumber("Volume", s.Volume);
+    if (s.Muted != defaults.Muted)
+        file.writeNumber("Muted", s.Muted);
+    if (s.ResumeLastChannel != defaults.ResumeLastChannel)
+        file.writeNumber("ResumeLastChannel", s.ResumeLastChannel);
+}
+
 void readFilter(const PreferenceFile& file, FilterSettings& f)
 {
     for (const auto& [key, field] : FilterFields)
@@ -121,6 +141,9 @@ Settings loadSettings(const QString& path)
     file.selectGroup("Filter");
     readFilter(file, s.Filter);
 
+    file.selectGroup("Player");
+    readPlayer(file, s);
+
     file.close();
     return s;
 }
@@ -168,6 +191,8 @@ bool saveSettings(
     file.selectGroup("GetCategories");
     for (int i = 0; i < CategoryCount; ++i)
         file.writeNumber(CategoryNames[i], s.GetCategories[i]);
+
+    writePlayer(file, s);
 
     return file.close();
 }

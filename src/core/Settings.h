@@ -67,6 +67,15 @@ struct Settings
 
     FilterSettings Filter;
 
+    // Group "Player". The sound the user last chose, kept across channels
+    // and runs, and whether the last channel plays again at start. Written
+    // only when they differ from these defaults, so that a file of a user
+    // who never touched them reads as before.
+    static constexpr qint32 LoudestVolume = 100;
+    qint32 Volume = LoudestVolume;
+    qint8 Muted = 0;
+    qint8 ResumeLastChannel = 0;
+
     // Derived, never stored under a key of their own.
     qint32 hideablePanelWidth = 200;
     qint32 restoredWidth = 600;

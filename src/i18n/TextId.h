@@ -157,4 +157,7 @@ enum class TextId : int {
     BrokenLines = 161,
     NotAPlaylist = 162,
     PlaylistUnreadable = 163,
+    RecentMenu = 164,
+    NoRecentChannels = 165,
+    ResumeLastChannel = 166,
 };

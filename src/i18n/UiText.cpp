@@ -195,6 +195,10 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "Broken lines:",
     "This is not an M3U playlist.",
     "Couldn't read the playlist.",
+    // 164: the channels watched last, and playing the last one again at start.
+    "Recent",
+    "No channels watched yet",
+    "Play the last channel at start",
 };
 
 const QByteArray& emptyText()

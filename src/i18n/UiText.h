@@ -15,7 +15,7 @@
 class UiText
 {
 public:
-    static constexpr int Count = 164;
+    static constexpr int Count = 167;
 
     UiText(); // all slots empty
 

@@ -65,9 +65,23 @@ bool PlaybackController::watchRow(qsizetype row)
     if (row < 0 || row >= m_channels.rowCount())
         return false;
     m_channels.markWatched(row);
-    const Channel channel = m_channels.catalogue().channel(m_channels.catalogueIndex(row));
-    play(channel.mediaType, channel.streamUrl, channel.name, channel.country == adultCountryName());
+    playChannel(m_channels.catalogue().channel(m_channels.catalogueIndex(row)));
     return true;
+}
+
+bool PlaybackController::watchCatalogueChannel(qsizetype index)
+{
+    if (index < 0 || index >= m_channels.catalogue().size())
+        return false;
+    m_channels.markWatchedChannel(index);
+    playChannel(m_channels.catalogue().channel(index));
+    return true;
+}
+
+void PlaybackController::playChannel(const Channel& channel)
+{
+    play(channel.mediaType, channel.streamUrl, channel.name, channel.country == adultCountryName());
+    Q_EMIT channelWatched(channel);
 }
 
 bool PlaybackController::watchAddress(const QByteArray& mediaType, const QByteArray& address)
@@ -94,6 +108,7 @@ void PlaybackController::play(
     m_host.showPlayerPage(buildPlayerPage(player, url, adult, m_settings.WMPVersion), m_dataDirectory);
     m_replacingPage = false;
     showStatus(TextId::NowWatching);
+    Q_EMIT nowPlaying(m_title);
 }
 
 void PlaybackController::showStreamState(MediaEngine::State state, MediaEngine::Failure failure)

@@ -10,6 +10,7 @@
 #include <functional>
 
 class ChannelList;
+struct Channel;
 class Clock;
 class PlayerPageHost;
 class UiText;
@@ -35,6 +36,9 @@ public:
     bool watchChannel(const QByteArray& mediaType, const QByteArray& address, qsizetype selectedRow);
     // Plays a row of the channel list and marks it as the watched channel.
     bool watchRow(qsizetype row);
+    // Plays a channel of the catalogue, shown in the list or not, and marks
+    // it as the watched channel. False when there is no such channel.
+    bool watchCatalogueChannel(qsizetype index);
     // Plays an address given by the user, leaving the watched channel alone.
     // False for an empty media type, which means a row.
     bool watchAddress(const QByteArray& mediaType, const QByteArray& address);
@@ -48,8 +52,13 @@ public:
 Q_SIGNALS:
     // The text for the status bar's field.
     void statusTextChanged(const QByteArray& text);
+    // A new stream was put into the pane under this name.
+    void nowPlaying(const QByteArray& name);
+    // A channel of the catalogue started, from the list or elsewhere.
+    void channelWatched(const Channel& channel);
 
 private:
+    void playChannel(const Channel& channel);
     void play(const QByteArray& mediaType, const QByteArray& address, const QByteArray& title, bool adult);
     void showStreamState(MediaEngine::State state, MediaEngine::Failure failure);
     void showStatus(TextId text);

@@ -36,6 +36,7 @@ BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
     , m_controls(new PlayerControlBar(*m_engine, this))
     , m_audioOnly(new QTimer(this))
     , m_documentDelay(new QTimer(this))
+    , m_controlsRest(new QTimer(this))
 {
     setObjectName(QStringLiteral("browserPane"));
     setAccessibleName(QStringLiteral("Browser"));
@@ -65,6 +66,11 @@ BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
     m_documentDelay->setSingleShot(true);
     m_documentDelay->setInterval(DocumentDelayMs);
     connect(m_documentDelay, &QTimer::timeout, this, &BrowserPane::loadPlayerDocument);
+    m_controlsRest->setSingleShot(true);
+    m_controlsRest->setInterval(ControlsRestMs);
+    connect(m_controlsRest, &QTimer::timeout, this, &BrowserPane::restControls);
+    connect(m_screen, &VideoScreen::pointerMoved, this, &BrowserPane::revealControls);
+    connect(m_controls, &PlayerControlBar::keyPressed, this, &BrowserPane::revealControls);
 
     connect(m_engine.get(), &MediaEngine::stateChanged, this, &BrowserPane::showEngineState);
     connect(m_engine.get(), &MediaEngine::videoStarted, this, &BrowserPane::showVideo);
@@ -210,6 +216,7 @@ void BrowserPane::buildFullScreenWindow()
     m_fullScreenWindow->setWindowTitle(window()->windowTitle());
     auto* layout = new QVBoxLayout(m_fullScreenWindow);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     auto* leave = new QShortcut(QKeySequence(Qt::Key_Escape), m_fullScreenWindow);
     leave->setContext(Qt::WindowShortcut);
     connect(leave, &QShortcut::activated, this, [this] { setVideoFullScreen(false); });
@@ -224,19 +231,61 @@ void BrowserPane::setVideoFullScreen(bool fullScreen)
     if (fullScreen) {
         if (!m_fullScreenWindow)
             buildFullScreenWindow();
-        m_fullScreenWindow->layout()->addWidget(m_screen);
+        m_fullScreenWindow->setWindowTitle(window()->windowTitle());
+        static_cast<QVBoxLayout*>(m_fullScreenWindow->layout())->addWidget(m_screen, 1);
         m_screen->show();
+        // Below the video, not over it: nothing draws above the engine's window.
+        if (m_controls->isVisible()) {
+            m_fullScreenWindow->layout()->addWidget(m_controls);
+            m_controls->setChannelNameShown(true);
+            revealControls();
+        }
         // Placed by hand as well, for desktops without a window manager to do it.
         m_fullScreenWindow->setGeometry(screen()->geometry());
         m_fullScreenWindow->showFullScreen();
         m_fullScreenWindow->activateWindow();
     } else {
+        m_controlsRest->stop();
+        m_screen->setPointerHidden(false);
         m_fullScreenWindow->layout()->removeWidget(m_screen);
         m_screen->setParent(this);
+        if (m_controls->parentWidget() != this) {
+            m_fullScreenWindow->layout()->removeWidget(m_controls);
+            m_controls->setParent(this);
+            m_controls->setChannelNameShown(false);
+            m_controls->setResting(false);
+        }
         m_fullScreenWindow->hide();
         layoutChildren();
         window()->activateWindow();
     }
+}
+
+void BrowserPane::setChannelName(const QString& name)
+{
+    m_controls->setChannelName(name);
+}
+
+void BrowserPane::revealControls()
+{
+    if (!isVideoFullScreen() || m_controls->parentWidget() != m_fullScreenWindow)
+        return;
+    m_controls->setResting(false);
+    m_screen->setPointerHidden(false);
+    m_controlsRest->start();
+}
+
+void BrowserPane::restControls()
+{
+    if (!isVideoFullScreen())
+        return;
+    // A pointer on the bar is in use, not resting.
+    if (m_controls->underMouse()) {
+        m_controlsRest->start();
+        return;
+    }
+    m_controls->setResting(true);
+    m_screen->setPointerHidden(true);
 }
 
 void BrowserPane::resizeEvent(QResizeEvent* event)
@@ -248,6 +297,8 @@ void BrowserPane::resizeEvent(QResizeEvent* event)
 void BrowserPane::layoutChildren()
 {
     m_web->setVisible(!m_playerMode);
+    if (isVideoFullScreen())
+        return; // the screen and the bar are in the full-screen window
     m_controls->setVisible(m_playerMode && !m_playback.address.isEmpty());
     if (!m_playerMode) {
         m_web->setGeometry(rect());
@@ -256,8 +307,6 @@ void BrowserPane::layoutChildren()
     }
     const int barHeight = m_controls->isVisible() ? PlayerControlBar::BarHeight : 0;
     m_controls->setGeometry(0, height() - barHeight, width(), barHeight);
-    if (!isVideoFullScreen()) {
-        m_screen->setGeometry(0, 0, width(), height() - barHeight);
-        m_screen->show();
-    }
+    m_screen->setGeometry(0, 0, width(), height() - barHeight);
+    m_screen->show();
 }

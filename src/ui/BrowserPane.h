@@ -43,6 +43,14 @@ public:
 
     bool isVideoFullScreen() const;
     void setVideoFullScreen(bool fullScreen);
+    // In full screen the control bar shows while the mouse moves and hides,
+    // with the pointer, once it rested this long.
+    static constexpr int ControlsRestMs = 2000;
+    // The full-screen window, made the first time it is needed.
+    QWidget* fullScreenWindow() const { return m_fullScreenWindow; }
+
+    // The name of the channel that plays, for the full-screen view.
+    void setChannelName(const QString& name);
 
 Q_SIGNALS:
     // A stream's first picture is on the screen (also in the benchmark).
@@ -60,6 +68,8 @@ private:
     void showEngineState(MediaEngine::State state);
     void showVideo();
     void layoutChildren();
+    void revealControls();
+    void restControls();
 
     std::unique_ptr<MediaEngine> m_engine;
     QWebEngineView* m_web = nullptr;
@@ -68,6 +78,7 @@ private:
     QWidget* m_fullScreenWindow = nullptr;
     QTimer* m_audioOnly = nullptr;
     QTimer* m_documentDelay = nullptr;
+    QTimer* m_controlsRest = nullptr;
     QByteArray m_playerPage;
     QString m_playerBase;
     bool m_playerDocumentLoaded = false;

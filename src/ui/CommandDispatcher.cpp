@@ -193,8 +193,12 @@ bool CommandDispatcher::takesPlayerKey(QWidget* receiver, const QKeyEvent& event
     // goes on searching ("Al J", "BBC M").
     if (receiver == m_window.channelView())
         return !m_listTyping.isValid() || m_listTyping.elapsed() > QApplication::keyboardInputInterval();
+    // The pane's full-screen window is a window of its own below the pane.
     const QWidget* pane = m_window.browserPane();
-    if (receiver != pane && !pane->isAncestorOf(receiver))
+    const QWidget* inside = receiver;
+    while (inside && inside != pane)
+        inside = inside->parentWidget();
+    if (!inside)
         return false;
     // A field that takes typing keeps every key, a button its Space.
     if (receiver->testAttribute(Qt::WA_InputMethodEnabled))

@@ -92,6 +92,8 @@ void MainMenus::buildMenuBar(QMainWindow* window)
         GlyphIcon::make(GlyphIcon::Glyph::ListOut, file));
     addCommand(file, CommandId::ImportPlaylist, TextId::ImportPlaylist,
         GlyphIcon::make(GlyphIcon::Glyph::ListIn, file));
+    m_recentMenu = file->addMenu(m_icons.icon(IconId::Television), displayText(m_texts[TextId::RecentMenu]));
+    m_recentMenu->setObjectName(QStringLiteral("recentMenu"));
     addCommand(file, CommandId::Exit, TextId::Exit, IconId::Cross);
 
     QMenu* search = menuBar->addMenu(displayText(m_texts[TextId::Search]));
@@ -116,8 +118,10 @@ void MainMenus::buildMenuBar(QMainWindow* window)
 
     for (QMenu* menu : { file, search, options, help }) {
         giveMnemonics(menu->actions());
-        for (QAction* entry : menu->actions())
-            m_menuBarActions.insert(CommandId(entry->data().toInt()), entry);
+        for (QAction* entry : menu->actions()) {
+            if (entry->data().isValid()) // not a submenu
+                m_menuBarActions.insert(CommandId(entry->data().toInt()), entry);
+        }
     }
     giveMnemonics(menuBar->actions());
 

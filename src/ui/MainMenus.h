@@ -26,6 +26,8 @@ public:
 
     QMenu* channelMenu() const { return m_channelMenu; }
     QMenu* favoritesMenu() const { return m_favoritesMenu; }
+    // Under File; its owner fills it with the channels watched last.
+    QMenu* recentMenu() const { return m_recentMenu; }
     // The entry of a command in the menu bar, or null.
     QAction* action(CommandId command) const { return m_menuBarActions.value(command); }
 
@@ -44,5 +46,6 @@ private:
     const IconStrip& m_icons;
     QMenu* m_channelMenu = nullptr;
     QMenu* m_favoritesMenu = nullptr;
+    QMenu* m_recentMenu = nullptr;
     QHash<CommandId, QAction*> m_menuBarActions;
 };

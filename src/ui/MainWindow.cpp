@@ -4,6 +4,7 @@
 #include "DisplayText.h"
 #include "MainLayout.h"
 #include "MainMenus.h"
+#include "Mnemonics.h"
 #include "PaneSplitter.h"
 #include "PlainLabel.h"
 #include "app/AppCore.h"
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -38,11 +40,14 @@ MainWindow::MainWindow(AppCore& core, const IconStrip& icons, QWidget* browserPa
     , m_browser(browserPane)
 {
     setObjectName(QStringLiteral("mainWindow"));
-    setWindowTitle(QStringLiteral("Tavrin's Telvoran v" TELVORAN_VERSION));
+    setWindowTitle(programTitle());
     setCentralWidget(m_canvas);
     m_canvas->setObjectName(QStringLiteral("canvas"));
     m_menus = new MainMenus(this, core.texts(), icons);
     connect(m_menus, &MainMenus::commandTriggered, this, &MainWindow::commandTriggered);
+    // Made anew each time it opens: the catalogue may have lost or got back
+    // a channel since.
+    connect(m_menus->recentMenu(), &QMenu::aboutToShow, this, &MainWindow::fillRecentMenu);
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->setSizeGripEnabled(false);
     // A field of its own: temporary messages, such as the tips of menu
@@ -74,6 +79,17 @@ MainWindow::MainWindow(AppCore& core, const IconStrip& icons, QWidget* browserPa
 }
 
 MainWindow::~MainWindow() = default;
+
+QString MainWindow::programTitle()
+{
+    return QStringLiteral("Tavrin's Telvoran v" TELVORAN_VERSION);
+}
+
+void MainWindow::showPlayingChannel(const QByteArray& name)
+{
+    setWindowTitle(
+        name.isEmpty() ? programTitle() : displayLine(name) + QStringLiteral(" - ") + programTitle());
+}
 
 QSize MainWindow::fitSavedSizesToScreen()
 {
@@ -340,6 +356,38 @@ void MainWindow::refillSelector()
     for (const QByteArray& entry : m_core.channelList().selectorEntries())
         m_selector->addItem(displayLine(entry));
     m_selector->setCurrentIndex(m_core.channelList().selectedEntry());
+}
+
+void MainWindow::fillRecentMenu()
+{
+    QMenu* menu = m_menus->recentMenu();
+    menu->clear();
+    const QList<RecentChannel>& recent = m_core.recentChannels().entries();
+    if (recent.isEmpty()) {
+        menu->addAction(displayText(m_core.texts()[TextId::NoRecentChannels]))->setEnabled(false);
+        return;
+    }
+    QStringList labels;
+    for (qsizetype entry = 0; entry < recent.size(); ++entry) {
+        const RecentChannel& channel = recent[entry];
+        const QString name = displayLine(channel.name.isEmpty() ? channel.streamUrl : channel.name);
+        labels.append(QString::number(entry + 1) + QLatin1Char(' ') + name);
+    }
+    labels = withMnemonics(labels);
+    const QList<qsizetype> found = RecentChannels::locate(m_core.catalogue(), recent);
+    for (qsizetype entry = 0; entry < recent.size(); ++entry) {
+        QAction* action = menu->addAction(labels[entry]);
+        action->setObjectName(QStringLiteral("recentChannel%1").arg(entry));
+        // A channel that left the catalogue stays listed, greyed, until it comes back.
+        action->setEnabled(found[entry] >= 0);
+        const RecentChannel channel = recent[entry];
+        connect(action, &QAction::triggered, this, [this, channel] {
+            // Found again: a download may have changed the catalogue while the menu was open.
+            const qsizetype index = RecentChannels::locate(m_core.catalogue(), { channel }).first();
+            if (index >= 0)
+                Q_EMIT recentChannelChosen(index);
+        });
+    }
 }
 
 void MainWindow::showAtStart()

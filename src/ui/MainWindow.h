@@ -32,6 +32,12 @@ public:
     MainWindow(AppCore& core, const IconStrip& icons, QWidget* browserPane);
     ~MainWindow() override;
 
+    // The window's title while no channel plays.
+    static QString programTitle();
+    // Names the channel that plays in the title, before the program's name
+    // as desktops order it.
+    void showPlayingChannel(const QByteArray& name);
+
     // Opens the window at its saved size, centred, maximised when it was.
     void showAtStart();
 
@@ -61,6 +67,9 @@ public:
 
 Q_SIGNALS:
     void commandTriggered(CommandId command);
+    // An entry of the Recent menu was chosen: the channel at this index of
+    // the catalogue is to play.
+    void recentChannelChosen(qsizetype catalogueIndex);
     // The user closed the window; the shutdown writes come next.
     void closing();
     // The window closed and the user's files are written: the program ends.
@@ -86,6 +95,7 @@ private:
     void layoutHideable();
     void fitStatusBar();
     void refillSelector();
+    void fillRecentMenu();
     bool isHideable() const;
 
     AppCore& m_core;

@@ -1,9 +1,12 @@
 #include "PlayerControlBar.h"
 
 #include "GlyphIcon.h"
+#include "PlainLabel.h"
+#include "core/Settings.h"
 
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QSlider>
 #include <QToolButton>
 
@@ -15,6 +18,7 @@ PlayerControlBar::PlayerControlBar(MediaEngine& engine, QWidget* parent)
 {
     setObjectName(QStringLiteral("playerControls"));
     setAccessibleName(QStringLiteral("Player controls"));
+    setFixedHeight(BarHeight);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 1, 2, 1);
     layout->setSpacing(2);
@@ -38,6 +42,13 @@ PlayerControlBar::PlayerControlBar(MediaEngine& engine, QWidget* parent)
     connect(addChannelStep(QStringLiteral("nextChannelButton"), QStringLiteral("Next channel"),
                 Glyph::NextChannel, Qt::ControlModifier | Qt::Key_PageDown),
         &QToolButton::clicked, this, &PlayerControlBar::nextChannelRequested);
+    m_channelName = plainLabel({}, this);
+    m_channelName->setObjectName(QStringLiteral("channelName"));
+    m_channelName->setAccessibleName(QStringLiteral("Channel"));
+    m_channelName->setMinimumWidth(0);
+    m_channelName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_channelName->hide();
+    layout->addWidget(m_channelName, 1);
     layout->addStretch(1);
 
     m_mute = addButton(QStringLiteral("muteButton"), QStringLiteral("Mute"));
@@ -81,7 +92,7 @@ QToolButton* PlayerControlBar::addButton(const QString& objectName, const QStrin
 
 bool PlayerControlBar::pressKey(PlayerKey key)
 {
-    if (isHidden())
+    if (isHidden() && !m_resting)
         return false;
     switch (key) {
     case PlayerKey::PauseResume: playOrPause(); break;
@@ -89,7 +100,44 @@ bool PlayerControlBar::pressKey(PlayerKey key)
     case PlayerKey::VolumeUp: m_volume->setValue(m_volume->value() + VolumeStep); break;
     case PlayerKey::VolumeDown: m_volume->setValue(m_volume->value() - VolumeStep); break;
     }
+    Q_EMIT keyPressed();
     return true;
+}
+
+void PlayerControlBar::keepSoundIn(Settings& settings)
+{
+    m_volume->setValue(settings.Volume);
+    m_mute->setChecked(settings.Muted != 0);
+    connect(m_volume, &QSlider::valueChanged, this, [&settings](int volume) { settings.Volume = volume; });
+    connect(m_mute, &QToolButton::toggled, this, [&settings](bool muted) { settings.Muted = muted ? 1 : 0; });
+}
+
+void PlayerControlBar::setResting(bool resting)
+{
+    m_resting = resting;
+    setVisible(!resting);
+}
+
+int PlayerControlBar::volume() const
+{
+    return m_volume->value();
+}
+
+bool PlayerControlBar::isMuted() const
+{
+    return m_mute->isChecked();
+}
+
+void PlayerControlBar::setChannelName(const QString& name)
+{
+    m_channelName->setText(name);
+}
+
+void PlayerControlBar::setChannelNameShown(bool shown)
+{
+    m_channelName->setVisible(shown);
+    // The stretch after the name takes the room while the name is hidden.
+    static_cast<QHBoxLayout*>(layout())->setStretch(layout()->indexOf(m_channelName) + 1, shown ? 0 : 1);
 }
 
 void PlayerControlBar::showState(MediaEngine::State state)

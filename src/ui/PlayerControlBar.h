@@ -4,8 +4,10 @@
 
 #include <QWidget>
 
+class QLabel;
 class QSlider;
 class QToolButton;
+struct Settings;
 
 // The keys that work the player from wherever the user watches or chooses.
 enum class PlayerKey { PauseResume, Mute, VolumeUp, VolumeDown };
@@ -27,8 +29,25 @@ public:
     QToolButton* playPauseButton() const { return m_playPause; }
 
     // Does what the key asks of the bar's controls; false, and nothing done,
-    // while the bar is hidden, that is while no stream is in the pane.
+    // while the bar is hidden because no stream is in the pane.
     bool pressKey(PlayerKey key);
+
+    // Takes the volume and mute from the settings and keeps every later
+    // change there, so that the sound holds for the next channel and run.
+    void keepSoundIn(Settings& settings);
+    int volume() const;
+    bool isMuted() const;
+
+    // The name of what plays; shown in the bar where the window title is out
+    // of sight (full screen).
+    void setChannelName(const QString& name);
+    void setChannelNameShown(bool shown);
+    QLabel* channelNameLabel() const { return m_channelName; }
+
+    // Out of sight while the pointer rests in full screen; the keys still
+    // work the player then.
+    void setResting(bool resting);
+    bool isResting() const { return m_resting; }
 
 Q_SIGNALS:
     void playRequested();
@@ -36,6 +55,8 @@ Q_SIGNALS:
     // The row before or after the selected one in the channel list.
     void previousChannelRequested();
     void nextChannelRequested();
+    // A key worked the player.
+    void keyPressed();
 
 private:
     void showState(MediaEngine::State state);
@@ -45,6 +66,8 @@ private:
     MediaEngine& m_engine;
     QToolButton* m_playPause = nullptr;
     QToolButton* m_stop = nullptr;
+    QLabel* m_channelName = nullptr;
+    bool m_resting = false;
     QToolButton* m_mute = nullptr;
     QSlider* m_volume = nullptr;
     QToolButton* m_fullScreen = nullptr;

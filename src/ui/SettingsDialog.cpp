@@ -158,6 +158,9 @@ QWidget* SettingsDialog::buildMiscPage()
     m_rememberCountry->setChecked(settings.RememberCountry != 0);
     m_rememberWindowSize->setChecked(settings.RememberWindowSize != 0);
     m_rememberColumnWidth->setChecked(settings.RememberColumnWidth != 0);
+    m_resumeLastChannel = place(new QCheckBox(displayText(texts[TextId::ResumeLastChannel]), page), 15, 75, 300,
+        20, QStringLiteral("resumeLastChannelBox"));
+    m_resumeLastChannel->setChecked(settings.ResumeLastChannel != 0);
     return page;
 }
 
@@ -191,6 +194,7 @@ void SettingsDialog::apply()
     }
 
     settings.RememberCountry = m_rememberCountry->isChecked() ? 1 : 0;
+    settings.ResumeLastChannel = m_resumeLastChannel->isChecked() ? 1 : 0;
     for (int i = 0; i < CategoryCount; ++i)
         settings.GetCategories[size_t(i)] = m_categories[i]->isChecked() ? 1 : 0;
     accept();

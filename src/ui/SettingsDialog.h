@@ -42,4 +42,5 @@ private:
     QCheckBox* m_rememberCountry = nullptr;
     QCheckBox* m_rememberWindowSize = nullptr;
     QCheckBox* m_rememberColumnWidth = nullptr;
+    QCheckBox* m_resumeLastChannel = nullptr;
 };

@@ -13,8 +13,9 @@
 class ScreenWindow : public QRasterWindow
 {
 public:
-    explicit ScreenWindow(std::function<void()> onDoubleClick)
+    ScreenWindow(std::function<void()> onDoubleClick, std::function<void()> onPointerMove)
         : m_onDoubleClick(std::move(onDoubleClick))
+        , m_onPointerMove(std::move(onPointerMove))
     {
         // Keys stay with the widgets, where the full-screen keys live.
         setFlag(Qt::WindowDoesNotAcceptFocus);
@@ -48,9 +49,15 @@ protected:
         m_onDoubleClick();
         event->accept();
     }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        m_onPointerMove();
+        event->accept();
+    }
 
 private:
     std::function<void()> m_onDoubleClick;
+    std::function<void()> m_onPointerMove;
     QImage m_image;
 };
 
@@ -83,9 +90,10 @@ VideoScreen::~VideoScreen() = default;
 void VideoScreen::buildWindows()
 {
     const auto doubleClicked = [this] { Q_EMIT this->doubleClicked(); };
-    m_video = new ScreenWindow(doubleClicked);
+    const auto pointerMoved = [this] { Q_EMIT this->pointerMoved(); };
+    m_video = new ScreenWindow(doubleClicked, pointerMoved);
     m_video->setObjectName(QStringLiteral("videoSurface"));
-    m_picture = new ScreenWindow(doubleClicked);
+    m_picture = new ScreenWindow(doubleClicked, pointerMoved);
     m_picture->setObjectName(QStringLiteral("playerPicture"));
     m_videoContainer = container(m_video, this, QStringLiteral("videoSurfaceContainer"));
     m_pictureContainer = container(m_picture, this, QStringLiteral("playerPictureContainer"));
@@ -97,6 +105,16 @@ void VideoScreen::buildWindows()
     grid->addWidget(m_pictureContainer, 0, 0);
     if (isVisible())
         m_videoContainer->show();
+    setPointerHidden(m_pointerHidden);
+}
+
+void VideoScreen::setPointerHidden(bool hidden)
+{
+    m_pointerHidden = hidden;
+    const QCursor cursor(hidden ? Qt::BlankCursor : Qt::ArrowCursor);
+    for (QWindow* window : { static_cast<QWindow*>(m_video), static_cast<QWindow*>(m_picture) })
+        window->setCursor(cursor);
+    setCursor(cursor);
 }
 
 void VideoScreen::showEvent(QShowEvent* event)

@@ -38,8 +38,15 @@ public:
     // Where the picture is drawn, in the screen's coordinates.
     QRect pictureRect() const;
 
+    // Hides the mouse pointer over the screen, as video players do in full
+    // screen while the pointer rests.
+    void setPointerHidden(bool hidden);
+    bool isPointerHidden() const { return m_pointerHidden; }
+
 Q_SIGNALS:
     void doubleClicked();
+    // The mouse pointer moved over the screen.
+    void pointerMoved();
     // The video window is a new native window: an engine that drew into
     // the old one must be given this one.
     void videoWindowChanged();
@@ -62,6 +69,7 @@ private:
     QWidget* m_pictureContainer = nullptr;
     QMovie* m_movie = nullptr;
     QString m_picturePath;
+    bool m_pointerHidden = false;
     // Changing a top-level widget's flags (always on top) makes its native
     // window anew, and the native windows inside the old one go with it
     // while Qt still reports their ids. The screen follows its top-level

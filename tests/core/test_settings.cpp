@@ -96,6 +96,9 @@ std::optional<qint32> numericField(const Settings& s, const QByteArray& name)
         { "Filter.Spam", s.Filter.Spam },
         { "GetCategories.Unknown", s.GetCategories[0] },
         { "GetCategories.Web TV", s.GetCategories[17] },
+        { "Volume", s.Volume },
+        { "Muted", s.Muted },
+        { "ResumeLastChannel", s.ResumeLastChannel },
     };
     const auto found = fields.constFind(name);
     if (found == fields.cend())
@@ -136,6 +139,8 @@ private Q_SLOTS:
     void windowState_data();
     void windowState();
     void oldContentIsDropped();
+    void playerChoicesSurviveARun_data();
+    void playerChoicesSurviveARun();
     void failedWriteKeepsOldFile();
     void writeFailureKeepsOldFile_data();
     void writeFailureKeepsOldFile();
@@ -223,6 +228,20 @@ void TestSettings::loadField_data()
     QTest::newRow("unknown keys and comments ignored")
         << QByteArray("; old comment\r\n[Window]\r\nColour = red\r\nMaximized = 1\r\n[Old]\r\nWidth = 5\r\n")
         << QByteArray("Maximized") << 1;
+    QTest::newRow("volume") << QByteArray("[Player]\r\nVolume = 35\r\n") << QByteArray("Volume") << 35;
+    QTest::newRow("volume above the loudest")
+        << QByteArray("[Player]\r\nVolume = 250\r\n") << QByteArray("Volume") << 100;
+    QTest::newRow("negative volume") << QByteArray("[Player]\r\nVolume = -5\r\n") << QByteArray("Volume")
+                                     << 0;
+    QTest::newRow("volume without digits is silence")
+        << QByteArray("[Player]\r\nVolume = loud\r\n") << QByteArray("Volume") << 0;
+    QTest::newRow("volume defaults to the loudest")
+        << QByteArray("[Player]\r\nMuted = 1\r\n") << QByteArray("Volume") << 100;
+    QTest::newRow("muted") << QByteArray("[player]\r\nmuted=1\r\n") << QByteArray("Muted") << 1;
+    QTest::newRow("resume") << QByteArray("[Player]\r\nResumeLastChannel = 1\r\n")
+                            << QByteArray("ResumeLastChannel") << 1;
+    QTest::newRow("resume off by default")
+        << QByteArray("[Settings]\r\nResumeLastChannel = 1\r\n") << QByteArray("ResumeLastChannel") << 0;
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[Window]\r\nHeight = 512\r\n")
                                      << QByteArray("Height") << 512;
 }
@@ -442,6 +461,44 @@ void TestSettings::oldContentIsDropped()
     Settings s = loadSettings(dir.filePath(ConfigName));
     QVERIFY(saveSettings(s, WindowSnapshot {}, dir.filePath(ConfigName)));
     QCOMPARE(dir.readFile(ConfigName), DefaultFile);
+}
+
+void TestSettings::playerChoicesSurviveARun_data()
+{
+    QTest::addColumn<int>("volume");
+    QTest::addColumn<int>("muted");
+    QTest::addColumn<int>("resume");
+    QTest::addColumn<QByteArray>("group"); // what follows the categories
+
+    QTest::newRow("all chosen") << 35 << 1 << 1
+                                << QByteArray(
+                                       "[Player]\r\nVolume = 35\r\nMuted = 1\r\nResumeLastChannel = 1\r\n");
+    QTest::newRow("silent, not muted") << 0 << 0 << 0 << QByteArray("[Player]\r\nVolume = 0\r\n");
+    QTest::newRow("muted at full volume") << 100 << 1 << 0 << QByteArray("[Player]\r\nMuted = 1\r\n");
+    QTest::newRow("defaults add nothing") << 100 << 0 << 0 << QByteArray();
+}
+
+void TestSettings::playerChoicesSurviveARun()
+{
+    QFETCH(int, volume);
+    QFETCH(int, muted);
+    QFETCH(int, resume);
+    QFETCH(QByteArray, group);
+
+    TempDataDir dir;
+    Settings s;
+    s.Volume = volume;
+    s.Muted = qint8(muted);
+    s.ResumeLastChannel = qint8(resume);
+    QVERIFY(saveSettings(s, WindowSnapshot {}, dir.filePath(ConfigName)));
+    const QByteArray written = dir.readFile(ConfigName);
+    // The file of the fixed groups is untouched; the new group comes last.
+    QCOMPARE(written, DefaultFile + group);
+
+    const Settings loaded = loadSettings(dir.filePath(ConfigName));
+    QCOMPARE(loaded.Volume, volume);
+    QCOMPARE(int(loaded.Muted), muted);
+    QCOMPARE(int(loaded.ResumeLastChannel), resume);
 }
 
 void TestSettings::failedWriteKeepsOldFile()

@@ -274,6 +274,17 @@ private Q_SLOTS:
         QCOMPARE(greenRows(), QList<qsizetype> { rowOf("Peru One") });
     }
 
+    void namesWhatPlays()
+    {
+        QSignalSpy names(m_controller.get(), &PlaybackController::nowPlaying);
+        QVERIFY(m_controller->watchRow(rowOf("Radio")));
+        QVERIFY(m_controller->watchAddress("rp", "rtsp://typed/x"));
+        QVERIFY(!m_controller->watchRow(-1));
+        QCOMPARE(names.count(), 2);
+        QCOMPARE(names.at(0).at(0).toByteArray(), QByteArray("Radio"));
+        QCOMPARE(names.at(1).at(0).toByteArray(), QByteArray("Custom channel"));
+    }
+
     void idIsReadAsLeadingNumber()
     {
         QVERIFY(m_controller->watchRow(rowOf("Dated")));

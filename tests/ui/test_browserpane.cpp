@@ -6,6 +6,7 @@
 #include "i18n/UiText.h"
 #include "playback/PlaybackController.h"
 #include "playback/vlc/VlcEngine.h"
+#include "ui/DisplayText.h"
 #include "ui/BrowserPane.h"
 #include "ui/CommandDispatcher.h"
 #include "ui/IconStrip.h"
@@ -14,15 +15,19 @@
 #include "ui/VideoScreen.h"
 
 #include "ScreenPixels.h"
+#include "ScriptedEngine.h"
 #include "ScriptedPrompt.h"
 #include "StaticHttpServer.h"
 #include "TempDataDir.h"
 #include "TestClip.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTcpServer>
 #include <QWindow>
+#include <QLabel>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
@@ -88,39 +93,6 @@ QImage screenshot(const QWindow* window)
 {
     return screenshot(window->winId());
 }
-
-// An engine that only records what the pane and the controls ask of it;
-// the tests set its state as libVLC would report it.
-class ScriptedEngine : public MediaEngine
-{
-public:
-    QList<QByteArray> played;
-    int stops = 0;
-    int volume = 100;
-    bool muted = false;
-    QList<bool> pauses;
-
-    void setVideoWindow(quintptr) override { }
-    void play(const QByteArray& address) override
-    {
-        played.append(address);
-        setHasVideo(false);
-        setState(State::Connecting);
-    }
-    void stop() override
-    {
-        ++stops;
-        setHasVideo(false);
-        setState(State::Idle);
-    }
-    void setPaused(bool paused) override { pauses.append(paused); }
-    void setVolume(int value) override { volume = value; }
-    void setMuted(bool value) override { muted = value; }
-
-    void report(State state) { setState(state); }
-    void reportFailure(Failure why) { fail(why); }
-    void reportVideo() { setHasVideo(true); }
-};
 }
 
 class TestBrowserPane : public QObject
@@ -535,6 +507,124 @@ private Q_SLOTS:
         QCOMPARE(engine.played, (QList<QByteArray> { "mms://h/a", "mms://h/a" }));
     }
 
+    // The sound the user chose is the sound of every later stream from its
+    // start, and of the next run, which starts from the settings.
+    void soundIsKeptAcrossChannelsAndRuns()
+    {
+        Settings settings;
+        settings.Volume = 30;
+        settings.Muted = 1;
+        showPane(std::make_unique<ScriptedEngine>());
+        m_pane->controlBar()->keepSoundIn(settings);
+        QVERIFY(m_controller->watchRow(0));
+        QCOMPARE(scriptedEngine().soundAtPlay, (QList<std::pair<int, bool>> { { 30, true } }));
+
+        auto* volume = m_pane->findChild<QSlider*>(QStringLiteral("volumeSlider"));
+        QVERIFY(volume);
+        QCOMPARE(volume->value(), 30);
+        QVERIFY(button("muteButton")->isChecked());
+        volume->triggerAction(QSlider::SliderPageStepAdd);
+        QTest::mouseClick(button("muteButton"), Qt::LeftButton);
+        QCOMPARE(settings.Volume, 40);
+        QCOMPARE(settings.Muted, qint8(0));
+        QVERIFY(m_controller->watchRow(1));
+        QCOMPARE(scriptedEngine().soundAtPlay.last(), std::make_pair(40, false));
+
+        // The next run: a new pane and engine, the same settings.
+        showPane(std::make_unique<ScriptedEngine>());
+        m_pane->controlBar()->keepSoundIn(settings);
+        QVERIFY(m_controller->watchRow(0));
+        QCOMPARE(scriptedEngine().soundAtPlay, (QList<std::pair<int, bool>> { { 40, false } }));
+        QCOMPARE(m_pane->controlBar()->volume(), 40);
+        QVERIFY(!m_pane->controlBar()->isMuted());
+    }
+
+    // libVLC makes a new player for every stream; the chosen sound must be
+    // that player's by the time the first picture shows.
+    void libVlcPlaysTheChosenSoundFromTheFirstPicture()
+    {
+        Settings settings;
+        settings.Volume = 25;
+        settings.Muted = 1;
+        showPane();
+        m_pane->controlBar()->keepSoundIn(settings);
+        const auto& engine = static_cast<const VlcEngine&>(m_pane->engine());
+        QList<std::pair<int, bool>> soundAtPicture;
+        connect(m_pane.get(), &BrowserPane::videoStarted, this, [&] {
+            soundAtPicture.append({ engine.streamVolume(), engine.isStreamMuted() });
+        });
+
+        QVERIFY(m_controller->watchRow(0));
+        QTRY_COMPARE_WITH_TIMEOUT(soundAtPicture.size(), 1, StreamTimeoutMs);
+        m_pane->controlBar()->pressKey(PlayerKey::VolumeDown);
+        m_pane->controlBar()->pressKey(PlayerKey::Mute);
+        QVERIFY(m_controller->watchRow(1));
+        QTRY_COMPARE_WITH_TIMEOUT(soundAtPicture.size(), 2, StreamTimeoutMs);
+        QCOMPARE(soundAtPicture, (QList<std::pair<int, bool>> { { 25, true }, { 15, false } }));
+        QCOMPARE(settings.Volume, 15);
+        QCOMPARE(settings.Muted, qint8(0));
+    }
+
+    // In full screen the bar below the video names the channel; it shows
+    // while the mouse moves and goes, with the pointer, once the mouse rests.
+    // The keys work the player all the while.
+    void fullScreenBarShowsWhileTheMouseMoves()
+    {
+        showPane(std::make_unique<ScriptedEngine>());
+        ScriptedEngine& engine = scriptedEngine();
+        QVERIFY(m_controller->watchRow(0));
+        m_pane->setChannelName(QStringLiteral("Clip One"));
+        engine.report(MediaEngine::State::Playing);
+        engine.reportVideo();
+        PlayerControlBar* bar = m_pane->controlBar();
+        QVERIFY(!bar->channelNameLabel()->isVisible());
+        // A pointer resting on the bar keeps it: rest it where the video will be.
+        QCursor::setPos(m_pane->screen()->geometry().topLeft() + QPoint(10, 10));
+
+        m_pane->setVideoFullScreen(true);
+        QWidget* fullScreen = m_pane->fullScreenWindow();
+        QVERIFY(fullScreen);
+        QTRY_VERIFY(fullScreen->isFullScreen());
+        QCOMPARE(bar->window(), fullScreen);
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->channelNameLabel()->isVisible());
+        QCOMPARE(bar->channelNameLabel()->text(), QStringLiteral("Clip One"));
+        QCOMPARE(bar->geometry().bottom(), fullScreen->rect().bottom());
+        QVERIFY(!m_pane->videoScreen()->isPointerHidden());
+
+        QElapsedTimer resting;
+        resting.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 4 * BrowserPane::ControlsRestMs);
+        QVERIFY(resting.elapsed() >= BrowserPane::ControlsRestMs);
+        QVERIFY(m_pane->videoScreen()->isPointerHidden());
+        // The video takes the bar's room.
+        QTRY_COMPARE(m_pane->videoScreen()->height(), fullScreen->height());
+
+        const int volume = engine.volume;
+        QVERIFY(bar->pressKey(PlayerKey::VolumeDown));
+        QCOMPARE(engine.volume, volume - PlayerControlBar::VolumeStep);
+        QVERIFY(bar->isVisible()); // a key shows what it did
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 4 * BrowserPane::ControlsRestMs);
+
+        QWindow* surface = m_pane->videoScreen()->videoWindow();
+        QTest::mouseMove(surface, QPoint(surface->width() / 2, surface->height() / 3));
+        QTRY_VERIFY(bar->isVisible());
+        QVERIFY(!m_pane->videoScreen()->isPointerHidden());
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 4 * BrowserPane::ControlsRestMs);
+
+        // Back in the window the bar is where it was, without the name.
+        QTest::keyClick(fullScreen, Qt::Key_Escape);
+        QVERIFY(!m_pane->isVideoFullScreen());
+        QCOMPARE(bar->parentWidget(), m_pane.get());
+        QVERIFY(bar->isVisible());
+        QVERIFY(!bar->channelNameLabel()->isVisible());
+        QVERIFY(!m_pane->videoScreen()->isPointerHidden());
+        QCOMPARE(bar->geometry(),
+            QRect(0, m_pane->height() - PlayerControlBar::BarHeight, m_pane->width(),
+                PlayerControlBar::BarHeight));
+        QCOMPARE(m_pane->videoScreen()->geometry(), QRect(0, 0, 480, 360 - PlayerControlBar::BarHeight));
+    }
+
     // In the program the pane lives in the main window, which moves it when
     // the panel mode changes; the stream keeps its window throughout.
     void playsInsideTheMainWindow()
@@ -627,6 +717,19 @@ private Q_SLOTS:
         QVERIFY(!engine.muted);
         QTest::keyClick(mute, Qt::Key_Minus);
         QCOMPARE(engine.volume, 100 - PlayerControlBar::VolumeStep);
+
+        // In full screen, with the bar out of sight, the keys still work the player.
+        engine.reportVideo();
+        QCursor::setPos(pane->screen()->geometry().topLeft() + QPoint(10, 10));
+        pane->setVideoFullScreen(true);
+        QWidget* fullScreen = pane->fullScreenWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fullScreen));
+        QTRY_VERIFY_WITH_TIMEOUT(!pane->controlBar()->isVisible(), 4 * BrowserPane::ControlsRestMs);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : fullScreen, Qt::Key_M);
+        QVERIFY(engine.muted);
+        QTest::keyClick(
+            QApplication::focusWidget() ? QApplication::focusWidget() : fullScreen, Qt::Key_Escape);
+        QVERIFY(!pane->isVideoFullScreen());
         core.shutDown(window.snapshot());
     }
 

@@ -142,16 +142,17 @@ private Q_SLOTS:
         QList<int> commands;
         for (QAction* title : titles) {
             for (QAction* entry : title->menu()->actions()) {
-                commands << entry->data().toInt();
+                // A submenu (Recent) carries no command.
+                commands << (entry->menu() ? -1 : entry->data().toInt());
                 QVERIFY2(!entry->icon().isNull(), qPrintable(entry->text()));
             }
         }
-        QCOMPARE(commands, (QList<int> { 0, 27, 28, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
+        QCOMPARE(commands, (QList<int> { 0, 27, 28, -1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }));
         QStringList fileEntries;
         for (QAction* entry : titles[0]->menu()->actions())
             fileEntries << withoutMnemonic(entry->text());
         QCOMPARE(fileEntries, (QStringList { QStringLiteral("Update channel list"), QStringLiteral("Export playlist..."),
-                                  QStringLiteral("Import playlist..."), QStringLiteral("Exit") }));
+                                  QStringLiteral("Import playlist..."), QStringLiteral("Recent"), QStringLiteral("Exit") }));
         QCOMPARE(m_dispatcher->parent(), &window());
         QCOMPARE(withoutMnemonic(window().menus()->action(CommandId::Search)->text()),
             QStringLiteral("Search   \tF2"));

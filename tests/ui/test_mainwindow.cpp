@@ -78,6 +78,26 @@ private Q_SLOTS:
         QCOMPARE(m_window->statusText(), QStringLiteral(" 4 channels shown, 0 filtered"));
     }
 
+    void titleNamesThePlayingChannel_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("name first") << QByteArray("Zeta")
+                                    << QStringLiteral("Zeta - Tavrin's Telvoran v" TELVORAN_VERSION);
+        QTest::newRow("8-bit name") << QByteArray("Caf\xe9 TV")
+                                    << QStringLiteral("Caf\u00e9 TV - Tavrin's Telvoran v" TELVORAN_VERSION);
+        QTest::newRow("no name") << QByteArray() << QStringLiteral("Tavrin's Telvoran v" TELVORAN_VERSION);
+    }
+    void titleNamesThePlayingChannel()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, title);
+        QVERIFY(start({}));
+        m_window->showPlayingChannel("Beta");
+        m_window->showPlayingChannel(name);
+        QCOMPARE(m_window->windowTitle(), title);
+    }
+
     void hideableDefaultsAndToggle()
     {
         QVERIFY(start("[Settings]\r\nGUI Mode = 1\r\n"));

@@ -358,3 +358,13 @@ void VlcEngine::applyAudio()
     libvlc_audio_set_volume(m_player, m_volume);
     libvlc_audio_set_mute(m_player, m_muted ? 1 : 0);
 }
+
+int VlcEngine::streamVolume() const
+{
+    return m_player ? libvlc_audio_get_volume(m_player) : -1;
+}
+
+bool VlcEngine::isStreamMuted() const
+{
+    return m_player && libvlc_audio_get_mute(m_player) == 1;
+}

@@ -49,6 +49,11 @@ public:
 
     void setAnswerTimeout(std::chrono::milliseconds timeout);
 
+    // The sound libVLC gives the current stream, as it reports it: volume
+    // 0 to 100, -1 without a stream.
+    int streamVolume() const;
+    bool isStreamMuted() const;
+
     // The options every libVLC instance of the program starts with.
     static QList<QByteArray> instanceOptions();
     // What an error message of libVLC tells about why a stream failed; None

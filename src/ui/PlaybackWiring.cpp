@@ -1,0 +1,29 @@
+#include "PlaybackWiring.h"
+
+#include "BrowserPane.h"
+#include "DisplayText.h"
+#include "MainWindow.h"
+#include "PlayerControlBar.h"
+#include "app/AppCore.h"
+#include "playback/PlaybackController.h"
+
+void connectPlayback(AppCore& core, MainWindow& window, BrowserPane& pane, PlaybackController& playback)
+{
+    QObject::connect(&playback, &PlaybackController::statusTextChanged, &window,
+        [&window](const QByteArray& text) { window.setStatusText(displayLine(text)); });
+    QObject::connect(
+        &playback, &PlaybackController::nowPlaying, &window, [&window, &pane](const QByteArray& name) {
+            window.showPlayingChannel(name);
+            pane.setChannelName(displayLine(name));
+        });
+    pane.controlBar()->keepSoundIn(core.settings());
+    QObject::connect(&playback, &PlaybackController::channelWatched, &core, &AppCore::noteWatched);
+    QObject::connect(
+        &window, &MainWindow::recentChannelChosen, &playback, &PlaybackController::watchCatalogueChannel);
+}
+
+bool resumeLastChannel(AppCore& core, PlaybackController& playback)
+{
+    const qsizetype last = core.channelToResume();
+    return last >= 0 && playback.watchCatalogueChannel(last);
+}
