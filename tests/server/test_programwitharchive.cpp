@@ -142,8 +142,10 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
-        QVERIFY(user.use(QLatin1String(MainTitle)));
-        QVERIFY(X11Window::requestClose(user.waitForWindow(QLatin1String(MainTitle))));
+        // "Test channel" played the new channel's address: the title names it.
+        const QString playingTitle = QStringLiteral("Custom channel - ") + QLatin1String(MainTitle);
+        QVERIFY(user.use(playingTitle));
+        QVERIFY(X11Window::requestClose(user.waitForWindow(playingTitle)));
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 0);
 

@@ -84,7 +84,8 @@ public:
             [this] { return window() != 0 && X11Window::isManaged(window()); }, WindowTimeoutMs);
     }
 
-    unsigned long window() const { return X11Window::find(QLatin1String(MainTitle), m_process.processId()); }
+    // The main window, by its title, which names the channel that plays.
+    unsigned long window() const { return X11Window::find(m_title, m_process.processId()); }
     // The program's window titled `title` once the window manager shows it, else 0.
     unsigned long shownWindow(const QString& title) const
     {
@@ -113,7 +114,7 @@ public:
     }
 
     // Selects the channel through the search window, then plays it with Enter.
-    bool play(QByteArrayView name) const
+    bool play(QByteArrayView name)
     {
         if (!focus() || !X11Window::pressKey("F2"))
             return false;
@@ -125,7 +126,10 @@ public:
             return false;
         if (!QTest::qWaitFor([&] { return search() == 0; }, WindowTimeoutMs))
             return false;
-        return focus() && X11Window::pressKey("Return");
+        if (!focus() || !X11Window::pressKey("Return"))
+            return false;
+        m_title = QString::fromUtf8(name) + QStringLiteral(" - ") + QLatin1String(MainTitle);
+        return QTest::qWaitFor([this] { return window() != 0; }, WindowTimeoutMs);
     }
 
     // The entry of the Options menu `stepsDown` below its first one,
@@ -160,6 +164,7 @@ public:
 private:
     const TempDataDir& m_data;
     QProcess m_process;
+    QString m_title = QLatin1String(MainTitle);
 };
 
 QByteArray configValue(const QByteArray& config, const QByteArray& key)
