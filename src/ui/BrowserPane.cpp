@@ -67,6 +67,8 @@ BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
     m_documentDelay->setInterval(DocumentDelayMs);
     connect(m_documentDelay, &QTimer::timeout, this, &BrowserPane::loadPlayerDocument);
     m_controlsRest->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the bar promises a full rest.
+    m_controlsRest->setTimerType(Qt::PreciseTimer);
     m_controlsRest->setInterval(ControlsRestMs);
     connect(m_controlsRest, &QTimer::timeout, this, &BrowserPane::restControls);
     connect(m_screen, &VideoScreen::pointerMoved, this, &BrowserPane::revealControls);

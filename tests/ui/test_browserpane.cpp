@@ -581,6 +581,9 @@ private Q_SLOTS:
         // A pointer resting on the bar keeps it: rest it where the video will be.
         QCursor::setPos(m_pane->screen()->geometry().topLeft() + QPoint(10, 10));
 
+        // The rest starts when full screen does, so time it from there.
+        QElapsedTimer resting;
+        resting.start();
         m_pane->setVideoFullScreen(true);
         QWidget* fullScreen = m_pane->fullScreenWindow();
         QVERIFY(fullScreen);
@@ -592,8 +595,6 @@ private Q_SLOTS:
         QCOMPARE(bar->geometry().bottom(), fullScreen->rect().bottom());
         QVERIFY(!m_pane->videoScreen()->isPointerHidden());
 
-        QElapsedTimer resting;
-        resting.start();
         QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 4 * BrowserPane::ControlsRestMs);
         QVERIFY(resting.elapsed() >= BrowserPane::ControlsRestMs);
         QVERIFY(m_pane->videoScreen()->isPointerHidden());
