@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QByteArray language = QByteArrayLiteral("Fuzz");
     FUZZ_CHECK(applyLanguageFile(texts, language, programDirectory) == LanguageResult::Applied);
     for (int slot = 0; slot < UiText::Count; ++slot)
-        (void)texts[slot].size();
+        (void)texts[TextId(slot)].size();
     return 0;
 }

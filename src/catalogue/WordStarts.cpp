@@ -5,7 +5,6 @@
 namespace {
 constexpr int KeyBytes = 3;
 constexpr int BitsPerByte = 5;
-constexpr quint16 ByteMask = (1 << BitsPerByte) - 1;
 // 0 ends a key, 1 to 26 are the letters, the rest is shared by all other bytes.
 constexpr int FirstLetterValue = 1;
 constexpr int FirstSharedValue = FirstLetterValue + 26;
