@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 namespace {
 const char* reasonPhrase(int status)
 {
@@ -143,15 +145,36 @@ void TestHttpServer::readFrom(QTcpSocket* socket)
     socket->setProperty("buffer", QByteArray());
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     m_requests.append(request);
-    answer(socket);
+    answer(socket, request);
     Q_EMIT requestReceived();
 }
 
-void TestHttpServer::answer(QTcpSocket* socket)
+bool TestHttpServer::hasRequest(const QByteArray& target) const
 {
-    const Reply reply = m_script.empty() ? Reply() : m_script.front();
-    if (!m_script.empty())
-        m_script.pop_front();
+    return std::any_of(m_requests.cbegin(), m_requests.cend(),
+        [&](const Request& request) { return request.target == target; });
+}
+
+TestHttpServer::Reply TestHttpServer::nextReplyFor(const Request& request)
+{
+    const QByteArray path = request.target.left(request.target.indexOf('?'));
+    const auto routed = std::find_if(m_pathScripts.begin(), m_pathScripts.end(),
+        [&](const std::pair<QByteArray, Reply>& entry) { return entry.first == path; });
+    if (routed != m_pathScripts.end()) {
+        const Reply reply = routed->second;
+        m_pathScripts.erase(routed);
+        return reply;
+    }
+    if (m_script.empty())
+        return {};
+    const Reply reply = m_script.front();
+    m_script.pop_front();
+    return reply;
+}
+
+void TestHttpServer::answer(QTcpSocket* socket, const Request& request)
+{
+    const Reply reply = nextReplyFor(request);
     switch (reply.kind) {
     case Reply::Kind::NoAnswer:
         return;

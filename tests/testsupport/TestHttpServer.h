@@ -16,7 +16,9 @@ QByteArray gzipped(const QByteArray& data, int repetitions = 1);
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests. It records every request
 // and answers from a script of canned replies, in order; once the script is
-// used up it answers "200" with an empty body. It runs on the test's own
+// used up it answers "200" with an empty body. Replies meant for one path go
+// to that path alone, whatever else the program asks for meanwhile (the start
+// page, say, loads its message frame from the same server). It runs on the test's own
 // thread: the program's blocking calls keep the event loop turning, so the
 // server answers while they wait. Sent a request with an absolute URL, it
 // acts as the proxy the request was meant for and records the URL.
@@ -103,7 +105,10 @@ public:
     QByteArray hostAndPort() const;
 
     void enqueue(const Reply& reply) { m_script.push_back(reply); }
+    // `reply` answers the next request for `path` (the target without its query).
+    void enqueueFor(const QByteArray& path, const Reply& reply) { m_pathScripts.push_back({ path, reply }); }
     const QList<Request>& requests() const { return m_requests; }
+    bool hasRequest(const QByteArray& target) const;
     Request lastRequest() const { return m_requests.isEmpty() ? Request() : m_requests.last(); }
     void clearRequests() { m_requests.clear(); }
 
@@ -115,11 +120,13 @@ Q_SIGNALS:
 
 private:
     void readFrom(QTcpSocket* socket);
-    void answer(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const Request& request);
+    Reply nextReplyFor(const Request& request);
     void sendPieces(QPointer<QTcpSocket> socket, QByteArray rest, qsizetype pieceSize, int delay);
 
     QTcpServer m_server;
     std::deque<Reply> m_script;
+    std::deque<std::pair<QByteArray, Reply>> m_pathScripts;
     QList<Request> m_requests;
     QList<QPointer<QTcpSocket>> m_sockets;
 };

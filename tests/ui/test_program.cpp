@@ -130,7 +130,9 @@ private Q_SLOTS:
         QFETCH(QByteArray, request);
         TestHttpServer server;
         QVERIFY(server.listen());
-        server.enqueue(TestHttpServer::noAnswer());
+        // The start page's message frame comes from the same server and may
+        // ask first, so the stall is kept for the request under test.
+        server.enqueueFor(request.left(request.indexOf('?')), TestHttpServer::noAnswer());
         TempDataDir dir;
         if (hasChannelFile)
             QVERIFY(dir.writeFile(QStringLiteral("channels.dat"), channelFile));
@@ -154,8 +156,7 @@ private Q_SLOTS:
             QVERIFY(X11Window::pressKey("Return"));
             QVERIFY(waitForWindow(program, QStringLiteral(" Downloading")));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), 30000);
-        QCOMPARE(server.lastRequest().target, request);
+        QTRY_VERIFY_WITH_TIMEOUT(server.hasRequest(request), 30000);
 
         // The first native window is replaced once the browser pane joins it,
         // so ask whichever window carries the title.
