@@ -179,7 +179,8 @@ int main(int argc, char** argv)
     const double seconds = argc > 1 ? QByteArray(argv[1]).toDouble() : 5.0;
     const int connections = argc > 2 ? QByteArray(argv[2]).toInt() : 8;
     QTextStream out(stdout);
-    const QString program = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(TELVORAN_ARCHIVE_PROGRAM);
+    const QString program
+        = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral(TELVORAN_ARCHIVE_PROGRAM);
     QTemporaryDir dir;
     const QString archive = dir.filePath(QStringLiteral("archive.db"));
 

@@ -357,7 +357,8 @@ double median(std::vector<double> values)
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // as the program sets it, for the browser pane
+    QCoreApplication::setAttribute(
+        Qt::AA_ShareOpenGLContexts); // as the program sets it, for the browser pane
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() > 1 && args[1] == QLatin1String("start"))
@@ -371,7 +372,10 @@ int main(int argc, char* argv[])
     int failures = 0;
     for (const int channels : { 100000, LargeCatalogueSize }) {
         QByteArray output;
-        failures += runChild({ QStringLiteral("clicks"), QString::number(channels) }, QDir::currentPath(), &output) ? 0 : 1;
+        failures
+            += runChild({ QStringLiteral("clicks"), QString::number(channels) }, QDir::currentPath(), &output)
+            ? 0
+            : 1;
         out << output << "\n";
         out.flush();
         failures
@@ -407,7 +411,7 @@ int main(int argc, char* argv[])
             << " ms over " << clockMs[size].size() << " starts (main thread's processor: median "
             << median(processorMs[size]) << " ms)\n";
     }
-    out << "the large catalogue adds: " << median(clockMs[1]) - median(clockMs[0]) << " ms (processor: "
-        << median(processorMs[1]) - median(processorMs[0]) << " ms)\n";
+    out << "the large catalogue adds: " << median(clockMs[1]) - median(clockMs[0])
+        << " ms (processor: " << median(processorMs[1]) - median(processorMs[0]) << " ms)\n";
     return failures;
 }

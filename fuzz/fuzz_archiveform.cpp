@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArrayView input(reinterpret_cast<const char*>(data), qsizetype(size));
 
     const FormFields form(input);
-    for (const char* key : { "id", "rating", "flag", "name", "stream", "bitrate", "type", "homepage", "country",
-             "genre", "comment", "adult", "filter", "channel", "page" }) {
+    for (const char* key : { "id", "rating", "flag", "name", "stream", "bitrate", "type", "homepage",
+             "country", "genre", "comment", "adult", "filter", "channel", "page" }) {
         const QByteArray value = form.value(key);
         FUZZ_CHECK(value.size() <= input.size());
         ChannelListCache::parseFilter(value);

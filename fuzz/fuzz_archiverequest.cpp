@@ -45,7 +45,8 @@ std::unique_ptr<Archive> freshArchive()
     }();
     auto archive = std::make_unique<Archive>();
     QString error;
-    if (!archive->database.open(QStringLiteral(":memory:"), ArchiveDatabase::Creation::CreateIfMissing, &error))
+    if (!archive->database.open(
+            QStringLiteral(":memory:"), ArchiveDatabase::Creation::CreateIfMissing, &error))
         qFatal("fuzz: cannot open an archive in memory: %s", qPrintable(error));
     QList<ArchiveChannel> channels;
     for (const QByteArray& line : Catalogue.split('\n')) {
@@ -85,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ArchiveRequest request;
     request.method = data[0] % 3 == 0 ? ArchiveRequest::Method::Get
-        : data[0] % 3 == 1           ? ArchiveRequest::Method::Post
+        : data[0] % 3 == 1            ? ArchiveRequest::Method::Post
                                       : ArchiveRequest::Method::Other;
     const QByteArray rest = fuzzBytes(data + 1, size - 1);
     const QList<QByteArray> parts = rest.split('\n');

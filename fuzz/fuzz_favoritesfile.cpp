@@ -7,7 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const QString path = fuzzFolder() + QStringLiteral("/favorites.dat");
-    const QList<QByteArray> parsed = FavoriteList::parse(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+    const QList<QByteArray> parsed
+        = FavoriteList::parse(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
     writeFuzzInput(path, data, size);
     FavoriteList favorites;
     switch (favorites.load(path)) {

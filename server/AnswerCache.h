@@ -21,8 +21,8 @@ public:
     void clear();
     // The answer under key, made by make() unless it is kept. With
     // acceptGzip the gzip form; gzipped tells which form came back.
-    QByteArray answer(const QByteArray& key, const std::function<QByteArray()>& make, bool acceptGzip,
-        bool* gzipped);
+    QByteArray answer(
+        const QByteArray& key, const std::function<QByteArray()>& make, bool acceptGzip, bool* gzipped);
 
 private:
     struct Answer

@@ -494,7 +494,8 @@ int ArchiveCommandLine::importFile(const Arguments& args)
     if (skipped > 0)
         report += QStringLiteral("; %1 lines without a name or stream address skipped").arg(skipped);
     if (oversized > 0)
-        report += QStringLiteral("; %1 lines with a text longer than the archive keeps skipped").arg(oversized);
+        report
+            += QStringLiteral("; %1 lines with a text longer than the archive keeps skipped").arg(oversized);
     print(report.toUtf8() + '.');
     return Success;
 }
@@ -551,9 +552,8 @@ int ArchiveCommandLine::importPlaylist(const Arguments& args)
     int updated = 0;
     if (!database.mergeChannels(channels, &added, &updated))
         return fail(QStringLiteral("cannot import %1: %2").arg(path, database.lastError()));
-    QByteArray report = "Imported " + QByteArray::number(channels.size()) + " channels from "
-        + path.toUtf8() + ": " + QByteArray::number(added) + " added, " + QByteArray::number(updated)
-        + " updated";
+    QByteArray report = "Imported " + QByteArray::number(channels.size()) + " channels from " + path.toUtf8()
+        + ": " + QByteArray::number(added) + " added, " + QByteArray::number(updated) + " updated";
     QList<QByteArray> skipped;
     if (repeated > 0)
         skipped << QByteArray::number(repeated) + " repeating an address given before";

@@ -528,8 +528,8 @@ bool ArchiveDatabase::mergeChannels(const QList<ArchiveChannel>& channels, int* 
 // One row per target, address and day: the insert counts a vote only when
 // the row is new, and the target's existence tells a repeat from a vote on
 // nothing.
-ArchiveDatabase::Outcome ArchiveDatabase::countOnce(
-    QSqlQuery& insertRow, qint64 target, const QString& address, qint64 day, int value, QSqlQuery& targetExists)
+ArchiveDatabase::Outcome ArchiveDatabase::countOnce(QSqlQuery& insertRow, qint64 target,
+    const QString& address, qint64 day, int value, QSqlQuery& targetExists)
 {
     insertRow.bindValue(0, target);
     insertRow.bindValue(1, address);
@@ -596,7 +596,8 @@ ArchiveDatabase::SubmitOutcome ArchiveDatabase::submit(ChannelSubmission* submis
             return refused(SubmitOutcome::Failed);
         if (known)
             return refused(SubmitOutcome::StreamInArchive);
-        if (!rowExists("SELECT 1 FROM submissions WHERE stream = ? AND status = 0 AND channel_id = 0", stream, &known))
+        if (!rowExists("SELECT 1 FROM submissions WHERE stream = ? AND status = 0 AND channel_id = 0", stream,
+                &known))
             return refused(SubmitOutcome::Failed);
         if (known)
             return refused(SubmitOutcome::StreamPending);
@@ -627,7 +628,8 @@ bool ArchiveDatabase::pendingSubmissions(QList<ChannelSubmission>* submissions)
     return pendingWhere(nullptr, {}, submissions);
 }
 
-bool ArchiveDatabase::pendingWhere(const char* condition, const QVariant& value, QList<ChannelSubmission>* submissions)
+bool ArchiveDatabase::pendingWhere(
+    const char* condition, const QVariant& value, QList<ChannelSubmission>* submissions)
 {
     QSqlQuery query(m_db);
     QString sql = QLatin1String(SubmissionSelect) + QLatin1String(" WHERE status = 0");

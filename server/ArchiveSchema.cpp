@@ -185,7 +185,8 @@ bool ArchiveSchema::onlyArchiveTables(QSqlDatabase& db, QString* error)
     }
     if (!foreign.isEmpty()) {
         *error = QStringLiteral("the file is not a Telvoran archive: it holds the table%1 %2")
-                     .arg(foreign.size() == 1 ? QString() : QStringLiteral("s"), foreign.join(QStringLiteral(", ")));
+                     .arg(foreign.size() == 1 ? QString() : QStringLiteral("s"),
+                         foreign.join(QStringLiteral(", ")));
         return false;
     }
     return true;

@@ -113,8 +113,7 @@ QHostAddress withoutIpv4Mapping(const QHostAddress& address)
 // Calls header(name, value) for each header of an answer besides its
 // length; a busy archive sends thousands of answers a second, so nothing
 // is collected on the way.
-template <typename Header>
-void forEachHeader(const ArchiveServer::Answer& answer, Header header)
+template <typename Header> void forEachHeader(const ArchiveServer::Answer& answer, Header header)
 {
     header(QByteArrayView("Content-Type"), QByteArrayView(answer.contentType));
     // The program expects every answer fresh from the archive.
@@ -348,7 +347,8 @@ void ArchiveServer::send(const Recipient& recipient, const Answer& answer)
     }
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QHttpHeaders fields;
-    forEachHeader(answer, [&fields](QByteArrayView name, QByteArrayView value) { fields.append(name, value); });
+    forEachHeader(
+        answer, [&fields](QByteArrayView name, QByteArrayView value) { fields.append(name, value); });
     if (file)
         recipient->write(file.release(), fields, answer.status);
     else
@@ -424,7 +424,11 @@ ArchiveServer::Answer ArchiveServer::archiveRequest(const QString& path, const A
         return channelList(query, acceptsGzip(request.acceptEncoding));
     }
     static constexpr std::array<const char*, 5> forms {
-        RatePath, FlagPath, SubmitPath, UpdatePath, JudgeCorrectionPath,
+        RatePath,
+        FlagPath,
+        SubmitPath,
+        UpdatePath,
+        JudgeCorrectionPath,
     };
     if (std::none_of(forms.begin(), forms.end(), is))
         return { Status::NotFound, NotFound };
@@ -521,7 +525,8 @@ ArchiveServer::Answer ArchiveServer::rate(const FormFields& form, const QString&
     const qint64 channelId = parseStrictId(form.value(IdKey));
     if (channelId == 0)
         return { Status::NotFound, UnknownChannel };
-    const ArchiveDatabase::Outcome outcome = m_database->rateChannel(channelId, address, today(), rating.toInt());
+    const ArchiveDatabase::Outcome outcome
+        = m_database->rateChannel(channelId, address, today(), rating.toInt());
     m_countsChanged = m_countsChanged || outcome == ArchiveDatabase::Outcome::Counted;
     return countedAnswer(outcome, RatingThanks, RatingRepeated, UnknownChannel);
 }
@@ -659,7 +664,8 @@ bool ArchiveServer::refreshChannelList()
     if (!stale)
         return true;
     QList<ArchiveChannel> channels;
-    if ((!generationKnown && !m_database->catalogueGeneration(&generation)) || !m_database->channels(&channels)) {
+    if ((!generationKnown && !m_database->catalogueGeneration(&generation))
+        || !m_database->channels(&channels)) {
         noteDatabaseFailure();
         return m_list.isBuilt(); // the last good list is better than none
     }

@@ -147,8 +147,8 @@ private:
     Answer databaseFailure();
     // For a failure already logged.
     static Answer unavailable();
-    Answer countedAnswer(ArchiveDatabase::Outcome outcome, const QByteArray& thanks, const QByteArray& repeated,
-        const QByteArray& unknown);
+    Answer countedAnswer(ArchiveDatabase::Outcome outcome, const QByteArray& thanks,
+        const QByteArray& repeated, const QByteArray& unknown);
     static Answer wrongMethod(const char* method);
     void noteDatabaseFailure();
 

@@ -49,9 +49,8 @@ QByteArray ChannelListCache::answer(
     for (int category : leftOut)
         key += ',' + QByteArray::number(category);
     return m_answers.answer(
-        key,
-        [&] { return adult && leftOut.isEmpty() ? m_allLines : assemble(adult, leftOut); },
-        acceptGzip, gzipped);
+        key, [&] { return adult && leftOut.isEmpty() ? m_allLines : assemble(adult, leftOut); }, acceptGzip,
+        gzipped);
 }
 
 QByteArray ChannelListCache::assemble(bool adult, const QList<int>& leftOut) const

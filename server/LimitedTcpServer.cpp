@@ -90,7 +90,8 @@ private:
         }
         m_received += m_socket->bytesAvailable();
         if (m_received > m_limits.maxRequestBytes)
-            refuse(QByteArrayLiteral("413 Payload Too Large"), QByteArrayLiteral("The request is too large."));
+            refuse(
+                QByteArrayLiteral("413 Payload Too Large"), QByteArrayLiteral("The request is too large."));
     }
 
     // One timer serves every rule: when it fires, the connection's state
@@ -215,7 +216,8 @@ void LimitedTcpServer::acceptFailed()
     // QTcpServer stops accepting on such an error; it would never start
     // again by itself.
     if (!m_paused)
-        qWarning("telvoran-archive: cannot accept a connection (%s); new clients wait", qPrintable(errorString()));
+        qWarning(
+            "telvoran-archive: cannot accept a connection (%s); new clients wait", qPrintable(errorString()));
     pause();
     m_acceptRetry.start();
 }

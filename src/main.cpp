@@ -113,9 +113,10 @@ int main(int argc, char* argv[])
     updateSetup.baseUrl = archive.addresses().makerSiteUrl() + "/updates/telvoran_beta/";
     updateSetup.publicKey = updatePublicKey();
     updateSetup.selfReplace = selfUpdateEnabled();
-    updateSetup.startProgram = [](const QString& program, const QStringList& arguments, const QString& directory) {
-        return QProcess::startDetached(program, arguments, directory);
-    };
+    updateSetup.startProgram
+        = [](const QString& program, const QStringList& arguments, const QString& directory) {
+              return QProcess::startDetached(program, arguments, directory);
+          };
     updateSetup.quit = [] { QCoreApplication::exit(0); }; // nothing is saved: the new program takes over
     updateSetup.openMakerPage = [&hooks, &archive] { hooks.openUrl(archive.addresses().makerPage()); };
     UpdateChecker updates(transport, prompt, core.texts(), updateSetup);

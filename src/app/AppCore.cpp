@@ -95,7 +95,8 @@ void AppCore::loadChannelFile(std::function<void()> loaded)
     } else if (m_prompt.askYesNo(MessageIcon::Information, m_texts[TextId::InfoTitle],
                    m_texts[TextId::NoChannelsQuestion])) {
         // Whatever arrived, the file decides: asked again when it is still unusable.
-        downloadChannelList([this, loaded = std::move(loaded)](bool) mutable { loadChannelFile(std::move(loaded)); });
+        downloadChannelList(
+            [this, loaded = std::move(loaded)](bool) mutable { loadChannelFile(std::move(loaded)); });
         return;
     }
     if (loaded)

@@ -79,7 +79,8 @@ public:
     // Filled by the archive client: downloads a fresh channels.dat and says
     // whether one arrived.
     using DownloadDone = std::function<void(bool downloaded)>;
-    std::function<void(DownloadDone done)> downloadChannelList = [](const DownloadDone& done) { done(false); };
+    std::function<void(DownloadDone done)> downloadChannelList
+        = [](const DownloadDone& done) { done(false); };
 
 private:
     void completeUpdate();

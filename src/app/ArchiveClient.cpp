@@ -18,7 +18,8 @@ ArchiveClient::ArchiveClient(AppCore& core, HttpTransport& transport, const Cloc
     , m_transport(transport)
     , m_clock(clock)
 {
-    m_core.downloadChannelList = [this](std::function<void(bool)> done) { downloadChannelList(std::move(done)); };
+    m_core.downloadChannelList
+        = [this](std::function<void(bool)> done) { downloadChannelList(std::move(done)); };
     connect(&m_transport, &HttpTransport::shuttingDown, this, &ArchiveClient::keepPendingFlags);
     // A flag waiting for its answer follows its channel through the changes
     // meanwhile; after a new list, the channel is found by its id.
@@ -271,8 +272,8 @@ std::optional<Channel> ArchiveClient::channelForCorrections(qsizetype row)
     return channel;
 }
 
-void ArchiveClient::fetchCorrections(const QByteArray& channelId, QObject* context,
-    std::function<void(const QList<Correction>&)> received)
+void ArchiveClient::fetchCorrections(
+    const QByteArray& channelId, QObject* context, std::function<void(const QList<Correction>&)> received)
 {
     m_transport.httpGetText(ArchiveRequests::correctionsUrl(addresses().archiveHost(), channelId), context,
         [received = std::move(received)](const QByteArray& text) { received(parseCorrections(text)); });

@@ -6,8 +6,8 @@
 // What the command line asks for. Only the first two parameters count.
 struct CommandLine
 {
-    bool portable = false;   // first parameter exactly "/portable"
-    bool update = false;     // first parameter exactly "update"
+    bool portable = false; // first parameter exactly "/portable"
+    bool update = false; // first parameter exactly "update"
     QString replacedProgram; // with "update": the program file to replace
 
     static CommandLine parse(const QStringList& arguments); // arguments without the program name

@@ -68,7 +68,8 @@ struct HttpTransport::Download
     bool contextGone() const { return hasContext && !context; }
 };
 
-HttpTransport::HttpTransport(QNetworkAccessManager& network, UserPrompt& prompt, const UiText& texts, QObject* parent)
+HttpTransport::HttpTransport(
+    QNetworkAccessManager& network, UserPrompt& prompt, const UiText& texts, QObject* parent)
     : QObject(parent)
     , m_network(network)
     , m_prompt(prompt)
@@ -130,7 +131,8 @@ HttpTransport::Exchange* HttpTransport::launch(
     });
     exchange->deadline.start(deadline);
     if (reply->isFinished()) // an answer that is known at once, such as an invalid address
-        QMetaObject::invokeMethod(exchange, [this, exchange] { finish(exchange); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            exchange, [this, exchange] { finish(exchange); }, Qt::QueuedConnection);
     return exchange;
 }
 
@@ -247,7 +249,8 @@ void HttpTransport::httpGetText(const QByteArray& url, QObject* context, TextRec
                 text->append(piece);
             return true;
         },
-        [text, guard, hasContext = context != nullptr, received = std::move(received)](const Outcome& outcome) {
+        [text, guard, hasContext = context != nullptr, received = std::move(received)](
+            const Outcome& outcome) {
             if (hasContext && !guard)
                 return;
             received(isSuccessStatus(outcome.status) ? *text : QByteArray());

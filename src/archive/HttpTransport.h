@@ -44,8 +44,8 @@ public:
     using DownloadReceiver = std::function<void(bool saved)>;
 
     // Requests go out on `network`, which the program shares between all its parts.
-    HttpTransport(QNetworkAccessManager& network, UserPrompt& prompt, const UiText& texts,
-        QObject* parent = nullptr);
+    HttpTransport(
+        QNetworkAccessManager& network, UserPrompt& prompt, const UiText& texts, QObject* parent = nullptr);
     ~HttpTransport() override;
 
     // Shows every download; downloads run one at a time, in the order asked.
@@ -72,8 +72,8 @@ public:
     // complete answer with a 2xx status and no error of any kind, no longer
     // than byteLimit; after any failure it stays as it was, the user has been
     // told (unless the user cancelled), and `done` is given false.
-    void downloadToFile(int progressMaximum, const QByteArray& url, const QString& fileName,
-        qint64 byteLimit, QObject* context, DownloadReceiver done);
+    void downloadToFile(int progressMaximum, const QByteArray& url, const QString& fileName, qint64 byteLimit,
+        QObject* context, DownloadReceiver done);
 
     // The user's Cancel: the running download ends as a silent failure.
     void cancelDownload();

@@ -21,10 +21,15 @@ enum class FlagState : quint8 {
 // The flag states in the order of the five counters of a channel line (and of
 // the filter settings after New).
 constexpr std::array<FlagState, 5> CounterFlagStates {
-    FlagState::WorksFine, FlagState::NotWorking, FlagState::WrongInfo, FlagState::Duplicate, FlagState::Spam,
+    FlagState::WorksFine,
+    FlagState::NotWorking,
+    FlagState::WrongInfo,
+    FlagState::Duplicate,
+    FlagState::Spam,
 };
 
-FlagState computeFlagState(qint32 worksFine, qint32 notWorking, qint32 wrongInfo, qint32 duplicate, qint32 spam);
+FlagState computeFlagState(
+    qint32 worksFine, qint32 notWorking, qint32 wrongInfo, qint32 duplicate, qint32 spam);
 
 // Ties go to the worse verdict: spam, then not working, wrong info, duplicate.
 inline FlagState computeFlagState(const std::array<qint32, 5>& counters)

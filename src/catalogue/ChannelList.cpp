@@ -83,7 +83,8 @@ void ChannelList::startListFill()
 
 bool ChannelList::isLocalChannel(qsizetype index) const
 {
-    return index >= 0 && index < m_catalogue.size() && m_catalogue.text(index, ChannelCatalogue::Id) == LocalChannelId;
+    return index >= 0 && index < m_catalogue.size()
+        && m_catalogue.text(index, ChannelCatalogue::Id) == LocalChannelId;
 }
 
 void ChannelList::bindLocalFavorites()
@@ -176,20 +177,26 @@ bool ChannelList::isFiltered(FlagState state) const
 {
     const FilterSettings& filter = m_settings.Filter;
     switch (state) {
-    case FlagState::New: return filter.New != 0;
-    case FlagState::WorksFine: return filter.WorksFine != 0;
-    case FlagState::NotWorking: return filter.NotWorking != 0;
-    case FlagState::WrongInfo: return filter.WrongInfo != 0;
-    case FlagState::Duplicate: return filter.Duplicate != 0;
-    case FlagState::Spam: return filter.Spam != 0;
+    case FlagState::New:
+        return filter.New != 0;
+    case FlagState::WorksFine:
+        return filter.WorksFine != 0;
+    case FlagState::NotWorking:
+        return filter.NotWorking != 0;
+    case FlagState::WrongInfo:
+        return filter.WrongInfo != 0;
+    case FlagState::Duplicate:
+        return filter.Duplicate != 0;
+    case FlagState::Spam:
+        return filter.Spam != 0;
     }
     return false;
 }
 
 void ChannelList::addChannelRow(qsizetype channel, qint32 favoriteEntry)
 {
-    m_rows.push_back(ShownRow { quint32(channel), favoriteEntry,
-        m_catalogue.numericId(channel) == m_watchedChannelId });
+    m_rows.push_back(
+        ShownRow { quint32(channel), favoriteEntry, m_catalogue.numericId(channel) == m_watchedChannelId });
 }
 
 void ChannelList::setStatusText()
@@ -335,9 +342,15 @@ void ChannelList::sortByColumn(int column)
     // Texts sort A to Z when the toggle is set, numbers highest first.
     bool ascending = toggle;
     switch (column) {
-    case NameColumn: byText(ChannelCatalogue::Name); break;
-    case CategoryColumn: byText(ChannelCatalogue::Category); break;
-    case CommentColumn: byText(ChannelCatalogue::Comment); break;
+    case NameColumn:
+        byText(ChannelCatalogue::Name);
+        break;
+    case CategoryColumn:
+        byText(ChannelCatalogue::Category);
+        break;
+    case CommentColumn:
+        byText(ChannelCatalogue::Comment);
+        break;
     case RatingColumn:
         byNumber([&](quint32 c) { return catalogue.rating(c); });
         ascending = !toggle;

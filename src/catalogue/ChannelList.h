@@ -18,9 +18,9 @@ struct Settings;
 // change to a channel shows in its rows and never reaches another channel.
 struct ShownRow
 {
-    quint32 channel = 0;       // index into the catalogue
+    quint32 channel = 0; // index into the catalogue
     qint32 favoriteEntry = -1; // favourites view: the entry of the favourite list that produced the row
-    bool highlighted = false;  // green background: the watched channel
+    bool highlighted = false; // green background: the watched channel
 };
 using ShownRows = std::vector<ShownRow, LargeAllocator<ShownRow>>;
 

@@ -5,7 +5,8 @@
 QList<QByteArray> FavoriteList::parse(QByteArrayView bytes)
 {
     qsizetype lineEnd = 0;
-    while (lineEnd < bytes.size() && bytes[lineEnd] != '\r' && bytes[lineEnd] != '\n' && bytes[lineEnd] != '\0')
+    while (
+        lineEnd < bytes.size() && bytes[lineEnd] != '\r' && bytes[lineEnd] != '\n' && bytes[lineEnd] != '\0')
         ++lineEnd;
     const QByteArrayView line = bytes.first(lineEnd);
 

@@ -8,302 +8,303 @@
 
 namespace M3u {
 namespace {
-constexpr char HeaderTag[] = "#EXTM3U";
-constexpr char EntryTag[] = "#EXTINF:";
-constexpr char GroupTag[] = "#EXTGRP:";
+    constexpr char HeaderTag[] = "#EXTM3U";
+    constexpr char EntryTag[] = "#EXTINF:";
+    constexpr char GroupTag[] = "#EXTGRP:";
 
-constexpr char IdKey[] = "tvg-id";
-constexpr char NameKey[] = "tvg-name";
-constexpr char GroupKey[] = "group-title";
-constexpr char CountryKey[] = "tvg-country";
-constexpr char MediaTypeKey[] = "telvoran-type";
-constexpr char BitrateKey[] = "telvoran-bitrate";
-constexpr char HomepageKey[] = "telvoran-homepage";
-constexpr char CommentKey[] = "telvoran-comment";
-constexpr char RatingKey[] = "telvoran-rating";
-// In the order of a channel's five counters.
-constexpr std::array<const char*, 5> CounterKeys {
-    "telvoran-works-fine",
-    "telvoran-not-working",
-    "telvoran-wrong-info",
-    "telvoran-duplicate",
-    "telvoran-spam",
-};
+    constexpr char IdKey[] = "tvg-id";
+    constexpr char NameKey[] = "tvg-name";
+    constexpr char GroupKey[] = "group-title";
+    constexpr char CountryKey[] = "tvg-country";
+    constexpr char MediaTypeKey[] = "telvoran-type";
+    constexpr char BitrateKey[] = "telvoran-bitrate";
+    constexpr char HomepageKey[] = "telvoran-homepage";
+    constexpr char CommentKey[] = "telvoran-comment";
+    constexpr char RatingKey[] = "telvoran-rating";
+    // In the order of a channel's five counters.
+    constexpr std::array<const char*, 5> CounterKeys {
+        "telvoran-works-fine",
+        "telvoran-not-working",
+        "telvoran-wrong-info",
+        "telvoran-duplicate",
+        "telvoran-spam",
+    };
 
-constexpr char DefaultMediaType[] = "mp";
-constexpr char UnknownCategory[] = "Unknown";
+    constexpr char DefaultMediaType[] = "mp";
+    constexpr char UnknownCategory[] = "Unknown";
 
-constexpr std::array<const char*, 6> StreamSchemes { "http", "https", "rtsp", "rtmp", "mms", "udp" };
+    constexpr std::array<const char*, 6> StreamSchemes { "http", "https", "rtsp", "rtmp", "mms", "udp" };
 
-// Names other playlists give to the program's categories.
-constexpr std::array<std::pair<const char*, const char*>, 8> GroupSynonyms { {
-    { "Kids", "Children" },
-    { "Animation", "Children" },
-    { "Education", "Educational" },
-    { "Shop", "Shopping" },
-    { "Legislative", "Government" },
-    { "Undefined", "Unknown" },
-    { "Other", "Unknown" },
-    { "Web", "Web TV" },
-} };
+    // Names other playlists give to the program's categories.
+    constexpr std::array<std::pair<const char*, const char*>, 8> GroupSynonyms { {
+        { "Kids", "Children" },
+        { "Animation", "Children" },
+        { "Education", "Educational" },
+        { "Shop", "Shopping" },
+        { "Legislative", "Government" },
+        { "Undefined", "Unknown" },
+        { "Other", "Unknown" },
+        { "Web", "Web TV" },
+    } };
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-QByteArrayView trimmed(QByteArrayView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
-}
-
-bool startsWithTag(QByteArrayView line, const char* tag)
-{
-    const QByteArrayView wanted(tag, qsizetype(std::strlen(tag)));
-    return line.size() >= wanted.size() && line.first(wanted.size()).compare(wanted, Qt::CaseInsensitive) == 0;
-}
-
-// Texts end up in a channel line, which cannot hold "|" or a line end; a
-// tab or another control byte would show as a box.
-QByteArray cleanText(QByteArrayView text)
-{
-    QByteArray cleaned;
-    cleaned.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\t')
-            cleaned.append(' ');
-        else if (byte >= 0x20 && byte != 0x7F && c != '|')
-            cleaned.append(c);
+    bool isBlank(char c)
+    {
+        return c == ' ' || c == '\t';
     }
-    return trimmed(cleaned).toByteArray();
-}
 
-// Attributes of an #EXTINF line: key="value", key='value' or key=value,
-// separated by blanks, up to the comma before the title. A comma inside
-// quotes belongs to the value.
-struct InfoLine
-{
-    Attributes attributes;
-    QByteArray title;
-};
-
-InfoLine parseInfoLine(QByteArrayView info)
-{
-    InfoLine parsed;
-    qsizetype i = 0;
-    const qsizetype size = info.size();
-    // The duration comes first, up to a blank or the comma.
-    while (i < size && !isBlank(info[i]) && info[i] != ',')
-        ++i;
-    while (i < size) {
-        while (i < size && isBlank(info[i]))
-            ++i;
-        if (i >= size)
-            break;
-        if (info[i] == ',') {
-            parsed.title = cleanText(info.sliced(i + 1));
-            return parsed;
-        }
-        const qsizetype keyStart = i;
-        while (i < size && info[i] != '=' && info[i] != ',' && !isBlank(info[i]))
-            ++i;
-        const QByteArrayView key = info.sliced(keyStart, i - keyStart);
-        if (i >= size || info[i] != '=')
-            continue; // a word without a value carries nothing
-        ++i;
-        QByteArrayView value;
-        if (i < size && (info[i] == '"' || info[i] == '\'')) {
-            const char quote = info[i++];
-            const qsizetype valueStart = i;
-            while (i < size && info[i] != quote)
-                ++i;
-            value = info.sliced(valueStart, i - valueStart);
-            if (i < size)
-                ++i;
-        } else {
-            const qsizetype valueStart = i;
-            while (i < size && info[i] != ',' && !isBlank(info[i]))
-                ++i;
-            value = info.sliced(valueStart, i - valueStart);
-        }
-        if (!key.isEmpty())
-            parsed.attributes.append({ key.toByteArray().toLower(), cleanText(value) });
+    QByteArrayView trimmed(QByteArrayView text)
+    {
+        qsizetype begin = 0;
+        qsizetype end = text.size();
+        while (begin < end && isBlank(text[begin]))
+            ++begin;
+        while (end > begin && isBlank(text[end - 1]))
+            --end;
+        return text.sliced(begin, end - begin);
     }
-    return parsed; // no comma: no title
-}
 
-// The address without the player options some lists append after "|"
-// (a user agent, a referrer): the channel file cannot hold them.
-QByteArrayView withoutPlayerOptions(QByteArrayView address)
-{
-    const qsizetype bar = address.indexOf('|');
-    return trimmed(bar < 0 ? address : address.first(bar));
-}
+    bool startsWithTag(QByteArrayView line, const char* tag)
+    {
+        const QByteArrayView wanted(tag, qsizetype(std::strlen(tag)));
+        return line.size() >= wanted.size()
+            && line.first(wanted.size()).compare(wanted, Qt::CaseInsensitive) == 0;
+    }
 
-bool looksLikeAddress(QByteArrayView line)
-{
-    const qsizetype separator = line.indexOf("://");
-    if (separator <= 0)
-        return false;
-    for (char c : line.first(separator)) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+'
-                || c == '-' || c == '.'))
+    // Texts end up in a channel line, which cannot hold "|" or a line end; a
+    // tab or another control byte would show as a box.
+    QByteArray cleanText(QByteArrayView text)
+    {
+        QByteArray cleaned;
+        cleaned.reserve(text.size());
+        for (char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '\t')
+                cleaned.append(' ');
+            else if (byte >= 0x20 && byte != 0x7F && c != '|')
+                cleaned.append(c);
+        }
+        return trimmed(cleaned).toByteArray();
+    }
+
+    // Attributes of an #EXTINF line: key="value", key='value' or key=value,
+    // separated by blanks, up to the comma before the title. A comma inside
+    // quotes belongs to the value.
+    struct InfoLine
+    {
+        Attributes attributes;
+        QByteArray title;
+    };
+
+    InfoLine parseInfoLine(QByteArrayView info)
+    {
+        InfoLine parsed;
+        qsizetype i = 0;
+        const qsizetype size = info.size();
+        // The duration comes first, up to a blank or the comma.
+        while (i < size && !isBlank(info[i]) && info[i] != ',')
+            ++i;
+        while (i < size) {
+            while (i < size && isBlank(info[i]))
+                ++i;
+            if (i >= size)
+                break;
+            if (info[i] == ',') {
+                parsed.title = cleanText(info.sliced(i + 1));
+                return parsed;
+            }
+            const qsizetype keyStart = i;
+            while (i < size && info[i] != '=' && info[i] != ',' && !isBlank(info[i]))
+                ++i;
+            const QByteArrayView key = info.sliced(keyStart, i - keyStart);
+            if (i >= size || info[i] != '=')
+                continue; // a word without a value carries nothing
+            ++i;
+            QByteArrayView value;
+            if (i < size && (info[i] == '"' || info[i] == '\'')) {
+                const char quote = info[i++];
+                const qsizetype valueStart = i;
+                while (i < size && info[i] != quote)
+                    ++i;
+                value = info.sliced(valueStart, i - valueStart);
+                if (i < size)
+                    ++i;
+            } else {
+                const qsizetype valueStart = i;
+                while (i < size && info[i] != ',' && !isBlank(info[i]))
+                    ++i;
+                value = info.sliced(valueStart, i - valueStart);
+            }
+            if (!key.isEmpty())
+                parsed.attributes.append({ key.toByteArray().toLower(), cleanText(value) });
+        }
+        return parsed; // no comma: no title
+    }
+
+    // The address without the player options some lists append after "|"
+    // (a user agent, a referrer): the channel file cannot hold them.
+    QByteArrayView withoutPlayerOptions(QByteArrayView address)
+    {
+        const qsizetype bar = address.indexOf('|');
+        return trimmed(bar < 0 ? address : address.first(bar));
+    }
+
+    bool looksLikeAddress(QByteArrayView line)
+    {
+        const qsizetype separator = line.indexOf("://");
+        if (separator <= 0)
             return false;
-    }
-    return true;
-}
-
-class Reader
-{
-public:
-    explicit Reader(ReadResult& result)
-        : m_result(result)
-    {
-    }
-
-    // A line over the limit is not read; only its start tells whether it
-    // was an entry (which takes its address with it) or an address.
-    void line(QByteArrayView text, qsizetype number, bool tooLong)
-    {
-        if (tooLong) {
-            tooLongLine(text, number);
-            return;
+        for (char c : line.first(separator)) {
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+'
+                    || c == '-' || c == '.'))
+                return false;
         }
-        if (text.startsWith('#')) {
-            infoOrComment(text, number);
-            return;
+        return true;
+    }
+
+    class Reader
+    {
+    public:
+        explicit Reader(ReadResult& result)
+            : m_result(result)
+        {
         }
-        address(text, number);
-    }
 
-    void finish()
-    {
-        if (m_pendingInfo)
-            skip(Skip::NoAddress, m_infoLine);
-        m_pendingInfo = false;
-    }
+        // A line over the limit is not read; only its start tells whether it
+        // was an entry (which takes its address with it) or an address.
+        void line(QByteArrayView text, qsizetype number, bool tooLong)
+        {
+            if (tooLong) {
+                tooLongLine(text, number);
+                return;
+            }
+            if (text.startsWith('#')) {
+                infoOrComment(text, number);
+                return;
+            }
+            address(text, number);
+        }
 
-private:
-    void tooLongLine(QByteArrayView text, qsizetype number)
-    {
-        if (startsWithTag(text, EntryTag)) {
-            finish();
-            skip(Skip::LineTooLong, number);
-            m_swallowAddress = true;
-        } else if (text.startsWith('#')) {
-            skip(Skip::LineTooLong, number);
-        } else {
-            skip(Skip::LineTooLong, m_pendingInfo ? m_infoLine : number);
+        void finish()
+        {
+            if (m_pendingInfo)
+                skip(Skip::NoAddress, m_infoLine);
             m_pendingInfo = false;
+        }
+
+    private:
+        void tooLongLine(QByteArrayView text, qsizetype number)
+        {
+            if (startsWithTag(text, EntryTag)) {
+                finish();
+                skip(Skip::LineTooLong, number);
+                m_swallowAddress = true;
+            } else if (text.startsWith('#')) {
+                skip(Skip::LineTooLong, number);
+            } else {
+                skip(Skip::LineTooLong, m_pendingInfo ? m_infoLine : number);
+                m_pendingInfo = false;
+                m_swallowAddress = false;
+                m_info = {};
+                m_group.clear();
+            }
+        }
+
+        void infoOrComment(QByteArrayView text, qsizetype number)
+        {
+            if (startsWithTag(text, GroupTag)) {
+                m_group = cleanText(text.sliced(qsizetype(std::strlen(GroupTag))));
+                return;
+            }
+            if (!startsWithTag(text, EntryTag))
+                return; // the header, player options and comments
+            finish();
             m_swallowAddress = false;
+            m_infoLine = number;
+            if (!text.isValidUtf8()) {
+                skip(Skip::NotUtf8, number);
+                m_swallowAddress = true;
+                return;
+            }
+            InfoLine info = parseInfoLine(text.sliced(qsizetype(std::strlen(EntryTag))));
+            m_pendingInfo = true;
+            m_info = std::move(info);
+        }
+
+        void address(QByteArrayView text, qsizetype number)
+        {
+            const bool hadInfo = m_pendingInfo;
+            m_pendingInfo = false;
+            if (std::exchange(m_swallowAddress, false))
+                return;
+            const qsizetype reportLine = hadInfo ? m_infoLine : number;
+            InfoLine info = hadInfo ? std::move(m_info) : InfoLine();
             m_info = {};
-            m_group.clear();
+            QByteArray group = std::exchange(m_group, QByteArray());
+            if (!text.isValidUtf8()) {
+                skip(Skip::NotUtf8, number);
+                return;
+            }
+            const QByteArrayView address = withoutPlayerOptions(text);
+            if (!isAcceptedStreamAddress(address)) {
+                skip(Skip::UnsupportedAddress, number);
+                return;
+            }
+            Entry entry;
+            entry.name = info.title;
+            entry.attributes = std::move(info.attributes);
+            if (entry.name.isEmpty())
+                entry.name = entry.attribute(NameKey);
+            if (entry.name.isEmpty()) {
+                skip(Skip::NoName, reportLine);
+                return;
+            }
+            if (m_result.entries.size() >= MaxEntries) {
+                skip(Skip::TooManyChannels, reportLine);
+                return;
+            }
+            if (entry.attribute(GroupKey).isEmpty() && !group.isEmpty())
+                entry.attributes.append({ QByteArray(GroupKey), group });
+            entry.address = address.toByteArray();
+            entry.line = number;
+            m_result.entries.append(std::move(entry));
         }
-    }
 
-    void infoOrComment(QByteArrayView text, qsizetype number)
+        void skip(Skip reason, qsizetype line)
+        {
+            SkippedEntries& skipped = m_result.skipped[size_t(reason)];
+            if (skipped.count++ == 0)
+                skipped.firstLine = line;
+        }
+
+        ReadResult& m_result;
+        InfoLine m_info;
+        QByteArray m_group;
+        qsizetype m_infoLine = 0;
+        bool m_pendingInfo = false;
+        bool m_swallowAddress = false;
+    };
+
+    bool isPlaylistStart(QByteArrayView firstLine)
     {
-        if (startsWithTag(text, GroupTag)) {
-            m_group = cleanText(text.sliced(qsizetype(std::strlen(GroupTag))));
-            return;
-        }
-        if (!startsWithTag(text, EntryTag))
-            return; // the header, player options and comments
-        finish();
-        m_swallowAddress = false;
-        m_infoLine = number;
-        if (!text.isValidUtf8()) {
-            skip(Skip::NotUtf8, number);
-            m_swallowAddress = true;
-            return;
-        }
-        InfoLine info = parseInfoLine(text.sliced(qsizetype(std::strlen(EntryTag))));
-        m_pendingInfo = true;
-        m_info = std::move(info);
+        return startsWithTag(firstLine, HeaderTag) || startsWithTag(firstLine, EntryTag)
+            || looksLikeAddress(firstLine);
     }
 
-    void address(QByteArrayView text, qsizetype number)
+    QByteArray quoteless(QByteArrayView value)
     {
-        const bool hadInfo = m_pendingInfo;
-        m_pendingInfo = false;
-        if (std::exchange(m_swallowAddress, false))
-            return;
-        const qsizetype reportLine = hadInfo ? m_infoLine : number;
-        InfoLine info = hadInfo ? std::move(m_info) : InfoLine();
-        m_info = {};
-        QByteArray group = std::exchange(m_group, QByteArray());
-        if (!text.isValidUtf8()) {
-            skip(Skip::NotUtf8, number);
-            return;
-        }
-        const QByteArrayView address = withoutPlayerOptions(text);
-        if (!isAcceptedStreamAddress(address)) {
-            skip(Skip::UnsupportedAddress, number);
-            return;
-        }
-        Entry entry;
-        entry.name = info.title;
-        entry.attributes = std::move(info.attributes);
-        if (entry.name.isEmpty())
-            entry.name = entry.attribute(NameKey);
-        if (entry.name.isEmpty()) {
-            skip(Skip::NoName, reportLine);
-            return;
-        }
-        if (m_result.entries.size() >= MaxEntries) {
-            skip(Skip::TooManyChannels, reportLine);
-            return;
-        }
-        if (entry.attribute(GroupKey).isEmpty() && !group.isEmpty())
-            entry.attributes.append({ QByteArray(GroupKey), group });
-        entry.address = address.toByteArray();
-        entry.line = number;
-        m_result.entries.append(std::move(entry));
+        return cleanText(value).replace('"', '\'');
     }
 
-    void skip(Skip reason, qsizetype line)
+    bool isArchiveId(QByteArrayView id)
     {
-        SkippedEntries& skipped = m_result.skipped[size_t(reason)];
-        if (skipped.count++ == 0)
-            skipped.firstLine = line;
-    }
-
-    ReadResult& m_result;
-    InfoLine m_info;
-    QByteArray m_group;
-    qsizetype m_infoLine = 0;
-    bool m_pendingInfo = false;
-    bool m_swallowAddress = false;
-};
-
-bool isPlaylistStart(QByteArrayView firstLine)
-{
-    return startsWithTag(firstLine, HeaderTag) || startsWithTag(firstLine, EntryTag)
-        || looksLikeAddress(firstLine);
-}
-
-QByteArray quoteless(QByteArrayView value)
-{
-    return cleanText(value).replace('"', '\'');
-}
-
-bool isArchiveId(QByteArrayView id)
-{
-    if (id.isEmpty() || id == "0")
-        return false;
-    for (char c : id) {
-        if (c < '0' || c > '9')
+        if (id.isEmpty() || id == "0")
             return false;
+        for (char c : id) {
+            if (c < '0' || c > '9')
+                return false;
+        }
+        return true;
     }
-    return true;
-}
 }
 
 QByteArray Entry::attribute(QByteArrayView key) const
@@ -377,7 +378,8 @@ bool isAcceptedStreamAddress(QByteArrayView address)
     }
     const QByteArrayView scheme = address.first(separator);
     for (const char* accepted : StreamSchemes) {
-        if (scheme.compare(QByteArrayView(accepted, qsizetype(std::strlen(accepted))), Qt::CaseInsensitive) == 0)
+        if (scheme.compare(QByteArrayView(accepted, qsizetype(std::strlen(accepted))), Qt::CaseInsensitive)
+            == 0)
             return true;
     }
     return false;
@@ -479,7 +481,8 @@ QByteArray categoryForGroup(QByteArrayView group)
     if (first.isEmpty())
         return UnknownCategory;
     for (const char* category : CategoryNames) {
-        if (first.compare(QByteArrayView(category, qsizetype(std::strlen(category))), Qt::CaseInsensitive) == 0)
+        if (first.compare(QByteArrayView(category, qsizetype(std::strlen(category))), Qt::CaseInsensitive)
+            == 0)
             return category;
     }
     for (const auto& [synonym, category] : GroupSynonyms) {

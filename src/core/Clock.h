@@ -22,7 +22,10 @@ public:
 class FixedClock : public Clock
 {
 public:
-    explicit FixedClock(const QDateTime& time = {}) : m_time(time) { }
+    explicit FixedClock(const QDateTime& time = {})
+        : m_time(time)
+    {
+    }
     QDateTime now() const override { return m_time; }
     void set(const QDateTime& time) { m_time = time; }
     void advanceSeconds(qint64 seconds) { m_time = m_time.addSecs(seconds); }

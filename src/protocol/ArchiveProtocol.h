@@ -38,7 +38,11 @@ inline constexpr char FlagKey[] = "flag";
 // The words of the five flags, in the order of a channel line's counters.
 inline constexpr int FlagCount = 5;
 inline constexpr std::array<const char*, FlagCount> FlagWords {
-    "worksfine", "notworking", "wronginfo", "duplicate", "spam",
+    "worksfine",
+    "notworking",
+    "wronginfo",
+    "duplicate",
+    "spam",
 };
 
 // The eight fields of a channel that users submit and correct, in the order
@@ -48,30 +52,37 @@ inline constexpr int ChannelFieldCount = 8;
 
 // The form key of each field, in the order above.
 inline constexpr std::array<const char*, ChannelFieldCount> ChannelFieldKeys {
-    "name", "stream", "bitrate", "type", "homepage", "country", "genre", "comment",
+    "name",
+    "stream",
+    "bitrate",
+    "type",
+    "homepage",
+    "country",
+    "genre",
+    "comment",
 };
 
 // The places of the "|"-separated fields of a line of the channel list.
 namespace ChannelLine {
-enum : int {
-    Id = 0,
-    FirstChannelField = 1, // the eight fields, Name first
-    Rating = FirstChannelField + ChannelFieldCount,
-    Reserved,
-    FirstCounter, // the five flag counters, in the order of FlagWords
-    FieldCount = FirstCounter + FlagCount,
-};
+    enum : int {
+        Id = 0,
+        FirstChannelField = 1, // the eight fields, Name first
+        Rating = FirstChannelField + ChannelFieldCount,
+        Reserved,
+        FirstCounter, // the five flag counters, in the order of FlagWords
+        FieldCount = FirstCounter + FlagCount,
+    };
 }
 
 // The places of the "|"-separated fields of a line of a corrections list.
 namespace CorrectionLine {
-enum : int {
-    Id = 0,
-    ChannelId,
-    FirstChannelField, // the eight fields, Name first
-    Rating = FirstChannelField + ChannelFieldCount, // the sum of the users' judgements
-    FieldCount,
-};
+    enum : int {
+        Id = 0,
+        ChannelId,
+        FirstChannelField, // the eight fields, Name first
+        Rating = FirstChannelField + ChannelFieldCount, // the sum of the users' judgements
+        FieldCount,
+    };
 }
 
 constexpr int channelLinePlace(ChannelField field)
@@ -104,8 +115,7 @@ struct ChannelFields
 
     // Hands each field to text(ChannelField, const QByteArray&) or, for the
     // bitrate, to number(ChannelField, qint32), in protocol order.
-    template <typename Text, typename Number>
-    void forEach(Text&& text, Number&& number) const
+    template <typename Text, typename Number> void forEach(Text&& text, Number&& number) const
     {
         using ArchiveProtocol::ChannelField;
         text(ChannelField::Name, name);
@@ -119,16 +129,14 @@ struct ChannelFields
     }
 
     // Hands each text field to change(QByteArray&); the bitrate stays.
-    template <typename Change>
-    void changeTexts(Change&& change)
+    template <typename Change> void changeTexts(Change&& change)
     {
         for (QByteArray* text : { &name, &streamUrl, &mediaType, &homepage, &country, &category, &comment })
             change(*text);
     }
 
     // The fields as text(ChannelField) and number(ChannelField) give them.
-    template <typename Text, typename Number>
-    static ChannelFields read(Text&& text, Number&& number)
+    template <typename Text, typename Number> static ChannelFields read(Text&& text, Number&& number)
     {
         using ArchiveProtocol::ChannelField;
         ChannelFields fields;

@@ -28,7 +28,8 @@ AboutDialog::AboutDialog(const UiText& texts, const ServerAddresses& addresses, 
     title->setGeometry(5, 5, 210, 13);
     title->setAlignment(Qt::AlignCenter);
     QFont bold = title->font();
-    bold.setFamilies({ QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
+    bold.setFamilies(
+        { QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
     bold.setPointSize(8);
     bold.setBold(true);
     title->setFont(bold);

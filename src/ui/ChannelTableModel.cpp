@@ -22,8 +22,8 @@ bool isDarkScheme()
 }
 }
 
-ChannelTableModel::ChannelTableModel(const ChannelList& list, const UiText& texts, const IconStrip& icons,
-    QObject* parent)
+ChannelTableModel::ChannelTableModel(
+    const ChannelList& list, const UiText& texts, const IconStrip& icons, QObject* parent)
     : QAbstractTableModel(parent)
     , m_list(list)
     , m_texts(texts)
@@ -33,13 +33,14 @@ ChannelTableModel::ChannelTableModel(const ChannelList& list, const UiText& text
         beginResetModel();
         endResetModel();
     });
-    connect(&list, &ChannelList::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
+    connect(
+        &list, &ChannelList::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); });
     connect(&list, &ChannelList::rowRemoved, this, [this] { endRemoveRows(); });
-    connect(&list, &ChannelList::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
+    connect(
+        &list, &ChannelList::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); });
     connect(&list, &ChannelList::rowInserted, this, [this] { endInsertRows(); });
-    connect(&list, &ChannelList::rowChanged, this, [this](int row) {
-        Q_EMIT dataChanged(index(row, 0), index(row, ChannelList::ColumnCount - 1));
-    });
+    connect(&list, &ChannelList::rowChanged, this,
+        [this](int row) { Q_EMIT dataChanged(index(row, 0), index(row, ChannelList::ColumnCount - 1)); });
     // A keystroke in the filter field shows other rows; the selected row and
     // the current one stay on their channel when it is still shown.
     connect(&list, &ChannelList::rowsAboutToBeFiltered, this, [this] {
@@ -61,7 +62,8 @@ ChannelTableModel::ChannelTableModel(const ChannelList& list, const UiText& text
     });
     connect(&list, &ChannelList::allRowsChanged, this, [this] {
         if (rowCount() > 0)
-            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ChannelList::ColumnCount - 1), { Qt::BackgroundRole });
+            Q_EMIT dataChanged(
+                index(0, 0), index(rowCount() - 1, ChannelList::ColumnCount - 1), { Qt::BackgroundRole });
     });
 }
 
@@ -100,11 +102,16 @@ QVariant ChannelTableModel::cellText(int row, int column) const
     const ChannelCatalogue& catalogue = m_list.catalogue();
     const qsizetype channel = m_list.catalogueIndex(row);
     switch (column) {
-    case ChannelList::NameColumn: return displayLine(catalogue.text(channel, ChannelCatalogue::Name));
-    case ChannelList::CategoryColumn: return displayLine(catalogue.text(channel, ChannelCatalogue::Category));
-    case ChannelList::RatingColumn: return QString::number(catalogue.rating(channel));
-    case ChannelList::BitrateColumn: return QString::number(catalogue.bitrate(channel));
-    case ChannelList::CommentColumn: return displayLine(catalogue.text(channel, ChannelCatalogue::Comment));
+    case ChannelList::NameColumn:
+        return displayLine(catalogue.text(channel, ChannelCatalogue::Name));
+    case ChannelList::CategoryColumn:
+        return displayLine(catalogue.text(channel, ChannelCatalogue::Category));
+    case ChannelList::RatingColumn:
+        return QString::number(catalogue.rating(channel));
+    case ChannelList::BitrateColumn:
+        return QString::number(catalogue.bitrate(channel));
+    case ChannelList::CommentColumn:
+        return displayLine(catalogue.text(channel, ChannelCatalogue::Comment));
     }
     return {};
 }
@@ -138,7 +145,8 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
 
 QVariant ChannelTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ChannelList::ColumnCount)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
+        || section >= ChannelList::ColumnCount)
         return {};
     // The list's columns in their order.
     static constexpr TextId HeaderTexts[ChannelList::ColumnCount]

@@ -16,7 +16,8 @@ class ChannelTableModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    ChannelTableModel(const ChannelList& list, const UiText& texts, const IconStrip& icons, QObject* parent = nullptr);
+    ChannelTableModel(
+        const ChannelList& list, const UiText& texts, const IconStrip& icons, QObject* parent = nullptr);
 
     // The view asks for every row's index and flags whenever it lays the
     // rows out (after each fill and sort): these answer without the base

@@ -38,16 +38,21 @@ std::optional<PlayerKey> playerKeyOf(const QKeyEvent& event)
         if (event.modifiers() & Qt::ShiftModifier)
             return std::nullopt;
         return PlayerKey::PauseResume;
-    case Qt::Key_M: return PlayerKey::Mute;
-    case Qt::Key_Plus: return PlayerKey::VolumeUp;
-    case Qt::Key_Minus: return PlayerKey::VolumeDown;
-    default: return std::nullopt;
+    case Qt::Key_M:
+        return PlayerKey::Mute;
+    case Qt::Key_Plus:
+        return PlayerKey::VolumeUp;
+    case Qt::Key_Minus:
+        return PlayerKey::VolumeDown;
+    default:
+        return std::nullopt;
     }
 }
 
 bool isPopupKey(const QKeyEvent& event)
 {
-    return event.key() == Qt::Key_Menu || (event.key() == Qt::Key_F10 && event.modifiers() == Qt::ShiftModifier);
+    return event.key() == Qt::Key_Menu
+        || (event.key() == Qt::Key_F10 && event.modifiers() == Qt::ShiftModifier);
 }
 }
 
@@ -65,7 +70,8 @@ CommandDispatcher::CommandDispatcher(AppCore& core, MainWindow& window, const Ic
     for (const auto& [key, command] : shortcuts) {
         auto* shortcut = new QShortcut(QKeySequence(key), &window);
         shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, command = command] { dispatchCommand(command); });
+        connect(
+            shortcut, &QShortcut::activated, this, [this, command = command] { dispatchCommand(command); });
     }
 
     QTreeView* view = window.channelView();
@@ -149,9 +155,14 @@ void CommandDispatcher::dispatchCommand(CommandId command)
         if (row >= 0)
             m_hooks.viewUpdates(row);
         break;
-    case CommandId::ExportPlaylist: m_hooks.exportPlaylist(); break;
-    case CommandId::ImportPlaylist: m_hooks.importPlaylist(); break;
-    default: break;
+    case CommandId::ExportPlaylist:
+        m_hooks.exportPlaylist();
+        break;
+    case CommandId::ImportPlaylist:
+        m_hooks.importPlaylist();
+        break;
+    default:
+        break;
     }
 }
 
@@ -245,7 +256,8 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
     if (receiver->window()->windowType() == Qt::Popup)
         return false;
     const QWidget* modal = QApplication::activeModalWidget();
-    if (const auto* dialog = qobject_cast<const ToolDialog*>(modal); modal && (!dialog || dialog->keepsEnterKey()))
+    if (const auto* dialog = qobject_cast<const ToolDialog*>(modal);
+        modal && (!dialog || dialog->keepsEnterKey()))
         return false;
     if (selectedRow() < 0)
         return false;
@@ -343,7 +355,8 @@ void CommandDispatcher::visitHomepage()
     const qsizetype row = selectedRow();
     if (row < 0)
         return;
-    const QByteArray homepage = list.catalogue().text(list.catalogueIndex(row), ChannelCatalogue::Homepage).toByteArray();
+    const QByteArray homepage
+        = list.catalogue().text(list.catalogueIndex(row), ChannelCatalogue::Homepage).toByteArray();
     // The address comes from the archive server: only web pages are opened,
     // never a local file or another program's scheme.
     const QUrl url = QUrl::fromEncoded(homepage.trimmed(), QUrl::TolerantMode);

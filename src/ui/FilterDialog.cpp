@@ -64,7 +64,8 @@ FilterDialog::FilterDialog(AppCore& core, QWidget* owner, const IconStrip& icons
     // The pictures are made once and kept for the rest of the run.
     static const QPixmap leftIcons = iconColumn(icons, 0);
     static const QPixmap rightIcons = iconColumn(icons, 3);
-    for (const auto& [x, picture, name] : { std::tuple { 15, &leftIcons, "leftIcons" }, std::tuple { 120, &rightIcons, "rightIcons" } }) {
+    for (const auto& [x, picture, name] :
+        { std::tuple { 15, &leftIcons, "leftIcons" }, std::tuple { 120, &rightIcons, "rightIcons" } }) {
         auto* label = new QLabel(this);
         label->setObjectName(QLatin1String(name));
         label->setGeometry(x, 25, 16, 55);

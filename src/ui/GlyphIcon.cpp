@@ -86,8 +86,12 @@ void drawGlyph(QPainter& painter, GlyphIcon::Glyph glyph, const QColor& colour)
         painter.drawPolygon(QPolygonF({ QPointF(2.5, 3), QPointF(10.5, 8), QPointF(2.5, 13) }));
         painter.drawRect(QRectF(11.5, 3, 2, 10));
         break;
-    case Glyph::ListOut: drawListArrow(painter, line, true); break;
-    case Glyph::ListIn: drawListArrow(painter, line, false); break;
+    case Glyph::ListOut:
+        drawListArrow(painter, line, true);
+        break;
+    case Glyph::ListIn:
+        drawListArrow(painter, line, false);
+        break;
     }
 }
 

@@ -8,7 +8,18 @@ class QWidget;
 // the widget that shows them: sharp on screens of any scale, and visible in
 // light and dark colour schemes alike, also after the scheme changes.
 namespace GlyphIcon {
-enum class Glyph { Play, Pause, Stop, Volume, Muted, FullScreen, PreviousChannel, NextChannel, ListOut, ListIn };
+enum class Glyph {
+    Play,
+    Pause,
+    Stop,
+    Volume,
+    Muted,
+    FullScreen,
+    PreviousChannel,
+    NextChannel,
+    ListOut,
+    ListIn
+};
 
 // The icon takes its colour from owner's palette (the button text, greyed
 // for the disabled state) every time it is drawn.

@@ -39,7 +39,8 @@ QRect splitterGeometry(int W, int H)
 HideableGeometry hideableGeometry(int W, int H, int P, bool panelVisible)
 {
     if (panelVisible)
-        return { box(5, 5, W - P - 30, H - 50), box(W - P - 5, 5, P, H - 50), box(W - P - 22, 5, 15, H - 50) };
+        return { box(5, 5, W - P - 30, H - 50), box(W - P - 5, 5, P, H - 50),
+            box(W - P - 22, 5, 15, H - 50) };
     return { box(5, 5, W - 25, H - 50), box(W - P - 5, 5, P, H - 50), box(W - 17, 5, 15, H - 50) };
 }
 

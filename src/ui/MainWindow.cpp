@@ -122,7 +122,8 @@ void MainWindow::buildPanel()
     m_selector = new QComboBox(m_panel);
     name(m_selector, QStringLiteral("countrySelector"), QStringLiteral("Country"));
     m_selector->setMaxVisibleItems(20);
-    connect(m_selector, &QComboBox::activated, this, [this](int index) { m_core.channelList().chooseEntry(index); });
+    connect(m_selector, &QComboBox::activated, this,
+        [this](int index) { m_core.channelList().chooseEntry(index); });
     buildFilterField();
     buildChannelView();
     m_submitButton = new QPushButton(displayText(m_core.texts()[TextId::Submit]), m_panel);
@@ -220,9 +221,8 @@ void MainWindow::buildChannelView()
     header->setStretchLastSection(false);
     for (int column = 0; column < ChannelList::ColumnCount; ++column)
         header->resizeSection(column, m_settings.ColumnWidths[size_t(column)]);
-    connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
-        m_core.channelList().sortByColumn(column);
-    });
+    connect(header, &QHeaderView::sectionClicked, this,
+        [this](int column) { m_core.channelList().sortByColumn(column); });
 }
 
 void MainWindow::createSplitter(int W, int H)

@@ -17,7 +17,8 @@ qsizetype pickMnemonic(const QString& label, const QSet<QChar>& taken)
     for (const bool wordStartsOnly : { true, false }) {
         for (qsizetype i = 0; i < label.size(); ++i) {
             const QChar c = label[i];
-            if (c.isLetterOrNumber() && !taken.contains(c.toLower()) && (!wordStartsOnly || startsWord(label, i)))
+            if (c.isLetterOrNumber() && !taken.contains(c.toLower())
+                && (!wordStartsOnly || startsWord(label, i)))
                 return i;
         }
     }

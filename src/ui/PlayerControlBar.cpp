@@ -95,10 +95,18 @@ bool PlayerControlBar::pressKey(PlayerKey key)
     if (isHidden() && !m_resting)
         return false;
     switch (key) {
-    case PlayerKey::PauseResume: playOrPause(); break;
-    case PlayerKey::Mute: m_mute->toggle(); break;
-    case PlayerKey::VolumeUp: m_volume->setValue(m_volume->value() + VolumeStep); break;
-    case PlayerKey::VolumeDown: m_volume->setValue(m_volume->value() - VolumeStep); break;
+    case PlayerKey::PauseResume:
+        playOrPause();
+        break;
+    case PlayerKey::Mute:
+        m_mute->toggle();
+        break;
+    case PlayerKey::VolumeUp:
+        m_volume->setValue(m_volume->value() + VolumeStep);
+        break;
+    case PlayerKey::VolumeDown:
+        m_volume->setValue(m_volume->value() - VolumeStep);
+        break;
     }
     Q_EMIT keyPressed();
     return true;

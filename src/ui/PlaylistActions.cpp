@@ -122,8 +122,8 @@ QFileDialog* PlaylistActions::openFileDialog(bool save)
 {
     const UiText& texts = m_core.texts();
     QWidget* owner = m_importDialog ? static_cast<QWidget*>(m_importDialog.data()) : &m_window;
-    auto* dialog
-        = new QFileDialog(owner, titleOf(texts[save ? TextId::ExportPlaylist : TextId::ImportPlaylist]), m_folder);
+    auto* dialog = new QFileDialog(
+        owner, titleOf(texts[save ? TextId::ExportPlaylist : TextId::ImportPlaylist]), m_folder);
     dialog->setObjectName(QStringLiteral("playlistFileDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOption(QFileDialog::DontUseNativeDialog, !m_nativeFileDialogs);
@@ -188,7 +188,8 @@ void PlaylistActions::writePlaylist(const QString& path)
     const PlaylistTransfer::ExportResult result
         = PlaylistTransfer::exportChannels(m_core.catalogue(), shownChannels());
     if (!writeFileAtomically(path, result.playlist, m_makeSaveFile)) {
-        m_core.prompt().showMessage(MessageIcon::Warning, texts[TextId::WarningTitle], texts[TextId::CannotCreateFile]);
+        m_core.prompt().showMessage(
+            MessageIcon::Warning, texts[TextId::WarningTitle], texts[TextId::CannotCreateFile]);
         return;
     }
     if (result.leftOut > 0) {
@@ -235,8 +236,8 @@ void PlaylistActions::importFile(const QString& path)
     if (const std::optional<QByteArray> bytes = readPlaylistFile(path))
         importBytes(*bytes);
     else
-        m_core.prompt().showMessage(
-            MessageIcon::Warning, m_core.texts()[TextId::WarningTitle], m_core.texts()[TextId::PlaylistUnreadable]);
+        m_core.prompt().showMessage(MessageIcon::Warning, m_core.texts()[TextId::WarningTitle],
+            m_core.texts()[TextId::PlaylistUnreadable]);
 }
 
 void PlaylistActions::importBytes(const QByteArray& bytes)
@@ -244,7 +245,8 @@ void PlaylistActions::importBytes(const QByteArray& bytes)
     const UiText& texts = m_core.texts();
     const M3u::ReadResult playlist = M3u::read(bytes);
     if (playlist.error != M3u::ReadResult::Error::None) {
-        m_core.prompt().showMessage(MessageIcon::Warning, texts[TextId::WarningTitle], texts[TextId::NotAPlaylist]);
+        m_core.prompt().showMessage(
+            MessageIcon::Warning, texts[TextId::WarningTitle], texts[TextId::NotAPlaylist]);
         return;
     }
     const PlaylistTransfer::ImportReport report

@@ -69,9 +69,8 @@ QWidget* SettingsDialog::buildLanguagePage()
     selectMatching(m_language, m_core.settings().Language);
     auto* more = place(new QPushButton(displayText(texts[TextId::FindMoreLanguages]), page), 90, 90, 160, 20,
         QStringLiteral("findLanguagesButton"));
-    connect(more, &QPushButton::clicked, this, [this] {
-        m_openUrl(m_core.addresses().makerPage("/index.php?page=telvoran_languages.html"));
-    });
+    connect(more, &QPushButton::clicked, this,
+        [this] { m_openUrl(m_core.addresses().makerPage("/index.php?page=telvoran_languages.html")); });
     return page;
 }
 
@@ -137,8 +136,8 @@ QWidget* SettingsDialog::buildCategoryPage()
     for (int i = 0; i < CategoryCount; ++i) {
         const int column = i / 7;
         const int row = i % 7;
-        m_categories[i] = place(new QCheckBox(QLatin1String(CategoryNames[size_t(i)]), page), 30 + 105 * column,
-            40 + 20 * row, 100, 20, QStringLiteral("category%1").arg(i));
+        m_categories[i] = place(new QCheckBox(QLatin1String(CategoryNames[size_t(i)]), page),
+            30 + 105 * column, 40 + 20 * row, 100, 20, QStringLiteral("category%1").arg(i));
         m_categories[i]->setChecked(m_core.settings().GetCategories[size_t(i)] != 0);
     }
     return page;
@@ -158,8 +157,8 @@ QWidget* SettingsDialog::buildMiscPage()
     m_rememberCountry->setChecked(settings.RememberCountry != 0);
     m_rememberWindowSize->setChecked(settings.RememberWindowSize != 0);
     m_rememberColumnWidth->setChecked(settings.RememberColumnWidth != 0);
-    m_resumeLastChannel = place(new QCheckBox(displayText(texts[TextId::ResumeLastChannel]), page), 15, 75, 300,
-        20, QStringLiteral("resumeLastChannelBox"));
+    m_resumeLastChannel = place(new QCheckBox(displayText(texts[TextId::ResumeLastChannel]), page), 15, 75,
+        300, 20, QStringLiteral("resumeLastChannelBox"));
     m_resumeLastChannel->setChecked(settings.ResumeLastChannel != 0);
     return page;
 }

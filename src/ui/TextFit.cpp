@@ -32,8 +32,10 @@ struct Axis
     int (QRect::*crossStart)() const;
     int (QRect::*crossLength)() const;
 };
-constexpr Axis Horizontal { &QRect::x, &QRect::width, &QRect::moveLeft, &QRect::setWidth, &QRect::y, &QRect::height };
-constexpr Axis Vertical { &QRect::y, &QRect::height, &QRect::moveTop, &QRect::setHeight, &QRect::x, &QRect::width };
+constexpr Axis Horizontal { &QRect::x, &QRect::width, &QRect::moveLeft, &QRect::setWidth, &QRect::y,
+    &QRect::height };
+constexpr Axis Vertical { &QRect::y, &QRect::height, &QRect::moveTop, &QRect::setHeight, &QRect::x,
+    &QRect::width };
 
 int startOf(const QRect& rect, const Axis& axis)
 {
@@ -65,7 +67,8 @@ int pushButtonTextRoom(QPushButton* button)
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = button->text();
-    option.features = button->autoDefault() ? QStyleOptionButton::AutoDefaultButton : QStyleOptionButton::None;
+    option.features
+        = button->autoDefault() ? QStyleOptionButton::AutoDefaultButton : QStyleOptionButton::None;
     const QStyle* style = button->style();
     int room = style->pixelMetric(QStyle::PM_ButtonMargin, &option, button)
         + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
@@ -98,7 +101,8 @@ QSize neededLeafSize(QWidget* widget)
         for (QHeaderView* header : view->findChildren<QHeaderView*>()) {
             for (int section = 0; section < header->count(); ++section) {
                 if (!header->isSectionHidden(section))
-                    header->resizeSection(section, std::max(header->sectionSize(section), header->sectionSizeHint(section)));
+                    header->resizeSection(
+                        section, std::max(header->sectionSize(section), header->sectionSizeHint(section)));
             }
         }
     }
@@ -166,7 +170,9 @@ void place(QList<Placed>& items, const Axis& axis)
                     continue;
                 const int originalGap = startOf(item.original, axis) - endOf(other.original, axis);
                 if (isFrameOf(other, item)) {
-                    atLeast(start, startOf(other.fitted, axis) + startOf(item.original, axis) - startOf(other.original, axis));
+                    atLeast(start,
+                        startOf(other.fitted, axis) + startOf(item.original, axis)
+                            - startOf(other.original, axis));
                 } else if (isFrameOf(item, other)) {
                     const int margin = endOf(item.original, axis) - endOf(other.original, axis);
                     atLeast(length, endOf(other.fitted, axis) + margin - start);
@@ -195,7 +201,8 @@ QSize fitChildren(QWidget* container)
     // A text that wraps may need other heights at the width it got.
     for (Placed& item : items) {
         if (item.fitted.width() != item.original.width() && item.widget->hasHeightForWidth())
-            item.fitted.setHeight(std::max(item.fitted.height(), item.widget->heightForWidth(item.fitted.width())));
+            item.fitted.setHeight(
+                std::max(item.fitted.height(), item.widget->heightForWidth(item.fitted.width())));
     }
     place(items, Vertical);
 

@@ -6,7 +6,8 @@
 
 ToolDialog::ToolDialog(QWidget* owner, const QString& title, const QSize& innerSize, bool closeBox)
     : QDialog(owner,
-          Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | (closeBox ? Qt::WindowCloseButtonHint : Qt::Widget))
+        Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+            | (closeBox ? Qt::WindowCloseButtonHint : Qt::Widget))
 {
     setWindowTitle(title);
     // The layouts are exact pixel places made for a small dialog font.

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-UpdateChecker::UpdateChecker(HttpTransport& transport, UserPrompt& prompt, const UiText& texts, Setup setup,
-    QObject* parent)
+UpdateChecker::UpdateChecker(
+    HttpTransport& transport, UserPrompt& prompt, const UiText& texts, Setup setup, QObject* parent)
     : QObject(parent)
     , m_transport(transport)
     , m_prompt(prompt)
@@ -84,12 +84,13 @@ void UpdateChecker::updateDownloaded(const VersionAnnouncement& announcement, co
         refuseUpdate(updateFile);
         return;
     }
-    m_transport.httpGetText(m_setup.baseUrl + "Telvoran.exe.sig", this, [this, updateFile](const QByteArray& signature) {
-        if (verifyDetachedSignature(updateFile, signature, m_setup.publicKey))
-            startUpdate(updateFile);
-        else
-            refuseUpdate(updateFile);
-    });
+    m_transport.httpGetText(
+        m_setup.baseUrl + "Telvoran.exe.sig", this, [this, updateFile](const QByteArray& signature) {
+            if (verifyDetachedSignature(updateFile, signature, m_setup.publicKey))
+                startUpdate(updateFile);
+            else
+                refuseUpdate(updateFile);
+        });
 }
 
 void UpdateChecker::refuseUpdate(const QString& updateFile)
@@ -104,7 +105,8 @@ void UpdateChecker::startUpdate(const QString& updateFile)
     m_prompt.showMessage(
         MessageIcon::Information, m_texts[TextId::DoneTitle], m_texts[TextId::RestartAfterUpdate]);
     QFile::setPermissions(updateFile, QFile::permissions(updateFile) | QFile::ExeOwner | QFile::ExeUser);
-    if (m_setup.startProgram(updateFile, { QStringLiteral("update"), m_setup.programFile }, m_setup.dataDirectory))
+    if (m_setup.startProgram(
+            updateFile, { QStringLiteral("update"), m_setup.programFile }, m_setup.dataDirectory))
         m_setup.quit();
     else
         m_prompt.showMessage(

@@ -25,13 +25,14 @@ public:
 
     struct Setup
     {
-        QString programFile;    // the running program
-        QString dataDirectory;  // where Update.exe is saved, with a trailing separator
-        QByteArray baseUrl;     // ends with "/"
-        QByteArray publicKey;   // the maker's Ed25519 key
+        QString programFile; // the running program
+        QString dataDirectory; // where Update.exe is saved, with a trailing separator
+        QByteArray baseUrl; // ends with "/"
+        QByteArray publicKey; // the maker's Ed25519 key
         bool selfReplace = true; // off for distribution packages: only tell of a new version
         // Starts the new program; true when it started.
-        std::function<bool(const QString& program, const QStringList& arguments, const QString& directory)> startProgram;
+        std::function<bool(const QString& program, const QStringList& arguments, const QString& directory)>
+            startProgram;
         // Ends the program at once, without saving anything.
         std::function<void()> quit;
         // Opens the maker's page where self-replacement is off.

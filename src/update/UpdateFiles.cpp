@@ -32,9 +32,11 @@ VersionAnnouncement VersionAnnouncement::parse(const QByteArray& reply)
     return announcement;
 }
 
-bool verifyDetachedSignature(const QString& filePath, const QByteArray& signature, const QByteArray& publicKey)
+bool verifyDetachedSignature(
+    const QString& filePath, const QByteArray& signature, const QByteArray& publicKey)
 {
-    if (signature.size() != crypto_sign_BYTES || publicKey.size() != crypto_sign_PUBLICKEYBYTES || sodium_init() < 0)
+    if (signature.size() != crypto_sign_BYTES || publicKey.size() != crypto_sign_PUBLICKEYBYTES
+        || sodium_init() < 0)
         return false;
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))

@@ -20,7 +20,8 @@ struct VersionAnnouncement
 // A downloaded program is started only when the maker's Ed25519 key signed
 // it: the digest in version.txt comes over the same connection as the file
 // and proves nothing on its own.
-bool verifyDetachedSignature(const QString& filePath, const QByteArray& signature, const QByteArray& publicKey);
+bool verifyDetachedSignature(
+    const QString& filePath, const QByteArray& signature, const QByteArray& publicKey);
 
 // The maker's public key, built in (hexadecimal in the build settings).
 QByteArray updatePublicKey();

@@ -18,7 +18,8 @@ class TestAppCore : public QObject
     // loaded catalogue.
     static bool startPortableRun(AppCore& core, const TempDataDir& dir)
     {
-        if (!core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path()))
+        if (!core.startUp(
+                { QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path()))
             return false;
         core.loadFavorites();
         core.loadChannelFile();
@@ -31,9 +32,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QString>("marker"); // "", "file" or "folder": portable.txt in the starting folder
         QTest::addColumn<bool>("portable");
-        QTest::newRow("first parameter /portable") << QStringList { QStringLiteral("/portable") } << QString() << true;
-        QTest::newRow("capital letters are not portable") << QStringList { QStringLiteral("/PORTABLE") } << QString() << false;
-        QTest::newRow("portable as second parameter is ignored") << QStringList { QStringLiteral("x"), QStringLiteral("/portable") } << QString() << false;
+        QTest::newRow("first parameter /portable")
+            << QStringList { QStringLiteral("/portable") } << QString() << true;
+        QTest::newRow("capital letters are not portable")
+            << QStringList { QStringLiteral("/PORTABLE") } << QString() << false;
+        QTest::newRow("portable as second parameter is ignored")
+            << QStringList { QStringLiteral("x"), QStringLiteral("/portable") } << QString() << false;
         QTest::newRow("empty portable.txt") << QStringList {} << QStringLiteral("file") << true;
         QTest::newRow("folder named portable.txt") << QStringList {} << QStringLiteral("folder") << true;
         QTest::newRow("per-user folder") << QStringList {} << QString() << false;
@@ -103,7 +107,8 @@ private Q_SLOTS:
 
     void commandLine()
     {
-        const CommandLine update = CommandLine::parse({ QStringLiteral("update"), QStringLiteral("/opt/t/telvoran") });
+        const CommandLine update
+            = CommandLine::parse({ QStringLiteral("update"), QStringLiteral("/opt/t/telvoran") });
         QVERIFY(update.update && !update.portable);
         QCOMPARE(update.replacedProgram, QStringLiteral("/opt/t/telvoran"));
         QVERIFY(!CommandLine::parse({ QStringLiteral("Update"), QStringLiteral("/x") }).update);
@@ -114,7 +119,8 @@ private Q_SLOTS:
     {
         TempDataDir dir;
         dir.writeFile(QStringLiteral("channels.dat"),
-            scrambled("7|Seven|http://s/7|0|mp||Peru|News||0|0|0|0|0|0|0\n9|Nine|http://s/9|0|mp||Chile|News||0|0|3|0|0|0|0\n"));
+            scrambled("7|Seven|http://s/7|0|mp||Peru|News||0|0|0|0|0|0|0\n9|Nine|http://s/"
+                      "9|0|mp||Chile|News||0|0|3|0|0|0|0\n"));
         dir.writeFile(QStringLiteral("favorites.dat"), "9|");
         ScriptedPrompt prompt;
         AppCore core(prompt, ServerAddresses::builtIn());
@@ -140,10 +146,12 @@ private Q_SLOTS:
         QCOMPARE(dir.readFile(QStringLiteral("favorites.dat")), QByteArray("9|7|"));
         QByteArray plain;
         QVERIFY(readChannelFile(dir.filePath(QStringLiteral("channels.dat")), &plain));
-        QCOMPARE(plain, QByteArray("7|Seven|http://s/7|0|mp||Peru|News||0|0|0|0|0|0|1\n"
-                                   "9|Nine|http://s/9|0|mp||Chile|News||0|0|1|0|0|0|0\n"));
+        QCOMPARE(plain,
+            QByteArray("7|Seven|http://s/7|0|mp||Peru|News||0|0|0|0|0|0|1\n"
+                       "9|Nine|http://s/9|0|mp||Chile|News||0|0|1|0|0|0|0\n"));
         const QByteArray config = dir.readFile(QStringLiteral("config.ini"));
-        QVERIFY(config.startsWith("[Misc]\r\nRememberWindowSize = 1\r\nRememberColumnWidth = 1\r\nRememberCountry = 1\r\nLastCountry = 3\r\n"));
+        QVERIFY(config.startsWith("[Misc]\r\nRememberWindowSize = 1\r\nRememberColumnWidth = "
+                                  "1\r\nRememberCountry = 1\r\nLastCountry = 3\r\n"));
         QVERIFY(config.contains("[Window]\r\nMaximized = 0\r\nWidth = 640\r\nHeight = 480\r\n"));
     }
 
@@ -246,7 +254,8 @@ private Q_SLOTS:
         QCOMPARE(prompt.messages.size(), 3);
         QCOMPARE(prompt.messages[0].icon, MessageIcon::Information);
         QCOMPARE(prompt.messages[0].title, QByteArray("Info!"));
-        QCOMPARE(prompt.messages[0].text, QByteArray("No channels found, do you want to download an updated channel list?"));
+        QCOMPARE(prompt.messages[0].text,
+            QByteArray("No channels found, do you want to download an updated channel list?"));
         QCOMPARE(core.channelList().selectorEntries().size(), 2);
     }
 
@@ -257,7 +266,8 @@ private Q_SLOTS:
         prompt.answers = { true };
         AppCore core(prompt, ServerAddresses::builtIn());
         core.downloadChannelList = [&dir](const AppCore::DownloadDone& done) {
-            done(dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
+            done(dir.writeFile(
+                QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
         };
         core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path());
         core.loadChannelFile();
@@ -274,7 +284,8 @@ private Q_SLOTS:
         core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path());
         QCOMPARE(prompt.messages.size(), 1);
         QCOMPARE(prompt.messages[0].icon, MessageIcon::Warning);
-        QCOMPARE(prompt.messages[0].text, QByteArray("Error loading language file!\nDefault language will then be used instead."));
+        QCOMPARE(prompt.messages[0].text,
+            QByteArray("Error loading language file!\nDefault language will then be used instead."));
         QCOMPARE(core.settings().Language, QByteArray("English"));
         QCOMPARE(core.texts()[TextId::FileMenu], QByteArray("File"));
     }

@@ -199,7 +199,8 @@ private Q_SLOTS:
         p.client->updateChannelList();
         QVERIFY(p.waitForRequests());
         QCOMPARE(p.server.requests().size(), 1);
-        QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("You can only download the channel list once per day!"));
+        QCOMPARE(
+            p.prompt.lastText(), QByteArrayLiteral("You can only download the channel list once per day!"));
     }
 
     // The list is downloaded beside the channel file and replaces it only
@@ -238,10 +239,13 @@ private Q_SLOTS:
         noise.append('\n'); // ends like a list, so only its lines give it away
         const QByteArray twoLines = NewList + "8|Eight|mms://8|0|mp||Chile|News||0|0|0|0|0|0|0\n";
         QTest::newRow("empty body") << TestHttpServer::ok({}) << false;
-        QTest::newRow("corrupt gzip") << TestHttpServer::gzipAnswer(gzipped(twoLines).left(40) + "garbage") << false;
+        QTest::newRow("corrupt gzip")
+            << TestHttpServer::gzipAnswer(gzipped(twoLines).left(40) + "garbage") << false;
         QTest::newRow("bad chunk") << TestHttpServer::raw(
             "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
-            "1a\r\n" + NewList.left(26) + "\r\nxyz\r\n" + NewList.mid(26) + "\r\n0\r\n\r\n") << false;
+            "1a\r\n"
+            + NewList.left(26) + "\r\nxyz\r\n" + NewList.mid(26) + "\r\n0\r\n\r\n")
+                                   << false;
         QTest::newRow("random bytes") << TestHttpServer::ok(noise) << false;
         QTest::newRow("gzip bomb") << TestHttpServer::gzipAnswer(gzipped(QByteArray(1024 * 1024, '\n'), 200))
                                    << false;

@@ -67,8 +67,8 @@ class TestHttpTransport : public QObject
             return std::nullopt;
         return text;
     }
-    std::optional<bool> download(int progressMaximum, const QByteArray& address, const QString& fileName,
-        qint64 byteLimit = AnyLength)
+    std::optional<bool> download(
+        int progressMaximum, const QByteArray& address, const QString& fileName, qint64 byteLimit = AnyLength)
     {
         std::optional<bool> saved;
         m_transport->downloadToFile(
@@ -206,10 +206,8 @@ private Q_SLOTS:
     {
         m_server->enqueue(TestHttpServer::ok("first"));
         m_server->enqueue(TestHttpServer::ok("second"));
-        QCOMPARE(getText(url("/scripts/tv/get_updates.php?channel=57")),
-            std::optional<QByteArray>("first"));
-        QCOMPARE(getText(url("/scripts/tv/get_updates.php?channel=57")),
-            std::optional<QByteArray>("second"));
+        QCOMPARE(getText(url("/scripts/tv/get_updates.php?channel=57")), std::optional<QByteArray>("first"));
+        QCOMPARE(getText(url("/scripts/tv/get_updates.php?channel=57")), std::optional<QByteArray>("second"));
         QCOMPARE(m_server->requests().size(), 2);
     }
 
@@ -235,8 +233,8 @@ private Q_SLOTS:
         RecordingProgress& progress = recordProgress();
         m_server->enqueue(reply);
 
-        const std::optional<bool> result
-            = download(238, url("/scripts/tv/get3.php?adult=0"), dir.filePath(QStringLiteral("channels.dat")));
+        const std::optional<bool> result = download(
+            238, url("/scripts/tv/get3.php?adult=0"), dir.filePath(QStringLiteral("channels.dat")));
         QCOMPARE(result, std::optional<bool>(succeeds));
         QCOMPARE(m_server->lastRequest().target, QByteArrayLiteral("/scripts/tv/get3.php?adult=0"));
         QCOMPARE(m_server->lastRequest().header("User-Agent"), QByteArrayLiteral("TELVORAN"));
@@ -262,7 +260,8 @@ private Q_SLOTS:
         TempDataDir dir;
         dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
         RecordingProgress& progress = recordProgress();
-        QCOMPARE(download(238, "http://" + unreachableHost() + "/scripts/tv/get3.php", dir.filePath(QStringLiteral("channels.dat"))),
+        QCOMPARE(download(238, "http://" + unreachableHost() + "/scripts/tv/get3.php",
+                     dir.filePath(QStringLiteral("channels.dat"))),
             std::optional<bool>(false));
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
         QCOMPARE(m_prompt.messages.size(), 1);
@@ -276,7 +275,8 @@ private Q_SLOTS:
         RecordingProgress& progress = recordProgress();
         const QByteArray body = bodyOfSize(500000);
         m_server->enqueue(TestHttpServer::slow(body, 10000, 2));
-        QCOMPARE(download(238, url("/big"), dir.filePath(QStringLiteral("channels.dat"))), std::optional<bool>(true));
+        QCOMPARE(download(238, url("/big"), dir.filePath(QStringLiteral("channels.dat"))),
+            std::optional<bool>(true));
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), body);
         // The position is the byte count in thousands: it passes the maximum
         // of 238 on the way to 500, so the bar is full from 238,000 bytes on.
@@ -292,7 +292,8 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkdir(dir.filePath(QStringLiteral("channels.dat"))));
         RecordingProgress& progress = recordProgress();
         m_server->enqueue(TestHttpServer::ok("1|One|mms://a|300|mp||Peru|News||0|0|0|0|0|0|0\n"));
-        QCOMPARE(download(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat"))), std::optional<bool>(false));
+        QCOMPARE(download(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat"))),
+            std::optional<bool>(false));
         QCOMPARE(m_prompt.messages.size(), 1);
         QCOMPARE(m_prompt.messages[0].title, QByteArrayLiteral("Warning!"));
         QCOMPARE(m_prompt.messages[0].text, QByteArrayLiteral("Couldn't create file..."));
@@ -311,7 +312,8 @@ private Q_SLOTS:
         {
             const FileSizeLimit fullDisk(16);
             QVERIFY(fullDisk.isActive());
-            downloaded = download(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat")));
+            downloaded
+                = download(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat")));
         }
         QCOMPARE(downloaded, std::optional<bool>(false));
         QCOMPARE(m_prompt.messages.size(), 1);
@@ -329,8 +331,9 @@ private Q_SLOTS:
             TestHttpServer::stallInBody("1|One|mms://a|300|mp||Peru|News||0|0|0|0|0|0|0\n", 10));
         m_transport->setTransferTimeout(HttpTransport::DefaultTransferTimeout);
         std::optional<bool> saved;
-        m_transport->downloadToFile(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat")), AnyLength,
-            this, [&saved](bool result) { saved = result; });
+        m_transport->downloadToFile(238, url("/scripts/tv/get3.php"),
+            dir.filePath(QStringLiteral("channels.dat")), AnyLength, this,
+            [&saved](bool result) { saved = result; });
         QTRY_VERIFY(!progress.values.isEmpty()); // the first bytes are being written
         // The transport goes away and takes the request with it: nothing is
         // reported, not even a failure.
@@ -384,8 +387,9 @@ private Q_SLOTS:
         m_transport->setTransferTimeout(HttpTransport::DefaultTransferTimeout);
         m_server->enqueue(TestHttpServer::stallInBody(bodyOfSize(5000), 2500));
         std::optional<bool> saved;
-        m_transport->downloadToFile(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat")), AnyLength,
-            this, [&saved](bool result) { saved = result; });
+        m_transport->downloadToFile(238, url("/scripts/tv/get3.php"),
+            dir.filePath(QStringLiteral("channels.dat")), AnyLength, this,
+            [&saved](bool result) { saved = result; });
         QTRY_VERIFY(!progress.values.isEmpty());
         progress.requestCancel(); // the user presses Cancel
         QTRY_VERIFY(saved.has_value());
@@ -410,15 +414,15 @@ private Q_SLOTS:
         m_server->enqueue(TestHttpServer::noAnswer());
         m_server->enqueue(TestHttpServer::noAnswer());
         QStringList continued;
-        m_transport->downloadToFile(238, url("/get3.php"), dir.filePath(QStringLiteral("channels.dat")), AnyLength, this,
-            [&continued](bool) { continued << QStringLiteral("download"); });
+        m_transport->downloadToFile(238, url("/get3.php"), dir.filePath(QStringLiteral("channels.dat")),
+            AnyLength, this, [&continued](bool) { continued << QStringLiteral("download"); });
         QTRY_VERIFY(!progress.values.isEmpty()); // writing, in a file beside the old one
-        m_transport->downloadToFile(1, url("/Telvoran.exe"), dir.filePath(QStringLiteral("Update.exe")), AnyLength, this,
-            [&continued](bool) { continued << QStringLiteral("waiting download"); });
+        m_transport->downloadToFile(1, url("/Telvoran.exe"), dir.filePath(QStringLiteral("Update.exe")),
+            AnyLength, this, [&continued](bool) { continued << QStringLiteral("waiting download"); });
         m_transport->httpPostForm(m_server->hostAndPort(), "/scripts/tv/flag.php", "id=1&flag=spam", this,
             [&continued] { continued << QStringLiteral("post"); });
-        m_transport->httpGetText(
-            url("/version.txt"), this, [&continued](const QByteArray&) { continued << QStringLiteral("text"); });
+        m_transport->httpGetText(url("/version.txt"), this,
+            [&continued](const QByteArray&) { continued << QStringLiteral("text"); });
         QTRY_COMPARE(m_server->requests().size(), 3);
         // A fixed wait on purpose: the second download must NOT start while
         // the first runs, which only a stretch of time can show.
@@ -448,7 +452,8 @@ private Q_SLOTS:
         m_server->enqueue(TestHttpServer::slow("1.2.0|abc|412", 4, 50));
         auto context = std::make_unique<QObject>();
         bool called = false;
-        m_transport->httpGetText(url("/version.txt"), context.get(), [&called](const QByteArray&) { called = true; });
+        m_transport->httpGetText(
+            url("/version.txt"), context.get(), [&called](const QByteArray&) { called = true; });
         context.reset();
         QVERIFY(QTest::qWaitFor([this] { return m_transport->isIdle(); }, RequestWait));
         QVERIFY(!called);
@@ -463,12 +468,13 @@ private Q_SLOTS:
         m_server->enqueue(TestHttpServer::slow("first file\n", 2, 20));
         m_server->enqueue(TestHttpServer::ok("second file\n"));
         QList<bool> results;
-        m_transport->downloadToFile(238, url("/first"), dir.filePath(QStringLiteral("first.dat")), AnyLength, this, [&](bool saved) {
-            QCOMPARE(m_server->requests().size(), 1);
-            results << saved;
-        });
-        m_transport->downloadToFile(1, url("/second"), dir.filePath(QStringLiteral("second.dat")), AnyLength, this,
-            [&results](bool saved) { results << saved; });
+        m_transport->downloadToFile(
+            238, url("/first"), dir.filePath(QStringLiteral("first.dat")), AnyLength, this, [&](bool saved) {
+                QCOMPARE(m_server->requests().size(), 1);
+                results << saved;
+            });
+        m_transport->downloadToFile(1, url("/second"), dir.filePath(QStringLiteral("second.dat")), AnyLength,
+            this, [&results](bool saved) { results << saved; });
         QTRY_COMPARE(results.size(), 2);
         QCOMPARE(results, (QList<bool> { true, true }));
         QCOMPARE(dir.readFile(QStringLiteral("first.dat")), QByteArray("first file\n"));
@@ -514,7 +520,8 @@ private Q_SLOTS:
         TempDataDir dir;
         dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
         m_server->enqueue(reply);
-        QCOMPARE(download(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat")), 200000),
+        QCOMPARE(
+            download(238, url("/scripts/tv/get3.php"), dir.filePath(QStringLiteral("channels.dat")), 200000),
             std::optional<bool>(false));
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
         QCOMPARE(m_prompt.lastText(), QByteArrayLiteral("Contact with server failed..."));

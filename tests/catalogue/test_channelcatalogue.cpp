@@ -39,26 +39,33 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("counters");
         QTest::addColumn<int>("expected");
         QTest::newRow("no flags") << QList<int> { 0, 0, 0, 0, 0 } << int(FlagState::New);
-        QTest::newRow("not working beats works fine on a tie") << QList<int> { 5, 5, 0, 0, 0 } << int(FlagState::NotWorking);
-        QTest::newRow("wrong info beats works fine on a tie") << QList<int> { 5, 0, 5, 0, 0 } << int(FlagState::WrongInfo);
-        QTest::newRow("duplicate beats works fine on a tie") << QList<int> { 5, 0, 0, 5, 0 } << int(FlagState::Duplicate);
+        QTest::newRow("not working beats works fine on a tie")
+            << QList<int> { 5, 5, 0, 0, 0 } << int(FlagState::NotWorking);
+        QTest::newRow("wrong info beats works fine on a tie")
+            << QList<int> { 5, 0, 5, 0, 0 } << int(FlagState::WrongInfo);
+        QTest::newRow("duplicate beats works fine on a tie")
+            << QList<int> { 5, 0, 0, 5, 0 } << int(FlagState::Duplicate);
         QTest::newRow("works fine when ahead") << QList<int> { 5, 0, 0, 4, 0 } << int(FlagState::WorksFine);
         QTest::newRow("spam wins every tie") << QList<int> { 1, 1, 1, 1, 1 } << int(FlagState::Spam);
         QTest::newRow("three and three go to spam") << QList<int> { 3, 0, 0, 0, 3 } << int(FlagState::Spam);
-        QTest::newRow("negative counters compare signed") << QList<int> { -1, 0, 0, 0, 0 } << int(FlagState::Spam);
-        QTest::newRow("wrong info over duplicate on a tie") << QList<int> { 0, 0, 2, 2, 0 } << int(FlagState::WrongInfo);
+        QTest::newRow("negative counters compare signed")
+            << QList<int> { -1, 0, 0, 0, 0 } << int(FlagState::Spam);
+        QTest::newRow("wrong info over duplicate on a tie")
+            << QList<int> { 0, 0, 2, 2, 0 } << int(FlagState::WrongInfo);
     }
     void flagState()
     {
         QFETCH(QList<int>, counters);
         QFETCH(int, expected);
-        QCOMPARE(int(computeFlagState(counters[0], counters[1], counters[2], counters[3], counters[4])), expected);
+        QCOMPARE(
+            int(computeFlagState(counters[0], counters[1], counters[2], counters[3], counters[4])), expected);
     }
 
     void parsesFields()
     {
         ChannelCatalogue catalogue;
-        catalogue.load("17|BBC World|http://x/y.asx| 512kbps|mp|http://bbc|U. Kingdom|News|English|-12abc|7|0|3|0|0|1\n",
+        catalogue.load(
+            "17|BBC World|http://x/y.asx| 512kbps|mp|http://bbc|U. Kingdom|News|English|-12abc|7|0|3|0|0|1\n",
             false);
         QCOMPARE(catalogue.size(), 1);
         const Channel c = catalogue.channel(0);
@@ -83,13 +90,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("channels");
         QTest::addColumn<QByteArray>("firstName");
         QTest::addColumn<QByteArray>("firstComment");
-        QTest::newRow("last line without LF is not loaded") << QByteArray("1|A|u\n2|B|u") << 1 << QByteArray("A") << QByteArray();
-        QTest::newRow("CR LF ends a line like LF") << QByteArray("1|A|u|0|mp||X|News|hi|0|0|0|0|0|0|0\r\n") << 1 << QByteArray("A") << QByteArray("hi");
-        QTest::newRow("empty line is an empty channel") << QByteArray("\n") << 1 << QByteArray() << QByteArray();
-        QTest::newRow("missing fields are empty") << QByteArray("5|Short\n") << 1 << QByteArray("Short") << QByteArray();
-        QTest::newRow("fields past sixteen are ignored") << QByteArray("1|A|u|0|mp||X|News|c|0|0|0|0|0|0|0|extra|more\n") << 1 << QByteArray("A") << QByteArray("c");
-        QTest::newRow("zero bytes are dropped") << QByteArray("1|A\0B|u\n", 9) << 1 << QByteArray("AB") << QByteArray();
-        QTest::newRow("nothing but bytes without LF") << QByteArray("garbage") << 0 << QByteArray() << QByteArray();
+        QTest::newRow("last line without LF is not loaded")
+            << QByteArray("1|A|u\n2|B|u") << 1 << QByteArray("A") << QByteArray();
+        QTest::newRow("CR LF ends a line like LF") << QByteArray("1|A|u|0|mp||X|News|hi|0|0|0|0|0|0|0\r\n")
+                                                   << 1 << QByteArray("A") << QByteArray("hi");
+        QTest::newRow("empty line is an empty channel")
+            << QByteArray("\n") << 1 << QByteArray() << QByteArray();
+        QTest::newRow("missing fields are empty")
+            << QByteArray("5|Short\n") << 1 << QByteArray("Short") << QByteArray();
+        QTest::newRow("fields past sixteen are ignored")
+            << QByteArray("1|A|u|0|mp||X|News|c|0|0|0|0|0|0|0|extra|more\n") << 1 << QByteArray("A")
+            << QByteArray("c");
+        QTest::newRow("zero bytes are dropped")
+            << QByteArray("1|A\0B|u\n", 9) << 1 << QByteArray("AB") << QByteArray();
+        QTest::newRow("nothing but bytes without LF")
+            << QByteArray("garbage") << 0 << QByteArray() << QByteArray();
     }
     void malformedLines()
     {
@@ -115,7 +130,8 @@ private Q_SLOTS:
 
     void adultChannelsFollowTheSetting()
     {
-        const QByteArray file = line("1", "Alpha", "Denmark") + line("2", "Hot", "18+ Adult (Porno)") + line("3", "Beta", "angola");
+        const QByteArray file = line("1", "Alpha", "Denmark") + line("2", "Hot", "18+ Adult (Porno)")
+            + line("3", "Beta", "angola");
         ChannelCatalogue off;
         off.load(file, false);
         QCOMPARE(off.size(), 2);
@@ -130,8 +146,8 @@ private Q_SLOTS:
 
     void countriesAreExactButSortIgnoringCase()
     {
-        const QByteArray file = line("1", "A", "Peru") + line("2", "B", "") + line("3", "C", "PERU") + line("4", "D", "Peru")
-            + line("5", "E", "chile");
+        const QByteArray file = line("1", "A", "Peru") + line("2", "B", "") + line("3", "C", "PERU")
+            + line("4", "D", "Peru") + line("5", "E", "chile");
         ChannelCatalogue catalogue;
         catalogue.load(file, false);
         const QList<QByteArray> names = catalogue.countryNames();
@@ -315,8 +331,8 @@ private Q_SLOTS:
     {
         TempDataDir dir;
         const QByteArray file = line("1", "A", "X", "5|5|0|0|0") + line("2", "B", "X", "9|0|0|0|0")
-            + line("3", "C", "X", "0|0|0|0|0") + line("4", "D", "X", "5|0|0|4|0") + line("5", "E", "Y", "0|0|2|2|0")
-            + line("6", "F", "Y", "1|1|1|1|1");
+            + line("3", "C", "X", "0|0|0|0|0") + line("4", "D", "X", "5|0|0|4|0")
+            + line("5", "E", "Y", "0|0|2|2|0") + line("6", "F", "Y", "1|1|1|1|1");
         ChannelCatalogue catalogue;
         catalogue.load(file, false);
         catalogue.setFlagState(2, FlagState::Duplicate); // a flag the user set in this run
@@ -370,11 +386,13 @@ private Q_SLOTS:
         QVERIFY(!readChannelFile(dir.filePath(QStringLiteral("channels.dat")), &plain));
         dir.writeFile(QStringLiteral("channels.dat"), QByteArray());
         QVERIFY(!readChannelFile(dir.filePath(QStringLiteral("channels.dat")), &plain));
-        QVERIFY(!scrambleChannelFile(dir.filePath(QStringLiteral("missing.dat")), dir.filePath(QStringLiteral("x.dat"))));
+        QVERIFY(!scrambleChannelFile(
+            dir.filePath(QStringLiteral("missing.dat")), dir.filePath(QStringLiteral("x.dat"))));
         QVERIFY(!dir.exists(QStringLiteral("x.dat")));
 
         dir.writeFile(QStringLiteral("channels.dat"), "1|A\n");
-        QVERIFY(scrambleChannelFile(dir.filePath(QStringLiteral("channels.dat")), dir.filePath(QStringLiteral("channels.dat"))));
+        QVERIFY(scrambleChannelFile(
+            dir.filePath(QStringLiteral("channels.dat")), dir.filePath(QStringLiteral("channels.dat"))));
         QVERIFY(readChannelFile(dir.filePath(QStringLiteral("channels.dat")), &plain));
         QCOMPARE(plain, QByteArray("1|A\n"));
     }

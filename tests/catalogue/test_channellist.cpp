@@ -60,8 +60,8 @@ QByteArray wordyCatalogue()
     static const QByteArray words[] = { "Sport", "Spanish", "sky", "Canal", "News", "SPACE", "spa", "Ñandú",
         "Canal 1", "(HD)", "Sport-TV", "24/7", "" };
     static const QByteArray categories[] = { "Sports", "News", "General", "Music", "" };
-    static const QByteArray comments[] = { "720p, Spanish", "Not 24/7", "", "Espa\xC3\xB1ol, sports", "spanner",
-        "one two three four five six seven eight spoken sparrow" };
+    static const QByteArray comments[] = { "720p, Spanish", "Not 24/7", "", "Espa\xC3\xB1ol, sports",
+        "spanner", "one two three four five six seven eight spoken sparrow" };
     constexpr int Channels = 3000;
     QByteArray file;
     for (int i = 0; i < Channels; ++i) {
@@ -127,9 +127,11 @@ private Q_SLOTS:
         QSignalSpy reset(m_list.get(), &ChannelList::selectorReset);
         m_list->showLoadedCatalogue();
         QCOMPARE(reset.count(), 1);
-        QCOMPARE(m_list->selectorEntries(), (QList<QByteArray> { "Favorites", "All countries", "Chile", "Peru" }));
+        QCOMPARE(
+            m_list->selectorEntries(), (QList<QByteArray> { "Favorites", "All countries", "Chile", "Peru" }));
         QCOMPARE(m_list->selectedEntry(), 1);
-        QCOMPARE(shownNames(), (QList<QByteArray> { "Zeta", "alpha", "Beta", "Local", "Gamma", "Other local" }));
+        QCOMPARE(
+            shownNames(), (QList<QByteArray> { "Zeta", "alpha", "Beta", "Local", "Gamma", "Other local" }));
         QCOMPARE(m_list->statusText(), QByteArray(" 6 channels shown, 0 filtered"));
     }
 
@@ -139,11 +141,20 @@ private Q_SLOTS:
         QTest::addColumn<FilterSettings>("filter");
         QTest::addColumn<QList<QByteArray>>("names");
         QTest::addColumn<QByteArray>("status");
-        QTest::newRow("one country in file order") << 3 << FilterSettings {} << QList<QByteArray> { "Zeta", "Beta", "Local", "Gamma" } << QByteArray(" 4 channels shown, 0 filtered");
-        QTest::newRow("new channels hidden") << 3 << FilterSettings { 1, 0, 0, 0, 0, 0 } << QList<QByteArray> { "Beta", "Gamma" } << QByteArray(" 2 channels shown, 2 filtered");
-        QTest::newRow("spam and wrong info hidden") << 1 << FilterSettings { 0, 0, 0, 1, 0, 1 } << QList<QByteArray> { "Zeta", "alpha", "Local", "Other local" } << QByteArray(" 4 channels shown, 2 filtered");
-        QTest::newRow("every filter set") << 3 << FilterSettings { 1, 1, 1, 1, 1, 1 } << QList<QByteArray> {} << QByteArray(" 0 channels shown, 4 filtered");
-        QTest::newRow("entry past the end shows nothing") << 9 << FilterSettings {} << QList<QByteArray> {} << QByteArray(" 0 channels shown, 0 filtered");
+        QTest::newRow("one country in file order")
+            << 3 << FilterSettings {} << QList<QByteArray> { "Zeta", "Beta", "Local", "Gamma" }
+            << QByteArray(" 4 channels shown, 0 filtered");
+        QTest::newRow("new channels hidden")
+            << 3 << FilterSettings { 1, 0, 0, 0, 0, 0 } << QList<QByteArray> { "Beta", "Gamma" }
+            << QByteArray(" 2 channels shown, 2 filtered");
+        QTest::newRow("spam and wrong info hidden")
+            << 1 << FilterSettings { 0, 0, 0, 1, 0, 1 }
+            << QList<QByteArray> { "Zeta", "alpha", "Local", "Other local" }
+            << QByteArray(" 4 channels shown, 2 filtered");
+        QTest::newRow("every filter set") << 3 << FilterSettings { 1, 1, 1, 1, 1, 1 } << QList<QByteArray> {}
+                                          << QByteArray(" 0 channels shown, 4 filtered");
+        QTest::newRow("entry past the end shows nothing")
+            << 9 << FilterSettings {} << QList<QByteArray> {} << QByteArray(" 0 channels shown, 0 filtered");
     }
     void fillWithFilters()
     {
@@ -212,12 +223,17 @@ private Q_SLOTS:
     {
         QTest::addColumn<QList<int>>("clicks");
         QTest::addColumn<QList<QByteArray>>("names");
-        QTest::newRow("name A to Z, upper case first") << QList<int> { 0 } << QList<QByteArray> { "Beta", "Gamma", "Local", "Other local", "Zeta", "alpha" };
-        QTest::newRow("name twice is Z to A") << QList<int> { 0, 0 } << QList<QByteArray> { "alpha", "Zeta", "Other local", "Local", "Gamma", "Beta" };
+        QTest::newRow("name A to Z, upper case first")
+            << QList<int> { 0 }
+            << QList<QByteArray> { "Beta", "Gamma", "Local", "Other local", "Zeta", "alpha" };
+        QTest::newRow("name twice is Z to A") << QList<int> { 0,
+            0 } << QList<QByteArray> { "alpha", "Zeta", "Other local", "Local", "Gamma", "Beta" };
         QTest::newRow("rating highest first") << QList<int> { 2 } << QList<QByteArray> { "Beta", "Zeta" };
         QTest::newRow("rating twice lowest first") << QList<int> { 2, 2 } << QList<QByteArray> { "alpha" };
-        QTest::newRow("each column keeps its own toggle") << QList<int> { 2, 2, 0 } << QList<QByteArray> { "Beta", "Gamma" };
-        QTest::newRow("bitrate highest first") << QList<int> { 3 } << QList<QByteArray> { "alpha", "Beta", "Zeta", "Gamma" };
+        QTest::newRow("each column keeps its own toggle")
+            << QList<int> { 2, 2, 0 } << QList<QByteArray> { "Beta", "Gamma" };
+        QTest::newRow("bitrate highest first")
+            << QList<int> { 3 } << QList<QByteArray> { "alpha", "Beta", "Zeta", "Gamma" };
     }
     void sortToggles()
     {
@@ -368,16 +384,26 @@ private Q_SLOTS:
         QTest::addColumn<QList<QByteArray>>("typed");
         QTest::addColumn<int>("entry");
         QTest::addColumn<bool>("sortedByName");
-        QTest::newRow("typing a word") << QList<QByteArray> { "s", "sp", "spo", "spor", "sport" } << 1 << false;
-        QTest::newRow("deleting back to nothing") << QList<QByteArray> { "spor", "spo", "sp", "s", "" } << 1 << false;
-        QTest::newRow("typing, deleting and typing on") << QList<QByteArray> { "s", "sp", "spa", "sp", "spo", "sp", "s", "sk" } << 1 << true;
-        QTest::newRow("letter case changes") << QList<QByteArray> { "S", "sP", "Spa", "sPAN", "spa" } << 1 << false;
-        QTest::newRow("a letter changed in the middle") << QList<QByteArray> { "spor", "spar", "span" } << 3 << true;
+        QTest::newRow("typing a word")
+            << QList<QByteArray> { "s", "sp", "spo", "spor", "sport" } << 1 << false;
+        QTest::newRow("deleting back to nothing")
+            << QList<QByteArray> { "spor", "spo", "sp", "s", "" } << 1 << false;
+        QTest::newRow("typing, deleting and typing on")
+            << QList<QByteArray> { "s", "sp", "spa", "sp", "spo", "sp", "s", "sk" } << 1 << true;
+        QTest::newRow("letter case changes")
+            << QList<QByteArray> { "S", "sP", "Spa", "sPAN", "spa" } << 1 << false;
+        QTest::newRow("a letter changed in the middle")
+            << QList<QByteArray> { "spor", "spar", "span" } << 3 << true;
         QTest::newRow("pasted over") << QList<QByteArray> { "news", "sport", "n", "24" } << 1 << false;
-        QTest::newRow("a text with a space") << QList<QByteArray> { "canal", "canal ", "canal 1", "canal" } << 1 << true;
+        QTest::newRow("a text with a space")
+            << QList<QByteArray> { "canal", "canal ", "canal 1", "canal" } << 1 << true;
         QTest::newRow("nothing matches, then less") << QList<QByteArray> { "sq", "s", "" } << 2 << false;
-        QTest::newRow("words past the ones the filter keeps keys for") << QList<QByteArray> { "spar", "sparr", "sp", "spok", "e", "ei" } << 1 << true;
-        QTest::newRow("non-ASCII bytes") << QList<QByteArray> { "\xC3\x91", "\xC3\x91" "and", "espa\xC3\xB1" } << 1 << false;
+        QTest::newRow("words past the ones the filter keeps keys for")
+            << QList<QByteArray> { "spar", "sparr", "sp", "spok", "e", "ei" } << 1 << true;
+        QTest::newRow("non-ASCII bytes") << QList<QByteArray> { "\xC3\x91",
+            "\xC3\x91"
+            "and",
+            "espa\xC3\xB1" } << 1 << false;
     }
     void filterFollowsTheTypedText()
     {
@@ -394,11 +420,13 @@ private Q_SLOTS:
             m_list->setFilterText(text);
             const QList<QByteArray> expected = namesMatching(text);
             QCOMPARE(filteredNames(), expected);
-            QCOMPARE(m_list->statusText(), " " + QByteArray::number(expected.size()) + " channels shown, 0 filtered");
+            QCOMPARE(m_list->statusText(),
+                " " + QByteArray::number(expected.size()) + " channels shown, 0 filtered");
             if (text.isEmpty())
                 QCOMPARE(m_list->rowCount(), allRows);
             else
-                QVERIFY2(expected.size() < allRows, "a text that keeps every row shows nothing of the filter");
+                QVERIFY2(
+                    expected.size() < allRows, "a text that keeps every row shows nothing of the filter");
         }
     }
 

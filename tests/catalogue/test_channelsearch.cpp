@@ -19,8 +19,7 @@ class TestChannelSearch : public QObject
     {
         QByteArray file;
         int id = 1;
-        for (const QByteArray& name : names)
-        {
+        for (const QByteArray& name : names) {
             const QByteArray country = id % 2 ? "A" : "B";
             file += QByteArray::number(id++) + "|" + name + "|u|0|mp||" + country + "|News||0|0|0|0|0|0|0\n";
         }
@@ -37,16 +36,24 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("name");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("start of the name, other case") << QByteArray("BBC World") << QByteArray("bbc") << true;
+        QTest::newRow("start of the name, other case")
+            << QByteArray("BBC World") << QByteArray("bbc") << true;
         QTest::newRow("start of a later word") << QByteArray("The BBC Channel") << QByteArray("bbc") << true;
         QTest::newRow("never inside a word") << QByteArray("XBBC") << QByteArray("bbc") << false;
-        QTest::newRow("text with a space from the start") << QByteArray("World News") << QByteArray("world n") << true;
-        QTest::newRow("text with a space only from the start") << QByteArray("BBC World News") << QByteArray("world n") << false;
+        QTest::newRow("text with a space from the start")
+            << QByteArray("World News") << QByteArray("world n") << true;
+        QTest::newRow("text with a space only from the start")
+            << QByteArray("BBC World News") << QByteArray("world n") << false;
         QTest::newRow("empty text matches everything") << QByteArray("Anything") << QByteArray() << true;
         QTest::newRow("empty word of two spaces") << QByteArray("A  B") << QByteArray("b") << true;
         QTest::newRow("text longer than the name") << QByteArray("TV") << QByteArray("tv5") << false;
-        QTest::newRow("Latin-1 capitals fold") << QByteArray("\xC9" "cole") << QByteArray("\xE9" "co") << true;
-        QTest::newRow("UTF-8 bytes compare as they are") << QByteArray("Россия 1") << QByteArray("Россия") << true;
+        QTest::newRow("Latin-1 capitals fold") << QByteArray("\xC9"
+                                                             "cole")
+                                               << QByteArray("\xE9"
+                                                             "co")
+                                               << true;
+        QTest::newRow("UTF-8 bytes compare as they are")
+            << QByteArray("Россия 1") << QByteArray("Россия") << true;
     }
     void nameMatches()
     {
@@ -65,22 +72,46 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("comment");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("matches");
-        QTest::newRow("a later word of the name") << QByteArray("Sky Sports News") << QByteArray("News") << QByteArray() << QByteArray("spo") << true;
-        QTest::newRow("the category") << QByteArray("Canal 5") << QByteArray("Sports") << QByteArray() << QByteArray("SPO") << true;
-        QTest::newRow("a word of the comment after a comma and space") << QByteArray("Canal 5") << QByteArray("General") << QByteArray("720p, Spanish") << QByteArray("span") << true;
-        QTest::newRow("inside a word of every field") << QByteArray("XSport") << QByteArray("Esports") << QByteArray("unsporting") << QByteArray("sport") << false;
-        QTest::newRow("after an opening bracket is inside the word") << QByteArray("Canal (HD)") << QByteArray() << QByteArray() << QByteArray("hd") << false;
-        QTest::newRow("the bracket starts the word") << QByteArray("Canal (HD)") << QByteArray() << QByteArray() << QByteArray("(hd") << true;
-        QTest::newRow("after a hyphen is inside the word") << QByteArray("Sport-TV") << QByteArray() << QByteArray() << QByteArray("tv") << false;
-        QTest::newRow("after a slash is inside the word") << QByteArray("Music") << QByteArray() << QByteArray("Not 24/7") << QByteArray("7") << false;
-        QTest::newRow("after a comma without a space is inside the word") << QByteArray("Canal") << QByteArray() << QByteArray("720p,Spanish") << QByteArray("spanish") << false;
-        QTest::newRow("a text with a space from the start of the category") << QByteArray("BBC World News") << QByteArray("World News") << QByteArray() << QByteArray("world n") << true;
-        QTest::newRow("a text with a space never spans two fields") << QByteArray("BBC") << QByteArray("World") << QByteArray() << QByteArray("bbc world") << false;
-        QTest::newRow("Latin-1 capitals fold in the comment") << QByteArray("TV") << QByteArray() << QByteArray("\xC9" "cole") << QByteArray("\xE9" "co") << true;
-        QTest::newRow("UTF-8 bytes compare as they are") << QByteArray("Россия 1") << QByteArray() << QByteArray() << QByteArray("Росс") << true;
-        QTest::newRow("other bytes above 127 do not fold") << QByteArray("Россия 1") << QByteArray() << QByteArray() << QByteArray("росс") << false;
-        QTest::newRow("a word after a non-ASCII word") << QByteArray("Ñandú TV") << QByteArray() << QByteArray() << QByteArray("tv") << true;
-        QTest::newRow("empty text matches every channel") << QByteArray("A") << QByteArray() << QByteArray() << QByteArray() << true;
+        QTest::newRow("a later word of the name") << QByteArray("Sky Sports News") << QByteArray("News")
+                                                  << QByteArray() << QByteArray("spo") << true;
+        QTest::newRow("the category")
+            << QByteArray("Canal 5") << QByteArray("Sports") << QByteArray() << QByteArray("SPO") << true;
+        QTest::newRow("a word of the comment after a comma and space")
+            << QByteArray("Canal 5") << QByteArray("General") << QByteArray("720p, Spanish")
+            << QByteArray("span") << true;
+        QTest::newRow("inside a word of every field")
+            << QByteArray("XSport") << QByteArray("Esports") << QByteArray("unsporting")
+            << QByteArray("sport") << false;
+        QTest::newRow("after an opening bracket is inside the word")
+            << QByteArray("Canal (HD)") << QByteArray() << QByteArray() << QByteArray("hd") << false;
+        QTest::newRow("the bracket starts the word")
+            << QByteArray("Canal (HD)") << QByteArray() << QByteArray() << QByteArray("(hd") << true;
+        QTest::newRow("after a hyphen is inside the word")
+            << QByteArray("Sport-TV") << QByteArray() << QByteArray() << QByteArray("tv") << false;
+        QTest::newRow("after a slash is inside the word")
+            << QByteArray("Music") << QByteArray() << QByteArray("Not 24/7") << QByteArray("7") << false;
+        QTest::newRow("after a comma without a space is inside the word")
+            << QByteArray("Canal") << QByteArray() << QByteArray("720p,Spanish") << QByteArray("spanish")
+            << false;
+        QTest::newRow("a text with a space from the start of the category")
+            << QByteArray("BBC World News") << QByteArray("World News") << QByteArray()
+            << QByteArray("world n") << true;
+        QTest::newRow("a text with a space never spans two fields")
+            << QByteArray("BBC") << QByteArray("World") << QByteArray() << QByteArray("bbc world") << false;
+        QTest::newRow("Latin-1 capitals fold in the comment") << QByteArray("TV") << QByteArray()
+                                                              << QByteArray("\xC9"
+                                                                            "cole")
+                                                              << QByteArray("\xE9"
+                                                                            "co")
+                                                              << true;
+        QTest::newRow("UTF-8 bytes compare as they are")
+            << QByteArray("Россия 1") << QByteArray() << QByteArray() << QByteArray("Росс") << true;
+        QTest::newRow("other bytes above 127 do not fold")
+            << QByteArray("Россия 1") << QByteArray() << QByteArray() << QByteArray("росс") << false;
+        QTest::newRow("a word after a non-ASCII word")
+            << QByteArray("Ñandú TV") << QByteArray() << QByteArray() << QByteArray("tv") << true;
+        QTest::newRow("empty text matches every channel")
+            << QByteArray("A") << QByteArray() << QByteArray() << QByteArray() << true;
     }
     void channelMatches()
     {

@@ -18,10 +18,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QList<QByteArray>>("ids");
         QTest::newRow("two ids") << QByteArray("17|4203|") << QList<QByteArray> { "17", "4203" };
-        QTest::newRow("text after the last bar is ignored") << QByteArray("5|9|12") << QList<QByteArray> { "5", "9" };
-        QTest::newRow("only the first line") << QByteArray("1|2|\r\n3|4|\n") << QList<QByteArray> { "1", "2" };
-        QTest::newRow("a zero byte ends the line") << QByteArray("1|\0" "2|", 4) << QList<QByteArray> { "1" };
-        QTest::newRow("adjacent bars give an empty id") << QByteArray("1||2|") << QList<QByteArray> { "1", "", "2" };
+        QTest::newRow("text after the last bar is ignored")
+            << QByteArray("5|9|12") << QList<QByteArray> { "5", "9" };
+        QTest::newRow("only the first line")
+            << QByteArray("1|2|\r\n3|4|\n") << QList<QByteArray> { "1", "2" };
+        QTest::newRow("a zero byte ends the line") << QByteArray("1|\0"
+                                                                 "2|",
+            4) << QList<QByteArray> { "1" };
+        QTest::newRow("adjacent bars give an empty id")
+            << QByteArray("1||2|") << QList<QByteArray> { "1", "", "2" };
         QTest::newRow("empty file") << QByteArray() << QList<QByteArray> {};
         QTest::newRow("no bar at all") << QByteArray("42") << QList<QByteArray> {};
     }
@@ -38,11 +43,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("removeEntry"); // -1: no removal
         QTest::addColumn<QList<QByteArray>>("adds");
         QTest::addColumn<QByteArray>("saved");
-        QTest::newRow("add after loading goes to the end") << QByteArray("1|2|3|") << -1 << QList<QByteArray> { "4" } << QByteArray("1|2|3|4|");
-        QTest::newRow("removing the first puts the next add at the front") << QByteArray("1|2|3|") << 0 << QList<QByteArray> { "4" } << QByteArray("4|2|3|");
-        QTest::newRow("add after removing a middle entry") << QByteArray("1|2|3|") << 1 << QList<QByteArray> { "4", "5" } << QByteArray("1|4|5|3|");
-        QTest::newRow("duplicates are stored twice") << QByteArray("1|") << -1 << QList<QByteArray> { "7", "7" } << QByteArray("1|7|7|");
-        QTest::newRow("add to an empty list") << QByteArray() << -1 << QList<QByteArray> { "9" } << QByteArray("9|");
+        QTest::newRow("add after loading goes to the end")
+            << QByteArray("1|2|3|") << -1 << QList<QByteArray> { "4" } << QByteArray("1|2|3|4|");
+        QTest::newRow("removing the first puts the next add at the front")
+            << QByteArray("1|2|3|") << 0 << QList<QByteArray> { "4" } << QByteArray("4|2|3|");
+        QTest::newRow("add after removing a middle entry")
+            << QByteArray("1|2|3|") << 1 << QList<QByteArray> { "4", "5" } << QByteArray("1|4|5|3|");
+        QTest::newRow("duplicates are stored twice")
+            << QByteArray("1|") << -1 << QList<QByteArray> { "7", "7" } << QByteArray("1|7|7|");
+        QTest::newRow("add to an empty list")
+            << QByteArray() << -1 << QList<QByteArray> { "9" } << QByteArray("9|");
     }
     void addGoesAfterTheCurrentPosition()
     {
@@ -70,7 +80,8 @@ private Q_SLOTS:
         unchanged.load(dir.filePath(QStringLiteral("favorites.dat")));
         QCOMPARE(unchanged.save(dir.filePath(QStringLiteral("favorites.dat"))),
             FavoriteList::SaveResult::Unchanged);
-        QCOMPARE(dir.readFile(QStringLiteral("favorites.dat")), QByteArray("5|9|12")); // untouched, not normalised
+        QCOMPARE(
+            dir.readFile(QStringLiteral("favorites.dat")), QByteArray("5|9|12")); // untouched, not normalised
 
         FavoriteList emptied;
         emptied.load(dir.filePath(QStringLiteral("favorites.dat")));

@@ -58,20 +58,23 @@ private Q_SLOTS:
         QTest::addColumn<QList<QByteArray>>("entries");
         QTest::addColumn<QByteArray>("group");
 
-        QTest::newRow("extended entry with attributes")
-            << QByteArray("#EXTM3U x-tvg-url=\"http://epg\"\n"
-                          "#EXTINF:-1 tvg-id=\"A.de\" tvg-logo=\"http://l/a.png\" group-title=\"News\",Channel A\n"
-                          "http://a.example/live.m3u8\n")
-            << QList<QByteArray> { "Channel A @ http://a.example/live.m3u8" } << QByteArray("News");
+        QTest::newRow("extended entry with attributes") << QByteArray(
+            "#EXTM3U x-tvg-url=\"http://epg\"\n"
+            "#EXTINF:-1 tvg-id=\"A.de\" tvg-logo=\"http://l/a.png\" group-title=\"News\",Channel A\n"
+            "http://a.example/live.m3u8\n") << QList<QByteArray> { "Channel A @ http://a.example/live.m3u8" }
+                                                        << QByteArray("News");
         QTest::newRow("byte-order mark and CR LF line ends")
-            << QByteArray("\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:-1 group-title=\"Music\",B\r\nrtmp://b.example/app\r\n")
+            << QByteArray(
+                   "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:-1 group-title=\"Music\",B\r\nrtmp://b.example/app\r\n")
             << QList<QByteArray> { "B @ rtmp://b.example/app" } << QByteArray("Music");
         QTest::newRow("CR alone ends a line")
             << QByteArray("#EXTM3U\r#EXTINF:0,C\rrtsp://c.example/cam\r")
             << QList<QByteArray> { "C @ rtsp://c.example/cam" } << QByteArray();
         QTest::newRow("a comma inside quotes belongs to the value")
-            << QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"News, Weather\",Name, with comma\nudp://@239.1.1.1:1234\n")
-            << QList<QByteArray> { "Name, with comma @ udp://@239.1.1.1:1234" } << QByteArray("News, Weather");
+            << QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"News, Weather\",Name, with "
+                          "comma\nudp://@239.1.1.1:1234\n")
+            << QList<QByteArray> { "Name, with comma @ udp://@239.1.1.1:1234" }
+            << QByteArray("News, Weather");
         QTest::newRow("single quotes and bare values")
             << QByteArray("#EXTM3U\n#EXTINF:-1 group-title='Sports' tvg-id=x1,D\nmms://d.example/s\n")
             << QList<QByteArray> { "D @ mms://d.example/s" } << QByteArray("Sports");
@@ -84,9 +87,9 @@ private Q_SLOTS:
         QTest::newRow("player options after a bar are dropped")
             << QByteArray("#EXTM3U\n#EXTINF:-1,G\nhttp://g.example/s.m3u8|User-Agent=VLC&Referer=x\n")
             << QList<QByteArray> { "G @ http://g.example/s.m3u8" } << QByteArray();
-        QTest::newRow("options and comments between entry and address")
-            << QByteArray("#EXTM3U\n#EXTINF:-1,H\n#EXTVLCOPT:http-user-agent=Mozilla\n# a comment\n\n  http://h.example/s  \n")
-            << QList<QByteArray> { "H @ http://h.example/s" } << QByteArray();
+        QTest::newRow("options and comments between entry and address") << QByteArray(
+            "#EXTM3U\n#EXTINF:-1,H\n#EXTVLCOPT:http-user-agent=Mozilla\n# a comment\n\n  http://h.example/s  "
+            "\n") << QList<QByteArray> { "H @ http://h.example/s" } << QByteArray();
         QTest::newRow("control bytes and bars leave the name")
             << QByteArray("#EXTM3U\n#EXTINF:-1,\tI|1\x01 \nhttp://i.example/s\n")
             << QList<QByteArray> { "I1 @ http://i.example/s" } << QByteArray();
@@ -94,8 +97,11 @@ private Q_SLOTS:
             << QByteArray("#extm3u\n#extinf:-1,J\nHTTPS://j.example/s\n")
             << QList<QByteArray> { "J @ HTTPS://j.example/s" } << QByteArray();
         QTest::newRow("UTF-8 names stay as they are")
-            << QByteArray("#EXTM3U\n#EXTINF:-1,\xC3\x9C" "ber TV \xE2\x80\x93 1\nhttp://k.example/s\n")
-            << QList<QByteArray> { "\xC3\x9C" "ber TV \xE2\x80\x93 1 @ http://k.example/s" } << QByteArray();
+            << QByteArray("#EXTM3U\n#EXTINF:-1,\xC3\x9C"
+                          "ber TV \xE2\x80\x93 1\nhttp://k.example/s\n")
+            << QList<QByteArray> { "\xC3\x9C"
+                                   "ber TV \xE2\x80\x93 1 @ http://k.example/s" }
+            << QByteArray();
     }
     void readsEntries()
     {
@@ -127,21 +133,23 @@ private Q_SLOTS:
                                                   << Skips { skipAt(Skip::UnsupportedAddress, 3) };
         QTest::newRow("blank inside the address") << QByteArray("#EXTINF:-1,X\nhttp://host/a b.m3u8\n")
                                                   << Skips { skipAt(Skip::UnsupportedAddress, 3) };
-        QTest::newRow("entry without a title or tvg-name") << QByteArray("#EXTINF:-1 group-title=\"News\",\nhttp://x.example/s\n")
-                                                           << Skips { skipAt(Skip::NoName, 2) };
-        QTest::newRow("address without an entry") << QByteArray("http://x.example/s\n")
-                                                  << Skips { skipAt(Skip::NoName, 2) };
-        QTest::newRow("unclosed quote swallows the title") << QByteArray("#EXTINF:-1 group-title=\"News,X\nhttp://x.example/s\n")
-                                                           << Skips { skipAt(Skip::NoName, 2) };
-        QTest::newRow("entry followed by another entry") << QByteArray("#EXTINF:-1,X\n")
-                                                         << Skips { skipAt(Skip::NoAddress, 2) };
+        QTest::newRow("entry without a title or tvg-name")
+            << QByteArray("#EXTINF:-1 group-title=\"News\",\nhttp://x.example/s\n")
+            << Skips { skipAt(Skip::NoName, 2) };
+        QTest::newRow("address without an entry")
+            << QByteArray("http://x.example/s\n") << Skips { skipAt(Skip::NoName, 2) };
+        QTest::newRow("unclosed quote swallows the title")
+            << QByteArray("#EXTINF:-1 group-title=\"News,X\nhttp://x.example/s\n")
+            << Skips { skipAt(Skip::NoName, 2) };
+        QTest::newRow("entry followed by another entry")
+            << QByteArray("#EXTINF:-1,X\n") << Skips { skipAt(Skip::NoAddress, 2) };
         QTest::newRow("Latin-1 name") << QByteArray("#EXTINF:-1,M\xFCnchen TV\nhttp://x.example/s\n")
                                       << Skips { skipAt(Skip::NotUtf8, 2) };
         QTest::newRow("Latin-1 address") << QByteArray("#EXTINF:-1,X\nhttp://x.example/M\xFCnchen\n")
                                          << Skips { skipAt(Skip::NotUtf8, 3) };
-        QTest::newRow("overlong entry line takes its address along")
-            << QByteArray("#EXTINF:-1 tvg-logo=\"" + QByteArray(M3u::MaxLineBytes, 'x') + "\",X\nhttp://x.example/s\n")
-            << Skips { skipAt(Skip::LineTooLong, 2) };
+        QTest::newRow("overlong entry line takes its address along") << QByteArray("#EXTINF:-1 tvg-logo=\""
+            + QByteArray(M3u::MaxLineBytes, 'x')
+            + "\",X\nhttp://x.example/s\n") << Skips { skipAt(Skip::LineTooLong, 2) };
         QTest::newRow("overlong address")
             << QByteArray("#EXTINF:-1,X\nhttp://x.example/" + QByteArray(M3u::MaxLineBytes, 'x') + "\n")
             << Skips { skipAt(Skip::LineTooLong, 2) };
@@ -185,12 +193,14 @@ private Q_SLOTS:
         QTest::addColumn<M3u::ReadResult::Error>("error");
         QTest::newRow("no bytes") << QByteArray() << M3u::ReadResult::Error::Empty;
         QTest::newRow("only blank lines") << QByteArray("\r\n  \n\t\n") << M3u::ReadResult::Error::Empty;
-        QTest::newRow("only a byte-order mark") << QByteArray("\xEF\xBB\xBF") << M3u::ReadResult::Error::Empty;
+        QTest::newRow("only a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF") << M3u::ReadResult::Error::Empty;
         QTest::newRow("an HTML page") << QByteArray("<!DOCTYPE html>\n<a href=\"http://x\">x</a>\n")
                                       << M3u::ReadResult::Error::NotAPlaylist;
         QTest::newRow("a channel file") << QByteArray("1|Name|http://x/s|0|mp||Germany|News||0|0|0|0|0|0|0\n")
                                         << M3u::ReadResult::Error::NotAPlaylist;
-        QTest::newRow("binary bytes") << QByteArray("\x89PNG\r\n\x1A\n\0\0", 10) << M3u::ReadResult::Error::NotAPlaylist;
+        QTest::newRow("binary bytes")
+            << QByteArray("\x89PNG\r\n\x1A\n\0\0", 10) << M3u::ReadResult::Error::NotAPlaylist;
     }
     void notAPlaylist()
     {
@@ -260,7 +270,8 @@ private Q_SLOTS:
         QVERIFY(M3u::appendChannel(&out, channel, false));
         QCOMPARE(out,
             QByteArray("#EXTM3U\n"
-                       "#EXTINF:-1 tvg-id=\"42\" group-title=\"General\" tvg-country=\"Germany\" telvoran-type=\"mp\","
+                       "#EXTINF:-1 tvg-id=\"42\" group-title=\"General\" tvg-country=\"Germany\" "
+                       "telvoran-type=\"mp\","
                        "Das Erste HD\n"
                        "https://example.org/live/daserste.m3u8\n"));
     }
@@ -271,7 +282,8 @@ private Q_SLOTS:
     {
         Channel channel = sampleChannel();
         channel.name = "Cha\xEEne \x80";
-        channel.comment = "D\xE9" "bats";
+        channel.comment = "D\xE9"
+                          "bats";
         channel.category = "Caf\xE9";
         QByteArray out = M3u::header();
         QVERIFY(M3u::appendChannel(&out, channel, false));
@@ -280,7 +292,9 @@ private Q_SLOTS:
         QCOMPARE(result.skippedTotal(), 0);
         QCOMPARE(result.entries.size(), 1);
         QCOMPARE(result.entries[0].name, QByteArray("Cha\xC3\xAEne \xE2\x82\xAC"));
-        QCOMPARE(result.entries[0].attribute("telvoran-comment"), QByteArray("D\xC3\xA9" "bats"));
+        QCOMPARE(result.entries[0].attribute("telvoran-comment"),
+            QByteArray("D\xC3\xA9"
+                       "bats"));
         QCOMPARE(result.entries[0].attribute("group-title"), QByteArray("Caf\xC3\xA9"));
     }
 
@@ -340,7 +354,8 @@ private Q_SLOTS:
 
     void foreignEntriesGetDefaults()
     {
-        const M3u::ReadResult result = M3u::read("#EXTM3U\n#EXTINF:-1 tvg-id=\"X.fr\",Y\nhttp://y.example/s\n");
+        const M3u::ReadResult result
+            = M3u::read("#EXTM3U\n#EXTINF:-1 tvg-id=\"X.fr\",Y\nhttp://y.example/s\n");
         const Channel channel = M3u::channelFromEntry(result.entries.first(), "France");
         QCOMPARE(channel.id, QByteArray());
         QCOMPARE(channel.country, QByteArray("France"));
@@ -362,8 +377,8 @@ private Q_SLOTS:
         regrouped.category = "Children";
         regrouped.country = "Austria";
         QTest::newRow("group and country when given")
-            << QByteArray("#EXTINF:-1 group-title=\"Kids\" tvg-country=\"Austria\",New name") << QByteArray("Spain")
-            << regrouped;
+            << QByteArray("#EXTINF:-1 group-title=\"Kids\" tvg-country=\"Austria\",New name")
+            << QByteArray("Spain") << regrouped;
         Channel moved = renamed;
         moved.country = "Spain";
         QTest::newRow("the default country for an entry without one")
@@ -397,7 +412,8 @@ private Q_SLOTS:
         QTest::newRow("a category as the program spells it") << QByteArray("News") << QByteArray("News");
         QTest::newRow("other letter case") << QByteArray("web tv") << QByteArray("Web TV");
         QTest::newRow("another word for it") << QByteArray("Kids") << QByteArray("Children");
-        QTest::newRow("the first of several groups") << QByteArray("Animation;Kids") << QByteArray("Children");
+        QTest::newRow("the first of several groups")
+            << QByteArray("Animation;Kids") << QByteArray("Children");
         QTest::newRow("undefined") << QByteArray("Undefined") << QByteArray("Unknown");
         QTest::newRow("no group") << QByteArray() << QByteArray("Unknown");
         QTest::newRow("an unknown group stays") << QByteArray("Entertainment") << QByteArray("Entertainment");

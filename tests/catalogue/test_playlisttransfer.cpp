@@ -205,9 +205,9 @@ private Q_SLOTS:
                           "12|Two at last|http://x/2|0|mp||Peru|News||0|0|0|0|0|0|0\n")
             << QList<QByteArray> { "9", "7", "-1", "12", "-1" }
             << QList<QByteArray> { "Beta", "One", "Two at last", "Three" } << true;
-        QTest::newRow("the same file again") << QByteArray() << QList<QByteArray> { "9", "7", "-1", "-1", "-1" }
-                                             << QList<QByteArray> { "Beta", "Alpha News", "One", "Two", "Three" }
-                                             << false;
+        QTest::newRow("the same file again")
+            << QByteArray() << QList<QByteArray> { "9", "7", "-1", "-1", "-1" }
+            << QList<QByteArray> { "Beta", "Alpha News", "One", "Two", "Three" } << false;
     }
     void localFavoritesOutliveAReload()
     {
@@ -215,7 +215,8 @@ private Q_SLOTS:
         QFETCH(QList<QByteArray>, favorites);
         QFETCH(QList<QByteArray>, shown);
         QFETCH(bool, restored);
-        import("#EXTM3U\n#EXTINF:-1,One\nhttp://x/1\n#EXTINF:-1,Two\nhttp://x/2\n#EXTINF:-1,Three\nhttp://x/3\n");
+        import("#EXTM3U\n#EXTINF:-1,One\nhttp://x/1\n#EXTINF:-1,Two\nhttp://x/2\n#EXTINF:-1,Three\nhttp://x/"
+               "3\n");
         m_list->arrangeLocalChannels(); // as the last exit wrote the file
         const QByteArray file = reloaded.isEmpty() ? m_catalogue.serialize() : reloaded;
         m_list->clearChannelLists();

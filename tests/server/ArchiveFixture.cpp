@@ -80,7 +80,8 @@ bool damageOpenArchive(const QString& databaseFile, const QByteArray& marker, Da
             *error = QStringLiteral("checkpoint: ") + query.lastError().text();
         } else if (!damagePageHolding(databaseFile, marker, damage)) {
             *error = QStringLiteral("the marker is not in the file");
-        } else if (!query.exec(QStringLiteral("UPDATE meta SET value = value + 1 WHERE key = 'site_generation'"))) {
+        } else if (!query.exec(
+                       QStringLiteral("UPDATE meta SET value = value + 1 WHERE key = 'site_generation'"))) {
             *error = QStringLiteral("change: ") + query.lastError().text();
         } else {
             done = true;

@@ -14,7 +14,8 @@ bool ServeProcess::start(const QString& database, const QStringList& more)
         QStringList { QStringLiteral("serve"), QStringLiteral("--db"), database, QStringLiteral("--listen"),
             QStringLiteral("127.0.0.1:0") }
             + more);
-    static const QRegularExpression announcement(QStringLiteral("^Serving .* on http://127\\.0\\.0\\.1:(\\d+)/\\n"));
+    static const QRegularExpression announcement(
+        QStringLiteral("^Serving .* on http://127\\.0\\.0\\.1:(\\d+)/\\n"));
     while (m_port == 0 && m_process.waitForReadyRead(10000)) {
         m_firstLine += m_process.readAllStandardOutput();
         const QRegularExpressionMatch match = announcement.match(QString::fromUtf8(m_firstLine));

@@ -111,10 +111,12 @@ bool PostgresCluster::start(QString* reason)
             reason))
         return false;
     m_running = true;
-    return runStatements(QStringLiteral("postgres"), { QStringLiteral("CREATE DATABASE ") + Database }, reason);
+    return runStatements(
+        QStringLiteral("postgres"), { QStringLiteral("CREATE DATABASE ") + Database }, reason);
 }
 
-bool PostgresCluster::runStatements(const QString& database, const QStringList& statements, QString* error) const
+bool PostgresCluster::runStatements(
+    const QString& database, const QStringList& statements, QString* error) const
 {
     const QString connection = QStringLiteral("cluster-") + database;
     bool ok = false;

@@ -54,7 +54,9 @@ QStringList tablesOf(const QString& path)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("inspect"));
         db.setDatabaseName(path);
         QSqlQuery query(db);
-        if (db.open() && query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
+        if (db.open()
+            && query.exec(
+                QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"))) {
             while (query.next())
                 tables.append(query.value(0).toString());
         }
@@ -157,10 +159,9 @@ private Q_SLOTS:
             << QStringList { QStringLiteral("import"), db, archive, QStringLiteral("--m3u"),
                    QStringLiteral("%DIR%/catalogue.txt") }
             << 1 << QStringLiteral("telvoran-archive: .*/catalogue.txt is not an M3U playlist");
-        QTest::newRow("empty playlist")
-            << QStringList { QStringLiteral("import"), db, archive, QStringLiteral("--m3u"),
-                   QStringLiteral("/dev/null") }
-            << 1 << QStringLiteral("telvoran-archive: /dev/null is empty");
+        QTest::newRow("empty playlist") << QStringList { QStringLiteral("import"), db, archive,
+            QStringLiteral("--m3u"), QStringLiteral("/dev/null") }
+                                        << 1 << QStringLiteral("telvoran-archive: /dev/null is empty");
         QTest::newRow("unreadable playlist")
             << QStringList { QStringLiteral("import"), db, archive, QStringLiteral("--m3u"),
                    QStringLiteral("/nonexistent/list.m3u") }
@@ -242,7 +243,8 @@ private Q_SLOTS:
     void importAndExportKeepTheChannelFile()
     {
         const QString exported = m_dir.filePath(QStringLiteral("exported.txt"));
-        ArchiveRun run = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), m_archive, exported });
+        ArchiveRun run
+            = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), m_archive, exported });
         QCOMPARE(run.out, QByteArray("Exported 5 channels to ") + exported.toUtf8() + ".\n");
         QCOMPARE(readWholeFile(exported), fixtureCatalogue());
 
@@ -286,10 +288,12 @@ private Q_SLOTS:
             "http://broken.example/\n"
             "#EXTINF:-1 group-title=\"Kids\",\n"
             "http://nameless.example/\n"
-            "#EXTINF:-1," + QByteArray(300, 'L') + "\n"
-            "http://long.example/\n"
-            "#EXTINF:-1 tvg-country=\"France\",Radio One\n"
-            "rtsp://r.example/one"));
+            "#EXTINF:-1,"
+                + QByteArray(300, 'L')
+                + "\n"
+                  "http://long.example/\n"
+                  "#EXTINF:-1 tvg-country=\"France\",Radio One\n"
+                  "rtsp://r.example/one"));
         ArchiveRun run = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive,
             QStringLiteral("--m3u"), playlist, QStringLiteral("--country"), QStringLiteral("Peru") });
         QCOMPARE(run.err, QByteArray());
@@ -300,7 +304,8 @@ private Q_SLOTS:
                   "(the first on line 14); 2 with an address that is not http, https, rtsp, rtmp, mms or udp "
                   "(the first on line 7).\n");
         QCOMPARE(run.exitCode, 0);
-        run = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), m_archive, QStringLiteral("-") });
+        run = runArchive(
+            { QStringLiteral("export"), QStringLiteral("--db"), m_archive, QStringLiteral("-") });
         QCOMPARE(run.out,
             "1|Alpha News HD|http://a.example/1|300|mp|http://alpha.example/|Germany|News|German "
             "news|0|0|0|0|0|0|0\n"
@@ -425,11 +430,13 @@ private Q_SLOTS:
             << QStringList { QStringLiteral("export"), QStringLiteral("%OUT%") } << Damage::ZeroedPage;
         QTest::newRow("export, flipped page header")
             << QStringList { QStringLiteral("export"), QStringLiteral("-") } << Damage::FlippedPageHeader;
-        QTest::newRow("pending, zeroed page") << QStringList { QStringLiteral("pending") } << Damage::ZeroedPage;
-        QTest::newRow("import, flipped page header")
-            << QStringList { QStringLiteral("import"), QStringLiteral("%CATALOGUE%") } << Damage::FlippedPageHeader;
+        QTest::newRow("pending, zeroed page")
+            << QStringList { QStringLiteral("pending") } << Damage::ZeroedPage;
+        QTest::newRow("import, flipped page header") << QStringList { QStringLiteral("import"),
+            QStringLiteral("%CATALOGUE%") } << Damage::FlippedPageHeader;
         QTest::newRow("announce, zeroed page") << QStringList { QStringLiteral("announce"),
-            QStringLiteral("--message"), QStringLiteral("Hello") } << Damage::ZeroedPage;
+            QStringLiteral("--message"), QStringLiteral("Hello") }
+                                               << Damage::ZeroedPage;
     }
 
     void damagedArchiveIsRefused()
@@ -437,18 +444,24 @@ private Q_SLOTS:
         QFETCH(QStringList, command);
         QFETCH(Damage, damage);
         QVERIFY(writeWholeFile(m_catalogue, numberedCatalogue(3000)));
-        QCOMPARE(runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive, m_catalogue }).exitCode, 0);
+        QCOMPARE(
+            runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive, m_catalogue }).exitCode,
+            0);
         QVERIFY(damagePageHolding(m_archive, "Channel 01500http://s.example/01500", damage));
         const QString exported = m_dir.filePath(QStringLiteral("exported.txt"));
         QFile::remove(exported);
         command.replaceInStrings(QStringLiteral("%OUT%"), exported);
         command.replaceInStrings(QStringLiteral("%CATALOGUE%"), m_catalogue);
-        const ArchiveRun run = runArchive(command.mid(0, 1) + QStringList { QStringLiteral("--db"), m_archive } + command.mid(1));
+        const ArchiveRun run = runArchive(
+            command.mid(0, 1) + QStringList { QStringLiteral("--db"), m_archive } + command.mid(1));
         QCOMPARE(run.out, QByteArray());
-        const QString expected = QStringLiteral("telvoran-archive: cannot open the archive %1: the file is damaged "
-                                                "\\(.+\\); restore it from a backup\n")
-                                     .arg(QRegularExpression::escape(m_archive));
-        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(expected)).match(QString::fromUtf8(run.err)).hasMatch(),
+        const QString expected
+            = QStringLiteral("telvoran-archive: cannot open the archive %1: the file is damaged "
+                             "\\(.+\\); restore it from a backup\n")
+                  .arg(QRegularExpression::escape(m_archive));
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(expected))
+                     .match(QString::fromUtf8(run.err))
+                     .hasMatch(),
             run.err.constData());
         QCOMPARE(run.exitCode, 1);
         QVERIFY(!QFile::exists(exported));
@@ -478,7 +491,8 @@ private Q_SLOTS:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("notes"));
         command.replaceInStrings(QStringLiteral("%CATALOGUE%"), m_catalogue);
-        const ArchiveRun run = runArchive(command.mid(0, 1) + QStringList { QStringLiteral("--db"), path } + command.mid(1));
+        const ArchiveRun run
+            = runArchive(command.mid(0, 1) + QStringList { QStringLiteral("--db"), path } + command.mid(1));
         QCOMPARE(run.err,
             "telvoran-archive: cannot open the archive " + path.toUtf8()
                 + ": the file is not a Telvoran archive: it holds the tables notes, todo\n");
@@ -506,18 +520,22 @@ private Q_SLOTS:
         QFETCH(int, field);
         QFETCH(int, limit);
         const auto lineWith = [field](qsizetype size) {
-            QList<QByteArray> fields = QByteArray("0|Long|http://long.example/|0|mp||Peru|News||0|0|0|0|0|0|0").split('|');
+            QList<QByteArray> fields
+                = QByteArray("0|Long|http://long.example/|0|mp||Peru|News||0|0|0|0|0|0|0").split('|');
             const QByteArray prefix = field == 2 ? QByteArray("http://") : QByteArray();
             fields[field] = prefix + QByteArray(size - prefix.size(), 'x');
             return fields.join('|') + '\n';
         };
         QVERIFY(writeWholeFile(m_catalogue, lineWith(limit) + lineWith(limit + 1)));
-        ArchiveRun run = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive, m_catalogue });
+        ArchiveRun run
+            = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive, m_catalogue });
         QCOMPARE(run.out,
-            QByteArray("Imported 1 channels: 1 added, 0 replaced; 1 lines with a text longer than the archive "
-                       "keeps skipped.\n"));
+            QByteArray(
+                "Imported 1 channels: 1 added, 0 replaced; 1 lines with a text longer than the archive "
+                "keeps skipped.\n"));
         QCOMPARE(run.exitCode, 0);
-        run = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), m_archive, QStringLiteral("-") });
+        run = runArchive(
+            { QStringLiteral("export"), QStringLiteral("--db"), m_archive, QStringLiteral("-") });
         QCOMPARE(run.out, fixtureCatalogue() + '6' + lineWith(limit).mid(1));
     }
 
@@ -530,9 +548,11 @@ private Q_SLOTS:
         QNetworkAccessManager network;
         // Moves the cursor up, erases the line and writes a harmless address
         // where a spam one stands; the C1 form of the same in the comment.
-        const QByteArray body = "name=Good%1B%5B1A%1B%5B2KTV&stream=http%3A%2F%2Fspam%2Eexample%2Fa&bitrate=0&type=mp"
-                                "&homepage=&country=Peru&genre=News&comment=a%C2%9B2Kb%5Cc%07";
-        QCOMPARE(httpExchange(network, server.port(), "POST", QStringLiteral("/scripts/tv/submit.php"), body).status,
+        const QByteArray body
+            = "name=Good%1B%5B1A%1B%5B2KTV&stream=http%3A%2F%2Fspam%2Eexample%2Fa&bitrate=0&type=mp"
+              "&homepage=&country=Peru&genre=News&comment=a%C2%9B2Kb%5Cc%07";
+        QCOMPARE(httpExchange(network, server.port(), "POST", QStringLiteral("/scripts/tv/submit.php"), body)
+                     .status,
             200);
         ArchiveRun run = runArchive({ QStringLiteral("pending"), QStringLiteral("--db"), m_archive });
         QCOMPARE(run.out.split('\n').value(1),
@@ -540,7 +560,8 @@ private Q_SLOTS:
                        "a\\xc2\\x9b2Kb\\\\c\\x07\t127.0.0.1"));
         run = runArchive({ QStringLiteral("approve"), QStringLiteral("--db"), m_archive,
             QStringLiteral("\x1b]0;owned\x07") });
-        QCOMPARE(run.err, QByteArray("telvoran-archive: \"\\x1b]0;owned\\x07\" is not a submission number\n"));
+        QCOMPARE(
+            run.err, QByteArray("telvoran-archive: \"\\x1b]0;owned\\x07\" is not a submission number\n"));
     }
 
     // Out of file descriptors, the server stops taking connections instead

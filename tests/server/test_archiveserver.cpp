@@ -169,7 +169,8 @@ TimedExchange trickle(quint16 port, const QList<QByteArray>& pieces, int interva
     QTcpSocket socket;
     TimedExchange exchange;
     QElapsedTimer clock;
-    QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [&] { exchange.received += socket.readAll(); });
+    QObject::connect(
+        &socket, &QTcpSocket::readyRead, &socket, [&] { exchange.received += socket.readAll(); });
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(10000))
         return exchange;
@@ -183,8 +184,8 @@ TimedExchange trickle(quint16 port, const QList<QByteArray>& pieces, int interva
     sender.start(intervalMs);
     if (!pieces.isEmpty())
         socket.write(pieces[sent++]);
-    exchange.closed = QTest::qWaitFor(
-        [&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
+    exchange.closed
+        = QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, waitMs);
     exchange.closedAfterMs = clock.elapsed();
     exchange.received += socket.readAll();
     return exchange;
@@ -261,11 +262,13 @@ private Q_SLOTS:
         ArchiveDatabase& database = archive.database();
         constexpr qint64 Day = 2461000;
         QVERIFY(database.beginBatch());
-        QCOMPARE(database.rateChannel(1, QStringLiteral("10.0.0.1"), Day, 2), ArchiveDatabase::Outcome::Counted);
+        QCOMPARE(
+            database.rateChannel(1, QStringLiteral("10.0.0.1"), Day, 2), ArchiveDatabase::Outcome::Counted);
         QSqlQuery broken(archiveConnection());
         QVERIFY(!broken.exec(QStringLiteral("SELECT no_such_column FROM channels")));
         QVERIFY(!database.reconnectIfLost());
-        QCOMPARE(database.rateChannel(2, QStringLiteral("10.0.0.1"), Day, 2), ArchiveDatabase::Outcome::Failed);
+        QCOMPARE(
+            database.rateChannel(2, QStringLiteral("10.0.0.1"), Day, 2), ArchiveDatabase::Outcome::Failed);
         QVERIFY(!database.reconnectIfLost());
         QVERIFY(!database.commitBatch());
 
@@ -274,7 +277,8 @@ private Q_SLOTS:
         QVERIFY(database.channels(&channels));
         QCOMPARE(channels.value(0).rating, 0);
         QCOMPARE(channels.value(1).rating, 0);
-        QCOMPARE(database.rateChannel(1, QStringLiteral("10.0.0.1"), Day, 2), ArchiveDatabase::Outcome::Counted);
+        QCOMPARE(
+            database.rateChannel(1, QStringLiteral("10.0.0.1"), Day, 2), ArchiveDatabase::Outcome::Counted);
     }
 
     // Several server processes share one PostgreSQL archive behind a load
@@ -809,7 +813,8 @@ private Q_SLOTS:
         const TimedExchange exchange = trickle(archive.port(), pieces, 200, 30000);
         QVERIFY2(exchange.closed, exchange.received.constData());
         QCOMPARE(statusLineOf(exchange.received), statusLine);
-        QVERIFY2(exchange.closedAfterMs >= minimumLifeMs, qPrintable(QString::number(exchange.closedAfterMs)));
+        QVERIFY2(
+            exchange.closedAfterMs >= minimumLifeMs, qPrintable(QString::number(exchange.closedAfterMs)));
         // Others are served meanwhile and afterwards.
         QCOMPARE(archive.get(QStringLiteral("/message.php")).status, 200);
     }
@@ -820,8 +825,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("trusted");
         QTest::addColumn<QByteArray>("thirdStatusLine");
-        QTest::newRow("any client")
-            << false << QByteArray("HTTP/1.1 503 Service Unavailable");
+        QTest::newRow("any client") << false << QByteArray("HTTP/1.1 503 Service Unavailable");
         QTest::newRow("trusted proxy") << true << QByteArray("HTTP/1.1 200 OK");
     }
 
@@ -846,8 +850,9 @@ private Q_SLOTS:
         QCOMPARE(third.statusLine, thirdStatusLine);
         QCOMPARE(third.closed, !trusted);
         // Another address is served all the same.
-        QCOMPARE(rawExchange(archive.port(), request, CloseCheck::Skip, QHostAddress(QStringLiteral("127.0.0.2")))
-                     .statusLine,
+        QCOMPARE(
+            rawExchange(archive.port(), request, CloseCheck::Skip, QHostAddress(QStringLiteral("127.0.0.2")))
+                .statusLine,
             QByteArray("HTTP/1.1 200 OK"));
         // A connection that ends makes room again. (Every try is a new
         // connection, so the condition is not evaluated once more at the end.)
@@ -902,10 +907,12 @@ private Q_SLOTS:
         }
         QString error;
         QVERIFY2(damageOpenArchive(archive.databaseAddress(), marker, damage, &error), qPrintable(error));
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("telvoran-archive: database error: .*")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("telvoran-archive: database error: .*")));
         const HttpAnswer reply = archive.get(target);
         QCOMPARE(reply.status, 503);
-        QCOMPARE(reply.body, QByteArray("The archive cannot take your request right now. Please try again later."));
+        QCOMPARE(reply.body,
+            QByteArray("The archive cannot take your request right now. Please try again later."));
     }
 
     // A stream file goes out in pieces as the client takes them, whole and
@@ -1041,12 +1048,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QByteArrayList>("ids");
         QTest::newRow("everything but adult") << QString() << QByteArrayList { "1", "2", "3", "5" };
-        QTest::newRow("adult too") << QStringLiteral("?adult=1") << QByteArrayList { "1", "2", "3", "4", "5" };
+        QTest::newRow("adult too") << QStringLiteral("?adult=1")
+                                   << QByteArrayList { "1", "2", "3", "4", "5" };
         QTest::newRow("one country") << QStringLiteral("?country=Germany") << QByteArrayList { "1", "2" };
         QTest::newRow("country and category")
             << QStringLiteral("?country=Germany&category=News") << QByteArrayList { "1" };
-        QTest::newRow("category across countries") << QStringLiteral("?category=Cable") << QByteArrayList { "3" };
-        QTest::newRow("encoded country") << QStringLiteral("?country=USA%20%5Ba-l%5D") << QByteArrayList { "5" };
+        QTest::newRow("category across countries")
+            << QStringLiteral("?category=Cable") << QByteArrayList { "3" };
+        QTest::newRow("encoded country")
+            << QStringLiteral("?country=USA%20%5Ba-l%5D") << QByteArrayList { "5" };
         QTest::newRow("unknown country") << QStringLiteral("?country=Atlantis") << QByteArrayList {};
         QTest::newRow("unknown category") << QStringLiteral("?category=Opera") << QByteArrayList {};
         QTest::newRow("adult country without adult=1")
@@ -1072,7 +1082,8 @@ private Q_SLOTS:
         QByteArrayList served;
         for (const M3u::Entry& entry : playlist.entries) {
             served.append(entry.attribute("tvg-id"));
-            const QList<QByteArray> fields = fixtureLine(entry.attribute("tvg-id").toInt()).trimmed().split('|');
+            const QList<QByteArray> fields
+                = fixtureLine(entry.attribute("tvg-id").toInt()).trimmed().split('|');
             QCOMPARE(entry.name, fields[1]);
             QCOMPARE(entry.address, fields[2]);
             QCOMPARE(entry.attribute("tvg-country"), fields[6]);
@@ -1090,7 +1101,8 @@ private Q_SLOTS:
         ArchiveFixture archive;
         START(archive);
         const auto ratingOfChannelOne = [&archive] {
-            const HttpAnswer reply = archive.get(QStringLiteral("/playlist.m3u?country=Germany&category=News"));
+            const HttpAnswer reply
+                = archive.get(QStringLiteral("/playlist.m3u?country=Germany&category=News"));
             return M3u::read(reply.body).entries.value(0).attribute("telvoran-rating");
         };
         QCOMPARE(ratingOfChannelOne(), QByteArray("0"));

@@ -17,7 +17,8 @@ struct Program : ProgramCore
     bool start(quint16 archivePort, const QByteArray& config = {})
     {
         const QByteArray host = "127.0.0.1:" + QByteArray::number(archivePort);
-        return ProgramCore::start(ServerAddresses(host, "http://" + host, "mail@example.org", true), config, {});
+        return ProgramCore::start(
+            ServerAddresses(host, "http://" + host, "mail@example.org", true), config, {});
     }
 };
 

@@ -85,7 +85,6 @@ private:
     QProcess& m_program;
 };
 
-
 // The catalogue line of the channel named `name`, without its end of line.
 QByteArray lineNamed(const QByteArray& channels, QByteArrayView name)
 {
@@ -116,11 +115,12 @@ private Q_SLOTS:
     {
         QTemporaryDir archiveDir;
         const QString archive = archiveDir.filePath(QStringLiteral("archive.db"));
-        const ArchiveRun imported
-            = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), archive, QStringLiteral(TELVORAN_CATALOGUE) });
+        const ArchiveRun imported = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), archive,
+            QStringLiteral(TELVORAN_CATALOGUE) });
         QCOMPARE(imported.exitCode, 0);
         const QString before = archiveDir.filePath(QStringLiteral("before.txt"));
-        QCOMPARE(runArchive({ QStringLiteral("export"), QStringLiteral("--db"), archive, before }).exitCode, 0);
+        QCOMPARE(
+            runArchive({ QStringLiteral("export"), QStringLiteral("--db"), archive, before }).exitCode, 0);
         ServeProcess server;
         QVERIFY(server.start(archive));
 
@@ -151,8 +151,9 @@ private Q_SLOTS:
 
         // The archive counted the report against that channel and nothing else.
         const QByteArray original = readWholeFile(before);
-        const QByteArray exported = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), archive,
-                                                  QStringLiteral("-") }).out;
+        const QByteArray exported
+            = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), archive, QStringLiteral("-") })
+                  .out;
         const QByteArray reported = lineNamed(original, "Bahar TV");
         QVERIFY(!reported.isEmpty());
         QByteArray expected = original;
@@ -165,14 +166,16 @@ private Q_SLOTS:
         const QList<QByteArray> waiting = pending.out.trimmed().split('\n');
         QCOMPARE(waiting.size(), 2);
         QCOMPARE(waiting[1],
-            QByteArray("1\tnew\t-\t0\tPier TV\thttp://127.0.0.1:9/pier\t800\tmp\t\tPeru\tUnknown\t\t127.0.0.1"));
+            QByteArray(
+                "1\tnew\t-\t0\tPier TV\thttp://127.0.0.1:9/pier\t800\tmp\t\tPeru\tUnknown\t\t127.0.0.1"));
 
         // The program kept the downloaded catalogue, its own report and the
         // channel it submitted.
         const QByteArray kept = scrambled(data.readFile(QStringLiteral("channels.dat")));
         QVERIFY(!lineNamed(kept, "Eslah TV").isEmpty());
         QCOMPARE(lineNamed(kept, "Bahar TV").split('|').value(0), reported.split('|').value(0));
-        QVERIFY2(lineNamed(kept, "Pier TV").startsWith("-1|Pier TV|http://127.0.0.1:9/pier|800|mp||Peru|Unknown|"),
+        QVERIFY2(
+            lineNamed(kept, "Pier TV").startsWith("-1|Pier TV|http://127.0.0.1:9/pier|800|mp||Peru|Unknown|"),
             lineNamed(kept, "Pier TV").constData());
     }
 

@@ -19,7 +19,8 @@ namespace {
 constexpr int RequestWait = 20000;
 }
 
-bool ProgramCore::start(const ServerAddresses& addresses, const QByteArray& config, const QByteArray& channels)
+bool ProgramCore::start(
+    const ServerAddresses& addresses, const QByteArray& config, const QByteArray& channels)
 {
     dir.writeFile(QStringLiteral("config.ini"), config);
     if (!channels.isEmpty())

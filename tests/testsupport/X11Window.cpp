@@ -49,7 +49,8 @@ QList<Item> propertyOf(Display* display, Window window, const char* name, Atom t
             == Success
         && data) {
         if (actualType == type)
-            items = QList<Item>(reinterpret_cast<const Item*>(data), reinterpret_cast<const Item*>(data) + count);
+            items = QList<Item>(
+                reinterpret_cast<const Item*>(data), reinterpret_cast<const Item*>(data) + count);
         XFree(data);
     }
     return items;
@@ -57,7 +58,8 @@ QList<Item> propertyOf(Display* display, Window window, const char* name, Atom t
 
 qint64 pidOf(Display* display, Window window)
 {
-    const QList<unsigned long> pid = propertyOf<unsigned long>(display, window, "_NET_WM_PID", XA_CARDINAL, 1);
+    const QList<unsigned long> pid
+        = propertyOf<unsigned long>(display, window, "_NET_WM_PID", XA_CARDINAL, 1);
     return pid.size() == 1 ? qint64(pid[0]) : -1;
 }
 
@@ -233,8 +235,7 @@ bool X11Window::pressKey(const char* keyName)
 {
     Display* const display = connection();
     const KeySym symbol = XStringToKeysym(keyName);
-    return display && symbol != NoSymbol
-        && sendKey(display, XKeysymToKeycode(display, symbol), false);
+    return display && symbol != NoSymbol && sendKey(display, XKeysymToKeycode(display, symbol), false);
 }
 
 bool X11Window::typeText(QByteArrayView text)

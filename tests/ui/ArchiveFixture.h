@@ -29,14 +29,15 @@ struct ArchiveFixture : ProgramCore
                "59|Small|mms://s|64|mp||peru|News||0|0|0|0|0|0|0\n";
     }
 
-    bool start(const QByteArray& config = {}, QByteArray host = {}, const QByteArray& channelLines = channels())
+    bool start(
+        const QByteArray& config = {}, QByteArray host = {}, const QByteArray& channelLines = channels())
     {
         if (!server.listen())
             return false;
         if (host.isEmpty())
             host = server.hostAndPort();
-        if (!ProgramCore::start(
-                ServerAddresses(host, "http://maker.example", "support@tv.example", true), config, channelLines))
+        if (!ProgramCore::start(ServerAddresses(host, "http://maker.example", "support@tv.example", true),
+                config, channelLines))
             return false;
         mainWindow = std::make_unique<QWidget>();
         mainWindow->setObjectName(QStringLiteral("mainWindow"));

@@ -128,8 +128,9 @@ private Q_SLOTS:
         const qsizetype channelsBefore = m_fixture->core->catalogue().size();
         // The complete list comes without its length, so the bar runs to the
         // maximum the download began with.
-        m_fixture->server.enqueue(succeeds ? TestHttpServer::unannounced(TestHttpServer::slow(list, 20000, 15))
-                                           : TestHttpServer::breakOff(list, 150000));
+        m_fixture->server.enqueue(succeeds
+                ? TestHttpServer::unannounced(TestHttpServer::slow(list, 20000, 15))
+                : TestHttpServer::breakOff(list, 150000));
         m_fixture->mainWindow->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), m_fixture->mainWindow.get());
 
@@ -145,7 +146,8 @@ private Q_SLOTS:
                 return;
             title = window->windowTitle();
             size = window->size();
-            const QPointer<QProgressBar> bar = window->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+            const QPointer<QProgressBar> bar
+                = window->findChild<QProgressBar*>(QStringLiteral("progressBar"));
             maximum = bar->maximum();
             highest = std::max(highest, bar->value());
         });
@@ -179,8 +181,8 @@ private Q_SLOTS:
         QTest::newRow("nothing arrived yet") << TestHttpServer::noAnswer() << 0;
         QTest::newRow("length announced")
             << TestHttpServer::stallInBody(list, 20000) << int((list.size() + 999) / 1000);
-        QTest::newRow("no length")
-            << TestHttpServer::unannounced(TestHttpServer::stallInBody(list, 20000)) << 238;
+        QTest::newRow("no length") << TestHttpServer::unannounced(TestHttpServer::stallInBody(list, 20000))
+                                   << 238;
     }
     void progressBarFollowsTheAnswer()
     {
@@ -189,7 +191,8 @@ private Q_SLOTS:
         m_fixture->transport->setTransferTimeout(HttpTransport::DefaultTransferTimeout);
         m_fixture->server.enqueue(reply);
         m_actions->updateChannelList();
-        QTRY_VERIFY(m_actions->progressWindow()->window() && m_actions->progressWindow()->window()->isVisible());
+        QTRY_VERIFY(
+            m_actions->progressWindow()->window() && m_actions->progressWindow()->window()->isVisible());
         ToolDialog* window = m_actions->progressWindow()->window();
         QCOMPARE(window->windowTitle(), QStringLiteral(" Downloading"));
         // Owned by the main window even when no window is active, as at the
@@ -229,8 +232,10 @@ private Q_SLOTS:
         m_fixture->transport->setTransferTimeout(HttpTransport::DefaultTransferTimeout);
         m_fixture->server.enqueue(TestHttpServer::stallInBody(bigChannelList(), 20000));
         m_actions->updateChannelList();
-        QTRY_VERIFY(m_actions->progressWindow()->window() && m_actions->progressWindow()->window()->isVisible());
-        auto* cancel = m_actions->progressWindow()->window()->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        QTRY_VERIFY(
+            m_actions->progressWindow()->window() && m_actions->progressWindow()->window()->isVisible());
+        auto* cancel
+            = m_actions->progressWindow()->window()->findChild<QPushButton*>(QStringLiteral("cancelButton"));
         QVERIFY(cancel);
         QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
         QTRY_VERIFY(m_actions->progressWindow()->window()->findChild<QProgressBar*>()->maximum() > 0);

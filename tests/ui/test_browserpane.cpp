@@ -695,7 +695,8 @@ private Q_SLOTS:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             reached << QApplication::focusWidget()->objectName();
         }
-        for (const char* control : { "playPauseButton", "stopButton", "muteButton", "volumeSlider", "fullScreenButton" })
+        for (const char* control :
+            { "playPauseButton", "stopButton", "muteButton", "volumeSlider", "fullScreenButton" })
             QVERIFY2(reached.contains(QLatin1String(control)), control);
 
         list->setFocus();

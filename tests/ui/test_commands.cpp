@@ -52,8 +52,12 @@ class TestCommands : public QObject
         hooks.updateChannelList = [this] { m_calls << QStringLiteral("update list"); };
         hooks.reloadAfterAdultChange = [this] { m_calls << QStringLiteral("adult reload"); };
         hooks.watchRow = [this](qsizetype row) { m_calls << QStringLiteral("watch %1").arg(row); };
-        hooks.rateChannel = [this](qsizetype row, int rating) { m_calls << QStringLiteral("rate %1 %2").arg(row).arg(rating); };
-        hooks.flagChannel = [this](qsizetype row, FlagState state) { m_calls << QStringLiteral("flag %1 %2").arg(row).arg(int(state)); };
+        hooks.rateChannel = [this](qsizetype row, int rating) {
+            m_calls << QStringLiteral("rate %1 %2").arg(row).arg(rating);
+        };
+        hooks.flagChannel = [this](qsizetype row, FlagState state) {
+            m_calls << QStringLiteral("flag %1 %2").arg(row).arg(int(state));
+        };
         hooks.submitChannel = [this] { m_calls << QStringLiteral("submit"); };
         hooks.correctChannel = [this](qsizetype row) { m_calls << QStringLiteral("correct %1").arg(row); };
         hooks.viewUpdates = [this](qsizetype row) { m_calls << QStringLiteral("updates %1").arg(row); };
@@ -90,8 +94,7 @@ class TestCommands : public QObject
         return dialog;
     }
 
-    template <typename Widget>
-    Widget* child(QWidget* parent, const char* name)
+    template <typename Widget> Widget* child(QWidget* parent, const char* name)
     {
         return parent->findChild<Widget*>(QLatin1String(name));
     }
@@ -105,10 +108,7 @@ class TestCommands : public QObject
         QTest::sendKeyEvent(QTest::Click, menu, key[0].key(), entry->text().mid(marker + 1, 1).toLower(), {});
     }
 
-    static QMenu* openMenu()
-    {
-        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    }
+    static QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
 
     // The entries of a menu, separators left out, with the keys their marks give.
     static QList<QKeySequence> mnemonicsOf(const QMenu* menu)
@@ -138,7 +138,9 @@ private Q_SLOTS:
         QStringList titleTexts;
         for (QAction* title : titles)
             titleTexts << withoutMnemonic(title->text());
-        QCOMPARE(titleTexts, (QStringList { QStringLiteral("File"), QStringLiteral("Search"), QStringLiteral("Options"), QStringLiteral("Help") }));
+        QCOMPARE(titleTexts,
+            (QStringList { QStringLiteral("File"), QStringLiteral("Search"), QStringLiteral("Options"),
+                QStringLiteral("Help") }));
         QList<int> commands;
         for (QAction* title : titles) {
             for (QAction* entry : title->menu()->actions()) {
@@ -151,8 +153,9 @@ private Q_SLOTS:
         QStringList fileEntries;
         for (QAction* entry : titles[0]->menu()->actions())
             fileEntries << withoutMnemonic(entry->text());
-        QCOMPARE(fileEntries, (QStringList { QStringLiteral("Update channel list"), QStringLiteral("Export playlist..."),
-                                  QStringLiteral("Import playlist..."), QStringLiteral("Recent"), QStringLiteral("Exit") }));
+        QCOMPARE(fileEntries,
+            (QStringList { QStringLiteral("Update channel list"), QStringLiteral("Export playlist..."),
+                QStringLiteral("Import playlist..."), QStringLiteral("Recent"), QStringLiteral("Exit") }));
         QCOMPARE(m_dispatcher->parent(), &window());
         QCOMPARE(withoutMnemonic(window().menus()->action(CommandId::Search)->text()),
             QStringLiteral("Search   \tF2"));
@@ -172,8 +175,10 @@ private Q_SLOTS:
             return texts;
         };
         QCOMPARE(entries(window().menus()->channelMenu()),
-            (QStringList { QStringLiteral("Watch"), QStringLiteral("Visit homepage"), QStringLiteral("Add to favorites"), QStringLiteral("-"),
-                QStringLiteral("Rate"), QStringLiteral("Flag"), QStringLiteral("-"), QStringLiteral("Update channel"), QStringLiteral("View updates") }));
+            (QStringList { QStringLiteral("Watch"), QStringLiteral("Visit homepage"),
+                QStringLiteral("Add to favorites"), QStringLiteral("-"), QStringLiteral("Rate"),
+                QStringLiteral("Flag"), QStringLiteral("-"), QStringLiteral("Update channel"),
+                QStringLiteral("View updates") }));
         const QStringList favorites = entries(window().menus()->favoritesMenu());
         QCOMPARE(favorites.size(), 8);
         QCOMPARE(favorites[2], QStringLiteral("Remove from favorites"));
@@ -286,7 +291,8 @@ private Q_SLOTS:
         m_fixture.core->loadFavorites();
         settings().LastCountry = 0;
         m_fixture.core->channelList().startListFill();
-        QCOMPARE(shownNames(), (QStringList { QStringLiteral("Zeta"), QStringLiteral("alpha"), QStringLiteral("Beta") }));
+        QCOMPARE(shownNames(),
+            (QStringList { QStringLiteral("Zeta"), QStringLiteral("alpha"), QStringLiteral("Beta") }));
         selectRow(0);
         m_dispatcher->dispatchCommand(CommandId::Favorite); // remove "1"
         QCOMPARE(shownNames(), (QStringList { QStringLiteral("alpha"), QStringLiteral("Beta") }));
@@ -310,7 +316,8 @@ private Q_SLOTS:
         QVERIFY(!MessageBox::lastShown() || MessageBox::lastShown()->title != QStringLiteral("Search"));
 
         QTest::keyClick(&window(), Qt::Key_F3);
-        QCOMPARE(MessageBox::lastShown()->text, QStringLiteral("Sorry, no more matches found, will start searching from the top again!"));
+        QCOMPARE(MessageBox::lastShown()->text,
+            QStringLiteral("Sorry, no more matches found, will start searching from the top again!"));
         QCOMPARE(MessageBox::lastShown()->icon, MessageIcon::Information);
         QTest::keyClick(&window(), Qt::Key_F3);
         QCOMPARE(m_dispatcher->selectedRow(), 2);
@@ -337,7 +344,8 @@ private Q_SLOTS:
         QCOMPARE(m_dispatcher->selectedRow(), 1);
         QVERIFY(window().channelView()->hasFocus());
         QTest::keyClick(&window(), Qt::Key_F3);
-        QCOMPARE(MessageBox::lastShown()->text, QStringLiteral("Sorry, no more matches found, will start searching from the top again!"));
+        QCOMPARE(MessageBox::lastShown()->text,
+            QStringLiteral("Sorry, no more matches found, will start searching from the top again!"));
         QTest::keyClick(&window(), Qt::Key_F3);
         QCOMPARE(m_dispatcher->selectedRow(), 1);
         QTest::keyClick(window().channelView(), Qt::Key_Return);
@@ -358,15 +366,23 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fromFilterField");
         QTest::addColumn<int>("played");
         QTest::addColumn<QString>("name");
-        QTest::newRow("down") << QString() << 1 << int(Qt::Key_PageDown) << false << 2 << QStringLiteral("Beta");
+        QTest::newRow("down") << QString() << 1 << int(Qt::Key_PageDown) << false << 2
+                              << QStringLiteral("Beta");
         QTest::newRow("up") << QString() << 1 << int(Qt::Key_PageUp) << false << 0 << QStringLiteral("Zeta");
-        QTest::newRow("down at the last row wraps to the first") << QString() << 3 << int(Qt::Key_PageDown) << false << 0 << QStringLiteral("Zeta");
-        QTest::newRow("up at the first row wraps to the last") << QString() << 0 << int(Qt::Key_PageUp) << false << 3 << QStringLiteral("Gamma");
-        QTest::newRow("down without a selection starts at the first row") << QString() << -1 << int(Qt::Key_PageDown) << false << 0 << QStringLiteral("Zeta");
-        QTest::newRow("up without a selection starts at the last row") << QString() << -1 << int(Qt::Key_PageUp) << false << 3 << QStringLiteral("Gamma");
-        QTest::newRow("down among the filtered rows") << QStringLiteral("n") << 0 << int(Qt::Key_PageDown) << false << 1 << QStringLiteral("Gamma");
-        QTest::newRow("down wraps among the filtered rows") << QStringLiteral("n") << 1 << int(Qt::Key_PageDown) << false << 0 << QStringLiteral("Zeta");
-        QTest::newRow("down while typing in the filter field") << QStringLiteral("n") << 0 << int(Qt::Key_PageDown) << true << 1 << QStringLiteral("Gamma");
+        QTest::newRow("down at the last row wraps to the first")
+            << QString() << 3 << int(Qt::Key_PageDown) << false << 0 << QStringLiteral("Zeta");
+        QTest::newRow("up at the first row wraps to the last")
+            << QString() << 0 << int(Qt::Key_PageUp) << false << 3 << QStringLiteral("Gamma");
+        QTest::newRow("down without a selection starts at the first row")
+            << QString() << -1 << int(Qt::Key_PageDown) << false << 0 << QStringLiteral("Zeta");
+        QTest::newRow("up without a selection starts at the last row")
+            << QString() << -1 << int(Qt::Key_PageUp) << false << 3 << QStringLiteral("Gamma");
+        QTest::newRow("down among the filtered rows")
+            << QStringLiteral("n") << 0 << int(Qt::Key_PageDown) << false << 1 << QStringLiteral("Gamma");
+        QTest::newRow("down wraps among the filtered rows")
+            << QStringLiteral("n") << 1 << int(Qt::Key_PageDown) << false << 0 << QStringLiteral("Zeta");
+        QTest::newRow("down while typing in the filter field")
+            << QStringLiteral("n") << 0 << int(Qt::Key_PageDown) << true << 1 << QStringLiteral("Gamma");
     }
     void channelStepKeys()
     {
@@ -415,7 +431,8 @@ private Q_SLOTS:
     {
         QByteArray many;
         for (int i = 1; i <= 200; ++i)
-            many += QByteArray::number(i) + "|Channel " + QByteArray::number(i) + "|u|0|mp||X|News||0|0|0|0|0|0|0\n";
+            many += QByteArray::number(i) + "|Channel " + QByteArray::number(i)
+                + "|u|0|mp||X|News||0|0|0|0|0|0|0\n";
         QVERIFY(m_fixture.start({}, many));
         m_dispatcher = new CommandDispatcher(*m_fixture.core, *m_fixture.window, *m_fixture.icons);
         MessageBox::setNextTextAnswer(QStringLiteral("150"));
@@ -561,8 +578,10 @@ private Q_SLOTS:
         MessageBox::setNextAnswer(QMessageBox::Ok);
         QTest::mouseClick(child<QPushButton>(dialog, "applyButton"), Qt::LeftButton);
         QCOMPARE(settings().Language, QByteArray("Deutsch"));
-        QCOMPARE(MessageBox::lastShown()->text, QStringLiteral("Please restart the program for language changes to take effect."));
-        QCOMPARE(withoutMnemonic(window().menuBar()->actions()[0]->text()), QStringLiteral("File")); // texts change at the next start
+        QCOMPARE(MessageBox::lastShown()->text,
+            QStringLiteral("Please restart the program for language changes to take effect."));
+        QCOMPARE(withoutMnemonic(window().menuBar()->actions()[0]->text()),
+            QStringLiteral("File")); // texts change at the next start
     }
 
     // Enter that picks an entry of an open drop-down list in a dialog picks
@@ -625,7 +644,8 @@ private Q_SLOTS:
         QVERIFY(start());
         auto* dialog = openDialog<QDialog>(CommandId::About);
         QCOMPARE(dialog->size(), QSize(220, 120));
-        QVERIFY(child<QLabel>(dialog, "aboutInfo")->text().startsWith(QStringLiteral("v" TELVORAN_VERSION "\n")));
+        QVERIFY(
+            child<QLabel>(dialog, "aboutInfo")->text().startsWith(QStringLiteral("v" TELVORAN_VERSION "\n")));
         QTest::mouseClick(child<QPushButton>(dialog, "webpageButton"), Qt::LeftButton);
         QCOMPARE(m_opened.value(0).query(), QStringLiteral("page=telvoran.html"));
         QVERIFY(dialog->isVisible());
@@ -637,7 +657,8 @@ private Q_SLOTS:
     {
         QVERIFY(start());
         auto* dialog = openDialog<QDialog>(CommandId::About);
-        QVERIFY(QApplication::activeModalWidget() == dialog || dialog->isModal() || dialog->windowModality() != Qt::NonModal);
+        QVERIFY(QApplication::activeModalWidget() == dialog || dialog->isModal()
+            || dialog->windowModality() != Qt::NonModal);
         QTest::keyClick(dialog, Qt::Key_Escape); // the keyboard close command closes only the dialog
         QTRY_VERIFY(!window().findChild<QDialog*>());
         QVERIFY(window().isVisible());
@@ -648,7 +669,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("config");
         QTest::addColumn<QString>("rateTitle");
         QTest::newRow("English") << QByteArray() << QStringLiteral("Rate");
-        QTest::newRow("German") << QByteArrayLiteral("[Settings]\r\nLanguage = Deutsch\r\n") << QStringLiteral("Bewerten");
+        QTest::newRow("German") << QByteArrayLiteral("[Settings]\r\nLanguage = Deutsch\r\n")
+                                << QStringLiteral("Bewerten");
     }
     void menusByKeyboardOnly()
     {
@@ -745,7 +767,10 @@ private Q_SLOTS:
         const QRect row(view->viewport()->mapToGlobal(view->visualRect(view->model()->index(3, 0)).topLeft()),
             view->visualRect(view->model()->index(3, 0)).size());
         QVERIFY2(menu->geometry().top() > row.center().y() && menu->geometry().top() <= row.bottom() + 4,
-            qPrintable(QStringLiteral("menu at %1, row from %2 to %3").arg(menu->y()).arg(row.top()).arg(row.bottom())));
+            qPrintable(QStringLiteral("menu at %1, row from %2 to %3")
+                           .arg(menu->y())
+                           .arg(row.top())
+                           .arg(row.bottom())));
         QVERIFY(menu->geometry().left() >= row.left() && menu->geometry().left() < row.right());
         menu->close();
     }
@@ -827,7 +852,8 @@ private Q_SLOTS:
         // An accessibility tool toggles the option; no click happens.
         QAccessibleInterface* option = QAccessible::queryAccessibleInterface(hideable);
         QVERIFY(option && option->actionInterface());
-        QVERIFY(option->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        QVERIFY(
+            option->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
         option->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QVERIFY(hideable->isChecked());
         QVERIFY(slider->isEnabled());

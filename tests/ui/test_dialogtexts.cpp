@@ -60,8 +60,10 @@ std::optional<QSize> textNeeds(const QWidget* widget)
         // must hold it.
         QStyleOptionButton option;
         option.initFrom(button);
-        option.features = button->autoDefault() ? QStyleOptionButton::AutoDefaultButton : QStyleOptionButton::None;
-        const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        option.features
+            = button->autoDefault() ? QStyleOptionButton::AutoDefaultButton : QStyleOptionButton::None;
+        const QRect contents
+            = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
         const QSize text = button->fontMetrics().size(Qt::TextShowMnemonic, button->text());
         return QSize(text.width() + button->width() - contents.width(), text.height());
     }
@@ -114,7 +116,8 @@ QStringList cutTexts(QWidget* dialog)
         }
         for (const QWidget* inner = widget; inner != dialog; inner = inner->parentWidget()) {
             if (!inner->parentWidget()->rect().contains(inner->geometry())) {
-                faults << QStringLiteral("%1 reaches beyond %2").arg(describe(widget), describe(inner->parentWidget()));
+                faults << QStringLiteral("%1 reaches beyond %2")
+                              .arg(describe(widget), describe(inner->parentWidget()));
                 break;
             }
         }
@@ -134,7 +137,8 @@ QStringList cutTexts(QWidget* dialog)
         const QRect a(controls[i]->mapTo(dialog, QPoint()), controls[i]->size());
         for (qsizetype j = i + 1; j < controls.size(); ++j) {
             const QRect b(controls[j]->mapTo(dialog, QPoint()), controls[j]->size());
-            if (a.intersects(b) && !controls[i]->isAncestorOf(controls[j]) && !controls[j]->isAncestorOf(controls[i]))
+            if (a.intersects(b) && !controls[i]->isAncestorOf(controls[j])
+                && !controls[j]->isAncestorOf(controls[i]))
                 faults << QStringLiteral("%1 overlaps %2").arg(describe(controls[i]), describe(controls[j]));
         }
     }
@@ -145,8 +149,8 @@ QStringList cutTexts(QWidget* dialog)
 }
 }
 
-constexpr const char* Dialogs[]
-    = { "settings", "filter", "about", "adult content", "new channel", "correction", "corrections", "import playlist" };
+constexpr const char* Dialogs[] = { "settings", "filter", "about", "adult content", "new channel",
+    "correction", "corrections", "import playlist" };
 
 // Opens every dialog of the program in every language that ships with it
 // and looks for texts the user would see cut off.
@@ -164,7 +168,10 @@ class TestDialogTexts : public QObject
     std::unique_ptr<MainWindow> m_window;
     FixedClock m_clock { QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC) };
 
-    static QString programFile() { return QCoreApplication::applicationDirPath() + QStringLiteral("/telvoran"); }
+    static QString programFile()
+    {
+        return QCoreApplication::applicationDirPath() + QStringLiteral("/telvoran");
+    }
 
     bool start(const QByteArray& language)
     {
@@ -206,11 +213,14 @@ class TestDialogTexts : public QObject
         if (dialog == QLatin1String("new channel"))
             return new SubmissionWindow(m_window.get(), *m_core, *m_client, std::nullopt, noWatch, noUrl);
         if (dialog == QLatin1String("correction"))
-            return new SubmissionWindow(m_window.get(), *m_core, *m_client, m_client->correctionTarget(0), noWatch, noUrl);
+            return new SubmissionWindow(
+                m_window.get(), *m_core, *m_client, m_client->correctionTarget(0), noWatch, noUrl);
         if (dialog == QLatin1String("import playlist"))
-            return new ImportPlaylistDialog(*m_core, m_window.get(), [] { return nullptr; }, [](const QString&) {});
+            return new ImportPlaylistDialog(
+                *m_core, m_window.get(), [] { return nullptr; }, [](const QString&) {});
         if (dialog == QLatin1String("corrections")) {
-            auto* viewer = new CorrectionsViewer(m_window.get(), m_core->texts(), *m_client, m_core->catalogue().channel(0), noWatch);
+            auto* viewer = new CorrectionsViewer(
+                m_window.get(), m_core->texts(), *m_client, m_core->catalogue().channel(0), noWatch);
             Correction correction;
             correction.name = "Sender";
             correction.country = "Guatemala";
@@ -231,7 +241,8 @@ private Q_SLOTS:
         QVERIFY(languages.size() > 1); // the build ships its language files beside the program
         for (const QByteArray& language : languages) {
             for (const char* dialog : Dialogs) {
-                QTest::addRow("%s %s", language.constData(), dialog) << language << QString::fromLatin1(dialog);
+                QTest::addRow("%s %s", language.constData(), dialog)
+                    << language << QString::fromLatin1(dialog);
             }
         }
     }
@@ -283,11 +294,13 @@ private Q_SLOTS:
             // give their parts (the tab area its pages and tab bar).
             const auto holdsPlacedWidgets = [](const QWidget* parent) {
                 return qobject_cast<const QGroupBox*>(parent) || qobject_cast<const QTabWidget*>(parent)
-                    || qobject_cast<const QStackedWidget*>(parent) || parent->metaObject() == &QWidget::staticMetaObject;
+                    || qobject_cast<const QStackedWidget*>(parent)
+                    || parent->metaObject() == &QWidget::staticMetaObject;
             };
             bool placedByHand = !qobject_cast<const QStackedWidget*>(widget->parentWidget())
                 && !qobject_cast<const QTabWidget*>(widget->parentWidget());
-            for (const QWidget* parent = widget->parentWidget(); parent != shown; parent = parent->parentWidget())
+            for (const QWidget* parent = widget->parentWidget(); parent != shown;
+                 parent = parent->parentWidget())
                 placedByHand = placedByHand && holdsPlacedWidgets(parent);
             if (placedByHand)
                 drawn.insert(widget, widget->geometry());

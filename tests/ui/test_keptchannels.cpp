@@ -157,7 +157,8 @@ private Q_SLOTS:
 
         entries[2]->trigger();
         QCOMPARE(run.engine().played, QList<QByteArray> { "http://tv.example/21" });
-        QCOMPARE(run.window->windowTitle(), QStringLiteral("Channel 21 - Tavrin's Telvoran v" TELVORAN_VERSION));
+        QCOMPARE(
+            run.window->windowTitle(), QStringLiteral("Channel 21 - Tavrin's Telvoran v" TELVORAN_VERSION));
         QCOMPARE(run.core->channelList().watchedChannelId(), 21);
         QCOMPARE(run.recentTexts().mid(0, 2),
             (QStringList { QStringLiteral("1 Channel 21"), QStringLiteral("2 Channel 5") }));
@@ -195,7 +196,8 @@ private Q_SLOTS:
         QVERIFY(entries[1]->isEnabled());
         entries[1]->trigger();
         QCOMPARE(run.engine().played, QList<QByteArray> { "http://a/1" });
-        QCOMPARE(run.window->windowTitle(), QStringLiteral("Alpha renamed - Tavrin's Telvoran v" TELVORAN_VERSION));
+        QCOMPARE(run.window->windowTitle(),
+            QStringLiteral("Alpha renamed - Tavrin's Telvoran v" TELVORAN_VERSION));
         QCOMPARE(run.recentTexts().first(), QStringLiteral("1 Alpha renamed"));
     }
 
@@ -235,7 +237,8 @@ private Q_SLOTS:
         QCOMPARE(run.engine().played, played);
         QCOMPARE(run.resumed, !played.isEmpty());
         if (!played.isEmpty()) {
-            QCOMPARE(run.window->windowTitle(), QStringLiteral("Beta - Tavrin's Telvoran v" TELVORAN_VERSION));
+            QCOMPARE(
+                run.window->windowTitle(), QStringLiteral("Beta - Tavrin's Telvoran v" TELVORAN_VERSION));
             QCOMPARE(run.core->channelList().watchedChannelId(), 2);
         }
         SettingsDialog dialog(*run.core, *run.window, [](const QUrl&) {});

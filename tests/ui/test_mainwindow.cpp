@@ -69,8 +69,10 @@ private Q_SLOTS:
         // The filter field lies below the selector; the list moved down by its height.
         QCOMPARE(m_window->filterField()->geometry(), QRect(0, 25, 246, 24));
         QCOMPARE(m_window->channelView()->geometry(), QRect(0, 50, 246, 280));
-        QCOMPARE(m_window->findChild<QPushButton*>(QStringLiteral("submitButton"))->geometry(), QRect(0, 330, 123, 20));
-        QCOMPARE(m_window->findChild<QPushButton*>(QStringLiteral("filterButton"))->geometry(), QRect(123, 330, 123, 20));
+        QCOMPARE(m_window->findChild<QPushButton*>(QStringLiteral("submitButton"))->geometry(),
+            QRect(0, 330, 123, 20));
+        QCOMPARE(m_window->findChild<QPushButton*>(QStringLiteral("filterButton"))->geometry(),
+            QRect(123, 330, 123, 20));
         QVERIFY(!m_window->toggleButton());
         const QHeaderView* header = m_window->channelView()->header();
         QCOMPARE(header->sectionSize(0), 80);
@@ -165,8 +167,8 @@ private Q_SLOTS:
         QVERIFY(start({}));
         QWidget* bar = m_window->splitter()->bar();
         QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(0, 100));
-        QMouseEvent move(QEvent::MouseMove, QPointF(-90, 100), bar->mapToGlobal(QPointF(-90, 100)), Qt::NoButton,
-            Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(-90, 100), bar->mapToGlobal(QPointF(-90, 100)),
+            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(bar, &move);
         QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(-90, 100));
         QCOMPARE(m_window->splitter()->position(), 250);
@@ -347,7 +349,8 @@ private Q_SLOTS:
     void selectorFillsAndFilters()
     {
         QVERIFY(start("[Filter]\r\nSpam = 1\r\n"));
-        QAbstractItemModelTester tester(m_window->channelView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            m_window->channelView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QComboBox* selector = m_window->countrySelector();
         QCOMPARE(selector->count(), 4);
         QCOMPARE(selector->currentIndex(), 1);
@@ -361,7 +364,8 @@ private Q_SLOTS:
         QCOMPARE(m_window->channelView()->model()->index(0, 0).data().toString(), QStringLiteral("alpha"));
         QTest::keyClick(selector, Qt::Key_Down); // Peru
         QCOMPARE(m_window->statusText(), QStringLiteral(" 2 channels shown, 1 filtered"));
-        QVERIFY(!m_window->channelView()->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(
+            !m_window->channelView()->model()->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
     }
 
     QStringList shownNames() const
@@ -380,9 +384,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("focus"); // where the keyboard is
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
-        QTest::newRow("Ctrl+F in the list") << QStringLiteral("channelList") << int(Qt::Key_F) << int(Qt::ControlModifier);
-        QTest::newRow("Ctrl+F in the selector") << QStringLiteral("countrySelector") << int(Qt::Key_F) << int(Qt::ControlModifier);
-        QTest::newRow("slash in the list") << QStringLiteral("channelList") << int(Qt::Key_Slash) << int(Qt::NoModifier);
+        QTest::newRow("Ctrl+F in the list")
+            << QStringLiteral("channelList") << int(Qt::Key_F) << int(Qt::ControlModifier);
+        QTest::newRow("Ctrl+F in the selector")
+            << QStringLiteral("countrySelector") << int(Qt::Key_F) << int(Qt::ControlModifier);
+        QTest::newRow("slash in the list")
+            << QStringLiteral("channelList") << int(Qt::Key_Slash) << int(Qt::NoModifier);
     }
     void filterFieldTakesTheKeyboard()
     {
@@ -390,7 +397,8 @@ private Q_SLOTS:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QVERIFY(start({}));
-        QAbstractItemModelTester tester(m_window->channelView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            m_window->channelView()->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QLineEdit* field = m_window->filterField();
         QCOMPARE(field->placeholderText(), QStringLiteral("Filter channels (Ctrl+F)"));
         m_window->activateWindow();
@@ -443,7 +451,8 @@ private Q_SLOTS:
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
         QTreeView* view = m_window->channelView();
-        QAbstractItemModelTester tester(view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            view->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         view->setCurrentIndex(view->model()->index(3, 0)); // Gamma
         QLineEdit* field = m_window->filterField();
         QTest::keyClicks(field, QStringLiteral("N"));
@@ -502,11 +511,15 @@ private Q_SLOTS:
                 QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
         };
         clickHeader(2);
-        QCOMPARE(names(), (QStringList { QStringLiteral("Beta"), QStringLiteral("Zeta"), QStringLiteral("Gamma"), QStringLiteral("alpha") }));
+        QCOMPARE(names(),
+            (QStringList { QStringLiteral("Beta"), QStringLiteral("Zeta"), QStringLiteral("Gamma"),
+                QStringLiteral("alpha") }));
         clickHeader(2);
         QCOMPARE(names().first(), QStringLiteral("alpha"));
         clickHeader(0);
-        QCOMPARE(names(), (QStringList { QStringLiteral("Beta"), QStringLiteral("Gamma"), QStringLiteral("Zeta"), QStringLiteral("alpha") }));
+        QCOMPARE(names(),
+            (QStringList { QStringLiteral("Beta"), QStringLiteral("Gamma"), QStringLiteral("Zeta"),
+                QStringLiteral("alpha") }));
         QCOMPARE(m_window->statusText(), QStringLiteral(" 4 channels shown, 0 filtered"));
     }
 
@@ -550,10 +563,10 @@ private Q_SLOTS:
         const QByteArray markup = "<img src=\"big.png\" width=\"3000\" height=\"3000\"><b>Big</b> & bold";
         QTest::newRow("markup") << markup << QString::fromLatin1(markup);
         QTest::newRow("short UTF-8") << QByteArray("Canal Caf\xc3\xa9") << QStringLiteral("Canal Caf\u00e9");
-        QTest::newRow("two megabytes") << QByteArray(2'000'000, 'x') << QString(1000, QLatin1Char('x')) + QChar(0x2026);
-        QTest::newRow("long UTF-8, cut before a character the cut would split")
-            << QByteArray(999, 'a') + QByteArray("\xc3\xa9").repeated(1000)
-            << QString(999, QLatin1Char('a')) + QChar(0x2026);
+        QTest::newRow("two megabytes")
+            << QByteArray(2'000'000, 'x') << QString(1000, QLatin1Char('x')) + QChar(0x2026);
+        QTest::newRow("long UTF-8, cut before a character the cut would split") << QByteArray(999, 'a')
+                + QByteArray("\xc3\xa9").repeated(1000) << QString(999, QLatin1Char('a')) + QChar(0x2026);
         QTest::newRow("long Windows-1252")
             << QByteArray(1500, '\xe4') << QString(1000, QChar(0xe4)) + QChar(0x2026);
     }

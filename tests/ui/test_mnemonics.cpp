@@ -29,22 +29,20 @@ private Q_SLOTS:
         QTest::newRow("a later word when the first is taken")
             << texts({ "Watch", "Visit homepage", "Add to favorites", "Rate", "Flag", "Update channel",
                    "View updates" })
-            << texts({ "&Watch", "&Visit homepage", "&Add to favorites", "&Rate", "&Flag",
-                   "&Update channel", "V&iew updates" });
-        QTest::newRow("a second word") << texts({ "Sender", "Sender korrigieren" })
-                                       << texts({ "&Sender", "Sender &korrigieren" });
+            << texts({ "&Watch", "&Visit homepage", "&Add to favorites", "&Rate", "&Flag", "&Update channel",
+                   "V&iew updates" });
+        QTest::newRow("a second word")
+            << texts({ "Sender", "Sender korrigieren" }) << texts({ "&Sender", "Sender &korrigieren" });
         QTest::newRow("letter case does not make another key")
             << texts({ "Exit", "exit" }) << texts({ "&Exit", "e&xit" });
-        QTest::newRow("shortcut column left alone")
-            << texts({ "Search   \tF2", "Find next\tF3", "F\tF4" })
-            << texts({ "&Search   \tF2", "&Find next\tF3", "F\tF4" });
-        QTest::newRow("ampersand shown as it is") << texts({ "& Co", "Rock & Roll" })
-                                                  << texts({ "&& &Co", "&Rock && Roll" });
-        QTest::newRow("no free letter") << texts({ "ab", "ba", "ab", "" })
-                                        << texts({ "&ab", "&ba", "ab", "" });
-        QTest::newRow("digits and letters beyond ASCII")
-            << texts({ "7 and newer", "6.4", "Älter", "Alt" })
-            << texts({ "&7 and newer", "&6.4", "&Älter", "&Alt" });
+        QTest::newRow("shortcut column left alone") << texts({ "Search   \tF2", "Find next\tF3", "F\tF4" })
+                                                    << texts({ "&Search   \tF2", "&Find next\tF3", "F\tF4" });
+        QTest::newRow("ampersand shown as it is")
+            << texts({ "& Co", "Rock & Roll" }) << texts({ "&& &Co", "&Rock && Roll" });
+        QTest::newRow("no free letter")
+            << texts({ "ab", "ba", "ab", "" }) << texts({ "&ab", "&ba", "ab", "" });
+        QTest::newRow("digits and letters beyond ASCII") << texts(
+            { "7 and newer", "6.4", "Älter", "Alt" }) << texts({ "&7 and newer", "&6.4", "&Älter", "&Alt" });
     }
     void withMnemonics()
     {

@@ -158,8 +158,8 @@ private Q_SLOTS:
         QTest::newRow("all countries, best rated first")
             << 1 << 2 << QString() << QStringLiteral("All countries.m3u")
             << QStringList { QStringLiteral("Beta"), QStringLiteral("Zeta"), QStringLiteral("alpha") } << 1;
-        QTest::newRow("another country as listed")
-            << 2 << -1 << QString() << QStringLiteral("Chile.m3u") << QStringList { QStringLiteral("alpha") } << 0;
+        QTest::newRow("another country as listed") << 2 << -1 << QString() << QStringLiteral("Chile.m3u")
+                                                   << QStringList { QStringLiteral("alpha") } << 0;
         // "b" starts Beta's name and alpha's comment; Zeta and Gamma are hidden.
         QTest::newRow("the filtered view")
             << 1 << 0 << QStringLiteral("b") << QStringLiteral("All countries.m3u")

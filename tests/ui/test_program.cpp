@@ -94,10 +94,12 @@ class TestProgram : public QObject
     static unsigned long waitForWindow(QProcess& program, const QString& title)
     {
         unsigned long window = 0;
-        const bool ended = QTest::qWaitFor([&] {
-            window = X11Window::find(title, program.processId());
-            return window != 0 || program.state() == QProcess::NotRunning;
-        }, 30000);
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                window = X11Window::find(title, program.processId());
+                return window != 0 || program.state() == QProcess::NotRunning;
+            },
+            30000);
         return ended ? window : 0;
     }
 
@@ -116,8 +118,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasChannelFile");
         QTest::addColumn<QByteArray>("channelFile"); // an empty one makes the start ask to download a list
         QTest::addColumn<QByteArray>("request"); // what is on its way when the window closes
-        QTest::newRow("silent update check")
-            << true << scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n") << QByteArray("/updates/telvoran_beta/version.txt");
+        QTest::newRow("silent update check") << true << scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")
+                                             << QByteArray("/updates/telvoran_beta/version.txt");
         QTest::newRow("channel list download at the first start")
             << false << QByteArray() << QByteArray("/scripts/tv/get3.php?adult=0");
         QTest::newRow("channel list download over an empty list")
@@ -139,8 +141,10 @@ private Q_SLOTS:
 
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TELVORAN_ARCHIVE_HOST"), QString::fromLatin1(server.hostAndPort()));
-        environment.insert(QStringLiteral("TELVORAN_MAKER_SITE"), QString::fromLatin1("http://" + server.hostAndPort()));
+        environment.insert(
+            QStringLiteral("TELVORAN_ARCHIVE_HOST"), QString::fromLatin1(server.hostAndPort()));
+        environment.insert(
+            QStringLiteral("TELVORAN_MAKER_SITE"), QString::fromLatin1("http://" + server.hostAndPort()));
         environment.remove(QStringLiteral("http_proxy"));
         environment.remove(QStringLiteral("HTTP_PROXY"));
         program.setProcessEnvironment(environment);
@@ -170,8 +174,10 @@ private Q_SLOTS:
         qInfo("The program ended %lld ms after its window was closed", qint64(clock.elapsed()));
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(dir.exists(QStringLiteral("config.ini")));
-        const QStringList channelFiles = QDir(dir.path()).entryList({ QStringLiteral("channels.dat*") }, QDir::Files);
-        QCOMPARE(channelFiles, hasChannelFile ? QStringList { QStringLiteral("channels.dat") } : QStringList());
+        const QStringList channelFiles
+            = QDir(dir.path()).entryList({ QStringLiteral("channels.dat*") }, QDir::Files);
+        QCOMPARE(
+            channelFiles, hasChannelFile ? QStringList { QStringLiteral("channels.dat") } : QStringList());
         if (hasChannelFile)
             QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), channelFile);
     }
@@ -179,11 +185,13 @@ private Q_SLOTS:
     void portableRunWritesItsFilesAtExit()
     {
         TempDataDir dir;
-        const QByteArray channels = scrambled("1|Alpha|http://127.0.0.1:9/a|0|mp||Peru|News||0|0|0|0|0|0|0\n"
-                                              "2|Beta|http://127.0.0.1:9/b|0|mp||Chile|News||0|0|0|0|0|0|0\n");
+        const QByteArray channels
+            = scrambled("1|Alpha|http://127.0.0.1:9/a|0|mp||Peru|News||0|0|0|0|0|0|0\n"
+                        "2|Beta|http://127.0.0.1:9/b|0|mp||Chile|News||0|0|0|0|0|0|0\n");
         QVERIFY(dir.writeFile(QStringLiteral("channels.dat"), channels));
         QVERIFY(dir.writeFile(QStringLiteral("favorites.dat"), "2|"));
-        QVERIFY(dir.writeFile(QStringLiteral("config.ini"), "[Misc]\r\nLastCountry = 3\r\n[Window]\r\nWidth = 700\r\n"));
+        QVERIFY(dir.writeFile(
+            QStringLiteral("config.ini"), "[Misc]\r\nLastCountry = 3\r\n[Window]\r\nWidth = 700\r\n"));
 
         QProcess program;
         program.setWorkingDirectory(dir.path());
@@ -205,7 +213,8 @@ private Q_SLOTS:
         QVERIFY2(config.startsWith("[Misc]\r\nRememberWindowSize = 1\r\nRememberColumnWidth = 1\r\n"
                                    "RememberCountry = 1\r\nLastCountry = 3\r\nLastDownload = 0\r\n"),
             config.constData());
-        QVERIFY2(config.contains("[Window]\r\nMaximized = 0\r\nWidth = 700\r\nHeight = 400\r\n"), config.constData());
+        QVERIFY2(config.contains("[Window]\r\nMaximized = 0\r\nWidth = 700\r\nHeight = 400\r\n"),
+            config.constData());
         QVERIFY(config.endsWith("Weather = 1\r\nWeb TV = 1\r\n"));
     }
 
@@ -419,15 +428,18 @@ private Q_SLOTS:
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("the old program");
         old.close();
-        QFile::setPermissions(oldProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
+        QFile::setPermissions(
+            oldProgram, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther);
         QVERIFY(copyProgram(dir.filePath(QStringLiteral("Update.exe"))));
         QVERIFY(dir.writeFile(QStringLiteral("portable.txt"), {}));
         QVERIFY(dir.writeFile(QStringLiteral("start.html"), "the page of the old version"));
-        QVERIFY(dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
+        QVERIFY(
+            dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
 
         QProcess program;
         program.setWorkingDirectory(dir.path());
-        startProgram(program, dir.filePath(QStringLiteral("Update.exe")), { QStringLiteral("update"), oldProgram });
+        startProgram(
+            program, dir.filePath(QStringLiteral("Update.exe")), { QStringLiteral("update"), oldProgram });
         QVERIFY(program.waitForStarted());
         QVERIFY(closeWindow(program, QStringLiteral("Info!"), false)); // "Program was updated successfully!"
         QVERIFY(closeWindow(program, QLatin1String(Title), true));
@@ -450,10 +462,12 @@ private Q_SLOTS:
         TempDataDir dir;
         QVERIFY(dir.writeFile(QStringLiteral("portable.txt"), {}));
         QVERIFY(dir.writeFile(QStringLiteral("Update.exe"), "left alone"));
-        QVERIFY(dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
+        QVERIFY(
+            dir.writeFile(QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
         QProcess program;
         program.setWorkingDirectory(dir.path());
-        startProgram(program, QStringLiteral(TELVORAN_PROGRAM), { QStringLiteral("Update"), dir.filePath(QStringLiteral("x")) });
+        startProgram(program, QStringLiteral(TELVORAN_PROGRAM),
+            { QStringLiteral("Update"), dir.filePath(QStringLiteral("x")) });
         QVERIFY(program.waitForStarted());
         QVERIFY(closeWindow(program, QLatin1String(Title), true));
         QCOMPARE(dir.readFile(QStringLiteral("Update.exe")), QByteArray("left alone"));

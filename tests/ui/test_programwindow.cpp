@@ -120,7 +120,8 @@ public:
             return false;
         const auto search
             = [this] { return X11Window::find(QStringLiteral("Channel search"), m_process.processId()); };
-        if (!QTest::qWaitFor([&] { return search() != 0; }, WindowTimeoutMs) || !X11Window::focus(search(), WindowTimeoutMs))
+        if (!QTest::qWaitFor([&] { return search() != 0; }, WindowTimeoutMs)
+            || !X11Window::focus(search(), WindowTimeoutMs))
             return false;
         if (!X11Window::typeText(name) || !X11Window::pressKey("Return"))
             return false;

@@ -123,8 +123,7 @@ private Q_SLOTS:
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             QCOMPARE(label->text(), text);
             QVERIFY2(label->sizeHint().width() <= label->width(), "the label is cut off");
-        }
-        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget))
             QCOMPARE(button->text(), text);
         else if (auto* frame = qobject_cast<QGroupBox*>(widget))
             QCOMPARE(frame->title(), text);
@@ -157,7 +156,8 @@ private Q_SLOTS:
         QCOMPARE(countries->itemText(9), QStringLiteral("Atlantis"));
         QCOMPARE(countries->itemText(10), QStringLiteral("Australia"));
         QCOMPARE(countries->itemText(146), QStringLiteral("Zimbabwe"));
-        QCOMPARE(countries->findText(QStringLiteral("peru"), Qt::MatchFixedString | Qt::MatchCaseSensitive), -1);
+        QCOMPARE(
+            countries->findText(QStringLiteral("peru"), Qt::MatchFixedString | Qt::MatchCaseSensitive), -1);
         QComboBox* categories = child<QComboBox>("categoryList");
         QCOMPARE(categories->count(), 19);
         QCOMPARE(categories->itemText(1), QStringLiteral("Porno"));
@@ -207,11 +207,11 @@ private Q_SLOTS:
                                         << "Music"
                                         << "Media Player"
                                         << "100";
-        QTest::newRow("country only the catalogue knows, empty category") << QByteArrayLiteral("Odd one")
-                                                                          << "Atlantis"
-                                                                          << ""
-                                                         << "Real Player"
-                                                         << "64";
+        QTest::newRow("country only the catalogue knows, empty category")
+            << QByteArrayLiteral("Odd one") << "Atlantis"
+            << ""
+            << "Real Player"
+            << "64";
         QTest::newRow("country in other letter case") << QByteArrayLiteral("Small") << "Peru"
                                                       << "News"
                                                       << "Media Player"
@@ -369,18 +369,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QByteArray>("body"); // what is sent; empty when nothing is
         QTest::addColumn<QByteArray>("storedLine"); // the channel's line in the channel file afterwards
-        const QByteArray guatemala = "5062|Amigos TV Chiquimula|https://antmedia.cablevisionrobles.com:5443/LiveApp/"
-                                     "streams/CqwAgRagMvBNYN8c1731608980342.m3u8|0|mp|https://amigostv.com.gt/"
-                                     "|Guatemala|Religious|480p, Spanish|0|0|0|0|0|0|0";
+        const QByteArray guatemala
+            = "5062|Amigos TV Chiquimula|https://antmedia.cablevisionrobles.com:5443/LiveApp/"
+              "streams/CqwAgRagMvBNYN8c1731608980342.m3u8|0|mp|https://amigostv.com.gt/"
+              "|Guatemala|Religious|480p, Spanish|0|0|0|0|0|0|0";
         QTest::newRow("real country outside the archive's names, unchanged")
-            << QByteArrayLiteral("Amigos TV Chiquimula") << QByteArray() << QString() << QByteArray() << guatemala;
+            << QByteArrayLiteral("Amigos TV Chiquimula") << QByteArray() << QString() << QByteArray()
+            << guatemala;
         QTest::newRow("real country outside the archive's names, new homepage")
             << QByteArrayLiteral("Amigos TV Chiquimula") << QByteArrayLiteral("homepageField")
             << "https://amigos.example/"
-            << QByteArrayLiteral("name=Amigos%20TV%20Chiquimula&stream=https%3A%2F%2Fantmedia%2Ecablevisionrobles%2E"
-                                 "com%3A5443%2FLiveApp%2Fstreams%2FCqwAgRagMvBNYN8c1731608980342%2Em3u8&bitrate=0"
-                                 "&type=mp&homepage=https%3A%2F%2Famigos%2Eexample%2F&country=Guatemala"
-                                 "&genre=Religious&comment=480p%2C%20Spanish&id=5062")
+            << QByteArrayLiteral(
+                   "name=Amigos%20TV%20Chiquimula&stream=https%3A%2F%2Fantmedia%2Ecablevisionrobles%2E"
+                   "com%3A5443%2FLiveApp%2Fstreams%2FCqwAgRagMvBNYN8c1731608980342%2Em3u8&bitrate=0"
+                   "&type=mp&homepage=https%3A%2F%2Famigos%2Eexample%2F&country=Guatemala"
+                   "&genre=Religious&comment=480p%2C%20Spanish&id=5062")
             << QByteArray(guatemala).replace("https://amigostv.com.gt/", "https://amigos.example/");
         QTest::newRow("Winamp channel, new comment")
             << QByteArrayLiteral("Beta") << QByteArrayLiteral("descriptionField") << "new"
@@ -392,8 +395,9 @@ private Q_SLOTS:
             << QByteArrayLiteral("59|Small|mms://s|64|mp||peru|News||0|0|0|0|0|0|0");
         QTest::newRow("spaces around the name, new bitrate")
             << QByteArrayLiteral(" Spaced ") << QByteArrayLiteral("bitrateField") << "128"
-            << QByteArrayLiteral("name=%20Spaced%20&stream=mms%3A%2F%2Fsp&bitrate=128&type=mp&homepage=&country=Peru"
-                                 "&genre=News&comment=&id=60")
+            << QByteArrayLiteral(
+                   "name=%20Spaced%20&stream=mms%3A%2F%2Fsp&bitrate=128&type=mp&homepage=&country=Peru"
+                   "&genre=News&comment=&id=60")
             << QByteArrayLiteral("60| Spaced |mms://sp|128|mp||Peru|News||0|0|0|0|0|0|0");
         QTest::newRow("name typed back as it was")
             << QByteArrayLiteral("Alpha") << QByteArrayLiteral("nameField") << "Alpha" << QByteArray()

@@ -75,10 +75,7 @@ class TestUpdateChecker : public QObject
     QByteArray announcement(const QByteArray& digest) const { return "1.1.1|" + digest + "|1\r\n"; }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_texts.fillDefaults();
-    }
+    void initTestCase() { m_texts.fillDefaults(); }
 
     void sameDigest_data()
     {
@@ -108,7 +105,8 @@ private Q_SLOTS:
         run->prompt.answers = { false };
         QVERIFY(checkAndWait(*run, true));
         QCOMPARE(run->prompt.messages.size(), 1);
-        QCOMPARE(run->prompt.messages[0].text, QByteArray("New version available!\nVersion: 1.1.1\nUpdate now?"));
+        QCOMPARE(
+            run->prompt.messages[0].text, QByteArray("New version available!\nVersion: 1.1.1\nUpdate now?"));
         QCOMPARE(run->site.requests().size(), 1);
         QVERIFY(!run->dir.exists(QStringLiteral("Update.exe")));
     }
@@ -141,11 +139,14 @@ private Q_SLOTS:
         run->prompt.answers = { true };
         QVERIFY(checkAndWait(*run, false));
         QCOMPARE(run->prompt.messages.size(), 2);
-        QCOMPARE(run->prompt.messages[1].text, QByteArray("Update successfylly downloaded, program will restart now!"));
+        QCOMPARE(run->prompt.messages[1].text,
+            QByteArray("Update successfylly downloaded, program will restart now!"));
         const QString updateFile = run->dir.filePath(QStringLiteral("Update.exe"));
         QCOMPARE(run->dir.readFile(QStringLiteral("Update.exe")), m_newProgram);
         QVERIFY(QFileInfo(updateFile).isExecutable());
-        QCOMPARE(run->started, (QStringList { updateFile, QStringLiteral("update"), run->dir.filePath(QStringLiteral("telvoran")) }));
+        QCOMPARE(run->started,
+            (QStringList {
+                updateFile, QStringLiteral("update"), run->dir.filePath(QStringLiteral("telvoran")) }));
         QCOMPARE(run->quits, 1);
         QCOMPARE(run->site.requests()[1].target, QByteArray("/updates/telvoran_beta/Telvoran.exe"));
         QCOMPARE(run->site.requests()[2].target, QByteArray("/updates/telvoran_beta/Telvoran.exe.sig"));
@@ -169,7 +170,8 @@ private Q_SLOTS:
         auto run = makeRun();
         run->site.enqueue(TestHttpServer::ok(announcement(md5(m_newProgram))));
         run->site.enqueue(TestHttpServer::ok(served.isEmpty() ? m_newProgram : served));
-        run->site.enqueue(TestHttpServer::status(signatureStatus, signature.isEmpty() ? m_key.sign(m_newProgram) : signature));
+        run->site.enqueue(TestHttpServer::status(
+            signatureStatus, signature.isEmpty() ? m_key.sign(m_newProgram) : signature));
         run->prompt.answers = { true };
         QVERIFY(checkAndWait(*run, true));
         QVERIFY(!run->dir.exists(QStringLiteral("Update.exe")));

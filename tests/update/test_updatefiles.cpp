@@ -19,7 +19,8 @@ private Q_SLOTS:
     {
         TempDataDir dir;
         dir.writeFile(QStringLiteral("abc"), "abc");
-        QCOMPARE(md5FileFingerprint(dir.filePath(QStringLiteral("abc"))), QByteArray("900150983cd24fb0d6963f7d28e17f72"));
+        QCOMPARE(md5FileFingerprint(dir.filePath(QStringLiteral("abc"))),
+            QByteArray("900150983cd24fb0d6963f7d28e17f72"));
         // Past the block size of the reader.
         dir.writeFile(QStringLiteral("big"), QByteArray(2500000, 'x'));
         QCOMPARE(md5FileFingerprint(dir.filePath(QStringLiteral("big"))),
@@ -33,10 +34,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("version");
         QTest::addColumn<QByteArray>("digest");
         QTest::addColumn<int>("size");
-        QTest::newRow("three fields") << QByteArray("1.1.1|0123abcd|870") << QByteArray("1.1.1") << QByteArray("0123abcd") << 870;
-        QTest::newRow("line end after the size") << QByteArray("1.2|ff|12\r\n") << QByteArray("1.2") << QByteArray("ff") << 12;
-        QTest::newRow("missing fields are empty") << QByteArray("2.0") << QByteArray("2.0") << QByteArray() << 0;
-        QTest::newRow("an error page") << QByteArray("<html>404</html>") << QByteArray("<html>404</html>") << QByteArray() << 0;
+        QTest::newRow("three fields")
+            << QByteArray("1.1.1|0123abcd|870") << QByteArray("1.1.1") << QByteArray("0123abcd") << 870;
+        QTest::newRow("line end after the size")
+            << QByteArray("1.2|ff|12\r\n") << QByteArray("1.2") << QByteArray("ff") << 12;
+        QTest::newRow("missing fields are empty")
+            << QByteArray("2.0") << QByteArray("2.0") << QByteArray() << 0;
+        QTest::newRow("an error page")
+            << QByteArray("<html>404</html>") << QByteArray("<html>404</html>") << QByteArray() << 0;
     }
     void announcement()
     {
@@ -67,7 +72,9 @@ private Q_SLOTS:
         QByteArray key = m_key.publicKey();
         if (useOtherKey)
             key[0] = char(key[0] ^ 1);
-        QCOMPARE(verifyDetachedSignature(dir.filePath(QStringLiteral("Update.exe")), m_key.sign("program bytes"), key), valid);
+        QCOMPARE(verifyDetachedSignature(
+                     dir.filePath(QStringLiteral("Update.exe")), m_key.sign("program bytes"), key),
+            valid);
     }
 
     void malformedSignaturesAreRefused()
@@ -78,7 +85,8 @@ private Q_SLOTS:
         QVERIFY(!verifyDetachedSignature(path, QByteArray(), m_key.publicKey()));
         QVERIFY(!verifyDetachedSignature(path, m_key.sign("program bytes").left(63), m_key.publicKey()));
         QVERIFY(!verifyDetachedSignature(path, m_key.sign("program bytes"), QByteArray()));
-        QVERIFY(!verifyDetachedSignature(dir.filePath(QStringLiteral("missing")), m_key.sign("program bytes"), m_key.publicKey()));
+        QVERIFY(!verifyDetachedSignature(
+            dir.filePath(QStringLiteral("missing")), m_key.sign("program bytes"), m_key.publicKey()));
         QCOMPARE(updatePublicKey().size(), crypto_sign_PUBLICKEYBYTES);
     }
 
@@ -87,17 +95,21 @@ private Q_SLOTS:
         TempDataDir dir;
         dir.writeFile(QStringLiteral("telvoran"), "old");
         dir.writeFile(QStringLiteral("Update.exe"), "new");
-        const auto executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
+        const auto executable
+            = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup;
         QFile::setPermissions(dir.filePath(QStringLiteral("telvoran")), executable);
-        QFile::setPermissions(dir.filePath(QStringLiteral("Update.exe")), QFile::ReadOwner | QFile::WriteOwner);
-        QVERIFY(replaceProgramFile(dir.filePath(QStringLiteral("Update.exe")), dir.filePath(QStringLiteral("telvoran"))));
+        QFile::setPermissions(
+            dir.filePath(QStringLiteral("Update.exe")), QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(replaceProgramFile(
+            dir.filePath(QStringLiteral("Update.exe")), dir.filePath(QStringLiteral("telvoran"))));
         QCOMPARE(dir.readFile(QStringLiteral("telvoran")), QByteArray("new"));
         QVERIFY(!dir.exists(QStringLiteral("Update.exe")));
         QCOMPARE(QFile::permissions(dir.filePath(QStringLiteral("telvoran"))) & executable, executable);
 
         // Nothing to replace: the update stays where it is.
         dir.writeFile(QStringLiteral("Update.exe"), "newer");
-        QVERIFY(!replaceProgramFile(dir.filePath(QStringLiteral("Update.exe")), dir.filePath(QStringLiteral("gone/telvoran"))));
+        QVERIFY(!replaceProgramFile(
+            dir.filePath(QStringLiteral("Update.exe")), dir.filePath(QStringLiteral("gone/telvoran"))));
         QVERIFY(dir.exists(QStringLiteral("Update.exe")));
     }
 };

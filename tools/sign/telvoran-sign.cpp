@@ -85,7 +85,8 @@ int main(int argc, char* argv[])
             return fail("cannot write the signature file");
         return 0;
     }
-    std::fprintf(stderr, "usage: telvoran-sign keygen SECRET_KEY_FILE\n"
-                         "       telvoran-sign sign SECRET_KEY_FILE FILE SIGNATURE_FILE\n");
+    std::fprintf(stderr,
+        "usage: telvoran-sign keygen SECRET_KEY_FILE\n"
+        "       telvoran-sign sign SECRET_KEY_FILE FILE SIGNATURE_FILE\n");
     return 2;
 }
