@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures telvoran-archive on 127.0.0.1 with the real catalogue (16,823
 // channels) in a new SQLite archive: full channel-list downloads per second,
 // as the program asks for them (gzip accepted) and uncompressed, and votes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the channel catalogue with the real catalogue repeated up to N
 // channels: the load (read, unscramble, parse, countries), fills, sorts, a
 // search that matches nothing, the filter text as it is typed (each key of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the channel list as the user meets it, in the main window on a
 // display (xvfb-run on a server), with the real catalogue repeated:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures how long a watched channel takes to show its first video frame:
 // from watchChannel to the pane's first picture, against a bare libVLC
 // player (no page, no pictures, no pane) on the same clip, served on

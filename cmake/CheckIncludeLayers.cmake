@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DSOURCE_ROOT=<dir> -DLAYER_FILE=<file> -P CheckIncludeLayers.cmake
 #
 # Fails when a source file below SOURCE_ROOT includes a header of a folder

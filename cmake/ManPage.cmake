@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes a manual page from a program's own "--help" output, so the two never
 # disagree. Run as a script:
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Debian packages: "cpack -G DEB" in a build tree configured with
 # -DCMAKE_INSTALL_PREFIX=/usr (scripts/package.sh does both) makes
 # telvoran_<version>_<arch>.deb and, with the server, telvoran-archive_... .

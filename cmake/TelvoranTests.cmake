@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # add_unit_test(NAME name SOURCES files... LIBS libs... [GUI])
 # One QtTest executable per class under test. GUI tests run on the display
 # the test command provides (Xvfb in CI); the others use the offscreen platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What telvoran-archive reads from its clients and moderators besides the
 // HTTP request itself: URL-encoded forms and queries, the category filter of
 // the channel list, the Accept-Encoding header, and channel lines of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Requests to telvoran-archive, answered by the server itself on an archive
 // in memory. The input is the request in a form that mutations keep valid:
 // the first byte chooses the method (GET, POST, another), then three lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // channels.dat: a downloaded list (or a damaged file) as the program
 // unscrambles and reads it at start, shows it, and writes it back at exit.
 // The input is the plain text; it is scrambled on the way to the file, which

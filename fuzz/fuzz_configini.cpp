@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // config.ini as a user may have edited it, or a disk may have damaged it:
 // read at start, and written back at exit from what was read.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The corrections list the archive sends for a channel (updates.dat).
 
 #include "FuzzSupport.h"

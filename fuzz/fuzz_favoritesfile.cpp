@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // favorites.dat: one line of channel ids, each followed by "|".
 
 #include "FuzzSupport.h"

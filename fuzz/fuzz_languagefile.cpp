@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A language file from the languages folder: positional text lines that
 // replace the built-in texts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A playlist file or download, as "Import playlist..." and the archive's
 // import read it: whatever comes in, the entries handed out are fit for a
 // channel line, and what the program writes from them reads back the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // version.txt on the maker's site, as the update check reads it.
 
 #include "FuzzSupport.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks the Debian packages that scripts/package.sh made: every dependency
 # is a package Debian has, and unpacked into a throwaway root the programs
 # are where a desktop, systemd and a shell look for them, telvoran answers

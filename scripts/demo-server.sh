@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts a local channel archive for trying the program without the internet:
 # the real catalogue of data/catalogue.txt plus a few local test channels
 # whose streams (short clips made here with ffmpeg) the archive serves itself.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages that building, running and testing need,
 # but only those that are missing, so a prepared machine starts at once.
 set -euo pipefail
@@ -23,7 +24,9 @@ for option in "$@"; do
             # sizes are drawn from its SVG
             packages+=(desktop-file-utils appstream groff-base systemd librsvg2-bin)
             # the Debug build and the fuzz targets are clang's (libFuzzer, ASan, UBSan)
-            packages+=(clang libclang-rt-14-dev) ;;
+            packages+=(clang libclang-rt-14-dev)
+            # every C++ file follows .clang-format; the check runs before the build
+            packages+=(clang-format) ;;
         # cpack's Debian packages take their dependencies from dpkg-shlibdeps
         --package) packages+=(dpkg-dev file) ;;
         # ffmpeg makes the demo archive's local test channels

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets of fuzz/ with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer (a Debug build in build-fuzz/, warnings are
 # errors) and runs each of them on its corpus.

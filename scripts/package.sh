@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Debian packages telvoran and telvoran-archive from a build tree
 # (default build/): configures it for the prefix /usr and without the
 # program's self-replacement (a package updates through the package manager),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, starts a local channel archive with the
 # real catalogue and a few local test channels, and starts the program
 # pointed at it in a data folder of its own (build/demo-data).

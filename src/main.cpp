@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppCore.h"
 #include "app/ArchiveClient.h"
 #include "app/ProgramOptions.h"

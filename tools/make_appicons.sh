@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the application icon's PNG sizes from its SVG into the hicolor
 # tree beside it (share/icons/hicolor/<size>x<size>/apps/). The PNGs are kept
 # in the repository, so building needs no SVG renderer; run this after every

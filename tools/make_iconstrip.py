@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the 24 menu and list icons into src/ui/icons/iconstrip.bmp and,
 twice as large for screens scaled by two, into src/ui/icons/iconstrip@2x.png.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Draws the seven pictures of the start page and the playlist.
 
 Writes background.gif, connecting.gif, connecting_failed.gif, mp1.gif,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Small antialiased rasteriser shared by the picture generators.
 
 Only the Python standard library is used, so the pictures can be rebuilt on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Channel.h"
 
 FlagState computeFlagState(qint32 w, qint32 n, qint32 r, qint32 d, qint32 s)

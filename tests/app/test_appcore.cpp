@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppCore.h"
 #include "catalogue/ChannelFile.h"
 #include "core/startfiles/StartFiles.h"

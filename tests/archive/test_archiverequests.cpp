@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "archive/ArchiveRequests.h"
 #include "archive/CorrectionsFile.h"
 #include "archive/Submission.h"

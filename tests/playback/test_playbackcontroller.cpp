@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/ChannelList.h"
 #include "catalogue/FavoriteList.h"
 #include "core/Clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FailingSaveFile.h"
 
 FailingSaveFile::FailingSaveFile(const QString& path, qint64 capacity)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "X11Window.h"
 
 // Qt first: the X11 headers define macros (Bool, Status) that its headers use as names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/ArchiveActions.h"
 #include "ui/CorrectionsViewer.h"
 #include "ui/MessageBox.h"

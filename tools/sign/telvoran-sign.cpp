@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Makes the maker's update key and signs program files with it.
 //
 //     telvoran-sign keygen SECRET_KEY_FILE      prints the public key (hex)
