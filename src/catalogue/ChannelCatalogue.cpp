@@ -164,9 +164,20 @@ ChannelCatalogue::Positions workOutPositions(const ChannelCatalogue& catalogue, 
         keys[i].item = quint32(i);
     }
     sortTextKeys(keys);
+    // Equal texts share a place, so that a sort by these places leaves them
+    // in the order they had before.
     ChannelCatalogue::Positions positions(count);
-    for (size_t place = 0; place < count; ++place)
-        positions[keys[place].item] = quint32(place);
+    quint32 shared = 0;
+    for (size_t place = 0; place < count; ++place) {
+        const SortKey& key = keys[place];
+        if (place > 0) {
+            const SortKey& before = keys[place - 1];
+            if (key.length != before.length
+                || (key.length > 0 && std::memcmp(key.text, before.text, key.length) != 0))
+                shared = quint32(place);
+        }
+        positions[key.item] = shared;
+    }
     return positions;
 }
 
@@ -298,6 +309,19 @@ qint64 ChannelCatalogue::countryKeyOf(QByteArrayView country) const
 {
     const auto found = m_countryLookup.find(toStd(country));
     return found == m_countryLookup.end() ? -1 : qint64(found->second);
+}
+
+std::vector<quint32> ChannelCatalogue::countryPositions() const
+{
+    std::vector<quint32> keys(m_countryTexts.size());
+    for (size_t key = 0; key < keys.size(); ++key)
+        keys[key] = quint32(key);
+    std::sort(keys.begin(), keys.end(),
+        [this](quint32 a, quint32 b) { return m_countryTexts[a] < m_countryTexts[b]; });
+    std::vector<quint32> positions(keys.size());
+    for (size_t place = 0; place < keys.size(); ++place)
+        positions[keys[place]] = quint32(place);
+    return positions;
 }
 
 Channel ChannelCatalogue::channel(qsizetype index) const

@@ -77,6 +77,10 @@ public:
     // The key of a country text, or -1 when no channel has it.
     qint64 countryKeyOf(QByteArrayView country) const;
 
+    // The place of every country key in the byte order of the country
+    // texts (element k for key k), for sorting rows by their country.
+    std::vector<quint32> countryPositions() const;
+
     // The distinct countries of the last load, sorted without regard to ASCII case.
     const QList<QByteArray>& countryNames() const { return m_countryNames; }
 

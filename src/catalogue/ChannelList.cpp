@@ -43,6 +43,7 @@ void ChannelList::clearChannelLists()
     m_catalogue.clear();
     m_favorites.forgetChannels();
     m_entries = { m_texts[TextId::Favorites], m_texts[TextId::AllCountries] };
+    m_sortedColumn = -1;
     Q_EMIT rowsReset();
     Q_EMIT selectorReset();
     Q_EMIT catalogueCleared();
@@ -78,6 +79,7 @@ void ChannelList::startListFill()
     else
         m_flagFiltered = fillCountry(m_settings.LastCountry);
     filterAllRows();
+    m_sortedColumn = -1; // the rows are in the catalogue's order again
     setStatusText();
     Q_EMIT rowsReset();
 }
@@ -202,8 +204,12 @@ void ChannelList::addChannelRow(qsizetype channel, qint32 favoriteEntry)
 
 void ChannelList::setStatusText()
 {
-    m_statusText = " " + QByteArray::number(rowCount()) + " channels shown, "
-        + QByteArray::number(m_flagFiltered) + " filtered";
+    // Filtered are the channels that the flag filters hid from the fill and
+    // the rows of the fill that the filter field hides.
+    const qsizetype filtered = m_flagFiltered + qsizetype(m_rows.size()) - rowCount();
+    QByteArray text = m_texts[TextId::ChannelCountStatus];
+    text.replace("%1", QByteArray::number(rowCount())).replace("%2", QByteArray::number(filtered));
+    m_statusText = " " + text;
     Q_EMIT statusTextChanged(m_statusText);
 }
 
@@ -315,12 +321,24 @@ void ChannelList::sortByColumn(int column)
         return;
     const bool toggle = m_sortToggles[size_t(column)] = !m_sortToggles[size_t(column)];
     const ChannelCatalogue& catalogue = m_catalogue;
+    // Texts sort A to Z when the toggle is set, numbers highest first.
+    const bool ascending = column == RatingColumn || column == BitrateColumn ? !toggle : toggle;
     // Every row gets a number whose order is the column's order, looked up
-    // once per row.
+    // once per row. The sort by these numbers is stable: rows of equal keys
+    // keep the order they had, so a sort by category after one by name lists
+    // each category by name. For the other direction the keys are mirrored,
+    // which keeps that order too.
     KeyedItems items(m_rows.size());
     const auto sortBy = [&](auto keyOf) {
-        for (size_t row = 0; row < m_rows.size(); ++row)
+        quint32 highest = 0;
+        for (size_t row = 0; row < m_rows.size(); ++row) {
             items[row] = KeyedItem { keyOf(m_rows[row].channel), quint32(row) };
+            highest = std::max(highest, items[row].key);
+        }
+        if (!ascending) {
+            for (KeyedItem& item : items)
+                item.key = highest - item.key;
+        }
         radixSortItems(items);
     };
     const auto byText = [&](ChannelCatalogue::Text field) {
@@ -340,8 +358,6 @@ void ChannelList::sortByColumn(int column)
         // span only a few bits.
         sortBy([&](quint32 channel) { return quint32(value(channel)) - quint32(lowest); });
     };
-    // Texts sort A to Z when the toggle is set, numbers highest first.
-    bool ascending = toggle;
     switch (column) {
     case NameColumn:
         byText(ChannelCatalogue::Name);
@@ -354,20 +370,21 @@ void ChannelList::sortByColumn(int column)
         break;
     case RatingColumn:
         byNumber([&](quint32 c) { return catalogue.rating(c); });
-        ascending = !toggle;
         break;
     case BitrateColumn:
         byNumber([&](quint32 c) { return catalogue.bitrate(c); });
-        ascending = !toggle;
+        break;
+    case CountryColumn: {
+        const std::vector<quint32> positions = catalogue.countryPositions();
+        sortBy([&](quint32 channel) { return positions[catalogue.countryKey(channel)]; });
         break;
     }
-    // Rows with equal keys may come in any order, so the other direction is
-    // the same order read backwards. The rows keep their memory, which is
-    // already the process's.
+    }
+    // The rows keep their memory, which is already the process's.
     const std::vector<ShownRow, ScratchAllocator<ShownRow>> previous(m_rows.begin(), m_rows.end());
     const size_t count = items.size();
     for (size_t i = 0; i < count; ++i)
-        m_rows[ascending ? i : count - 1 - i] = previous[items[i].item];
+        m_rows[i] = previous[items[i].item];
     reapplyHighlight();
     // The filter shows the same rows in their new places.
     if (!m_filterSteps.empty()) {
@@ -378,10 +395,12 @@ void ChannelList::sortByColumn(int column)
             wasShown[position] = true;
         shown.clear();
         for (size_t place = 0; place < count; ++place) {
-            if (wasShown[items[ascending ? place : count - 1 - place].item])
+            if (wasShown[items[place].item])
                 shown.push_back(quint32(place));
         }
     }
+    m_sortedColumn = column;
+    m_sortedAscending = ascending;
     // The view shows the rows anew, as when they are removed and added again:
     // no row stays selected. (Moving the view's rows instead costs the same:
     // the view lays out every row either way.)

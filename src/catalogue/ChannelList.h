@@ -33,7 +33,19 @@ class ChannelList : public QObject
     Q_OBJECT
 
 public:
-    enum Column { NameColumn, CategoryColumn, RatingColumn, BitrateColumn, CommentColumn, ColumnCount };
+    // The first five columns always show. The optional ones after them show
+    // when the user asks for them (their keys are the settings'
+    // OptionalColumnKeys, in the same order).
+    enum Column {
+        NameColumn,
+        CategoryColumn,
+        RatingColumn,
+        BitrateColumn,
+        CommentColumn,
+        CountryColumn,
+        ColumnCount,
+        FirstOptionalColumn = CountryColumn
+    };
     static constexpr int FavoritesEntry = 0;
     static constexpr int AllCountriesEntry = 1;
     static constexpr qint32 NoWatchedChannel = -2;
@@ -64,6 +76,10 @@ public:
     void startListFill();
 
     void sortByColumn(int column);
+    // The column the rows are sorted by, -1 while they are in the order of
+    // the fill, and whether that sort is ascending.
+    int sortedColumn() const { return m_sortedColumn; }
+    bool sortedAscending() const { return m_sortedAscending; }
 
     // The filter field above the list: only the rows whose channel the text
     // matches (channelMatches) are shown. Row numbers everywhere else in
@@ -183,6 +199,8 @@ private:
     QList<QByteArray> m_entries;
     ShownRows m_rows;
     std::array<bool, ColumnCount> m_sortToggles {};
+    int m_sortedColumn = -1;
+    bool m_sortedAscending = true;
     QByteArray m_statusText;
     qsizetype m_flagFiltered = 0; // hidden by the flag filters in the last fill
     QByteArray m_filterText;

@@ -36,6 +36,20 @@ void readColumnWidths(const PreferenceFile& file, Settings& s)
         s.ColumnWidths = DefaultColumnWidths;
 }
 
+void readOptionalColumns(PreferenceFile& file, Settings& s)
+{
+    file.selectGroup("Column widths");
+    for (size_t i = 0; i < OptionalColumns.size(); ++i) {
+        // A column the user cannot see cannot be widened again either.
+        const qint32 width = file.readNumber(OptionalColumns[i].key, OptionalColumns[i].defaultWidth);
+        s.OptionalColumnWidths[i] = width > 0 ? width : OptionalColumns[i].defaultWidth;
+    }
+    file.selectGroup("Shown columns");
+    for (size_t i = 0; i < OptionalColumns.size(); ++i)
+        s.ShownColumns[i]
+            = readFlag(file, OptionalColumns[i].key, OptionalColumns[i].shownByDefault ? 1 : 0) != 0;
+}
+
 void readSettingsGroup(const PreferenceFile& file, Settings& s)
 {
     s.Language = file.readText("Language", QByteArrayLiteral("English"));
@@ -66,6 +80,27 @@ void writePlayer(PreferenceFile& file, const Settings& s)
         file.writeNumber("Muted", s.Muted);
     if (s.ResumeLastChannel != defaults.ResumeLastChannel)
         file.writeNumber("ResumeLastChannel", s.ResumeLastChannel);
+}
+
+// The optional columns are written only where they differ from their
+// defaults, so that the file of a user who never touched them reads as
+// before. Which columns show is a choice like the filters, kept whether or
+// not the widths are.
+void writeOptionalColumnWidths(PreferenceFile& file, const WindowSnapshot& window)
+{
+    for (size_t i = 0; i < OptionalColumns.size(); ++i) {
+        if (window.optionalColumnWidths[i] != OptionalColumns[i].defaultWidth)
+            file.writeNumber(OptionalColumns[i].key, window.optionalColumnWidths[i]);
+    }
+}
+
+void writeShownColumns(PreferenceFile& file, const Settings& s)
+{
+    file.selectGroup("Shown columns");
+    for (size_t i = 0; i < OptionalColumns.size(); ++i) {
+        if ((s.ShownColumns[i] != 0) != OptionalColumns[i].shownByDefault)
+            file.writeNumber(OptionalColumns[i].key, s.ShownColumns[i]);
+    }
 }
 
 void readFilter(const PreferenceFile& file, FilterSettings& f)
@@ -128,6 +163,7 @@ Settings loadSettings(const QString& path)
 
     file.selectGroup("Column widths");
     readColumnWidths(file, s);
+    readOptionalColumns(file, s);
 
     file.selectGroup("Settings");
     readSettingsGroup(file, s);
@@ -186,7 +222,9 @@ bool saveSettings(
         file.selectGroup("Column widths");
         for (int i = 0; i < 5; ++i)
             file.writeNumber(ColumnKeys[i], window.columnWidths[i]);
+        writeOptionalColumnWidths(file, window);
     }
+    writeShownColumns(file, s);
     writeFilter(file, s.Filter);
 
     file.selectGroup("GetCategories");

@@ -35,6 +35,20 @@ inline constexpr std::array<std::pair<const char*, qint32 FilterSettings::*>, 6>
     { "Spam", &FilterSettings::Spam },
 } };
 
+// The channel list's optional columns, which show only when the user asks
+// for them: each one's key in the groups "Column widths" and "Shown columns",
+// its width until the user changes it, and whether it shows at first.
+struct OptionalColumn
+{
+    const char* key;
+    qint32 defaultWidth;
+    bool shownByDefault;
+};
+inline constexpr std::array<OptionalColumn, 1> OptionalColumns { {
+    { "Country", 90, false },
+} };
+constexpr int OptionalColumnCount = int(OptionalColumns.size());
+
 constexpr int CategoryCount = 18;
 
 // The channel categories in the order of the "GetCategories" group.
@@ -53,6 +67,9 @@ struct Settings
     qint8 AdultEnabled = 0;
 
     std::array<qint32, 5> ColumnWidths { 80, 70, 44, 42, 180 };
+    // The optional columns in the order of OptionalColumns.
+    std::array<qint32, OptionalColumnCount> OptionalColumnWidths = defaultOptionalColumnWidths();
+    std::array<qint8, OptionalColumnCount> ShownColumns = defaultShownColumns();
 
     QByteArray Language = QByteArrayLiteral("English");
     qint8 WMPVersion = 0;
@@ -94,6 +111,21 @@ struct Settings
     {
         return clampedPanelStep(hideableWidth) * 25 + 100;
     }
+
+    static constexpr std::array<qint32, OptionalColumnCount> defaultOptionalColumnWidths()
+    {
+        std::array<qint32, OptionalColumnCount> widths {};
+        for (size_t i = 0; i < widths.size(); ++i)
+            widths[i] = OptionalColumns[i].defaultWidth;
+        return widths;
+    }
+    static constexpr std::array<qint8, OptionalColumnCount> defaultShownColumns()
+    {
+        std::array<qint8, OptionalColumnCount> shown {};
+        for (size_t i = 0; i < shown.size(); ++i)
+            shown[i] = OptionalColumns[i].shownByDefault ? 1 : 0;
+        return shown;
+    }
 };
 
 enum class WindowState { Normal, Maximized, Minimized };
@@ -104,6 +136,8 @@ struct WindowSnapshot
     WindowState state = WindowState::Normal;
     QSize innerSize { 600, 400 };
     std::array<qint32, 5> columnWidths { 80, 70, 44, 42, 180 };
+    // Of the optional columns: the widths they last had while they showed.
+    std::array<qint32, OptionalColumnCount> optionalColumnWidths = Settings::defaultOptionalColumnWidths();
 };
 
 // The settings file's name in the data folder.

@@ -161,4 +161,8 @@ enum class TextId : int {
     RecentMenu = 164,
     NoRecentChannels = 165,
     ResumeLastChannel = 166,
+    ChannelCountStatus = 167,
+    AddressNotOpened = 168,
+    ShownAfterApproval = 169,
+    YourRating = 170,
 };

@@ -200,6 +200,12 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "Recent",
     "No channels watched yet",
     "Play the last channel at start",
+    // 167: %1 the rows shown, %2 the channels that the flag filters and the filter field hide
+    "%1 channels shown, %2 filtered",
+    "No program opened this address. Copy it into your web browser:",
+    "The channel shows in the channel list once a moderator has approved it.",
+    // 170
+    "Your rating",
 };
 
 const QByteArray& emptyText()

@@ -16,7 +16,7 @@
 class UiText
 {
 public:
-    static constexpr int Count = 167;
+    static constexpr int Count = 171;
 
     UiText(); // all slots empty
 

@@ -113,6 +113,8 @@ QVariant ChannelTableModel::cellText(int row, int column) const
         return QString::number(catalogue.bitrate(channel));
     case ChannelList::CommentColumn:
         return displayLine(catalogue.text(channel, ChannelCatalogue::Comment));
+    case ChannelList::CountryColumn:
+        return displayLine(catalogue.country(channel));
     }
     return {};
 }
@@ -150,7 +152,7 @@ QVariant ChannelTableModel::headerData(int section, Qt::Orientation orientation,
         || section >= ChannelList::ColumnCount)
         return {};
     // The list's columns in their order.
-    static constexpr TextId HeaderTexts[ChannelList::ColumnCount]
-        = { TextId::Channel, TextId::Category, TextId::Rating, TextId::Bitrate, TextId::Comment };
+    static constexpr TextId HeaderTexts[ChannelList::ColumnCount] = { TextId::Channel, TextId::Category,
+        TextId::Rating, TextId::Bitrate, TextId::Comment, TextId::Country };
     return displayText(m_texts[HeaderTexts[section]]);
 }

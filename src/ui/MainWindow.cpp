@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "ChannelTableModel.h"
+#include "ListColumns.h"
 #include "DisplayText.h"
 #include "MainLayout.h"
 #include "MainMenus.h"
@@ -220,8 +221,9 @@ void MainWindow::buildChannelView()
     header->setSectionsMovable(true);
     header->setSectionsClickable(true);
     header->setStretchLastSection(false);
-    for (int column = 0; column < ChannelList::ColumnCount; ++column)
+    for (int column = 0; column < ChannelList::FirstOptionalColumn; ++column)
         header->resizeSection(column, m_settings.ColumnWidths[size_t(column)]);
+    m_columns = new ListColumns(header, m_core.channelList(), m_settings);
     connect(header, &QHeaderView::sectionClicked, this,
         [this](int column) { m_core.channelList().sortByColumn(column); });
 }
@@ -412,8 +414,9 @@ WindowSnapshot MainWindow::snapshot() const
         : isMinimized()          ? WindowState::Minimized
                                  : WindowState::Normal;
     window.innerSize = innerSize();
-    for (int column = 0; column < ChannelList::ColumnCount; ++column)
+    for (int column = 0; column < ChannelList::FirstOptionalColumn; ++column)
         window.columnWidths[size_t(column)] = m_channelView->header()->sectionSize(column);
+    window.optionalColumnWidths = m_columns->widths();
     return window;
 }
 

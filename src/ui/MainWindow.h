@@ -9,6 +9,7 @@
 class AppCore;
 class ChannelTableModel;
 class IconStrip;
+class ListColumns;
 class MainMenus;
 class PaneSplitter;
 class QComboBox;
@@ -60,6 +61,7 @@ public:
     QPushButton* toggleButton() const { return m_toggle; }
     PaneSplitter* splitter() const { return m_splitter; }
     MainMenus* menus() const { return m_menus; }
+    ListColumns* columns() const { return m_columns; }
     // The status bar's one text field.
     QString statusText() const;
     void setStatusText(const QString& text);
@@ -115,6 +117,7 @@ private:
     PaneSplitter* m_splitter = nullptr;
     ChannelTableModel* m_model = nullptr;
     MainMenus* m_menus = nullptr;
+    ListColumns* m_columns = nullptr;
     // The normal size before the last one recorded, for when that one
     // turns out to be the maximised window's.
     QSize m_earlierNormalSize;

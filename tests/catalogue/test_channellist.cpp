@@ -249,6 +249,74 @@ private Q_SLOTS:
         QCOMPARE(status, QByteArray(" 6 channels shown, 0 filtered")); // sorting leaves the count alone
     }
 
+    // Rows whose keys are equal keep the order they had: a sort by category
+    // after one by name lists each category by name, in either direction.
+    void equalKeysKeepThePreviousOrder_data()
+    {
+        QTest::addColumn<QList<int>>("clicks");
+        QTest::addColumn<QList<QByteArray>>("names");
+        QTest::newRow("category after name") << QList<int> { 0,
+            1 } << QList<QByteArray> { "Local", "Other local", "alpha", "Gamma", "Zeta", "Beta" };
+        QTest::newRow("category Z to A after name") << QList<int> { 0, 1,
+            1 } << QList<QByteArray> { "Beta", "Gamma", "Zeta", "alpha", "Local", "Other local" };
+        QTest::newRow("rating highest first after name") << QList<int> { 0,
+            2 } << QList<QByteArray> { "Beta", "Zeta", "Gamma", "Local", "Other local", "alpha" };
+        QTest::newRow("rating lowest first after name Z to A") << QList<int> { 0, 0, 2,
+            2 } << QList<QByteArray> { "alpha", "Other local", "Local", "Gamma", "Zeta", "Beta" };
+        QTest::newRow("bitrate after category") << QList<int> { 1,
+            3 } << QList<QByteArray> { "alpha", "Beta", "Zeta", "Gamma", "Local", "Other local" };
+        QTest::newRow("country after name")
+            << QList<int> { 0, int(ChannelList::CountryColumn) }
+            << QList<QByteArray> { "Other local", "alpha", "Beta", "Gamma", "Local", "Zeta" };
+        QTest::newRow("country Z to A after name")
+            << QList<int> { 0, int(ChannelList::CountryColumn), int(ChannelList::CountryColumn) }
+            << QList<QByteArray> { "Beta", "Gamma", "Local", "Zeta", "Other local", "alpha" };
+    }
+    void equalKeysKeepThePreviousOrder()
+    {
+        QFETCH(QList<int>, clicks);
+        QFETCH(QList<QByteArray>, names);
+        m_list->showLoadedCatalogue();
+        for (int column : clicks)
+            m_list->sortByColumn(column);
+        QCOMPARE(shownNames(), names);
+    }
+
+    // What the header's arrow shows: the column of the last sort and its
+    // direction, until a fill lists the rows in the catalogue's order again.
+    void sortedColumnAndDirection()
+    {
+        m_list->showLoadedCatalogue();
+        QCOMPARE(m_list->sortedColumn(), -1);
+        m_list->sortByColumn(ChannelList::NameColumn);
+        QCOMPARE(m_list->sortedColumn(), int(ChannelList::NameColumn));
+        QVERIFY(m_list->sortedAscending());
+        m_list->sortByColumn(ChannelList::RatingColumn); // highest first
+        QCOMPARE(m_list->sortedColumn(), int(ChannelList::RatingColumn));
+        QVERIFY(!m_list->sortedAscending());
+        m_list->sortByColumn(ChannelList::NameColumn); // its own toggle: Z to A
+        QCOMPARE(m_list->sortedColumn(), int(ChannelList::NameColumn));
+        QVERIFY(!m_list->sortedAscending());
+        m_list->chooseEntry(2);
+        QCOMPARE(m_list->sortedColumn(), -1);
+        m_list->sortByColumn(ChannelList::CountryColumn);
+        QCOMPARE(m_list->sortedColumn(), int(ChannelList::CountryColumn));
+        m_list->clearChannelLists();
+        QCOMPARE(m_list->sortedColumn(), -1);
+    }
+
+    // The count's words come from the text table, in the order the language
+    // puts them.
+    void statusTextIsTranslated()
+    {
+        m_texts.set(TextId::ChannelCountStatus, "%2 ausgefiltert, %1 angezeigt");
+        m_settings.Filter.Spam = 1;
+        m_list->showLoadedCatalogue();
+        QCOMPARE(m_list->statusText(), QByteArray(" 1 ausgefiltert, 5 angezeigt"));
+        m_list->setFilterText("local");
+        QCOMPARE(m_list->statusText(), QByteArray(" 4 ausgefiltert, 2 angezeigt"));
+    }
+
     void commentSortIsByteOrder()
     {
         m_list->showLoadedCatalogue();
@@ -421,8 +489,10 @@ private Q_SLOTS:
             m_list->setFilterText(text);
             const QList<QByteArray> expected = namesMatching(text);
             QCOMPARE(filteredNames(), expected);
+            // The rows that the text hides count as filtered.
             QCOMPARE(m_list->statusText(),
-                " " + QByteArray::number(expected.size()) + " channels shown, 0 filtered");
+                " " + QByteArray::number(expected.size()) + " channels shown, "
+                    + QByteArray::number(allRows - expected.size()) + " filtered");
             if (text.isEmpty())
                 QCOMPARE(m_list->rowCount(), allRows);
             else
@@ -440,7 +510,7 @@ private Q_SLOTS:
         m_list->showLoadedCatalogue();
         m_list->setFilterText("G"); // the word starts of "Gamma" and of the category "General"
         QCOMPARE(filteredNames(), (QList<QByteArray> { "Local", "Gamma", "Other local" }));
-        QCOMPARE(m_list->statusText(), QByteArray(" 3 channels shown, 0 filtered"));
+        QCOMPARE(m_list->statusText(), QByteArray(" 3 channels shown, 3 filtered"));
         m_list->chooseEntry(2); // Chile
         QCOMPARE(filteredNames(), (QList<QByteArray> { "Other local" }));
         m_list->chooseEntry(3); // Peru
@@ -452,7 +522,8 @@ private Q_SLOTS:
         m_settings.Filter.Spam = 1; // Gamma is flagged as spam
         m_list->startListFill();
         QCOMPARE(filteredNames(), (QList<QByteArray> { "Local" }));
-        QCOMPARE(m_list->statusText(), QByteArray(" 1 channels shown, 1 filtered"));
+        // Gamma by the flag filter, Zeta and Beta by the text.
+        QCOMPARE(m_list->statusText(), QByteArray(" 1 channels shown, 3 filtered"));
         m_list->chooseEntry(ChannelList::FavoritesEntry);
         QCOMPARE(filteredNames(), (QList<QByteArray> { "Gamma" }));
         m_list->setFilterText({});

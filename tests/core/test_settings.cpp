@@ -135,6 +135,8 @@ private Q_SLOTS:
     void forgottenWindowSizeIsNotWritten();
     void forgottenCountryIsNotWritten();
     void forgottenColumnWidthsAreNotWritten();
+    void optionalColumns_data();
+    void optionalColumns();
     void lastDownloadCarriedOver_data();
     void lastDownloadCarriedOver();
     void windowState_data();
@@ -379,6 +381,57 @@ void TestSettings::forgottenColumnWidthsAreNotWritten()
     QVERIFY(!written.contains("Column widths"));
     QVERIFY(!written.contains("Column1"));
     QVERIFY(hasLine(written, "[Window]"));
+}
+
+// The optional columns of the list: hidden until the user shows them, kept
+// only where they differ from that, which columns show kept whether or not
+// the widths are.
+void TestSettings::optionalColumns_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("shown"); // the country column, as read
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("rememberWidths");
+    QTest::addColumn<QByteArray>("written"); // what the groups hold after a run
+    QTest::newRow("never touched") << QByteArray() << 0 << 90 << 1 << QByteArray();
+    QTest::newRow("shown and widened")
+        << QByteArray("[Column widths]\r\nCountry = 120\r\n[Shown columns]\r\nCountry = 1\r\n") << 1 << 120
+        << 1 << QByteArray("Column5 = 180\r\nCountry = 120\r\n[Shown columns]\r\nCountry = 1\r\n[Filter]");
+    QTest::newRow("widths forgotten, the choice kept")
+        << QByteArray("[Column widths]\r\nCountry = 120\r\n[Shown columns]\r\nCountry = 1\r\n") << 1 << 120
+        << 0 << QByteArray("[Shown columns]\r\nCountry = 1\r\n");
+    QTest::newRow("a collapsed column comes back at its default width")
+        << QByteArray("[Column widths]\r\nCountry = 0\r\n[Shown columns]\r\nCountry = 1\r\n") << 1 << 90 << 1
+        << QByteArray("Column5 = 180\r\n[Shown columns]\r\nCountry = 1\r\n[Filter]");
+    QTest::newRow("hidden again") << QByteArray("[Shown columns]\r\nCountry = 0\r\n") << 0 << 90 << 1
+                                  << QByteArray();
+}
+
+void TestSettings::optionalColumns()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, shown);
+    QFETCH(int, width);
+    QFETCH(int, rememberWidths);
+    QFETCH(QByteArray, written);
+    TempDataDir dir;
+    dir.writeFile(ConfigName, content);
+    Settings s = loadSettings(dir.filePath(ConfigName));
+    QCOMPARE(int(s.ShownColumns[0]), shown);
+    QCOMPARE(s.OptionalColumnWidths[0], width);
+    s.RememberColumnWidth = qint8(rememberWidths);
+    WindowSnapshot window;
+    window.optionalColumnWidths = s.OptionalColumnWidths;
+    QVERIFY(saveSettings(s, window, dir.filePath(ConfigName)));
+    const QByteArray file = dir.readFile(ConfigName);
+    if (written.isEmpty()) {
+        QCOMPARE(file, DefaultFile);
+    } else {
+        QVERIFY2(file.contains(written), file.constData());
+        const Settings again = loadSettings(dir.filePath(ConfigName));
+        QCOMPARE(int(again.ShownColumns[0]), shown);
+        QCOMPARE(again.OptionalColumnWidths[0], rememberWidths ? width : 90);
+    }
 }
 
 void TestSettings::lastDownloadCarriedOver_data()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainWindowFixture.h"
 #include "core/ProgramVersion.h"
+#include "ui/Mnemonics.h"
 #include "ui/PaneSplitter.h"
 
 #include <QAbstractItemModelTester>
@@ -13,6 +14,8 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -413,7 +416,7 @@ private Q_SLOTS:
 
         QTest::keyClicks(field, QStringLiteral("n")); // the category News
         QCOMPARE(shownNames(), (QStringList { QStringLiteral("Zeta"), QStringLiteral("Gamma") }));
-        QCOMPARE(m_window->statusText(), QStringLiteral(" 2 channels shown, 0 filtered"));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 2 channels shown, 2 filtered"));
         QTest::keyClicks(field, QStringLiteral("/")); // in the field a slash is a letter like any other
         QCOMPARE(field->text(), QStringLiteral("n/"));
         QCOMPARE(shownNames(), QStringList());
@@ -488,7 +491,7 @@ private Q_SLOTS:
         selector->setFocus();
         QTest::keyClick(selector, Qt::Key_Down); // Chile
         QCOMPARE(shownNames(), QStringList());
-        QCOMPARE(m_window->statusText(), QStringLiteral(" 0 channels shown, 0 filtered"));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 0 channels shown, 1 filtered"));
         QTest::keyClick(selector, Qt::Key_Down); // Peru
         QCOMPARE(shownNames(), (QStringList { QStringLiteral("Zeta"), QStringLiteral("Gamma") }));
         QCOMPARE(m_window->filterField()->text(), QStringLiteral("n"));
@@ -522,6 +525,100 @@ private Q_SLOTS:
             (QStringList { QStringLiteral("Beta"), QStringLiteral("Gamma"), QStringLiteral("Zeta"),
                 QStringLiteral("alpha") }));
         QCOMPARE(m_window->statusText(), QStringLiteral(" 4 channels shown, 0 filtered"));
+    }
+
+    // The header's arrow follows the list's sort; a fill in the catalogue's
+    // order takes it away.
+    void headerArrowShowsTheSort()
+    {
+        QVERIFY(start({}));
+        QHeaderView* header = m_window->channelView()->header();
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorSection(), -1);
+        const auto clickHeader = [header](int column) {
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        };
+        struct Step
+        {
+            int column;
+            Qt::SortOrder order;
+        };
+        for (const Step& step : { Step { 0, Qt::AscendingOrder }, Step { 2, Qt::DescendingOrder },
+                 Step { 0, Qt::DescendingOrder }, Step { 2, Qt::AscendingOrder } }) {
+            clickHeader(step.column);
+            QCOMPARE(header->sortIndicatorSection(), step.column);
+            QCOMPARE(header->sortIndicatorOrder(), step.order);
+        }
+        m_core->channelList().chooseEntry(2);
+        QCOMPARE(header->sortIndicatorSection(), -1);
+    }
+
+    // Under "All countries" the optional Country column tells channels of
+    // one name apart. It is hidden until the header's context menu shows it,
+    // and it stays as the user left it.
+    void countryColumnFromTheHeaderMenu()
+    {
+        QVERIFY(start({}));
+        QTreeView* view = m_window->channelView();
+        QHeaderView* header = view->header();
+        const int country = ChannelList::CountryColumn;
+        QCOMPARE(view->model()->headerData(country, Qt::Horizontal).toString(), QStringLiteral("Country"));
+        QVERIFY(header->isSectionHidden(country));
+
+        const QPoint place(header->sectionViewportPosition(1) + 5, header->height() / 2);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, place, header->viewport()->mapToGlobal(place));
+        QApplication::sendEvent(header->viewport(), &request);
+        auto* menu = header->findChild<QMenu*>(QStringLiteral("columnsMenu"));
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->isVisible());
+        QStringList entries;
+        for (QAction* entry : menu->actions())
+            entries << withoutMnemonic(entry->text());
+        QCOMPARE(entries, QStringList { QStringLiteral("Country") });
+        QAction* show = menu->actions().first();
+        QVERIFY(show->isCheckable() && !show->isChecked());
+        show->trigger();
+        menu->close();
+        QVERIFY(!header->isSectionHidden(country));
+        QCOMPARE(header->sectionSize(country), 90);
+        QCOMPARE(view->model()->index(1, country).data().toString(), QStringLiteral("Chile"));
+        header->resizeSection(country, 130);
+
+        // Sorted by country, the channels of each country keep their order.
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(country) + 5, header->height() / 2));
+        QCOMPARE(shownNames(),
+            (QStringList { QStringLiteral("alpha"), QStringLiteral("Zeta"), QStringLiteral("Beta"),
+                QStringLiteral("Gamma") }));
+
+        QVERIFY(m_window->close());
+        const QByteArray config = m_dir->readFile(QStringLiteral("config.ini"));
+        QVERIFY(config.contains("Column5 = 180\r\nCountry = 130\r\n"));
+        QVERIFY(config.contains("[Shown columns]\r\nCountry = 1\r\n"));
+
+        QVERIFY(start(config));
+        header = m_window->channelView()->header();
+        QVERIFY(!header->isSectionHidden(country));
+        QCOMPARE(header->sectionSize(country), 130);
+        menu = header->findChild<QMenu*>(QStringLiteral("columnsMenu"));
+        QVERIFY(menu->actions().first()->isChecked());
+        // Hidden again, it keeps its width for the next time it shows.
+        menu->actions().first()->trigger();
+        QVERIFY(header->isSectionHidden(country));
+        QVERIFY(m_window->close());
+        const QByteArray hidden = m_dir->readFile(QStringLiteral("config.ini"));
+        QVERIFY(hidden.contains("Column5 = 180\r\nCountry = 130\r\n"));
+        QVERIFY(!hidden.contains("[Shown columns]"));
+    }
+
+    // The count in the status bar speaks the language of the interface.
+    void statusCountInTheChosenLanguage()
+    {
+        QVERIFY(start("[Settings]\r\nLanguage = Deutsch\r\n"));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 4 Sender angezeigt, 0 ausgefiltert"));
+        QTest::keyClicks(m_window->filterField(), QStringLiteral("n"));
+        QCOMPARE(m_window->statusText(), QStringLiteral(" 2 Sender angezeigt, 2 ausgefiltert"));
     }
 
     void watchedRowIsGreen()
