@@ -29,7 +29,7 @@
 #include "app/AppCore.h"
 #include "core/SafeFile.h"
 #include "core/ServerAddresses.h"
-#include "ui/BrowserPane.h"
+#include "ui/PlayerPane.h"
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
 
@@ -122,14 +122,14 @@ struct Program
     std::unique_ptr<AppCore> core;
     IconStrip icons;
     std::unique_ptr<MainWindow> window;
-    BrowserPane* browser = nullptr;
+    PlayerPane* browser = nullptr;
 
     void start(const QString& dataFolder, bool withBrowser)
     {
         core = std::make_unique<AppCore>(prompt, ServerAddresses::builtIn());
         core->startUp({ QStringLiteral("/portable") },
             QCoreApplication::applicationDirPath() + QStringLiteral("/telvoran"), dataFolder);
-        QWidget* pane = withBrowser ? browser = new BrowserPane : new QWidget;
+        QWidget* pane = withBrowser ? browser = new PlayerPane : new QWidget;
         window = std::make_unique<MainWindow>(*core, icons, pane);
         window->showAtStart();
         if (browser)

@@ -18,7 +18,7 @@
 #include "i18n/UiText.h"
 #include "playback/PlaybackController.h"
 #include "playback/vlc/VlcEngine.h"
-#include "ui/BrowserPane.h"
+#include "ui/PlayerPane.h"
 
 #include "StaticHttpServer.h"
 #include "TestClip.h"
@@ -119,15 +119,14 @@ private:
 };
 
 // Milliseconds from watchChannel to the pane's first picture, or -1.
-double paneTimeToFirstFrame(PlaybackController& controller, BrowserPane& pane, const QByteArray& address)
+double paneTimeToFirstFrame(PlaybackController& controller, PlayerPane& pane, const QByteArray& address)
 {
     QEventLoop loop;
     bool shown = false;
-    const QMetaObject::Connection connection
-        = QObject::connect(&pane, &BrowserPane::videoStarted, &loop, [&] {
-              shown = true;
-              loop.quit();
-          });
+    const QMetaObject::Connection connection = QObject::connect(&pane, &PlayerPane::videoStarted, &loop, [&] {
+        shown = true;
+        loop.quit();
+    });
     QTimer::singleShot(TimeoutMs, &loop, &QEventLoop::quit);
     const Clock::time_point start = Clock::now();
     controller.watchAddress("mp", address);
@@ -169,7 +168,7 @@ int main(int argc, char* argv[])
     ChannelCatalogue catalogue;
     FavoriteList favorites;
     ChannelList channels(settings, texts, catalogue, favorites);
-    BrowserPane pane;
+    PlayerPane pane;
     pane.resize(480, 360);
     pane.show();
     PlaybackController controller(settings, texts, channels, pane, dir.path());

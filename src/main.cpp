@@ -9,7 +9,7 @@
 #include "playback/PlaybackController.h"
 #include "ui/ApplicationIcon.h"
 #include "ui/ArchiveActions.h"
-#include "ui/BrowserPane.h"
+#include "ui/PlayerPane.h"
 #include "ui/CommandDispatcher.h"
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
@@ -78,7 +78,7 @@ int main(int argc, char* argv[])
     ArchiveClient archive(core, transport, clock);
 
     const IconStrip icons;
-    auto* browser = new BrowserPane;
+    auto* browser = new PlayerPane;
     MainWindow window(core, icons, browser);
     prompt.setParentWidget(&window);
     auto* dispatcher = new CommandDispatcher(core, window, icons); // owned by the window

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QObject>
 
-// The video engine behind the browser pane. Implementations report every
+// The video engine behind the player pane. Implementations report every
 // change on the thread the engine lives in, whichever thread noticed it.
 class MediaEngine : public QObject
 {

@@ -6,7 +6,7 @@
 
 class MediaEngine;
 
-// Where player pages are shown: the browser pane. Showing a page replaces
+// Where player pages are shown: the player pane. Showing a page replaces
 // the current one and ends whatever it played.
 class PlayerPageHost
 {

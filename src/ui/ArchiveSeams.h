@@ -7,7 +7,7 @@
 
 #include <functional>
 
-// Plays a stream in the browser pane: the media type code ("mp", "rp", ...)
+// Plays a stream in the player pane: the media type code ("mp", "rp", ...)
 // and the address. True when playing started.
 using WatchFunction = std::function<bool(const QByteArray& mediaType, const QByteArray& address)>;
 

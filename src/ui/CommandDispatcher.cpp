@@ -206,7 +206,7 @@ bool CommandDispatcher::takesPlayerKey(QWidget* receiver, const QKeyEvent& event
     if (receiver == m_window.channelView())
         return !m_listTyping.isValid() || m_listTyping.elapsed() > QApplication::keyboardInputInterval();
     // The pane's full-screen window is a window of its own below the pane.
-    const QWidget* pane = m_window.browserPane();
+    const QWidget* pane = m_window.playerPane();
     const QWidget* inside = receiver;
     while (inside && inside != pane)
         inside = inside->parentWidget();
@@ -279,7 +279,7 @@ bool CommandDispatcher::isChannelStepKey(QWidget* receiver, const QKeyEvent& eve
     // In the main window, and in the full-screen video the pane opens as a
     // window of its own; a dialog keeps its keys.
     const QWidget* top = receiver->window();
-    return top == &m_window || (top->parentWidget() && top->parentWidget() == m_window.browserPane());
+    return top == &m_window || (top->parentWidget() && top->parentWidget() == m_window.playerPane());
 }
 
 void CommandDispatcher::stepChannel(int step)

@@ -34,12 +34,12 @@ void name(QWidget* widget, const QString& objectName, const QString& accessibleN
 }
 }
 
-MainWindow::MainWindow(AppCore& core, const IconStrip& icons, QWidget* browserPane)
+MainWindow::MainWindow(AppCore& core, const IconStrip& icons, QWidget* playerPane)
     : m_core(core)
     , m_settings(core.settings())
     , m_icons(icons)
     , m_canvas(new QWidget(this))
-    , m_browser(browserPane)
+    , m_pane(playerPane)
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(programTitle());
@@ -62,8 +62,8 @@ MainWindow::MainWindow(AppCore& core, const IconStrip& icons, QWidget* browserPa
     const int W = start.width();
     const int H = start.height();
     const int P = m_settings.hideablePanelWidth;
-    m_browser->setParent(m_canvas);
-    m_browser->setGeometry(browserAtCreation(W, H, P));
+    m_pane->setParent(m_canvas);
+    m_pane->setGeometry(browserAtCreation(W, H, P));
     buildPanel();
     m_panel->setGeometry(panelAtCreation(W, H, P));
     layoutPanelContents();
@@ -233,7 +233,7 @@ void MainWindow::createSplitter(int W, int H)
     m_splitter = new PaneSplitter(m_canvas);
     name(m_splitter, QStringLiteral("splitter"), QStringLiteral("Splitter"));
     m_splitter->setGeometry(splitterGeometry(W, H));
-    m_splitter->setPanes(m_browser, m_panel);
+    m_splitter->setPanes(m_pane, m_panel);
     m_splitter->setPosition(
         restoredSplitterPosition(m_settings.ResizeableWidth, m_splitter->width(), PaneSplitter::BarWidth));
     connect(m_splitter, &PaneSplitter::panesResized, this, [this] {
@@ -268,7 +268,7 @@ void MainWindow::layoutHideable()
     const HideableGeometry geometry
         = hideableGeometry(width(), height(), m_settings.hideablePanelWidth, m_panelVisible);
     m_panel->setGeometry(geometry.panel.x(), geometry.panel.y(), m_panel->width(), geometry.panel.height());
-    m_browser->setGeometry(geometry.browser);
+    m_pane->setGeometry(geometry.browser);
     m_toggle->setGeometry(geometry.toggle);
     layoutPanelContents();
 }
@@ -346,7 +346,7 @@ void MainWindow::switchPanelMode()
         m_panel->setVisible(m_panelVisible);
         delete m_splitter;
         m_splitter = nullptr;
-        m_browser->move(5, 5);
+        m_pane->move(5, 5);
         m_panel->resize(m_settings.hideablePanelWidth, m_panel->height());
         m_settings.GUIMode = HideableMode;
     }

@@ -19,7 +19,7 @@ class QLineEdit;
 class QPushButton;
 class QTreeView;
 
-// The program's one permanent window: the browser pane on the left, the
+// The program's one permanent window: the player pane on the left, the
 // channel panel (country selector, channel list, Submit and Filter) on the
 // right, either beside a splitter or with a toggle button that hides it.
 class MainWindow : public QMainWindow
@@ -30,8 +30,8 @@ public:
     static constexpr int ResizeableMode = 0;
     static constexpr int HideableMode = 1;
 
-    // The browser pane is handed in so that tests can use a plain widget.
-    MainWindow(AppCore& core, const IconStrip& icons, QWidget* browserPane);
+    // The player pane is handed in so that tests can use a plain widget.
+    MainWindow(AppCore& core, const IconStrip& icons, QWidget* playerPane);
     ~MainWindow() override;
 
     // The window's title while no channel plays.
@@ -51,7 +51,7 @@ public:
     void togglePanel();
     bool isPanelVisible() const { return m_panelVisible; }
 
-    QWidget* browserPane() const { return m_browser; }
+    QWidget* playerPane() const { return m_pane; }
     QWidget* channelPanel() const { return m_panel; }
     QComboBox* countrySelector() const { return m_selector; }
     QTreeView* channelView() const { return m_channelView; }
@@ -105,7 +105,7 @@ private:
     Settings& m_settings;
     const IconStrip& m_icons;
     QWidget* m_canvas = nullptr;
-    QWidget* m_browser = nullptr;
+    QWidget* m_pane = nullptr;
     QWidget* m_panel = nullptr;
     QComboBox* m_selector = nullptr;
     QLineEdit* m_filterField = nullptr;

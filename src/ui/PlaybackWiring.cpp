@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlaybackWiring.h"
 
-#include "BrowserPane.h"
+#include "PlayerPane.h"
 #include "DisplayText.h"
 #include "MainWindow.h"
 #include "PlayerControlBar.h"
 #include "app/AppCore.h"
 #include "playback/PlaybackController.h"
 
-void connectPlayback(AppCore& core, MainWindow& window, BrowserPane& pane, PlaybackController& playback)
+void connectPlayback(AppCore& core, MainWindow& window, PlayerPane& pane, PlaybackController& playback)
 {
     QObject::connect(&playback, &PlaybackController::statusTextChanged, &window,
         [&window](const QByteArray& text) { window.setStatusText(displayLine(text)); });

@@ -2,7 +2,7 @@
 #pragma once
 
 class AppCore;
-class BrowserPane;
+class PlayerPane;
 class MainWindow;
 class PlaybackController;
 
@@ -10,7 +10,7 @@ class PlaybackController;
 // bar, the title and the full-screen bar name what plays; the sound the
 // user sets is kept in the settings; every channel played goes first in the
 // recently watched list, whose menu plays its entries again.
-void connectPlayback(AppCore& core, MainWindow& window, BrowserPane& pane, PlaybackController& playback);
+void connectPlayback(AppCore& core, MainWindow& window, PlayerPane& pane, PlaybackController& playback);
 
 // At start, once the catalogue is in: plays the channel watched last when
 // the user asked for that and the catalogue still has it. False when

@@ -14,7 +14,7 @@
 #include <memory>
 
 // The program as start-up builds it, in a temporary data folder, with a
-// plain widget in place of the browser pane.
+// plain widget in place of the player pane.
 struct MainWindowFixture
 {
     static QByteArray defaultChannels()

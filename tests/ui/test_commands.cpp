@@ -533,7 +533,7 @@ private Q_SLOTS:
         QVERIFY(window().toggleButton());
         QVERIFY(!window().splitter());
         QCOMPARE(window().channelPanel()->width(), 200);
-        QCOMPARE(window().browserPane()->width(), 598 - 200 - 30);
+        QCOMPARE(window().playerPane()->width(), 598 - 200 - 30);
         QCOMPARE(window().toggleButton()->x(), 598 - 200 - 22);
 
         dialog = openDialog<QDialog>(CommandId::OpenSettings);
@@ -828,16 +828,16 @@ private Q_SLOTS:
 
         // In a field of the pane, such as one of a web page, typing is typing.
         playing = true;
-        auto* field = new QLineEdit(window().browserPane());
+        auto* field = new QLineEdit(window().playerPane());
         field->show();
         field->setFocus();
         QTest::keyClicks(field, QStringLiteral("m +-"));
         QCOMPARE(field->text(), QStringLiteral("m +-"));
         QCOMPARE(keys.size(), 6);
         // Elsewhere in the pane the keys work the player.
-        window().browserPane()->setFocusPolicy(Qt::StrongFocus);
-        window().browserPane()->setFocus();
-        QTest::keyClick(window().browserPane(), Qt::Key_Space);
+        window().playerPane()->setFocusPolicy(Qt::StrongFocus);
+        window().playerPane()->setFocus();
+        QTest::keyClick(window().playerPane(), Qt::Key_Space);
         QCOMPARE(keys.last(), pause.first());
         QCOMPARE(keys.size(), 7);
     }

@@ -3,7 +3,7 @@
 #include "catalogue/ChannelFile.h"
 #include "core/ProgramVersion.h"
 #include "playback/PlaybackController.h"
-#include "ui/BrowserPane.h"
+#include "ui/PlayerPane.h"
 #include "ui/IconStrip.h"
 #include "ui/MainMenus.h"
 #include "ui/MainWindow.h"
@@ -48,7 +48,7 @@ struct Run
     ScriptedPrompt prompt;
     std::unique_ptr<AppCore> core;
     IconStrip icons;
-    BrowserPane* pane = nullptr;
+    PlayerPane* pane = nullptr;
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<PlaybackController> playback;
     bool resumed = false;
@@ -58,7 +58,7 @@ struct Run
         core = std::make_unique<AppCore>(prompt, ServerAddresses::builtIn());
         core->startUp({ QStringLiteral("/portable") },
             QCoreApplication::applicationDirPath() + QStringLiteral("/telvoran"), dir.path());
-        pane = new BrowserPane(std::make_unique<ScriptedEngine>());
+        pane = new PlayerPane(std::make_unique<ScriptedEngine>());
         window = std::make_unique<MainWindow>(*core, icons, pane);
         playback = std::make_unique<PlaybackController>(
             core->settings(), core->texts(), core->channelList(), *pane, core->dataDirectory());

@@ -67,7 +67,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->windowTitle(), QStringLiteral("Tavrin's Telvoran v" TELVORAN_VERSION));
         QCOMPARE(m_window->canvas()->y(), m_window->menuBar()->height());
         QCOMPARE(placeOf(m_window->splitter(), *m_window), QRect(5, 5, 590, 350));
-        QCOMPARE(m_window->browserPane()->geometry(), QRect(0, 0, 340, 350));
+        QCOMPARE(m_window->playerPane()->geometry(), QRect(0, 0, 340, 350));
         QCOMPARE(m_window->channelPanel()->geometry(), QRect(344, 0, 246, 350));
         QCOMPARE(m_window->countrySelector()->width(), 246);
         // The filter field lies below the selector; the list moved down by its height.
@@ -108,7 +108,7 @@ private Q_SLOTS:
     {
         QVERIFY(start("[Settings]\r\nGUI Mode = 1\r\n"));
         QVERIFY(!m_window->splitter());
-        QCOMPARE(placeOf(m_window->browserPane(), *m_window), QRect(5, 5, 370, 350));
+        QCOMPARE(placeOf(m_window->playerPane(), *m_window), QRect(5, 5, 370, 350));
         QCOMPARE(placeOf(m_window->toggleButton(), *m_window), QRect(378, 5, 15, 350));
         QCOMPARE(placeOf(m_window->channelPanel(), *m_window), QRect(395, 5, 200, 350));
         QCOMPARE(m_window->toggleButton()->text(), QStringLiteral("<"));
@@ -117,7 +117,7 @@ private Q_SLOTS:
 
         QTest::mouseClick(m_window->toggleButton(), Qt::LeftButton);
         QTRY_COMPARE(m_window->width(), 395);
-        QCOMPARE(m_window->browserPane()->width(), 370);
+        QCOMPARE(m_window->playerPane()->width(), 370);
         QCOMPARE(m_window->toggleButton()->x(), 378);
         QCOMPARE(m_window->toggleButton()->text(), QStringLiteral(">"));
         QVERIFY(!m_window->channelPanel()->isVisible());
@@ -143,7 +143,7 @@ private Q_SLOTS:
         QFETCH(int, panelWidth);
         QVERIFY(start("[Settings]\r\nGUI Mode = 1\r\nHideableWidth = " + QByteArray::number(step) + "\r\n"));
         QCOMPARE(m_window->channelPanel()->width(), panelWidth);
-        QCOMPARE(m_window->browserPane()->width(), 600 - panelWidth - 30);
+        QCOMPARE(m_window->playerPane()->width(), 600 - panelWidth - 30);
         QCOMPARE(m_window->countrySelector()->width(), panelWidth);
     }
 
@@ -157,10 +157,10 @@ private Q_SLOTS:
         m_window->setWindowState(Qt::WindowMaximized);
         QVERIFY(m_window->isMaximized());
         QCOMPARE(placeOf(m_window->channelPanel(), *m_window), QRect(795, 5, 200, 650));
-        QCOMPARE(m_window->browserPane()->width(), 770);
+        QCOMPARE(m_window->playerPane()->width(), 770);
         QTest::mouseClick(m_window->toggleButton(), Qt::LeftButton);
         QCOMPARE(m_window->width(), 1000);
-        QCOMPARE(m_window->browserPane()->width(), 975);
+        QCOMPARE(m_window->playerPane()->width(), 975);
         QCOMPARE(m_window->toggleButton()->x(), 983);
         QCOMPARE(m_window->snapshot().state, WindowState::Maximized);
         QCOMPARE(m_core->settings().restoredWidth, 1000);
@@ -217,7 +217,7 @@ private Q_SLOTS:
         QFETCH(int, browserWidth);
         QFETCH(int, panelWidth);
         QVERIFY(start(config));
-        QCOMPARE(m_window->browserPane()->width(), browserWidth);
+        QCOMPARE(m_window->playerPane()->width(), browserWidth);
         QCOMPARE(m_window->channelPanel()->width(), panelWidth);
         QCOMPARE(m_window->channelView()->width(), panelWidth);
         QCOMPARE(m_core->settings().ResizeableWidth, browserWidth);
@@ -233,11 +233,11 @@ private Q_SLOTS:
         m_window->resize(1270, 990);
         QTRY_COMPARE(m_window->width(), 1270);
         QCOMPARE(m_window->channelPanel()->width(), 246);
-        QCOMPARE(m_window->browserPane()->width(), 1270 - 10 - 4 - 246);
+        QCOMPARE(m_window->playerPane()->width(), 1270 - 10 - 4 - 246);
         m_window->setWindowState(Qt::WindowNoState);
         m_window->resize(600, 400);
         QTRY_COMPARE(m_window->width(), 600);
-        QCOMPARE(m_window->browserPane()->width(), 340);
+        QCOMPARE(m_window->playerPane()->width(), 340);
         QCOMPARE(m_window->channelPanel()->width(), 246);
         QVERIFY(m_window->close());
         const QByteArray config = m_dir->readFile(QStringLiteral("config.ini"));

@@ -14,20 +14,20 @@ class QTimer;
 class QWebEngineView;
 class VideoScreen;
 
-// The pane on the left of the main window. Web pages (the start page) show
-// in a browser view. A player page becomes the browser's current document,
-// while what its player object names plays on a video screen in the pane,
-// with the connecting and connection-failed pictures around the stream and
-// a control bar below it. Showing any page ends what played.
-class BrowserPane : public QWidget, public PlayerPageHost
+// The pane on the left of the main window, where channels play: on a video
+// screen with the connecting and connection-failed pictures around the
+// stream and a control bar below it. Web pages (the start page) show in a
+// browser view in the same place; a player page becomes the browser's
+// document behind the video. Showing anything ends what played.
+class PlayerPane : public QWidget, public PlayerPageHost
 {
     Q_OBJECT
 
 public:
     // With the libVLC engine.
-    explicit BrowserPane(QWidget* parent = nullptr);
-    explicit BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent = nullptr);
-    ~BrowserPane() override;
+    explicit PlayerPane(QWidget* parent = nullptr);
+    explicit PlayerPane(std::unique_ptr<MediaEngine> engine, QWidget* parent = nullptr);
+    ~PlayerPane() override;
 
     void showStartPage(const QString& dataDirectory);
     void showPlayerPage(const QByteArray& page, const QString& baseDirectory) override;

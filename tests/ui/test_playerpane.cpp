@@ -8,7 +8,7 @@
 #include "playback/PlaybackController.h"
 #include "playback/vlc/VlcEngine.h"
 #include "ui/DisplayText.h"
-#include "ui/BrowserPane.h"
+#include "ui/PlayerPane.h"
 #include "ui/CommandDispatcher.h"
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
@@ -96,7 +96,7 @@ QImage screenshot(const QWindow* window)
 }
 }
 
-class TestBrowserPane : public QObject
+class TestPlayerPane : public QObject
 {
     Q_OBJECT
 
@@ -108,7 +108,7 @@ class TestBrowserPane : public QObject
     ChannelCatalogue m_catalogue;
     FavoriteList m_favorites;
     std::unique_ptr<ChannelList> m_list;
-    std::unique_ptr<BrowserPane> m_pane;
+    std::unique_ptr<PlayerPane> m_pane;
     std::unique_ptr<PlaybackController> m_controller;
 
     QString dataFile(const char* name) const { return m_dir->filePath(QString::fromLatin1(name)); }
@@ -117,7 +117,7 @@ class TestBrowserPane : public QObject
     void showPane(std::unique_ptr<MediaEngine> engine = {})
     {
         m_controller.reset();
-        m_pane = engine ? std::make_unique<BrowserPane>(std::move(engine)) : std::make_unique<BrowserPane>();
+        m_pane = engine ? std::make_unique<PlayerPane>(std::move(engine)) : std::make_unique<PlayerPane>();
         m_pane->resize(480, 360);
         m_pane->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
@@ -212,7 +212,7 @@ private Q_SLOTS:
     {
         showPane();
         QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
-        QSignalSpy started(m_pane.get(), &BrowserPane::videoStarted);
+        QSignalSpy started(m_pane.get(), &PlayerPane::videoStarted);
         QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
         const QPointer<QWindow> video = m_pane->videoScreen()->videoWindow();
         const QPointer<QWindow> picture = m_pane->videoScreen()->pictureWindow();
@@ -326,7 +326,7 @@ private Q_SLOTS:
     void browserFirstPageWhileConnecting()
     {
         m_controller.reset();
-        m_pane = std::make_unique<BrowserPane>();
+        m_pane = std::make_unique<PlayerPane>();
         m_pane->resize(480, 360);
         m_pane->show();
         m_controller
@@ -551,7 +551,7 @@ private Q_SLOTS:
         m_pane->controlBar()->keepSoundIn(settings);
         const auto& engine = static_cast<const VlcEngine&>(m_pane->engine());
         QList<std::pair<int, bool>> soundAtPicture;
-        connect(m_pane.get(), &BrowserPane::videoStarted, this, [&] {
+        connect(m_pane.get(), &PlayerPane::videoStarted, this, [&] {
             soundAtPicture.append({ engine.streamVolume(), engine.isStreamMuted() });
         });
 
@@ -596,8 +596,8 @@ private Q_SLOTS:
         QCOMPARE(bar->geometry().bottom(), fullScreen->rect().bottom());
         QVERIFY(!m_pane->videoScreen()->isPointerHidden());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 4 * BrowserPane::ControlsRestMs);
-        QVERIFY(resting.elapsed() >= BrowserPane::ControlsRestMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 4 * PlayerPane::ControlsRestMs);
+        QVERIFY(resting.elapsed() >= PlayerPane::ControlsRestMs);
         QVERIFY(m_pane->videoScreen()->isPointerHidden());
         // The video takes the bar's room.
         QTRY_COMPARE(m_pane->videoScreen()->height(), fullScreen->height());
@@ -606,13 +606,13 @@ private Q_SLOTS:
         QVERIFY(bar->pressKey(PlayerKey::VolumeDown));
         QCOMPARE(engine.volume, volume - PlayerControlBar::VolumeStep);
         QVERIFY(bar->isVisible()); // a key shows what it did
-        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 4 * BrowserPane::ControlsRestMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 4 * PlayerPane::ControlsRestMs);
 
         QWindow* surface = m_pane->videoScreen()->videoWindow();
         QTest::mouseMove(surface, QPoint(surface->width() / 2, surface->height() / 3));
         QTRY_VERIFY(bar->isVisible());
         QVERIFY(!m_pane->videoScreen()->isPointerHidden());
-        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 4 * BrowserPane::ControlsRestMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!bar->isVisible(), 4 * PlayerPane::ControlsRestMs);
 
         // Back in the window the bar is where it was, without the name.
         QTest::keyClick(fullScreen, Qt::Key_Escape);
@@ -636,7 +636,7 @@ private Q_SLOTS:
         core.startUp(
             { QStringLiteral("/portable") }, m_dir->filePath(QStringLiteral("telvoran")), m_dir->path());
         const IconStrip icons;
-        auto* pane = new BrowserPane;
+        auto* pane = new PlayerPane;
         MainWindow window(core, icons, pane);
         window.showAtStart();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -670,7 +670,7 @@ private Q_SLOTS:
         core.startUp(
             { QStringLiteral("/portable") }, m_dir->filePath(QStringLiteral("telvoran")), m_dir->path());
         const IconStrip icons;
-        auto* pane = new BrowserPane(std::make_unique<ScriptedEngine>());
+        auto* pane = new PlayerPane(std::make_unique<ScriptedEngine>());
         MainWindow window(core, icons, pane);
         auto* dispatcher = new CommandDispatcher(core, window, icons);
         dispatcher->hooks().playerKey = [pane](PlayerKey key) { return pane->controlBar()->pressKey(key); };
@@ -727,7 +727,7 @@ private Q_SLOTS:
         pane->setVideoFullScreen(true);
         QWidget* fullScreen = pane->fullScreenWindow();
         QVERIFY(QTest::qWaitForWindowActive(fullScreen));
-        QTRY_VERIFY_WITH_TIMEOUT(!pane->controlBar()->isVisible(), 4 * BrowserPane::ControlsRestMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane->controlBar()->isVisible(), 4 * PlayerPane::ControlsRestMs);
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : fullScreen, Qt::Key_M);
         QVERIFY(engine.muted);
         QTest::keyClick(
@@ -870,7 +870,7 @@ int main(int argc, char* argv[])
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // needed by the browser view
     QApplication app(argc, argv);
-    TestBrowserPane test;
+    TestPlayerPane test;
     return QTest::qExec(&test, argc, argv);
 }
-#include "test_browserpane.moc"
+#include "test_playerpane.moc"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "BrowserPane.h"
+#include "PlayerPane.h"
 
 #include "PlayerControlBar.h"
 #include "VideoScreen.h"
@@ -24,12 +24,12 @@ constexpr int AudioOnlyDelayMs = 2000;
 constexpr int DocumentDelayMs = 3000;
 }
 
-BrowserPane::BrowserPane(QWidget* parent)
-    : BrowserPane(std::make_unique<VlcEngine>(), parent)
+PlayerPane::PlayerPane(QWidget* parent)
+    : PlayerPane(std::make_unique<VlcEngine>(), parent)
 {
 }
 
-BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
+PlayerPane::PlayerPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
     : QWidget(parent)
     , m_engine(std::move(engine))
     , m_web(new QWebEngineView(this))
@@ -39,8 +39,8 @@ BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
     , m_documentDelay(new QTimer(this))
     , m_controlsRest(new QTimer(this))
 {
-    setObjectName(QStringLiteral("browserPane"));
-    setAccessibleName(QStringLiteral("Browser"));
+    setObjectName(QStringLiteral("playerPane"));
+    setAccessibleName(QStringLiteral("Player"));
     setContextMenuPolicy(Qt::NoContextMenu);
     setMinimumSize(0, 0);
     // The first widget that draws with OpenGL in a window (the browser view
@@ -66,19 +66,19 @@ BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
     connect(m_audioOnly, &QTimer::timeout, m_screen, &VideoScreen::hidePicture);
     m_documentDelay->setSingleShot(true);
     m_documentDelay->setInterval(DocumentDelayMs);
-    connect(m_documentDelay, &QTimer::timeout, this, &BrowserPane::loadPlayerDocument);
+    connect(m_documentDelay, &QTimer::timeout, this, &PlayerPane::loadPlayerDocument);
     m_controlsRest->setSingleShot(true);
     // A coarse timer may fire up to 5 % early; the bar promises a full rest.
     m_controlsRest->setTimerType(Qt::PreciseTimer);
     m_controlsRest->setInterval(ControlsRestMs);
-    connect(m_controlsRest, &QTimer::timeout, this, &BrowserPane::restControls);
-    connect(m_screen, &VideoScreen::pointerMoved, this, &BrowserPane::revealControls);
-    connect(m_controls, &PlayerControlBar::keyPressed, this, &BrowserPane::revealControls);
+    connect(m_controlsRest, &QTimer::timeout, this, &PlayerPane::restControls);
+    connect(m_screen, &VideoScreen::pointerMoved, this, &PlayerPane::revealControls);
+    connect(m_controls, &PlayerControlBar::keyPressed, this, &PlayerPane::revealControls);
 
-    connect(m_engine.get(), &MediaEngine::stateChanged, this, &BrowserPane::showEngineState);
-    connect(m_engine.get(), &MediaEngine::videoStarted, this, &BrowserPane::showVideo);
-    connect(m_controls, &PlayerControlBar::playRequested, this, &BrowserPane::startStream);
-    connect(m_screen, &VideoScreen::videoWindowChanged, this, &BrowserPane::reattachVideo);
+    connect(m_engine.get(), &MediaEngine::stateChanged, this, &PlayerPane::showEngineState);
+    connect(m_engine.get(), &MediaEngine::videoStarted, this, &PlayerPane::showVideo);
+    connect(m_controls, &PlayerControlBar::playRequested, this, &PlayerPane::startStream);
+    connect(m_screen, &VideoScreen::videoWindowChanged, this, &PlayerPane::reattachVideo);
     connect(m_controls, &PlayerControlBar::fullScreenRequested, this, [this] { setVideoFullScreen(true); });
     connect(
         m_screen, &VideoScreen::doubleClicked, this, [this] { setVideoFullScreen(!isVideoFullScreen()); });
@@ -89,13 +89,13 @@ BrowserPane::BrowserPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
     connect(fullScreenKey, &QShortcut::activated, this, [this] { setVideoFullScreen(!isVideoFullScreen()); });
 }
 
-BrowserPane::~BrowserPane()
+PlayerPane::~PlayerPane()
 {
     // The engine draws into the screen's window: it goes first.
     m_engine.reset();
 }
 
-void BrowserPane::showStartPage(const QString& dataDirectory)
+void PlayerPane::showStartPage(const QString& dataDirectory)
 {
     stopPlayback();
     m_playerMode = false;
@@ -105,7 +105,7 @@ void BrowserPane::showStartPage(const QString& dataDirectory)
     layoutChildren();
 }
 
-void BrowserPane::showPlayerPage(const QByteArray& page, const QString& baseDirectory)
+void PlayerPane::showPlayerPage(const QByteArray& page, const QString& baseDirectory)
 {
     stopPlayback();
     m_playerMode = true;
@@ -122,7 +122,7 @@ void BrowserPane::showPlayerPage(const QByteArray& page, const QString& baseDire
         loadPlayerDocument();
 }
 
-void BrowserPane::loadPlayerDocument()
+void PlayerPane::loadPlayerDocument()
 {
     m_documentDelay->stop();
     if (!m_playerMode || m_playerDocumentLoaded)
@@ -136,7 +136,7 @@ void BrowserPane::loadPlayerDocument()
     m_web->setContent(m_playerPage, QStringLiteral("text/html"), QUrl::fromLocalFile(base));
 }
 
-void BrowserPane::stopPlayback()
+void PlayerPane::stopPlayback()
 {
     setVideoFullScreen(false);
     m_audioOnly->stop();
@@ -148,7 +148,7 @@ void BrowserPane::stopPlayback()
     m_playback = {};
 }
 
-void BrowserPane::startStream()
+void PlayerPane::startStream()
 {
     if (m_playback.address.isEmpty())
         return; // an empty page stays black
@@ -158,7 +158,7 @@ void BrowserPane::startStream()
         m_screen->showPicture(m_playback.connectingPicture);
 }
 
-void BrowserPane::reattachVideo()
+void PlayerPane::reattachVideo()
 {
     // libVLC cannot move a running picture into another window: the stream
     // starts again in the new one.
@@ -175,7 +175,7 @@ void BrowserPane::reattachVideo()
     }
 }
 
-void BrowserPane::showEngineState(MediaEngine::State state)
+void PlayerPane::showEngineState(MediaEngine::State state)
 {
     switch (state) {
     case MediaEngine::State::Playing:
@@ -198,7 +198,7 @@ void BrowserPane::showEngineState(MediaEngine::State state)
     }
 }
 
-void BrowserPane::showVideo()
+void PlayerPane::showVideo()
 {
     m_audioOnly->stop();
     m_screen->hidePicture();
@@ -206,12 +206,12 @@ void BrowserPane::showVideo()
     loadPlayerDocument();
 }
 
-bool BrowserPane::isVideoFullScreen() const
+bool PlayerPane::isVideoFullScreen() const
 {
     return m_fullScreenWindow && m_screen->parentWidget() == m_fullScreenWindow;
 }
 
-void BrowserPane::buildFullScreenWindow()
+void PlayerPane::buildFullScreenWindow()
 {
     m_fullScreenWindow = new QWidget(this, Qt::Window);
     m_fullScreenWindow->setObjectName(QStringLiteral("fullScreenVideo"));
@@ -225,7 +225,7 @@ void BrowserPane::buildFullScreenWindow()
     connect(leave, &QShortcut::activated, this, [this] { setVideoFullScreen(false); });
 }
 
-void BrowserPane::setVideoFullScreen(bool fullScreen)
+void PlayerPane::setVideoFullScreen(bool fullScreen)
 {
     if (fullScreen == isVideoFullScreen() || (fullScreen && !m_playerMode))
         return;
@@ -264,12 +264,12 @@ void BrowserPane::setVideoFullScreen(bool fullScreen)
     }
 }
 
-void BrowserPane::setChannelName(const QString& name)
+void PlayerPane::setChannelName(const QString& name)
 {
     m_controls->setChannelName(name);
 }
 
-void BrowserPane::revealControls()
+void PlayerPane::revealControls()
 {
     if (!isVideoFullScreen() || m_controls->parentWidget() != m_fullScreenWindow)
         return;
@@ -278,7 +278,7 @@ void BrowserPane::revealControls()
     m_controlsRest->start();
 }
 
-void BrowserPane::restControls()
+void PlayerPane::restControls()
 {
     if (!isVideoFullScreen())
         return;
@@ -291,13 +291,13 @@ void BrowserPane::restControls()
     m_screen->setPointerHidden(true);
 }
 
-void BrowserPane::resizeEvent(QResizeEvent* event)
+void PlayerPane::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutChildren();
 }
 
-void BrowserPane::layoutChildren()
+void PlayerPane::layoutChildren()
 {
     m_web->setVisible(!m_playerMode);
     if (isVideoFullScreen())
