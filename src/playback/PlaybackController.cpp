@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlaybackController.h"
 
-#include "PlayerPageHost.h"
+#include "PlaybackHost.h"
 #include "WinampLauncher.h"
 #include "catalogue/ChannelList.h"
 #include "core/Clock.h"
@@ -36,7 +36,7 @@ const Clock& systemClock()
 }
 
 PlaybackController::PlaybackController(const Settings& settings, const UiText& texts, ChannelList& channels,
-    PlayerPageHost& host, QString dataDirectory, const Clock* clock, QObject* parent)
+    PlaybackHost& host, QString dataDirectory, const Clock* clock, QObject* parent)
     : QObject(parent)
     , m_settings(settings)
     , m_texts(texts)
@@ -66,7 +66,8 @@ bool PlaybackController::watchRow(qsizetype row)
     if (row < 0 || row >= m_channels.rowCount())
         return false;
     m_channels.markWatched(row);
-    playChannel(m_channels.catalogue().channel(m_channels.catalogueIndex(row)));
+    const qsizetype index = m_channels.catalogueIndex(row);
+    playChannel(m_channels.catalogue().channel(index), index);
     return true;
 }
 
@@ -75,13 +76,16 @@ bool PlaybackController::watchCatalogueChannel(qsizetype index)
     if (index < 0 || index >= m_channels.catalogue().size())
         return false;
     m_channels.markWatchedChannel(index);
-    playChannel(m_channels.catalogue().channel(index));
+    playChannel(m_channels.catalogue().channel(index), index);
     return true;
 }
 
-void PlaybackController::playChannel(const Channel& channel)
+void PlaybackController::playChannel(const Channel& channel, qsizetype catalogueIndex)
 {
-    play(channel.mediaType, channel.streamUrl, channel.name, channel.country == adultCountryName());
+    StreamSource stream;
+    stream.address = channel.streamUrl;
+    stream.catalogueIndex = catalogueIndex;
+    play(channel.mediaType, stream, channel.name, channel.id, channel.country == adultCountryName());
     Q_EMIT channelWatched(channel);
 }
 
@@ -89,32 +93,45 @@ bool PlaybackController::watchAddress(const QByteArray& mediaType, const QByteAr
 {
     if (mediaType.isEmpty())
         return false;
-    play(mediaType, address, QByteArrayLiteral("Custom channel"), false);
+    StreamSource stream;
+    stream.address = address;
+    play(mediaType, stream, QByteArrayLiteral("Custom channel"), {}, false);
     return true;
 }
 
-void PlaybackController::play(
-    const QByteArray& mediaType, const QByteArray& address, const QByteArray& title, bool adult)
+void PlaybackController::play(const QByteArray& mediaType, const StreamSource& stream,
+    const QByteArray& title, const QByteArray& channelId, bool adult)
 {
-    const QByteArray url = expandDatePlaceholders(address, *m_clock);
-    const PlayerKind player = choosePlayer(m_settings.UseWinamp != 0, m_settings.UseVLC != 0, mediaType, url);
-    if (player == PlayerKind::Winamp)
+    PlayRequest request;
+    request.stream = stream;
+    request.stream.address = expandDatePlaceholders(stream.address, *m_clock);
+    const QByteArray& url = request.stream.address;
+    request.player = choosePlayer(m_settings.UseWinamp != 0, m_settings.UseVLC != 0, mediaType, url);
+    if (request.player == PlayerKind::Winamp)
         m_startWinamp(url); // no message either way: a missing Winamp just leaves the page black
     // Without a new playlist the page plays the one left from before, if any.
-    if (player == PlayerKind::WindowsMedia)
+    if (request.player == PlayerKind::WindowsMedia)
         writeFileAtomically(
             QDir(m_dataDirectory).filePath(QLatin1String(PlaylistFileName)), playlistText(url));
+    request.channelName = title;
+    request.channelId = channelId;
+    // The pictures the playlist frames a Windows Media stream with; the
+    // other players' plug-ins showed pictures of their own at those times.
+    request.connectingPicture = QDir(m_dataDirectory).filePath(QLatin1String(ConnectingPictureName));
+    request.failedPicture = QDir(m_dataDirectory).filePath(QLatin1String(FailedPictureName));
+    request.document = buildPlayerPage(request.player, url, adult, m_settings.WMPVersion);
+    request.documentBase = m_dataDirectory;
     m_title = title;
-    m_replacingPage = true;
-    m_host.showPlayerPage(buildPlayerPage(player, url, adult, m_settings.WMPVersion), m_dataDirectory);
-    m_replacingPage = false;
+    m_replacingStream = true;
+    m_host.play(request);
+    m_replacingStream = false;
     showStatus(TextId::NowWatching);
     Q_EMIT nowPlaying(m_title);
 }
 
 void PlaybackController::showStreamState(MediaEngine::State state, MediaEngine::Failure failure)
 {
-    if (m_replacingPage || m_title.isNull())
+    if (m_replacingStream || m_title.isNull())
         return;
     switch (state) {
     case MediaEngine::State::Connecting: // started again from the player's controls

@@ -13,13 +13,14 @@
 class ChannelList;
 struct Channel;
 class Clock;
-class PlayerPageHost;
+class PlaybackHost;
 class UiText;
 struct Settings;
 
-// watchChannel: turns a channel or a typed address into a player page for
-// the browser pane, writes the Windows Media playlist, hands NSV streams to
-// Winamp and names what plays in the status bar.
+// watchChannel: turns a channel or a typed address into a play request for
+// the player pane, with the player page for the browser behind the video,
+// writes the Windows Media playlist, hands NSV streams to Winamp and names
+// what plays in the status bar.
 class PlaybackController : public QObject
 {
     Q_OBJECT
@@ -28,7 +29,7 @@ public:
     // dataDirectory: where the playlist is written and the page's pictures
     // lie. clock: nullptr for the system clock.
     PlaybackController(const Settings& settings, const UiText& texts, ChannelList& channels,
-        PlayerPageHost& host, QString dataDirectory, const Clock* clock = nullptr, QObject* parent = nullptr);
+        PlaybackHost& host, QString dataDirectory, const Clock* clock = nullptr, QObject* parent = nullptr);
     ~PlaybackController() override;
 
     // An empty media type plays the list's selected row (the address is then
@@ -59,20 +60,21 @@ Q_SIGNALS:
     void channelWatched(const Channel& channel);
 
 private:
-    void playChannel(const Channel& channel);
-    void play(const QByteArray& mediaType, const QByteArray& address, const QByteArray& title, bool adult);
+    void playChannel(const Channel& channel, qsizetype catalogueIndex);
+    void play(const QByteArray& mediaType, const StreamSource& stream, const QByteArray& title,
+        const QByteArray& channelId, bool adult);
     void showStreamState(MediaEngine::State state, MediaEngine::Failure failure);
     void showStatus(TextId text);
 
     const Settings& m_settings;
     const UiText& m_texts;
     ChannelList& m_channels;
-    PlayerPageHost& m_host;
+    PlaybackHost& m_host;
     const QString m_dataDirectory;
     const Clock* m_clock;
     std::function<bool(const QByteArray&)> m_startWinamp;
-    // What plays, for the status bar; null before the first page.
+    // What plays, for the status bar; null before the first request.
     QByteArray m_title;
-    // The host is replacing the page: the old stream's end is no news.
-    bool m_replacingPage = false;
+    // The host is replacing the stream: the old one's end is no news.
+    bool m_replacingStream = false;
 };

@@ -1,14 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PlayRequest.h"
+
 #include <QByteArray>
 
 class Clock;
-
-// Which player object a watched address gets, in the order the program
-// tries them: Winamp for NSV streams when the user asked for it, then the
-// VLC plug-in when chosen, then Windows Media or RealPlayer by media type.
-enum class PlayerKind { None, Winamp, Vlc, WindowsMedia, RealPlayer };
 
 // Replaces #YYYY, #YY, #MM and #DD by today's date (local time), but only in
 // addresses that contain a "#" at all.
@@ -31,8 +28,7 @@ QByteArray buildPlayerPage(PlayerKind player, const QByteArray& address, bool ad
 // stream, then the connection-failed picture.
 QByteArray playlistText(const QByteArray& address);
 
-// The players' object classes as pages name them; the page reader compares
-// them without regard to letter case.
+// The players' object classes as pages name them.
 inline constexpr char VlcClassId[] = "clsid:9BE31822-FDAD-461B-AD51-BE1D1C159921";
 inline constexpr char RealPlayerClassId[] = "clsid:CFCDAA03-8BE4-11cf-B84B-0020AFBBCCFA";
 // By the WMPVersion setting: 7 and newer, 6.4, older.

@@ -105,13 +105,11 @@ void PlayerPane::showStartPage(const QString& dataDirectory)
     layoutChildren();
 }
 
-void PlayerPane::showPlayerPage(const QByteArray& page, const QString& baseDirectory)
+void PlayerPane::play(const PlayRequest& request)
 {
     stopPlayback();
     m_playerMode = true;
-    m_playerPage = page;
-    m_playerBase = QDir(baseDirectory).absolutePath();
-    m_playback = readPagePlayback(page, baseDirectory);
+    m_request = request;
     layoutChildren();
     startStream();
     // The browser takes the page once the stream shows (or fails), so that
@@ -128,12 +126,12 @@ void PlayerPane::loadPlayerDocument()
     if (!m_playerMode || m_playerDocumentLoaded)
         return;
     m_playerDocumentLoaded = true;
-    QString base = m_playerBase;
+    QString base = QDir(m_request.documentBase).absolutePath();
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
     // A player page reaches nothing outside: its stream plays in the pane.
     m_web->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    m_web->setContent(m_playerPage, QStringLiteral("text/html"), QUrl::fromLocalFile(base));
+    m_web->setContent(m_request.document, QStringLiteral("text/html"), QUrl::fromLocalFile(base));
 }
 
 void PlayerPane::stopPlayback()
@@ -144,18 +142,17 @@ void PlayerPane::stopPlayback()
     m_screen->hidePicture();
     m_documentDelay->stop();
     m_playerDocumentLoaded = false;
-    m_playerPage.clear();
-    m_playback = {};
+    m_request = {};
 }
 
 void PlayerPane::startStream()
 {
-    if (m_playback.address.isEmpty())
+    if (!m_request.playsInPane())
         return; // an empty page stays black
     m_engine->setVideoWindow(m_screen->videoWindowId());
-    m_engine->play(m_playback.address);
+    m_engine->play(m_request.stream.address);
     if (m_engine->state() == MediaEngine::State::Connecting && !m_engine->hasVideo())
-        m_screen->showPicture(m_playback.connectingPicture);
+        m_screen->showPicture(m_request.connectingPicture);
 }
 
 void PlayerPane::reattachVideo()
@@ -185,7 +182,7 @@ void PlayerPane::showEngineState(MediaEngine::State state)
     case MediaEngine::State::Ended:
     case MediaEngine::State::Failed:
         m_audioOnly->stop();
-        m_screen->showPicture(m_playback.failedPicture);
+        m_screen->showPicture(m_request.failedPicture);
         loadPlayerDocument();
         break;
     case MediaEngine::State::Idle:
@@ -302,7 +299,7 @@ void PlayerPane::layoutChildren()
     m_web->setVisible(!m_playerMode);
     if (isVideoFullScreen())
         return; // the screen and the bar are in the full-screen window
-    m_controls->setVisible(m_playerMode && !m_playback.address.isEmpty());
+    m_controls->setVisible(m_playerMode && m_request.playsInPane());
     if (!m_playerMode) {
         m_web->setGeometry(rect());
         m_screen->hide();

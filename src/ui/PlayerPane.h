@@ -2,8 +2,7 @@
 #pragma once
 
 #include "playback/MediaEngine.h"
-#include "playback/PagePlayback.h"
-#include "playback/PlayerPageHost.h"
+#include "playback/PlaybackHost.h"
 
 #include <QWidget>
 
@@ -19,7 +18,7 @@ class VideoScreen;
 // stream and a control bar below it. Web pages (the start page) show in a
 // browser view in the same place; a player page becomes the browser's
 // document behind the video. Showing anything ends what played.
-class PlayerPane : public QWidget, public PlayerPageHost
+class PlayerPane : public QWidget, public PlaybackHost
 {
     Q_OBJECT
 
@@ -30,13 +29,14 @@ public:
     ~PlayerPane() override;
 
     void showStartPage(const QString& dataDirectory);
-    void showPlayerPage(const QByteArray& page, const QString& baseDirectory) override;
+    void play(const PlayRequest& request) override;
     MediaEngine* playerEngine() override { return m_engine.get(); }
 
     // The player page in the browser, byte for byte; empty while a web page
     // shows. The browser itself gets it once the stream shows or fails.
-    const QByteArray& currentPlayerPage() const { return m_playerPage; }
-    const PagePlayback& playback() const { return m_playback; }
+    const QByteArray& currentPlayerPage() const { return m_request.document; }
+    // What plays, or played last; empty while a web page shows.
+    const PlayRequest& request() const { return m_request; }
     MediaEngine& engine() const { return *m_engine; }
     QWebEngineView* pageView() const { return m_web; }
     VideoScreen* videoScreen() const { return m_screen; }
@@ -80,9 +80,7 @@ private:
     QTimer* m_audioOnly = nullptr;
     QTimer* m_documentDelay = nullptr;
     QTimer* m_controlsRest = nullptr;
-    QByteArray m_playerPage;
-    QString m_playerBase;
     bool m_playerDocumentLoaded = false;
-    PagePlayback m_playback;
+    PlayRequest m_request;
     bool m_playerMode = false;
 };

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "playback/PagePlayback.h"
 #include "playback/PlayerPage.h"
 
+#include "PagePlayback.h"
 #include "TempDataDir.h"
 
 #include <QTest>
-
-Q_DECLARE_METATYPE(PagePlayback::Player)
 
 class TestPagePlayback : public QObject
 {
@@ -18,27 +16,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<PlayerKind>("kind");
         QTest::addColumn<int>("wmpVersion");
-        QTest::addColumn<PagePlayback::Player>("player");
+        QTest::addColumn<PlayerKind>("player");
         QTest::addColumn<bool>("pictures");
 
-        QTest::newRow("windows media 7")
-            << PlayerKind::WindowsMedia << 0 << PagePlayback::Player::WindowsMedia << true;
+        QTest::newRow("windows media 7") << PlayerKind::WindowsMedia << 0 << PlayerKind::WindowsMedia << true;
         QTest::newRow("windows media 6.4")
-            << PlayerKind::WindowsMedia << 1 << PagePlayback::Player::WindowsMedia << true;
+            << PlayerKind::WindowsMedia << 1 << PlayerKind::WindowsMedia << true;
         QTest::newRow("windows media without class")
-            << PlayerKind::WindowsMedia << 7 << PagePlayback::Player::WindowsMedia << true;
-        QTest::newRow("vlc") << PlayerKind::Vlc << 0 << PagePlayback::Player::Vlc << true;
-        QTest::newRow("real player") << PlayerKind::RealPlayer << 0 << PagePlayback::Player::RealPlayer
-                                     << true;
-        QTest::newRow("empty page") << PlayerKind::None << 0 << PagePlayback::Player::None << false;
-        QTest::newRow("winamp's empty page")
-            << PlayerKind::Winamp << 0 << PagePlayback::Player::None << false;
+            << PlayerKind::WindowsMedia << 7 << PlayerKind::WindowsMedia << true;
+        QTest::newRow("vlc") << PlayerKind::Vlc << 0 << PlayerKind::Vlc << true;
+        QTest::newRow("real player") << PlayerKind::RealPlayer << 0 << PlayerKind::RealPlayer << true;
+        QTest::newRow("empty page") << PlayerKind::None << 0 << PlayerKind::None << false;
+        QTest::newRow("winamp's empty page") << PlayerKind::Winamp << 0 << PlayerKind::None << false;
     }
     void playerGetsTheUnescapedAddress()
     {
         QFETCH(PlayerKind, kind);
         QFETCH(int, wmpVersion);
-        QFETCH(PagePlayback::Player, player);
+        QFETCH(PlayerKind, player);
         QFETCH(bool, pictures);
         TempDataDir dir;
         const QByteArray address = "http://h/a b?x=1&y='2'&z=\"3\"&lt;<>";
@@ -48,7 +43,7 @@ private Q_SLOTS:
         const PagePlayback playback
             = readPagePlayback(buildPlayerPage(kind, address, true, wmpVersion), dir.path());
         QCOMPARE(playback.player, player);
-        QCOMPARE(playback.address, player == PagePlayback::Player::None ? QByteArray() : address);
+        QCOMPARE(playback.address, player == PlayerKind::None ? QByteArray() : address);
         QCOMPARE(playback.connectingPicture,
             pictures ? dir.filePath(QStringLiteral("connecting.gif")) : QString());
         QCOMPARE(playback.failedPicture,
@@ -75,7 +70,7 @@ private Q_SLOTS:
         TempDataDir dir;
         const PagePlayback playback
             = readPagePlayback(buildPlayerPage(PlayerKind::WindowsMedia, "mms://h/a", false, 0), dir.path());
-        QCOMPARE(playback.player, PagePlayback::Player::None);
+        QCOMPARE(playback.player, PlayerKind::None);
         QVERIFY(playback.address.isEmpty());
     }
 

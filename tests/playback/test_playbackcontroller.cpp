@@ -5,8 +5,9 @@
 #include "core/Settings.h"
 #include "i18n/UiText.h"
 #include "playback/PlaybackController.h"
-#include "playback/PlayerPageHost.h"
+#include "playback/PlaybackHost.h"
 
+#include "PagePlayback.h"
 #include "ProgramCore.h"
 #include "TempDataDir.h"
 
@@ -27,16 +28,18 @@ QByteArray fixture()
            "15|Night Real|rtsp://h/night.rm|300|rp||18+ Adult (Porno)|Adult||0|0|0|0|0|0|0\n";
 }
 
-class RecordingHost : public PlayerPageHost
+class RecordingHost : public PlaybackHost
 {
 public:
     QList<QByteArray> pages;
     QString baseDirectory;
+    QList<PlayRequest> requests;
 
-    void showPlayerPage(const QByteArray& page, const QString& base) override
+    void play(const PlayRequest& request) override
     {
-        pages.append(page);
-        baseDirectory = base;
+        pages.append(request.document);
+        baseDirectory = request.documentBase;
+        requests.append(request);
     }
 };
 
@@ -234,6 +237,53 @@ private Q_SLOTS:
         QCOMPARE(m_host.baseDirectory, m_dir->path());
         QCOMPARE(m_dir->readFile(QStringLiteral("playlist.asx")), playlist);
         QCOMPARE(m_dir->exists(QStringLiteral("playlist.asx")), !playlist.isEmpty());
+    }
+
+    // The pane plays the request, the browser shows the page: both name the
+    // same stream, player and pictures, read as the players' plug-ins read
+    // the page and its playlist.
+    void requestPlaysWhatThePageNames_data() { pageAndPlaylist_data(); }
+    void requestPlaysWhatThePageNames()
+    {
+        QFETCH(QByteArray, channel);
+        QFETCH(QByteArray, mediaType);
+        QFETCH(QByteArray, address);
+        QFETCH(int, useVlc);
+        QFETCH(int, useWinamp);
+        QFETCH(int, wmpVersion);
+        m_settings.UseVLC = qint8(useVlc);
+        m_settings.UseWinamp = qint8(useWinamp);
+        m_settings.WMPVersion = qint8(wmpVersion);
+
+        if (channel.isEmpty())
+            QVERIFY(m_controller->watchAddress(mediaType, address));
+        else
+            QVERIFY(m_controller->watchRow(rowOf(channel)));
+        QCOMPARE(m_host.requests.size(), 1);
+        const PlayRequest& request = m_host.requests.first();
+        const PagePlayback page = readPagePlayback(request.document, request.documentBase);
+        QCOMPARE(request.playsInPane(), page.player != PlayerKind::None);
+        QCOMPARE(request.player == PlayerKind::Winamp ? PlayerKind::None : request.player, page.player);
+        if (!request.playsInPane())
+            return;
+        QCOMPARE(request.stream.address, page.address);
+        QCOMPARE(request.connectingPicture, page.connectingPicture);
+        QCOMPARE(request.failedPicture, page.failedPicture);
+        QCOMPARE(request.channelName, channel.isEmpty() ? QByteArray("Custom channel") : channel);
+    }
+
+    // A channel of the catalogue plays under its name and id, and a typed
+    // address under neither.
+    void requestNamesTheChannel()
+    {
+        QVERIFY(m_controller->watchRow(rowOf("Radio")));
+        QVERIFY(m_controller->watchAddress("rp", "rtsp://typed/x"));
+        QCOMPARE(m_host.requests.size(), 2);
+        QCOMPARE(m_host.requests[0].channelId, QByteArray("13"));
+        QCOMPARE(m_host.requests[0].stream.catalogueIndex, 2);
+        QCOMPARE(m_host.requests[1].channelId, QByteArray());
+        QCOMPARE(m_host.requests[1].stream.catalogueIndex, -1);
+        QCOMPARE(m_host.requests[1].stream.address, QByteArray("rtsp://typed/x"));
     }
 
     void winampGetsTheExpandedAddress()

@@ -220,7 +220,7 @@ private Q_SLOTS:
         QVERIFY(m_controller->watchRow(0));
         // While the stream opens: the playlist's first picture over the video.
         QCOMPARE(shownPicture(), dataFile("connecting.gif"));
-        QCOMPARE(m_pane->playback().address, clipUrl("/one.ts"));
+        QCOMPARE(m_pane->request().stream.address, clipUrl("/one.ts"));
         QVERIFY(m_pane->controlBar()->isVisible());
         QVERIFY(!m_pane->pageView()->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(m_pane->engine().state(), MediaEngine::State::Playing, StreamTimeoutMs);
@@ -263,7 +263,7 @@ private Q_SLOTS:
         showPane();
         QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
         QVERIFY(m_controller->watchAddress(mediaType, clipUrl(path)));
-        QCOMPARE(m_pane->playback().address, clipUrl(path));
+        QCOMPARE(m_pane->request().stream.address, clipUrl(path));
         QTRY_VERIFY_WITH_TIMEOUT(m_pane->engine().hasVideo(), StreamTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(
             showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
@@ -358,7 +358,7 @@ private Q_SLOTS:
             showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
 
         QVERIFY(m_controller->watchRow(1));
-        QCOMPARE(m_pane->playback().address, clipUrl("/two.ts"));
+        QCOMPARE(m_pane->request().stream.address, clipUrl("/two.ts"));
         QCOMPARE(m_list->rows()[0].highlighted, false);
         QCOMPARE(m_list->rows()[1].highlighted, true);
         QTRY_COMPARE_WITH_TIMEOUT(m_pane->engine().state(), MediaEngine::State::Playing, StreamTimeoutMs);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PagePlayback.h"
 
-#include "PlayerPage.h"
+#include "playback/PlayerPage.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,20 +113,20 @@ private:
     qsizetype m_pos = 0;
 };
 
-PagePlayback::Player playerOf(const Tag& object)
+PlayerKind playerOf(const Tag& object)
 {
     const QByteArray classId = object.attribute("classid");
     const auto is = [&classId](const char* id) { return classId.compare(id, Qt::CaseInsensitive) == 0; };
     if (is(VlcClassId))
-        return PagePlayback::Player::Vlc;
+        return PlayerKind::Vlc;
     if (is(RealPlayerClassId))
-        return PagePlayback::Player::RealPlayer;
+        return PlayerKind::RealPlayer;
     if (std::any_of(std::begin(WindowsMediaClassIds), std::end(WindowsMediaClassIds), is))
-        return PagePlayback::Player::WindowsMedia;
+        return PlayerKind::WindowsMedia;
     // Without a class the control comes from the object's type.
     if (classId.isEmpty() && object.attribute("type").compare(OleObjectType, Qt::CaseInsensitive) == 0)
-        return PagePlayback::Player::WindowsMedia;
-    return PagePlayback::Player::None;
+        return PlayerKind::WindowsMedia;
+    return PlayerKind::None;
 }
 
 bool isPicture(const QByteArray& href)
@@ -234,7 +234,7 @@ PagePlayback readPagePlayback(const QByteArray& page, const QString& baseDirecto
     PagePlayback playback;
     TagReader reader(page);
     Tag tag;
-    while (playback.player == PagePlayback::Player::None && reader.next(tag)) {
+    while (playback.player == PlayerKind::None && reader.next(tag)) {
         if (tag.name == "object")
             playback.player = playerOf(tag);
     }
@@ -244,12 +244,12 @@ PagePlayback readPagePlayback(const QByteArray& page, const QString& baseDirecto
         const QByteArray name = tag.attribute("name").toLower();
         const QByteArray value = tag.attribute("value");
         switch (playback.player) {
-        case PagePlayback::Player::Vlc:
-        case PagePlayback::Player::RealPlayer:
+        case PlayerKind::Vlc:
+        case PlayerKind::RealPlayer:
             if (name == "src" && playback.address.isEmpty())
                 playback.address = value;
             break;
-        case PagePlayback::Player::WindowsMedia:
+        case PlayerKind::WindowsMedia:
             if ((name != "url" && name != "filename") || !playback.address.isEmpty())
                 break;
             if (value.contains("://"))
@@ -257,17 +257,17 @@ PagePlayback readPagePlayback(const QByteArray& page, const QString& baseDirecto
             else
                 takePlaylist(playback, value, baseDirectory);
             break;
-        case PagePlayback::Player::None:
+        case PlayerKind::None:
             break;
         }
     }
     // The plug-ins showed pictures of their own while connecting; the
     // program's pictures stand in for them.
-    if (playback.player == PagePlayback::Player::Vlc || playback.player == PagePlayback::Player::RealPlayer) {
+    if (playback.player == PlayerKind::Vlc || playback.player == PlayerKind::RealPlayer) {
         playback.connectingPicture = localPath(ConnectingPictureName, baseDirectory);
         playback.failedPicture = localPath(FailedPictureName, baseDirectory);
     }
     if (playback.address.isEmpty())
-        playback.player = PagePlayback::Player::None;
+        playback.player = PlayerKind::None;
     return playback;
 }

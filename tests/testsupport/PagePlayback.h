@@ -1,19 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "playback/PlayRequest.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
-// What a player page asks its player object to play. No browser on Linux
-// hosts those objects, so the pane reads the page itself: the Windows Media
-// object names a playlist whose entries give the pictures around the stream;
-// the RealPlayer and VLC objects name the stream directly.
+// What a player page asks its player object to play, read back from the
+// page as a browser with the players' plug-ins would: the Windows Media
+// object names a playlist whose entries give the pictures around the
+// stream; the RealPlayer and VLC objects name the stream directly. The
+// program hands the pane a typed request instead; the tests hold the page
+// and the playlist to it, so that the document and what plays agree.
 struct PagePlayback
 {
-    enum class Player { None, Vlc, WindowsMedia, RealPlayer };
-
-    Player player = Player::None;
+    PlayerKind player = PlayerKind::None; // never Winamp: its page is empty
     QByteArray address; // the stream, unescaped; empty: nothing to play
     QString connectingPicture; // shown while the stream opens; may be empty
     QString failedPicture; // shown when the stream fails or ends; may be empty
