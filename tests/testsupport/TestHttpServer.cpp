@@ -158,7 +158,9 @@ bool TestHttpServer::hasRequest(const QByteArray& target) const
 
 TestHttpServer::Reply TestHttpServer::nextReplyFor(const Request& request)
 {
-    const QByteArray path = request.target.left(request.target.indexOf('?'));
+    // A target without a query is all path (left(-1) would give nothing).
+    const qsizetype query = request.target.indexOf('?');
+    const QByteArray path = query < 0 ? request.target : request.target.left(query);
     const auto routed = std::find_if(m_pathScripts.begin(), m_pathScripts.end(),
         [&](const std::pair<QByteArray, Reply>& entry) { return entry.first == path; });
     if (routed != m_pathScripts.end()) {
