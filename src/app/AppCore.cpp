@@ -96,8 +96,11 @@ void AppCore::loadChannelFile(std::function<void()> loaded)
     } else if (m_prompt.askYesNo(MessageIcon::Information, m_texts[TextId::InfoTitle],
                    m_texts[TextId::NoChannelsQuestion])) {
         // Whatever arrived, the file decides: asked again when it is still unusable.
-        downloadChannelList(
-            [this, loaded = std::move(loaded)](bool) mutable { loadChannelFile(std::move(loaded)); });
+        auto again = [this, loaded = std::move(loaded)](bool) mutable { loadChannelFile(std::move(loaded)); };
+        if (m_channelListSource)
+            m_channelListSource->downloadChannelList(std::move(again));
+        else
+            again(false);
         return;
     }
     if (loaded)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ChannelListSource.h"
 #include "DataDirectory.h"
 #include "catalogue/ChannelCatalogue.h"
 #include "catalogue/ChannelList.h"
@@ -77,11 +78,9 @@ public:
     // What the shutdown writes go through; tests make them fail.
     void setSaveFileMaker(SaveFileMaker makeFile) { m_makeSaveFile = std::move(makeFile); }
 
-    // Filled by the archive client: downloads a fresh channels.dat and says
-    // whether one arrived.
-    using DownloadDone = std::function<void(bool downloaded)>;
-    std::function<void(DownloadDone done)> downloadChannelList
-        = [](const DownloadDone& done) { done(false); };
+    // What the question about an empty catalogue downloads from; without
+    // one the question is asked and nothing arrives.
+    void setChannelListSource(ChannelListSource* source) { m_channelListSource = source; }
 
 private:
     void completeUpdate();
@@ -98,6 +97,7 @@ private:
     QString m_dataDirectory;
     QString m_programDirectory;
     bool m_catalogueChanged = false;
+    ChannelListSource* m_channelListSource = nullptr;
     int m_updateWaitMs = 1000;
     SaveFileMaker m_makeSaveFile = makeSaveFile;
 };

@@ -19,8 +19,6 @@ ArchiveClient::ArchiveClient(AppCore& core, HttpTransport& transport, const Cloc
     , m_transport(transport)
     , m_clock(clock)
 {
-    m_core.downloadChannelList
-        = [this](std::function<void(bool)> done) { downloadChannelList(std::move(done)); };
     connect(&m_transport, &HttpTransport::shuttingDown, this, &ArchiveClient::keepPendingFlags);
     // A flag waiting for its answer follows its channel through the changes
     // meanwhile; after a new list, the channel is found by its id.

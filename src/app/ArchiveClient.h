@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ChannelListSource.h"
 #include "archive/CorrectionsFile.h"
 #include "archive/Submission.h"
 #include "catalogue/Channel.h"
@@ -26,7 +27,7 @@ class HttpTransport;
 // command is given. Every request runs on the event loop; what a command
 // changes locally happens once the server's answer has been shown, as it
 // always has, and a command reports its end to an optional continuation.
-class ArchiveClient : public QObject
+class ArchiveClient : public QObject, public ChannelListSource
 {
     Q_OBJECT
 
@@ -45,7 +46,7 @@ public:
     // Fetches channels.dat and scrambles it; does not reload the catalogue.
     // Also what the start-up question about an empty catalogue runs. The old
     // file stays unless a channel list arrived whole.
-    void downloadChannelList(std::function<void(bool downloaded)> done = {});
+    void downloadChannelList(std::function<void(bool downloaded)> done) override;
     // The menu command: at most once in 12 hours, then download and reload.
     void updateChannelList(Done done = {});
     // After the adult-content option changed: download and reload, whatever the time.

@@ -3,31 +3,21 @@
 
 #include "CorrectionsViewer.h"
 #include "MessageBox.h"
-#include "ProgressWindow.h"
 #include "SubmissionWindow.h"
 #include "app/AppCore.h"
 #include "app/ArchiveClient.h"
-#include "archive/HttpTransport.h"
 
-namespace {
-}
+#include <QUrl>
 
 ArchiveActions::ArchiveActions(AppCore& core, ArchiveClient& client, QWidget* mainWindow, QObject* parent)
     : QObject(parent)
     , m_core(core)
     , m_client(client)
     , m_mainWindow(mainWindow)
-    , m_progress(new ProgressWindow(core.texts(), mainWindow, this))
-    , m_watch([](const QByteArray&, const QByteArray&) { return true; })
-    , m_openUrl(openWithDesktop)
 {
-    m_client.transport().setProgressDisplay(m_progress);
 }
 
-ArchiveActions::~ArchiveActions()
-{
-    m_client.transport().setProgressDisplay(nullptr);
-}
+ArchiveActions::~ArchiveActions() = default;
 
 SubmissionWindow* ArchiveActions::submissionWindow() const
 {
@@ -37,11 +27,6 @@ SubmissionWindow* ArchiveActions::submissionWindow() const
 CorrectionsViewer* ArchiveActions::correctionsViewer() const
 {
     return m_correctionsViewer;
-}
-
-void ArchiveActions::updateChannelList()
-{
-    m_client.updateChannelList();
 }
 
 void ArchiveActions::submitButtonPressed()
@@ -62,8 +47,12 @@ void ArchiveActions::openSubmissionWindow(std::optional<qsizetype> correctedRow)
     }
     if (m_submissionWindow)
         m_submissionWindow->close();
-    m_submissionWindow
-        = new SubmissionWindow(m_mainWindow, m_core, m_client, std::move(correction), m_watch, m_openUrl);
+    m_submissionWindow = new SubmissionWindow(
+        m_mainWindow, m_core, m_client, std::move(correction),
+        [this](const QByteArray& mediaType, const QByteArray& address) {
+            Q_EMIT streamPlayRequested(mediaType, address);
+        },
+        [this](const QUrl& url) { Q_EMIT urlOpenRequested(url); });
     m_submissionWindow->open();
 }
 
@@ -74,8 +63,10 @@ void ArchiveActions::openCorrectionsViewer(qsizetype row)
         return;
     if (m_correctionsViewer)
         m_correctionsViewer->close();
-    const QPointer<CorrectionsViewer> viewer
-        = new CorrectionsViewer(m_mainWindow, m_core.texts(), m_client, std::move(*channel), m_watch);
+    const QPointer<CorrectionsViewer> viewer = new CorrectionsViewer(m_mainWindow, m_core.texts(), m_client,
+        std::move(*channel), [this](const QByteArray& mediaType, const QByteArray& address) {
+            Q_EMIT streamPlayRequested(mediaType, address);
+        });
     m_correctionsViewer = viewer;
     // The channel's row is on screen while its corrections are fetched.
     viewer->open();

@@ -8,8 +8,8 @@
 #include <functional>
 
 // Plays a stream in the player pane: the media type code ("mp", "rp", ...)
-// and the address. True when playing started.
-using WatchFunction = std::function<bool(const QByteArray& mediaType, const QByteArray& address)>;
+// and the address.
+using WatchFunction = std::function<void(const QByteArray& mediaType, const QByteArray& address)>;
 
 // Hands a web or mail address to the desktop's handler for it.
 using UrlOpener = std::function<void(const QUrl& url)>;

@@ -20,7 +20,6 @@
 #include <QCursor>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPushButton>
 #include <QShortcut>
 #include <QTreeView>
 #include <QUrl>
@@ -63,7 +62,6 @@ CommandDispatcher::CommandDispatcher(AppCore& core, MainWindow& window, const Ic
     , m_window(window)
     , m_icons(icons)
 {
-    m_hooks.openUrl = openWithDesktop;
     connect(&window, &MainWindow::commandTriggered, this, &CommandDispatcher::dispatchCommand);
 
     const std::pair<Qt::Key, CommandId> shortcuts[] = { { Qt::Key_F1, CommandId::OnlineHelp },
@@ -82,9 +80,8 @@ CommandDispatcher::CommandDispatcher(AppCore& core, MainWindow& window, const Ic
             showPopup();
     });
     connect(view, &QAbstractItemView::doubleClicked, this, [this] { watchSelected(); });
-    connect(window.findChild<QPushButton*>(QStringLiteral("submitButton")), &QPushButton::clicked, this,
-        [this] { m_hooks.submitChannel(); });
-    connect(window.findChild<QPushButton*>(QStringLiteral("filterButton")), &QPushButton::clicked, this,
+    connect(&window, &MainWindow::submitPressed, this, &CommandDispatcher::submitRequested);
+    connect(&window, &MainWindow::filterPressed, this,
         [this] { (new FilterDialog(m_core, &m_window, m_icons))->open(); });
     qApp->installEventFilter(this);
 }
@@ -100,17 +97,17 @@ void CommandDispatcher::dispatchCommand(CommandId command)
     const qsizetype row = selectedRow();
     if (isRateCommand(command)) {
         if (row >= 0)
-            m_hooks.rateChannel(row, ratingOf(command));
+            Q_EMIT rateRequested(row, ratingOf(command));
         return;
     }
     if (isFlagCommand(command)) {
         if (row >= 0)
-            m_hooks.flagChannel(row, CounterFlagStates[size_t(counterOf(command))]);
+            Q_EMIT flagRequested(row, CounterFlagStates[size_t(counterOf(command))]);
         return;
     }
     switch (command) {
     case CommandId::UpdateChannelList:
-        m_hooks.updateChannelList();
+        Q_EMIT updateChannelListRequested();
         break;
     case CommandId::Exit:
         m_window.close();
@@ -122,22 +119,24 @@ void CommandDispatcher::dispatchCommand(CommandId command)
         findNext();
         break;
     case CommandId::EnableAdultContent:
-        (new AdultContentWindow(m_core, &m_window, m_hooks.reloadAfterAdultChange))->open();
+        (new AdultContentWindow(m_core, &m_window, [this] { Q_EMIT adultContentChanged(); }))->open();
         break;
     case CommandId::AlwaysOnTop:
         setAlwaysOnTop(m_window.menus()->action(CommandId::AlwaysOnTop)->isChecked());
         break;
     case CommandId::OpenSettings:
-        (new SettingsDialog(m_core, m_window, m_hooks.openUrl))->open();
+        (new SettingsDialog(m_core, m_window, [this](const QUrl& url) { openUrl(url); }))->open();
         break;
     case CommandId::OnlineHelp:
         openMakerPage("/telvoran_help.html");
         break;
     case CommandId::CheckForUpdates:
-        m_hooks.checkForUpdates();
+        Q_EMIT updateCheckRequested();
         break;
     case CommandId::About:
-        (new AboutDialog(m_core.texts(), m_core.addresses(), &m_window, m_hooks.openUrl))->open();
+        (new AboutDialog(m_core.texts(), m_core.addresses(), &m_window, [this](const QUrl& url) {
+            openUrl(url);
+        }))->open();
         break;
     case CommandId::Watch:
         watchSelected();
@@ -150,17 +149,17 @@ void CommandDispatcher::dispatchCommand(CommandId command)
         break;
     case CommandId::UpdateChannel:
         if (row >= 0)
-            m_hooks.correctChannel(row);
+            Q_EMIT correctionRequested(row);
         break;
     case CommandId::ViewUpdates:
         if (row >= 0)
-            m_hooks.viewUpdates(row);
+            Q_EMIT correctionsRequested(row);
         break;
     case CommandId::ExportPlaylist:
-        m_hooks.exportPlaylist();
+        Q_EMIT playlistExportRequested();
         break;
     case CommandId::ImportPlaylist:
-        m_hooks.importPlaylist();
+        Q_EMIT playlistImportRequested();
         break;
     default:
         break;
@@ -171,7 +170,7 @@ void CommandDispatcher::watchSelected()
 {
     const qsizetype row = selectedRow();
     if (row >= 0)
-        m_hooks.watchRow(row);
+        Q_EMIT watchRowRequested(row);
 }
 
 QMenu* CommandDispatcher::popupMenu() const
@@ -238,7 +237,7 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (const std::optional<PlayerKey> playerKey = playerKeyOf(keyEvent);
-        playerKey && takesPlayerKey(receiver, keyEvent) && m_hooks.playerKey(*playerKey))
+        playerKey && m_playerKeys && takesPlayerKey(receiver, keyEvent) && m_playerKeys->pressKey(*playerKey))
         return true;
     if (receiver == m_window.channelView() && !keyEvent.text().isEmpty() && keyEvent.text()[0].isPrint())
         m_listTyping.start();
@@ -291,7 +290,7 @@ void CommandDispatcher::stepChannel(int step)
     const qsizetype row = current < 0 ? (step > 0 ? 0 : rows - 1) : ((current + step) % rows + rows) % rows;
     selectRow(row);
     m_window.channelView()->scrollTo(m_window.channelView()->model()->index(int(row), 0));
-    m_hooks.watchRow(row);
+    Q_EMIT watchRowRequested(row);
 }
 
 void CommandDispatcher::search()
@@ -364,7 +363,7 @@ void CommandDispatcher::visitHomepage()
     const bool isWebPage = url.isValid() && !url.host().isEmpty()
         && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
     if (isWebPage)
-        m_hooks.openUrl(url);
+        openUrl(url);
     else
         MessageBox::show(&m_window, MessageIcon::Information, m_core.texts()[TextId::InfoTitle],
             m_core.texts()[TextId::NoHomepage]);
@@ -380,5 +379,5 @@ void CommandDispatcher::setAlwaysOnTop(bool on)
 
 void CommandDispatcher::openMakerPage(QByteArrayView path)
 {
-    m_hooks.openUrl(m_core.addresses().makerPage(path));
+    openUrl(m_core.addresses().makerPage(path));
 }

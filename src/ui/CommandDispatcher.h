@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ArchiveSeams.h"
 #include "CommandId.h"
 #include "PlayerControlBar.h"
 #include "catalogue/Channel.h"
@@ -10,46 +9,29 @@
 #include <QElapsedTimer>
 #include <QObject>
 
-#include <functional>
-
 class AppCore;
 class IconStrip;
 class MainWindow;
 class QKeyEvent;
 class QMenu;
+class QUrl;
 
 // Every command of the program reaches its handler here: the menu entries
 // by their command numbers, the keys of the channel list, the buttons of the
-// channel panel. Commands that the archive client, playback and the updater
-// carry out are reached through the hooks below, which those parts set.
+// channel panel. The window's own commands (search, favourites, the small
+// dialogs) are carried out here; those of the archive client, playback, the
+// playlists and the updater leave as the signals below, which the program's
+// flow connects to them.
 class CommandDispatcher : public QObject
 {
     Q_OBJECT
 
 public:
-    struct Hooks
-    {
-        std::function<void()> updateChannelList = [] {};
-        std::function<void()> reloadAfterAdultChange = [] {};
-        std::function<void(qsizetype row)> watchRow = [](qsizetype) {};
-        std::function<void(qsizetype row, int rating)> rateChannel = [](qsizetype, int) {};
-        std::function<void(qsizetype row, FlagState state)> flagChannel = [](qsizetype, FlagState) {};
-        std::function<void()> submitChannel = [] {};
-        std::function<void(qsizetype row)> correctChannel = [](qsizetype) {};
-        std::function<void(qsizetype row)> viewUpdates = [](qsizetype) {};
-        std::function<void()> checkForUpdates = [] {};
-        std::function<void()> exportPlaylist = [] {};
-        std::function<void()> importPlaylist = [] {};
-        // A player key pressed in the channel list or the pane; false when
-        // nothing plays that it could act on, and the key goes on as usual.
-        std::function<bool(PlayerKey key)> playerKey = [](PlayerKey) { return false; };
-        // Opens a web page or mail link with the desktop's handler.
-        UrlOpener openUrl;
-    };
-
     CommandDispatcher(AppCore& core, MainWindow& window, const IconStrip& icons);
 
-    Hooks& hooks() { return m_hooks; }
+    // What the player keys (Space, M, + and -) work; until one is set, and
+    // while it has nothing to act on, the keys stay the list's.
+    void setPlayerKeyTarget(PlayerKeyTarget* target) { m_playerKeys = target; }
     void dispatchCommand(CommandId command);
     // The selected row of the channel list, or -1.
     qsizetype selectedRow() const;
@@ -62,6 +44,26 @@ public:
     // both ends; without a selected row down starts at the first row and up
     // at the last.
     void stepChannel(int step);
+
+Q_SIGNALS:
+    void updateChannelListRequested();
+    // The adult-content option changed: the list is downloaded and loaded
+    // again, whatever the time since the last download.
+    void adultContentChanged();
+    void watchRowRequested(qsizetype row);
+    void rateRequested(qsizetype row, int rating);
+    void flagRequested(qsizetype row, FlagState state);
+    // The Submit button under the channel list.
+    void submitRequested();
+    // "Update channel": the form that corrects the channel of the row.
+    void correctionRequested(qsizetype row);
+    // "View updates": the corrections other users sent for the row's channel.
+    void correctionsRequested(qsizetype row);
+    void updateCheckRequested();
+    void playlistExportRequested();
+    void playlistImportRequested();
+    // A web page or mail link, for the desktop's handler.
+    void urlOpenRequested(const QUrl& url);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,12 +81,13 @@ private:
     void setAlwaysOnTop(bool on);
     void openMakerPage(QByteArrayView path);
     void watchSelected();
+    void openUrl(const QUrl& url) { Q_EMIT urlOpenRequested(url); }
 
     AppCore& m_core;
     MainWindow& m_window;
     const IconStrip& m_icons;
     ChannelSearch m_search;
-    Hooks m_hooks;
+    PlayerKeyTarget* m_playerKeys = nullptr;
     // Since the last key that went to the list's search by typing.
     QElapsedTimer m_listTyping;
 };

@@ -132,6 +132,8 @@ void MainWindow::buildPanel()
     name(m_submitButton, QStringLiteral("submitButton"), m_submitButton->text());
     m_filterButton = new QPushButton(displayText(m_core.texts()[TextId::Filter]), m_panel);
     name(m_filterButton, QStringLiteral("filterButton"), m_filterButton->text());
+    connect(m_submitButton, &QPushButton::clicked, this, &MainWindow::submitPressed);
+    connect(m_filterButton, &QPushButton::clicked, this, &MainWindow::filterPressed);
 }
 
 void MainWindow::buildFilterField()

@@ -70,6 +70,9 @@ public:
 
 Q_SIGNALS:
     void commandTriggered(CommandId command);
+    // The buttons under the channel list.
+    void submitPressed();
+    void filterPressed();
     // An entry of the Recent menu was chosen: the channel at this index of
     // the catalogue is to play.
     void recentChannelChosen(qsizetype catalogueIndex);

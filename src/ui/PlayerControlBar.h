@@ -13,10 +13,20 @@ struct Settings;
 // The keys that work the player from wherever the user watches or chooses.
 enum class PlayerKey { PauseResume, Mute, VolumeUp, VolumeDown };
 
+// What those keys work.
+class PlayerKeyTarget
+{
+public:
+    virtual ~PlayerKeyTarget() = default;
+    // False, and nothing done, when nothing plays that the key could act on:
+    // the key then goes on to the widget it was meant for.
+    virtual bool pressKey(PlayerKey key) = 0;
+};
+
 // The slim bar below the video: play/pause, stop, volume with mute and full
 // screen. Pause, stop and sound go straight to the engine; starting again
 // after a stop, an end or a failure is the pane's, which knows the stream.
-class PlayerControlBar : public QWidget
+class PlayerControlBar : public QWidget, public PlayerKeyTarget
 {
     Q_OBJECT
 
@@ -31,7 +41,7 @@ public:
 
     // Does what the key asks of the bar's controls; false, and nothing done,
     // while the bar is hidden because no stream is in the pane.
-    bool pressKey(PlayerKey key);
+    bool pressKey(PlayerKey key) override;
 
     // Takes the volume and mute from the settings and keeps every later
     // change there, so that the sound holds for the next channel and run.

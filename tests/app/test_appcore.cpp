@@ -11,6 +11,13 @@
 #include <QFileInfo>
 #include <QTest>
 
+// A channel list source that does what the test asks of each download.
+struct ScriptedSource : ChannelListSource
+{
+    std::function<bool()> download;
+    void downloadChannelList(std::function<void(bool)> done) override { done(download()); }
+};
+
 class TestAppCore : public QObject
 {
     Q_OBJECT
@@ -245,10 +252,12 @@ private Q_SLOTS:
         prompt.answers = { true, true, false };
         AppCore core(prompt, ServerAddresses::builtIn());
         int downloads = 0;
-        core.downloadChannelList = [&downloads](const AppCore::DownloadDone& done) {
+        ScriptedSource source;
+        source.download = [&downloads] {
             ++downloads;
-            done(true);
+            return true;
         };
+        core.setChannelListSource(&source);
         core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path());
         core.loadChannelFile();
         QCOMPARE(downloads, 2);
@@ -266,10 +275,12 @@ private Q_SLOTS:
         ScriptedPrompt prompt;
         prompt.answers = { true };
         AppCore core(prompt, ServerAddresses::builtIn());
-        core.downloadChannelList = [&dir](const AppCore::DownloadDone& done) {
-            done(dir.writeFile(
-                QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")));
+        ScriptedSource source;
+        source.download = [&dir] {
+            return dir.writeFile(
+                QStringLiteral("channels.dat"), scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n"));
         };
+        core.setChannelListSource(&source);
         core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path());
         core.loadChannelFile();
         QCOMPARE(prompt.messages.size(), 1);

@@ -32,6 +32,7 @@ bool ProgramCore::start(
     // Servers on this machine never stall for a second.
     transport->setTransferTimeout(1000);
     client = std::make_unique<ArchiveClient>(*core, *transport, clock);
+    core->setChannelListSource(client.get());
     core->loadFavorites();
     bool loaded = false;
     core->loadChannelFile([&loaded] { loaded = true; });

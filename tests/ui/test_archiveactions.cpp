@@ -24,6 +24,8 @@ class TestArchiveActions : public QObject
 
     std::unique_ptr<ArchiveFixture> m_fixture;
     std::unique_ptr<ArchiveActions> m_actions;
+    // Shows the downloads, plugged into the transport as the program's flow does.
+    std::unique_ptr<ProgressWindow> m_progress;
 
     QByteArray bigChannelList() const
     {
@@ -46,11 +48,15 @@ private Q_SLOTS:
         QVERIFY(m_fixture->start());
         m_actions = std::make_unique<ArchiveActions>(
             *m_fixture->core, *m_fixture->client, m_fixture->mainWindow.get());
+        m_progress = std::make_unique<ProgressWindow>(m_fixture->core->texts(), m_fixture->mainWindow.get());
+        m_fixture->transport->setProgressDisplay(m_progress.get());
         MessageBox::clearLastShown();
     }
     void cleanup()
     {
         m_actions.reset();
+        m_fixture->transport->setProgressDisplay(nullptr);
+        m_progress.reset();
         m_fixture.reset();
     }
 
@@ -142,7 +148,7 @@ private Q_SLOTS:
         int highest = -1;
         QTimer sampler;
         connect(&sampler, &QTimer::timeout, this, [&] {
-            ToolDialog* window = m_actions->progressWindow()->window();
+            ToolDialog* window = m_progress->window();
             if (!window || !window->isVisible())
                 return;
             title = window->windowTitle();
@@ -153,7 +159,7 @@ private Q_SLOTS:
             highest = std::max(highest, bar->value());
         });
         sampler.start(5);
-        m_actions->updateChannelList();
+        m_fixture->client->updateChannelList();
         QVERIFY(m_fixture->waitForRequests());
         sampler.stop();
 
@@ -165,7 +171,7 @@ private Q_SLOTS:
             QCOMPARE(maximum, 238);
             QVERIFY(highest > 0);
         }
-        QTRY_VERIFY(!m_actions->progressWindow()->window());
+        QTRY_VERIFY(!m_progress->window());
         QCOMPARE(m_fixture->core->catalogue().size(), succeeds ? list.count('\n') : channelsBefore);
         QCOMPARE(m_fixture->prompt.messages.last().text,
             succeeds ? QByteArrayLiteral("Newest channel list downloaded!")
@@ -191,10 +197,9 @@ private Q_SLOTS:
         QFETCH(int, maximum);
         m_fixture->transport->setTransferTimeout(HttpTransport::DefaultTransferTimeout);
         m_fixture->server.enqueue(reply);
-        m_actions->updateChannelList();
-        QTRY_VERIFY(
-            m_actions->progressWindow()->window() && m_actions->progressWindow()->window()->isVisible());
-        ToolDialog* window = m_actions->progressWindow()->window();
+        m_fixture->client->updateChannelList();
+        QTRY_VERIFY(m_progress->window() && m_progress->window()->isVisible());
+        ToolDialog* window = m_progress->window();
         QCOMPARE(window->windowTitle(), QStringLiteral(" Downloading"));
         // Owned by the main window even when no window is active, as at the
         // first start, so the window manager gives it its title bar.
@@ -213,7 +218,7 @@ private Q_SLOTS:
         QVERIFY(!m_fixture->mainWindow->isEnabled());
         QVERIFY(window->isEnabled());
         m_fixture->transport->shutDown();
-        QTRY_VERIFY(!m_actions->progressWindow()->window());
+        QTRY_VERIFY(!m_progress->window());
         QVERIFY(m_fixture->mainWindow->isEnabled());
     }
 
@@ -232,20 +237,18 @@ private Q_SLOTS:
         const qsizetype channels = m_fixture->core->catalogue().size();
         m_fixture->transport->setTransferTimeout(HttpTransport::DefaultTransferTimeout);
         m_fixture->server.enqueue(TestHttpServer::stallInBody(bigChannelList(), 20000));
-        m_actions->updateChannelList();
-        QTRY_VERIFY(
-            m_actions->progressWindow()->window() && m_actions->progressWindow()->window()->isVisible());
-        auto* cancel
-            = m_actions->progressWindow()->window()->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        m_fixture->client->updateChannelList();
+        QTRY_VERIFY(m_progress->window() && m_progress->window()->isVisible());
+        auto* cancel = m_progress->window()->findChild<QPushButton*>(QStringLiteral("cancelButton"));
         QVERIFY(cancel);
         QCOMPARE(cancel->text(), QStringLiteral("Cancel"));
-        QTRY_VERIFY(m_actions->progressWindow()->window()->findChild<QProgressBar*>()->maximum() > 0);
+        QTRY_VERIFY(m_progress->window()->findChild<QProgressBar*>()->maximum() > 0);
         if (escape)
-            QTest::keyClick(m_actions->progressWindow()->window(), Qt::Key_Escape);
+            QTest::keyClick(m_progress->window(), Qt::Key_Escape);
         else
             QTest::mouseClick(cancel, Qt::LeftButton);
         QVERIFY(m_fixture->waitForRequests());
-        QVERIFY(!m_actions->progressWindow()->window());
+        QVERIFY(!m_progress->window());
         QVERIFY(m_fixture->mainWindow->isEnabled());
         QVERIFY(m_fixture->prompt.messages.isEmpty());
         QCOMPARE(m_fixture->dir.readFile(QStringLiteral("channels.dat")), before);

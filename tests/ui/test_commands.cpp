@@ -49,24 +49,39 @@ class TestCommands : public QObject
         m_dispatcher = new CommandDispatcher(*m_fixture.core, *m_fixture.window, *m_fixture.icons);
         m_calls.clear();
         m_opened.clear();
-        CommandDispatcher::Hooks& hooks = m_dispatcher->hooks();
-        hooks.updateChannelList = [this] { m_calls << QStringLiteral("update list"); };
-        hooks.reloadAfterAdultChange = [this] { m_calls << QStringLiteral("adult reload"); };
-        hooks.watchRow = [this](qsizetype row) { m_calls << QStringLiteral("watch %1").arg(row); };
-        hooks.rateChannel = [this](qsizetype row, int rating) {
-            m_calls << QStringLiteral("rate %1 %2").arg(row).arg(rating);
-        };
-        hooks.flagChannel = [this](qsizetype row, FlagState state) {
-            m_calls << QStringLiteral("flag %1 %2").arg(row).arg(int(state));
-        };
-        hooks.submitChannel = [this] { m_calls << QStringLiteral("submit"); };
-        hooks.correctChannel = [this](qsizetype row) { m_calls << QStringLiteral("correct %1").arg(row); };
-        hooks.viewUpdates = [this](qsizetype row) { m_calls << QStringLiteral("updates %1").arg(row); };
-        hooks.checkForUpdates = [this] { m_calls << QStringLiteral("check updates"); };
-        hooks.exportPlaylist = [this] { m_calls << QStringLiteral("export playlist"); };
-        hooks.importPlaylist = [this] { m_calls << QStringLiteral("import playlist"); };
-        hooks.openUrl = [this](const QUrl& url) { m_opened << url; };
+        record(m_dispatcher);
         return true;
+    }
+
+    // Every request the dispatcher sends out, as a line of m_calls (or m_opened).
+    void record(CommandDispatcher* commands)
+    {
+        const auto call = [this](const QString& text) { return [this, text] { m_calls << text; }; };
+        connect(commands, &CommandDispatcher::updateChannelListRequested, this,
+            call(QStringLiteral("update list")));
+        connect(
+            commands, &CommandDispatcher::adultContentChanged, this, call(QStringLiteral("adult reload")));
+        connect(commands, &CommandDispatcher::watchRowRequested, this,
+            [this](qsizetype row) { m_calls << QStringLiteral("watch %1").arg(row); });
+        connect(commands, &CommandDispatcher::rateRequested, this, [this](qsizetype row, int rating) {
+            m_calls << QStringLiteral("rate %1 %2").arg(row).arg(rating);
+        });
+        connect(commands, &CommandDispatcher::flagRequested, this, [this](qsizetype row, FlagState state) {
+            m_calls << QStringLiteral("flag %1 %2").arg(row).arg(int(state));
+        });
+        connect(commands, &CommandDispatcher::submitRequested, this, call(QStringLiteral("submit")));
+        connect(commands, &CommandDispatcher::correctionRequested, this,
+            [this](qsizetype row) { m_calls << QStringLiteral("correct %1").arg(row); });
+        connect(commands, &CommandDispatcher::correctionsRequested, this,
+            [this](qsizetype row) { m_calls << QStringLiteral("updates %1").arg(row); });
+        connect(
+            commands, &CommandDispatcher::updateCheckRequested, this, call(QStringLiteral("check updates")));
+        connect(commands, &CommandDispatcher::playlistExportRequested, this,
+            call(QStringLiteral("export playlist")));
+        connect(commands, &CommandDispatcher::playlistImportRequested, this,
+            call(QStringLiteral("import playlist")));
+        connect(commands, &CommandDispatcher::urlOpenRequested, this,
+            [this](const QUrl& url) { m_opened << url; });
     }
 
     MainWindow& window() { return *m_fixture.window; }
@@ -781,11 +796,23 @@ private Q_SLOTS:
         QVERIFY(start());
         bool playing = true;
         QStringList keys;
-        m_dispatcher->hooks().playerKey = [&](PlayerKey key) {
-            if (playing)
-                keys << QStringLiteral("key %1").arg(int(key));
-            return playing;
-        };
+        struct RecordedKeys : PlayerKeyTarget
+        {
+            bool& playing;
+            QStringList& keys;
+            RecordedKeys(bool& playing, QStringList& keys)
+                : playing(playing)
+                , keys(keys)
+            {
+            }
+            bool pressKey(PlayerKey key) override
+            {
+                if (playing)
+                    keys << QStringLiteral("key %1").arg(int(key));
+                return playing;
+            }
+        } target(playing, keys);
+        m_dispatcher->setPlayerKeyTarget(&target);
         const QStringList pause { QStringLiteral("key %1").arg(int(PlayerKey::PauseResume)) };
         const QString mute = QStringLiteral("key %1").arg(int(PlayerKey::Mute));
         const QString louder = QStringLiteral("key %1").arg(int(PlayerKey::VolumeUp));

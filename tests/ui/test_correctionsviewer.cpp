@@ -71,10 +71,10 @@ private Q_SLOTS:
         m_actions = std::make_unique<ArchiveActions>(
             *m_fixture->core, *m_fixture->client, m_fixture->mainWindow.get());
         m_watched.clear();
-        m_actions->setWatchFunction([this](const QByteArray& type, const QByteArray& address) {
-            m_watched.append({ type, address });
-            return true;
-        });
+        connect(m_actions.get(), &ArchiveActions::streamPlayRequested, this,
+            [this](const QByteArray& type, const QByteArray& address) {
+                m_watched.append({ type, address });
+            });
     }
     void cleanup()
     {

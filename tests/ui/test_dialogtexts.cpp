@@ -190,6 +190,7 @@ class TestDialogTexts : public QObject
             return false;
         m_transport = std::make_unique<HttpTransport>(m_network, *m_prompt, m_core->texts());
         m_client = std::make_unique<ArchiveClient>(*m_core, *m_transport, m_clock);
+        m_core->setChannelListSource(m_client.get());
         m_icons = std::make_unique<IconStrip>();
         m_window = std::make_unique<MainWindow>(*m_core, *m_icons, new QWidget);
         m_window->showAtStart();

@@ -673,7 +673,7 @@ private Q_SLOTS:
         auto* pane = new PlayerPane(std::make_unique<ScriptedEngine>());
         MainWindow window(core, icons, pane);
         auto* dispatcher = new CommandDispatcher(core, window, icons);
-        dispatcher->hooks().playerKey = [pane](PlayerKey key) { return pane->controlBar()->pressKey(key); };
+        dispatcher->setPlayerKeyTarget(pane->controlBar());
         window.showAtStart();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.activateWindow();

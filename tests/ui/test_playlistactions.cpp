@@ -378,7 +378,8 @@ private Q_SLOTS:
         QVERIFY(start());
         auto* dispatcher = new CommandDispatcher(*m_fixture.core, *m_fixture.window, *m_fixture.icons);
         QStringList watched;
-        dispatcher->hooks().watchRow = [&watched](qsizetype row) { watched << QString::number(row); };
+        connect(dispatcher, &CommandDispatcher::watchRowRequested, this,
+            [&watched](qsizetype row) { watched << QString::number(row); });
         QTreeView* view = m_fixture.window->channelView();
         view->setCurrentIndex(view->model()->index(0, 0));
         QCOMPARE(dispatcher->selectedRow(), 0);

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Flow.h"
+
+#include "app/AppCore.h"
+#include "app/ArchiveClient.h"
+#include "app/TerminationSignals.h"
+#include "archive/HttpTransport.h"
+#include "playback/PlaybackController.h"
+#include "ui/ArchiveActions.h"
+#include "ui/PlayerPane.h"
+#include "ui/CommandDispatcher.h"
+#include "ui/IconStrip.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
+#include "ui/PlaybackWiring.h"
+#include "ui/PlayerControlBar.h"
+#include "ui/PlaylistActions.h"
+#include "ui/ProgressWindow.h"
+#include "update/UpdateChecker.h"
+#include "update/UpdateFiles.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QProcess>
+
+FlowEnvironment FlowEnvironment::ofProcess()
+{
+    FlowEnvironment environment;
+    environment.arguments = QCoreApplication::arguments().mid(1);
+    environment.programFilePath = QCoreApplication::applicationFilePath();
+    environment.startingDirectory = QDir::currentPath();
+    return environment;
+}
+
+Flow::Flow(FlowEnvironment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+    , m_clock(m_environment.clock ? *m_environment.clock : m_systemClock)
+{
+}
+
+Flow::~Flow()
+{
+    if (m_transport)
+        m_transport->setProgressDisplay(nullptr);
+}
+
+bool Flow::init()
+{
+    if (m_environment.prompt) {
+        m_prompt = m_environment.prompt;
+    } else {
+        m_messageBoxes = std::make_unique<MessageBoxPrompt>();
+        m_prompt = m_messageBoxes.get();
+    }
+    m_core = std::make_unique<AppCore>(*m_prompt, m_environment.addresses);
+    if (!m_core->startUp(m_environment.arguments, m_environment.programFilePath,
+            m_environment.startingDirectory, m_environment.perUserBase))
+        return false;
+    m_network = std::make_unique<QNetworkAccessManager>();
+    m_transport = std::make_unique<HttpTransport>(*m_network, *m_prompt, m_core->texts());
+    m_archive = std::make_unique<ArchiveClient>(*m_core, *m_transport, m_clock);
+
+    m_icons = std::make_unique<IconStrip>();
+    m_pane = m_environment.engine ? new PlayerPane(std::move(m_environment.engine)) : new PlayerPane;
+    m_window = std::make_unique<MainWindow>(*m_core, *m_icons, m_pane);
+    if (m_messageBoxes)
+        m_messageBoxes->setParentWidget(m_window.get());
+    m_dispatcher = new CommandDispatcher(*m_core, *m_window, *m_icons);
+    m_progress = std::make_unique<ProgressWindow>(m_core->texts(), m_window.get());
+    m_archiveActions = std::make_unique<ArchiveActions>(*m_core, *m_archive, m_window.get());
+    m_playlists = std::make_unique<PlaylistActions>(*m_core, *m_transport, *m_window);
+    m_playback = std::make_unique<PlaybackController>(m_core->settings(), m_core->texts(),
+        m_core->channelList(), *m_pane, m_core->dataDirectory(), &m_clock);
+
+    UpdateChecker::Setup updateSetup;
+    updateSetup.programFile = m_environment.programFilePath;
+    updateSetup.dataDirectory = m_core->dataDirectory();
+    updateSetup.baseUrl = m_core->addresses().makerSiteUrl() + "/updates/telvoran_beta/";
+    updateSetup.publicKey = updatePublicKey();
+    updateSetup.selfReplace = selfUpdateEnabled();
+    updateSetup.startProgram
+        = [](const QString& program, const QStringList& arguments, const QString& directory) {
+              return QProcess::startDetached(program, arguments, directory);
+          };
+    updateSetup.quit = [] { QCoreApplication::exit(0); }; // nothing is saved: the new program takes over
+    updateSetup.openMakerPage = [this] { m_environment.openUrl(m_core->addresses().makerPage()); };
+    m_updates = std::make_unique<UpdateChecker>(*m_transport, *m_prompt, m_core->texts(), updateSetup);
+
+    setupCoreConnections();
+    setupCommandConnections();
+    setupArchiveConnections();
+    setupPlaybackConnections();
+    setupShutdownConnections();
+    return true;
+}
+
+// The question about an empty catalogue at start downloads from the archive.
+void Flow::setupCoreConnections()
+{
+    m_core->setChannelListSource(m_archive.get());
+}
+
+// What the menus, the keys and the panel's buttons ask for, to the part that does it.
+void Flow::setupCommandConnections()
+{
+    CommandDispatcher* commands = m_dispatcher;
+    ArchiveClient* archive = m_archive.get();
+    ArchiveActions* archiveActions = m_archiveActions.get();
+    connect(commands, &CommandDispatcher::updateChannelListRequested, archive,
+        [archive] { archive->updateChannelList(); });
+    connect(commands, &CommandDispatcher::adultContentChanged, archive,
+        [archive] { archive->reloadAfterAdultChange(); });
+    connect(commands, &CommandDispatcher::rateRequested, archive, &ArchiveClient::rateChannel);
+    connect(commands, &CommandDispatcher::flagRequested, archive, &ArchiveClient::flagChannel);
+    connect(
+        commands, &CommandDispatcher::submitRequested, archiveActions, &ArchiveActions::submitButtonPressed);
+    connect(commands, &CommandDispatcher::correctionRequested, archiveActions,
+        [archiveActions](qsizetype row) { archiveActions->openSubmissionWindow(row); });
+    connect(commands, &CommandDispatcher::correctionsRequested, archiveActions,
+        &ArchiveActions::openCorrectionsViewer);
+    connect(commands, &CommandDispatcher::watchRowRequested, m_playback.get(), &PlaybackController::watchRow);
+    connect(commands, &CommandDispatcher::playlistExportRequested, m_playlists.get(),
+        &PlaylistActions::exportPlaylist);
+    connect(commands, &CommandDispatcher::playlistImportRequested, m_playlists.get(),
+        &PlaylistActions::importPlaylist);
+    connect(commands, &CommandDispatcher::updateCheckRequested, m_updates.get(),
+        [updates = m_updates.get()] { updates->check(false); });
+    connect(commands, &CommandDispatcher::urlOpenRequested, this,
+        [this](const QUrl& url) { m_environment.openUrl(url); });
+}
+
+// Downloads show in the progress window; the forms play and open what the user tries.
+void Flow::setupArchiveConnections()
+{
+    m_transport->setProgressDisplay(m_progress.get());
+    connect(m_archiveActions.get(), &ArchiveActions::streamPlayRequested, m_playback.get(),
+        &PlaybackController::watchAddress);
+    connect(m_archiveActions.get(), &ArchiveActions::urlOpenRequested, this,
+        [this](const QUrl& url) { m_environment.openUrl(url); });
+}
+
+// What plays shows in the window; the player's keys and channel buttons.
+void Flow::setupPlaybackConnections()
+{
+    connectPlayback(*m_core, *m_window, *m_pane, *m_playback);
+    PlayerControlBar* controls = m_pane->controlBar();
+    m_dispatcher->setPlayerKeyTarget(controls);
+    CommandDispatcher* commands = m_dispatcher;
+    connect(controls, &PlayerControlBar::previousChannelRequested, commands,
+        [commands] { commands->stepChannel(-1); });
+    connect(controls, &PlayerControlBar::nextChannelRequested, commands,
+        [commands] { commands->stepChannel(1); });
+}
+
+void Flow::setupShutdownConnections()
+{
+    // Nothing a server does can hold the program once its window closed:
+    // every request ends before the shutdown writes.
+    connect(m_window.get(), &MainWindow::closing, m_transport.get(), &HttpTransport::shutDown);
+    connect(m_window.get(), &MainWindow::closed, this, &Flow::finished);
+}
+
+void Flow::closeOn(const TerminationSignals& termination)
+{
+    MainWindow* window = m_window.get();
+    connect(&termination, &TerminationSignals::received, window, [window] { window->close(); });
+    if (termination.hasReceived())
+        QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+}
+
+void Flow::start()
+{
+    m_window->showAtStart();
+    m_pane->showStartPage(m_core->dataDirectory());
+    m_core->loadFavorites();
+    // The silent update check starts once the catalogue is in, after any
+    // download that the question about an empty catalogue started.
+    m_core->loadChannelFile([this] {
+        resumeLastChannel(*m_core, *m_playback);
+        m_updates->check(true);
+    });
+}

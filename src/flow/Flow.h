@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "app/DataDirectory.h"
+#include "core/Clock.h"
+#include "core/ServerAddresses.h"
+#include "playback/MediaEngine.h"
+#include "ui/ArchiveSeams.h"
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class AppCore;
+class ArchiveActions;
+class ArchiveClient;
+class PlayerPane;
+class CommandDispatcher;
+class HttpTransport;
+class IconStrip;
+class MainWindow;
+class MessageBoxPrompt;
+class PlaybackController;
+class PlaylistActions;
+class ProgressWindow;
+class QNetworkAccessManager;
+class TerminationSignals;
+class UpdateChecker;
+class UserPrompt;
+
+// What the program takes from the world it runs in. The defaults are those
+// of a desktop session; tests hand in scripted parts.
+struct FlowEnvironment
+{
+    QStringList arguments; // without the program's name
+    QString programFilePath;
+    QString startingDirectory;
+    QString perUserBase = perUserDataBase();
+    ServerAddresses addresses = ServerAddresses::fromEnvironment();
+    // Messages and questions; null for the program's message boxes.
+    UserPrompt* prompt = nullptr;
+    // What plays the streams; null for libVLC.
+    std::unique_ptr<MediaEngine> engine;
+    // Web pages and mail links.
+    UrlOpener openUrl = openWithDesktop;
+    // The time the 12-hour rule and the date placeholders read; null for the
+    // system clock.
+    const Clock* clock = nullptr;
+
+    // The running process: its arguments, its file, its working directory.
+    static FlowEnvironment ofProcess();
+};
+
+// The program's composition root. It builds every part in the order the
+// parts need each other, owns them for the whole run, and makes every
+// connection between them, grouped by concern below; no part reaches for
+// another by itself. Tests build the same graph with scripted parts.
+class Flow : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Flow(FlowEnvironment environment, QObject* parent = nullptr);
+    ~Flow() override;
+
+    // Everything before the main window (the data folder, the settings, the
+    // texts, a pending update, the start files), then the window and the
+    // parts around it, wired. False, after telling the user, when there is
+    // no data folder: the program must end at once.
+    bool init();
+    // SIGTERM and SIGINT close the window as the user does, also when one
+    // came before.
+    void closeOn(const TerminationSignals& termination);
+    // Shows the window with the start page, loads the favourites and the
+    // catalogue, then resumes the last channel and checks for updates.
+    void start();
+
+    AppCore& core() const { return *m_core; }
+    HttpTransport& transport() const { return *m_transport; }
+    ArchiveClient& archive() const { return *m_archive; }
+    MainWindow& window() const { return *m_window; }
+    PlayerPane& playerPane() const { return *m_pane; }
+    CommandDispatcher& dispatcher() const { return *m_dispatcher; }
+    ProgressWindow& progressWindow() const { return *m_progress; }
+    ArchiveActions& archiveActions() const { return *m_archiveActions; }
+    PlaylistActions& playlists() const { return *m_playlists; }
+    PlaybackController& playback() const { return *m_playback; }
+    UpdateChecker& updates() const { return *m_updates; }
+
+Q_SIGNALS:
+    // The window closed and the user's files are written: the program ends.
+    void finished();
+
+private:
+    void setupCoreConnections();
+    void setupCommandConnections();
+    void setupArchiveConnections();
+    void setupPlaybackConnections();
+    void setupShutdownConnections();
+
+    FlowEnvironment m_environment;
+    // In construction order; they go in the reverse one.
+    std::unique_ptr<MessageBoxPrompt> m_messageBoxes;
+    UserPrompt* m_prompt = nullptr;
+    std::unique_ptr<AppCore> m_core;
+    // Every request of the program, to either server, goes out here.
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<HttpTransport> m_transport;
+    const Clock m_systemClock;
+    const Clock& m_clock;
+    std::unique_ptr<ArchiveClient> m_archive;
+    std::unique_ptr<IconStrip> m_icons;
+    std::unique_ptr<MainWindow> m_window;
+    PlayerPane* m_pane = nullptr; // the window's
+    CommandDispatcher* m_dispatcher = nullptr; // the window's
+    std::unique_ptr<ProgressWindow> m_progress;
+    std::unique_ptr<ArchiveActions> m_archiveActions;
+    std::unique_ptr<PlaylistActions> m_playlists;
+    std::unique_ptr<PlaybackController> m_playback;
+    std::unique_ptr<UpdateChecker> m_updates;
+};

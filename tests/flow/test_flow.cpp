@@ -1,0 +1,199 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "flow/Flow.h"
+
+#include "app/AppCore.h"
+#include "catalogue/ChannelFile.h"
+#include "protocol/ArchiveProtocol.h"
+#include "ui/PlayerPane.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
+#include "ui/ProgressWindow.h"
+#include "ui/ToolDialog.h"
+
+#include "ScriptedEngine.h"
+#include "ScriptedPrompt.h"
+#include "TempDataDir.h"
+#include "TestHttpServer.h"
+
+#include <QAction>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+QByteArray channelLine(int id, const QByteArray& name, const QByteArray& address)
+{
+    return QByteArray::number(id) + '|' + name + '|' + address + "|300|mp||Peru|News||0|0|0|0|0|0|0\n";
+}
+
+const QByteArray StartChannels = channelLine(11, "Alpha", "http://tv.example/alpha")
+    + channelLine(12, "Beta", "http://tv.example/beta") + channelLine(13, "Gamma", "http://tv.example/gamma");
+}
+
+// The program's real graph of parts, built by its flow, with an engine and a
+// prompt that only record, against a local archive that also stands for the
+// maker's site. The tests do what a user does and look where it arrives.
+class TestFlow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempDataDir> m_dir;
+    std::unique_ptr<TestHttpServer> m_server;
+    ScriptedPrompt m_prompt;
+    FixedClock m_clock { QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC) };
+    QList<QUrl> m_opened;
+    ScriptedEngine* m_engine = nullptr;
+    std::unique_ptr<Flow> m_flow;
+
+    bool start()
+    {
+        if (!m_server->listen())
+            return false;
+        FlowEnvironment environment;
+        environment.arguments = { QStringLiteral("/portable") };
+        // Beside the test program lie the languages of the build tree.
+        environment.programFilePath = QCoreApplication::applicationDirPath() + QStringLiteral("/telvoran");
+        environment.startingDirectory = m_dir->path();
+        const QByteArray host = m_server->hostAndPort();
+        environment.addresses = ServerAddresses(host, "http://" + host, "support@tv.example", true);
+        environment.prompt = &m_prompt;
+        auto engine = std::make_unique<ScriptedEngine>();
+        m_engine = engine.get();
+        environment.engine = std::move(engine);
+        environment.openUrl = [this](const QUrl& url) { m_opened.append(url); };
+        environment.clock = &m_clock;
+        m_flow = std::make_unique<Flow>(std::move(environment));
+        if (!m_flow->init())
+            return false;
+        m_flow->start();
+        return QTest::qWaitForWindowExposed(&window()) && QTest::qWaitFor([this] { return rowCount() > 0; });
+    }
+
+    MainWindow& window() const { return m_flow->window(); }
+    QTreeView* view() const { return window().channelView(); }
+    int rowCount() const { return view()->model()->rowCount(); }
+    int rowOf(const QString& name) const
+    {
+        for (int row = 0; row < rowCount(); ++row) {
+            if (view()->model()->index(row, 0).data().toString() == name)
+                return row;
+        }
+        return -1;
+    }
+    void selectRow(int row) const { view()->setCurrentIndex(view()->model()->index(row, 0)); }
+
+    // Triggers a menu entry as the user picks it; fails the test when the
+    // entry is missing or disabled.
+    void trigger(CommandId command) const
+    {
+        auto* action = window().findChild<QAction*>(QStringLiteral("command%1").arg(int(command)));
+        QVERIFY2(action, qPrintable(QStringLiteral("no entry for command %1").arg(int(command))));
+        QVERIFY(action->isEnabled());
+        action->trigger();
+    }
+
+    const TestHttpServer::Request* requestTo(const char* path) const
+    {
+        for (const TestHttpServer::Request& request : m_server->requests()) {
+            if (request.target == path)
+                return &request;
+        }
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qunsetenv("http_proxy");
+        qunsetenv("HTTP_PROXY");
+        MessageBox::setAutoAnswer(QMessageBox::Ok);
+    }
+    void init()
+    {
+        m_dir = std::make_unique<TempDataDir>();
+        m_server = std::make_unique<TestHttpServer>();
+        m_prompt.messages.clear();
+        m_prompt.answers.clear();
+        m_opened.clear();
+        QVERIFY(m_dir->writeFile(QStringLiteral("config.ini"), {}));
+        QVERIFY(m_dir->writeFile(QStringLiteral("channels.dat"), scrambled(StartChannels)));
+    }
+    void cleanup()
+    {
+        if (m_flow && m_flow->window().isVisible())
+            m_flow->window().close();
+        m_flow.reset();
+        m_server.reset();
+        m_dir.reset();
+    }
+
+    // A double click on a row puts its stream on the engine and names the
+    // channel in the title, the status bar and the Recent list.
+    void doubleClickPlaysTheRow()
+    {
+        QVERIFY(start());
+        const int row = rowOf(QStringLiteral("Beta"));
+        QVERIFY(row >= 0);
+        const QRect cell = view()->visualRect(view()->model()->index(row, 0));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, cell.center());
+        QTRY_COMPARE(m_engine->played, QList<QByteArray> { "http://tv.example/beta" });
+        QVERIFY(window().windowTitle().startsWith(QStringLiteral("Beta")));
+        QVERIFY(window().statusText().endsWith(QStringLiteral(": Beta")));
+        QCOMPARE(m_flow->core().recentChannels().entries().size(), 1);
+    }
+
+    // A rating from the channel menu reaches the archive for the selected
+    // channel, and its answer is shown.
+    void ratingReachesTheArchive()
+    {
+        QVERIFY(start());
+        m_server->enqueueFor(ArchiveProtocol::RatePath, TestHttpServer::ok("Thanks for rating!"));
+        selectRow(rowOf(QStringLiteral("Gamma")));
+        trigger(CommandId::RateExcellent);
+        QTRY_VERIFY(requestTo(ArchiveProtocol::RatePath));
+        QCOMPARE(requestTo(ArchiveProtocol::RatePath)->method, QByteArray("POST"));
+        QCOMPARE(requestTo(ArchiveProtocol::RatePath)->body, QByteArray("id=13&rating=4"));
+        QTRY_VERIFY(!m_prompt.messages.isEmpty());
+        QCOMPARE(m_prompt.lastText(), QByteArray("Thanks for rating!"));
+    }
+
+    // "Update channel list" downloads under the progress window and shows
+    // the new rows.
+    void updateChannelListShowsTheNewRows()
+    {
+        QVERIFY(start());
+        const QByteArray fresh = channelLine(21, "Delta", "http://tv.example/delta")
+            + channelLine(22, "Epsilon", "http://tv.example/epsilon");
+        m_server->enqueueFor(ArchiveProtocol::ChannelListPath, TestHttpServer::slow(fresh, 16, 20));
+        trigger(CommandId::UpdateChannelList);
+        QTRY_VERIFY(m_flow->progressWindow().window() && m_flow->progressWindow().window()->isVisible());
+        QVERIFY(!window().isEnabled());
+        QTRY_COMPARE(rowCount(), 2);
+        QCOMPARE(view()->model()->index(rowOf(QStringLiteral("Delta")), 0).data().toString(),
+            QStringLiteral("Delta"));
+        QVERIFY(rowOf(QStringLiteral("Epsilon")) >= 0);
+        QTRY_VERIFY(!m_flow->progressWindow().window());
+        QVERIFY(window().isEnabled());
+        QCOMPARE(m_prompt.lastText(), QByteArray("Newest channel list downloaded!"));
+    }
+
+    // Help opens through the program's opener; closing the window writes
+    // the user's files and ends the flow.
+    void closingWritesTheFilesAndFinishes()
+    {
+        QVERIFY(start());
+        trigger(CommandId::OnlineHelp);
+        QCOMPARE(m_opened.size(), 1);
+        QVERIFY(m_opened[0].path().endsWith(QStringLiteral("/telvoran_help.html")));
+        selectRow(rowOf(QStringLiteral("Alpha")));
+        trigger(CommandId::Favorite);
+        QSignalSpy finished(m_flow.get(), &Flow::finished);
+        window().close();
+        QTRY_COMPARE(finished.size(), 1);
+        QCOMPARE(m_dir->readFile(QStringLiteral("favorites.dat")), QByteArray("11|"));
+    }
+};
+
+QTEST_MAIN(TestFlow)
+#include "test_flow.moc"
