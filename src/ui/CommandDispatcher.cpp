@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QShortcut>
@@ -242,12 +243,14 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
     if (receiver == m_window.channelView() && !keyEvent.text().isEmpty() && keyEvent.text()[0].isPrint())
         m_listTyping.start();
 
-    // Enter and the context-menu key (or Shift+F10) act on the selected
-    // channel wherever the keyboard focus is, the program's own dialogs
-    // included; a message box, an input dialog or an open drop-down list
-    // keeps its keys.
+    // Enter plays the selected channel from the list and the pane; anywhere
+    // else it belongs to the focused control, which in a dialog means its
+    // buttons. The context-menu key (or Shift+F10) opens the channel's menu
+    // wherever the focus is in the program; a message box, an input dialog
+    // or an open drop-down list keeps its keys.
     const int key = keyEvent.key();
-    if (key != Qt::Key_Return && key != Qt::Key_Enter && !isPopupKey(keyEvent))
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!enter && !isPopupKey(keyEvent))
         return false;
     if (QApplication::activePopupWidget() || !m_window.isEnabled())
         return false; // a menu has the keys, or a download holds the main window
@@ -259,12 +262,39 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
     if (const auto* dialog = qobject_cast<const ToolDialog*>(modal);
         modal && (!dialog || dialog->keepsEnterKey()))
         return false;
+    if (enter && !playsOnEnter(receiver))
+        return pressOnEnter(receiver);
     if (selectedRow() < 0)
         return false;
     if (isPopupKey(keyEvent))
         showPopupAtSelectedRow();
     else
         watchSelected();
+    return true;
+}
+
+bool CommandDispatcher::playsOnEnter(const QWidget* receiver) const
+{
+    if (receiver == m_window.channelView())
+        return true;
+    // In the pane (its full-screen window is a window of its own below it),
+    // but not on the player's buttons or in a field that takes typing.
+    const QWidget* pane = m_window.playerPane();
+    const QWidget* inside = receiver;
+    while (inside && inside != pane)
+        inside = inside->parentWidget();
+    return inside && !qobject_cast<const QAbstractButton*>(receiver)
+        && !receiver->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+bool CommandDispatcher::pressOnEnter(QWidget* receiver) const
+{
+    // A dialog presses its buttons on Enter; the main window's buttons, which
+    // Qt leaves alone, press the same way.
+    auto* button = qobject_cast<QAbstractButton*>(receiver);
+    if (!button || !button->isEnabled() || qobject_cast<const QDialog*>(receiver->window()))
+        return false;
+    button->animateClick();
     return true;
 }
 

@@ -71,6 +71,10 @@ protected:
 private:
     QMenu* popupMenu() const;
     bool takesPlayerKey(QWidget* receiver, const QKeyEvent& event) const;
+    // Whether Enter in the receiver plays the selected channel; if not, it
+    // presses the receiver when that is a button of the main window.
+    bool playsOnEnter(const QWidget* receiver) const;
+    bool pressOnEnter(QWidget* receiver) const;
     void search();
     void findNext();
     void showMatch(qsizetype row);

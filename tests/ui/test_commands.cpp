@@ -2,12 +2,17 @@
 #include "MainWindowFixture.h"
 #include "SmallFont.h"
 #include "core/ProgramVersion.h"
+#include "app/ArchiveClient.h"
+#include "archive/HttpTransport.h"
+#include "core/Clock.h"
+#include "ui/ArchiveActions.h"
 #include "ui/CommandDispatcher.h"
 #include "ui/MainMenus.h"
 #include "ui/MessageBox.h"
 #include "ui/Mnemonics.h"
 #include "ui/PaneSplitter.h"
 #include "ui/ProgressWindow.h"
+#include "ui/SubmissionWindow.h"
 #include "ui/ToolDialog.h"
 
 #include <QAccessible>
@@ -21,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QNetworkAccessManager>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -259,15 +265,78 @@ private Q_SLOTS:
         QTest::keyClick(window().channelView(), Qt::Key_Return);
         QCOMPARE(m_calls, QStringList { QStringLiteral("watch 2") });
 
-        // Enter in another control of the program plays the selected channel too.
+        // Enter on a button of the main window presses that button.
         window().countrySelector()->setFocus();
         QTest::keyClick(window().findChild<QPushButton*>(QStringLiteral("filterButton")), Qt::Key_Enter);
-        QCOMPARE(m_calls.size(), 2);
+        QCOMPARE(m_calls.size(), 1);
+        QTRY_VERIFY(window().findChild<QDialog*>(QStringLiteral("filterDialog")));
+        delete window().findChild<QDialog*>(QStringLiteral("filterDialog"));
+        window().setEnabled(true);
 
         QTest::keyClick(window().channelView(), Qt::Key_Menu);
         QMenu* menu = window().menus()->channelMenu();
         QTRY_VERIFY(menu->isVisible());
         menu->close();
+    }
+
+    // Enter belongs to the control that has the keyboard: in a dialog it
+    // presses the focused button (or does nothing in a field of a form
+    // without a default button); it plays the selected channel only from the
+    // list and the pane.
+    void enterBelongsToTheFocusedControl()
+    {
+        QVERIFY(start());
+        QNetworkAccessManager network;
+        HttpTransport transport(network, m_fixture.core->prompt(), m_fixture.core->texts());
+        const Clock clock;
+        ArchiveClient client(*m_fixture.core, transport, clock);
+        ArchiveActions actions(*m_fixture.core, client, &window());
+        connect(m_dispatcher, &CommandDispatcher::submitRequested, &actions,
+            &ArchiveActions::submitButtonPressed);
+        selectRow(2);
+
+        auto* dialog = openDialog<QDialog>(CommandId::OpenSettings);
+        child<QCheckBox>(dialog, "useVlcBox")->setChecked(true);
+        QPushButton* cancel = child<QPushButton>(dialog, "cancelButton");
+        cancel->setFocus();
+        QTRY_VERIFY(cancel->hasFocus());
+        QTest::keyClick(cancel, Qt::Key_Return);
+        QTRY_VERIFY(!window().findChild<QDialog*>(QStringLiteral("settingsDialog")));
+        QCOMPARE(settings().UseVLC, 0);
+
+        dialog = openDialog<QDialog>(CommandId::OpenSettings);
+        child<QCheckBox>(dialog, "useVlcBox")->setChecked(true);
+        QPushButton* apply = child<QPushButton>(dialog, "applyButton");
+        apply->setFocus();
+        QTRY_VERIFY(apply->hasFocus());
+        QTest::keyClick(apply, Qt::Key_Enter);
+        QTRY_VERIFY(!window().findChild<QDialog*>(QStringLiteral("settingsDialog")));
+        QCOMPARE(settings().UseVLC, 1);
+        QVERIFY(m_calls.isEmpty());
+
+        // "Channel name" in the Submit form.
+        QTest::keyClick(window().findChild<QPushButton*>(QStringLiteral("submitButton")), Qt::Key_Space);
+        QTRY_VERIFY(actions.submissionWindow() && actions.submissionWindow()->isVisible());
+        auto* name = actions.submissionWindow()->findChild<QLineEdit*>(QStringLiteral("nameField"));
+        name->setFocus();
+        QTRY_VERIFY(name->hasFocus());
+        QTest::keyClicks(name, QStringLiteral("Canal"));
+        QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY(actions.submissionWindow()->isVisible());
+        QCOMPARE(name->text(), QStringLiteral("Canal"));
+        QCOMPARE(m_calls, QStringList { QStringLiteral("submit") }); // the button, and no channel
+        m_calls.clear();
+        actions.submissionWindow()->reject();
+        QTRY_VERIFY(window().isEnabled());
+
+        // The list and the pane play it.
+        window().channelView()->setFocus();
+        QTest::keyClick(window().channelView(), Qt::Key_Return);
+        QCOMPARE(m_calls, QStringList { QStringLiteral("watch 2") });
+        window().playerPane()->setFocusPolicy(Qt::StrongFocus);
+        window().playerPane()->setFocus();
+        QTest::keyClick(window().playerPane(), Qt::Key_Enter);
+        QCOMPARE(m_calls, (QStringList { QStringLiteral("watch 2"), QStringLiteral("watch 2") }));
     }
 
     // While a download holds the main window, Enter and the menu key belong
