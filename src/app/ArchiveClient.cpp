@@ -105,9 +105,9 @@ void ArchiveClient::updateChannelList(Done done)
             done();
         return;
     }
-    // The 12 hours start with the attempt, whether it succeeds or not.
-    settings.LastDownload = qint32(now);
-    downloadAndReload(std::move(done));
+    // Only a list that arrived whole starts the 12 hours: after a server
+    // that did not answer, the user may try again at once.
+    downloadAndReload(std::move(done), [this, now] { m_core.settings().LastDownload = qint32(now); });
 }
 
 void ArchiveClient::reloadAfterAdultChange(Done done)
@@ -115,12 +115,15 @@ void ArchiveClient::reloadAfterAdultChange(Done done)
     downloadAndReload(std::move(done));
 }
 
-void ArchiveClient::downloadAndReload(Done done)
+void ArchiveClient::downloadAndReload(Done done, Done downloaded)
 {
-    downloadChannelList([this, done = std::move(done)](bool) mutable {
-        m_core.channelList().clearChannelLists();
-        m_core.loadChannelFile(std::move(done));
-    });
+    downloadChannelList(
+        [this, done = std::move(done), downloaded = std::move(downloaded)](bool kept) mutable {
+            if (kept && downloaded)
+                downloaded();
+            m_core.channelList().clearChannelLists();
+            m_core.loadChannelFile(std::move(done));
+        });
 }
 
 void ArchiveClient::rateChannel(qsizetype row, qint32 rating)

@@ -94,8 +94,9 @@ private:
     // The program closes: flags still waiting for an answer are marked, so
     // that the shutdown writes them.
     void keepPendingFlags();
-    // Whatever the outcome, the catalogue is read again from the file.
-    void downloadAndReload(Done done);
+    // Whatever the outcome, the catalogue is read again from the file;
+    // `downloaded` runs first when a list arrived whole and replaced it.
+    void downloadAndReload(Done done, Done downloaded = {});
     bool keepDownloadedList(const QString& download);
     bool isRow(qsizetype row) const;
     // The record at `index` if it still is the channel `id`, else the first

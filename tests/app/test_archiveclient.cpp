@@ -174,18 +174,25 @@ private Q_SLOTS:
         QCOMPARE(p.core->settings().LastDownload, qint32(allowed ? StartTime : StartTime + storedOffset));
     }
 
-    void failedDownloadKeepsTheFileAndStillStartsThe12Hours_data()
+    // A list that did not arrive whole leaves the old file and the 12 hours
+    // as they were: the next try goes out at once, also after a restart.
+    void failedDownloadKeepsTheFileAndAllowsAnotherTry_data()
     {
         QTest::addColumn<TestHttpServer::Reply>("reply");
-        QTest::newRow("404") << TestHttpServer::status(404, "<html>Not found</html>");
-        QTest::newRow("break-off") << TestHttpServer::breakOff(NewList + NewList, 10);
-        QTest::newRow("stall") << TestHttpServer::stallInBody(NewList, 10);
+        QTest::addColumn<QByteArray>("config");
+        QTest::newRow("404") << TestHttpServer::status(404, "<html>Not found</html>") << QByteArray();
+        QTest::newRow("break-off") << TestHttpServer::breakOff(NewList + NewList, 10) << QByteArray();
+        QTest::newRow("stall") << TestHttpServer::stallInBody(NewList, 10) << QByteArray();
+        QTest::newRow("after a download a day ago") << TestHttpServer::status(
+            503, "busy") << "[Misc]\r\nLastDownload=" + QByteArray::number(StartTime - 86400) + "\r\n";
     }
-    void failedDownloadKeepsTheFileAndStillStartsThe12Hours()
+    void failedDownloadKeepsTheFileAndAllowsAnotherTry()
     {
         QFETCH(TestHttpServer::Reply, reply);
+        QFETCH(QByteArray, config);
         Program p;
-        QVERIFY(p.start({}, fixtureChannels()));
+        QVERIFY(p.start(config, fixtureChannels()));
+        const qint32 stored = readStoredLastDownload(p.dir.filePath(QStringLiteral("config.ini")));
         const QByteArray before = p.onDisk();
         QVERIFY(p.updateWith(reply));
 
@@ -194,14 +201,18 @@ private Q_SLOTS:
         QCOMPARE(p.prompt.messages[0].text, QByteArrayLiteral("Contact with server failed..."));
         QCOMPARE(p.catalogue().size(), 5); // reloaded from the old file
         QCOMPARE(p.list().rowCount(), 5);
-        QCOMPARE(p.core->settings().LastDownload, qint32(StartTime));
+
+        // What the exit writes keeps the time of the last list that came.
+        QVERIFY(saveSettings(
+            p.core->settings(), WindowSnapshot {}, p.dir.filePath(QStringLiteral("config.ini"))));
+        QCOMPARE(readStoredLastDownload(p.dir.filePath(QStringLiteral("config.ini"))), stored);
 
         p.clock.advanceSeconds(60);
-        p.client->updateChannelList();
-        QVERIFY(p.waitForRequests());
-        QCOMPARE(p.server.requests().size(), 1);
-        QCOMPARE(
-            p.prompt.lastText(), QByteArrayLiteral("You can only download the channel list once per day!"));
+        p.prompt.messages.clear();
+        QVERIFY(p.updateWith(TestHttpServer::ok(NewList)));
+        QCOMPARE(p.server.requests().size(), 2);
+        QCOMPARE(p.prompt.lastText(), QByteArrayLiteral("Newest channel list downloaded!"));
+        QCOMPARE(p.core->settings().LastDownload, qint32(StartTime + 60));
     }
 
     // The list is downloaded beside the channel file and replaces it only
