@@ -2,8 +2,8 @@
 #include "ArchiveCommandLine.h"
 
 #include "ArchiveDatabase.h"
+#include "ArchiveImport.h"
 #include "ArchiveServer.h"
-#include "ByteSplit.h"
 #include "catalogue/M3uPlaylist.h"
 #include "core/Clock.h"
 #include "core/SafeFile.h"
@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QSet>
 #include <QUrl>
 
 #include <array>
@@ -72,29 +71,30 @@ const char ServeHelp[] = "usage: telvoran-archive serve --db DB [--listen HOST:P
                          "Each client address gets one vote and one flag per channel and day (UTC).\n"
                          "Several server processes may share one PostgreSQL archive.\n";
 
-const char ImportHelp[] = "usage: telvoran-archive import --db DB FILE\n"
-                          "       telvoran-archive import --db DB --m3u PLAYLIST [--country NAME]\n"
-                          "\n"
-                          "Adds the channels of a plain channel file (16 \"|\"-separated fields a line,\n"
-                          "as the program downloads it) to the archive. A channel whose id is already in\n"
-                          "the archive replaces that channel; a line with an id of 0 or less gets a new\n"
-                          "id. A channel's rating counts as one vote of that value, its flag counts are\n"
-                          "taken over. Lines without a name or without \"://\" in the stream address are\n"
-                          "skipped, and so are lines with a text longer than the archive keeps (a name\n"
-                          "of 200 bytes, a stream address of 4096, a media type of 16, a homepage of\n"
-                          "1024, a country or category of 100 and a description of 500). FILE - reads\n"
-                          "the standard input. A SQLite file is created when missing.\n"
-                          "\n"
-                          "With --m3u, reads an extended M3U playlist instead (such as one of the public\n"
-                          "per-country lists, or one the program or the archive exported). A channel\n"
-                          "whose stream address the archive knows keeps its id, votes and flags and\n"
-                          "takes the name and whatever else the playlist gives; the others are added.\n"
-                          "group-title becomes the category, tvg-country the country. Only http, https,\n"
-                          "rtsp, rtmp, mms and udp addresses are taken; entries that cannot become a\n"
-                          "channel, and second entries of one address, are skipped and counted.\n"
-                          "\n"
-                          "  --m3u PLAYLIST  the playlist to read (- reads the standard input)\n"
-                          "  --country NAME  the country of entries that name none\n";
+const char ImportHelp[]
+    = "usage: telvoran-archive import --db DB FILE\n"
+      "       telvoran-archive import --db DB --m3u PLAYLIST [--country NAME]\n"
+      "\n"
+      "Adds the channels of a plain channel file (16 \"|\"-separated fields a line,\n"
+      "as the program downloads it) to the archive. A channel whose id is already in\n"
+      "the archive replaces that channel; a line with an id of 0 or less gets a new\n"
+      "id. A channel's rating counts as one vote of that value, its flag counts are\n"
+      "taken over. Lines without a name or without \"://\" in the stream address are\n"
+      "skipped, and so are lines with a text longer than the archive keeps (a name\n"
+      "of %NAME% bytes, a stream address of %STREAM%, a media type of %TYPE%, a homepage of\n"
+      "%HOMEPAGE%, a country or category of %COUNTRY% and a description of %COMMENT%). FILE - reads\n"
+      "the standard input. A SQLite file is created when missing.\n"
+      "\n"
+      "With --m3u, reads an extended M3U playlist instead (such as one of the public\n"
+      "per-country lists, or one the program or the archive exported). A channel\n"
+      "whose stream address the archive knows keeps its id, votes and flags and\n"
+      "takes the name and whatever else the playlist gives; the others are added.\n"
+      "group-title becomes the category, tvg-country the country. Only http, https,\n"
+      "rtsp, rtmp, mms and udp addresses are taken; entries that cannot become a\n"
+      "channel, and second entries of one address, are skipped and counted.\n"
+      "\n"
+      "  --m3u PLAYLIST  the playlist to read (- reads the standard input)\n"
+      "  --country NAME  the country of entries that name none\n";
 
 const char ExportHelp[] = "usage: telvoran-archive export --db DB FILE\n"
                           "\n"
@@ -131,6 +131,20 @@ const char AnnounceHelp[] = "usage: telvoran-archive announce --db DB VERSION PR
                             "for byte as Telvoran.exe.sig.\n"
                             "\n"
                             "  --message TEXT  the short message the program's start page shows\n";
+
+// A command's help with the archive's limits in it, so that the text can
+// never tell another number than the one the archive applies.
+QByteArray helpText(const char* help)
+{
+    static_assert(FieldLimit::Country == FieldLimit::Category, "the help gives one limit for both");
+    return QByteArray(help)
+        .replace("%NAME%", QByteArray::number(FieldLimit::Name))
+        .replace("%STREAM%", QByteArray::number(FieldLimit::StreamUrl))
+        .replace("%TYPE%", QByteArray::number(FieldLimit::MediaType))
+        .replace("%HOMEPAGE%", QByteArray::number(FieldLimit::Homepage))
+        .replace("%COUNTRY%", QByteArray::number(FieldLimit::Country))
+        .replace("%COMMENT%", QByteArray::number(FieldLimit::Comment));
+}
 
 QByteArray withoutTabs(QByteArray text)
 {
@@ -311,7 +325,7 @@ int ArchiveCommandLine::run(const QStringList& arguments)
         if (!help && !parse(command, arguments.mid(2), &args, &help))
             return UsageError;
         if (help) {
-            m_out->write(command.help);
+            m_out->write(helpText(command.help));
             return Success;
         }
         return (this->*command.handler)(args);
@@ -470,20 +484,9 @@ int ArchiveCommandLine::importFile(const Arguments& args)
     ArchiveDatabase database;
     if (!openDatabase(args, &database, true))
         return Failure;
-    QList<ArchiveChannel> channels;
-    int skipped = 0;
-    int oversized = 0;
-    for (QByteArrayView line : splitBytes(bytes, '\n')) {
-        if (line.isEmpty() || line == "\r")
-            continue;
-        const ArchiveChannel channel = parseChannelLine(line);
-        if (channel.name.isEmpty() || !channel.streamUrl.contains("://"))
-            ++skipped;
-        else if (!fitsFieldLimits(channel))
-            ++oversized;
-        else
-            channels.append(channel);
-    }
+    const ArchiveImport::ChannelFile file = ArchiveImport::readChannelFile(bytes);
+    bytes.clear();
+    const QList<ArchiveChannel>& channels = file.channels;
     int added = 0;
     int replaced = 0;
     if (!database.importChannels(channels, &added, &replaced))
@@ -492,11 +495,11 @@ int ArchiveCommandLine::importFile(const Arguments& args)
                          .arg(channels.size())
                          .arg(added)
                          .arg(replaced);
-    if (skipped > 0)
-        report += QStringLiteral("; %1 lines without a name or stream address skipped").arg(skipped);
-    if (oversized > 0)
-        report
-            += QStringLiteral("; %1 lines with a text longer than the archive keeps skipped").arg(oversized);
+    if (file.skipped > 0)
+        report += QStringLiteral("; %1 lines without a name or stream address skipped").arg(file.skipped);
+    if (file.oversized > 0)
+        report += QStringLiteral("; %1 lines with a text longer than the archive keeps skipped")
+                      .arg(file.oversized);
     print(report.toUtf8() + '.');
     return Success;
 }
@@ -521,34 +524,8 @@ int ArchiveCommandLine::importPlaylist(const Arguments& args)
     QList<ArchiveChannel> known;
     if (!database.channels(&known))
         return fail(QStringLiteral("cannot read the catalogue: %1").arg(database.lastError()));
-    QHash<QByteArray, qsizetype> knownStreams;
-    for (qsizetype i = 0; i < known.size(); ++i)
-        knownStreams.insert(known[i].streamUrl, knownStreams.value(known[i].streamUrl, i));
-    QSet<QByteArray> seen;
-    QList<ArchiveChannel> channels;
-    int repeated = 0;
-    int oversized = 0;
-    for (const M3u::Entry& entry : playlist.entries) {
-        if (seen.contains(entry.address)) {
-            ++repeated;
-            continue;
-        }
-        seen.insert(entry.address);
-        const auto match = knownStreams.constFind(entry.address);
-        Channel channel;
-        if (match != knownStreams.constEnd()) {
-            channel = programChannel(known[*match]);
-            M3u::applyEntry(&channel, entry, country);
-        } else {
-            channel = M3u::channelFromEntry(entry, country);
-        }
-        ArchiveChannel stored = archiveChannel(channel);
-        stored.id = match != knownStreams.constEnd() ? known[*match].id : 0;
-        if (fitsFieldLimits(stored))
-            channels.append(stored);
-        else
-            ++oversized;
-    }
+    const ArchiveImport::PlaylistMerge merge = ArchiveImport::mergePlaylist(known, playlist.entries, country);
+    const QList<ArchiveChannel>& channels = merge.channels;
     int added = 0;
     int updated = 0;
     if (!database.mergeChannels(channels, &added, &updated))
@@ -556,10 +533,10 @@ int ArchiveCommandLine::importPlaylist(const Arguments& args)
     QByteArray report = "Imported " + QByteArray::number(channels.size()) + " channels from " + path.toUtf8()
         + ": " + QByteArray::number(added) + " added, " + QByteArray::number(updated) + " updated";
     QList<QByteArray> skipped;
-    if (repeated > 0)
-        skipped << QByteArray::number(repeated) + " repeating an address given before";
-    if (oversized > 0)
-        skipped << QByteArray::number(oversized) + " with a text longer than the archive keeps";
+    if (merge.repeated > 0)
+        skipped << QByteArray::number(merge.repeated) + " repeating an address given before";
+    if (merge.oversized > 0)
+        skipped << QByteArray::number(merge.oversized) + " with a text longer than the archive keeps";
     for (const auto& [reason, text] : PlaylistSkipTexts) {
         const M3u::SkippedEntries& entries = playlist.skippedFor(reason);
         if (entries.count > 0)

@@ -9,6 +9,10 @@
 #include <QUrlQuery>
 #include <QVariant>
 
+#include <algorithm>
+#include <numeric>
+#include <tuple>
+
 namespace {
 using ArchiveProtocol::ChannelField;
 
@@ -549,6 +553,47 @@ ArchiveDatabase::Outcome ArchiveDatabase::countOnce(QSqlQuery& insertRow, qint64
         return Outcome::Failed;
     targetExists.finish();
     return known ? Outcome::AlreadyCounted : Outcome::UnknownTarget;
+}
+
+QList<ArchiveDatabase::Outcome> ArchiveDatabase::count(const QList<Count>& counts)
+{
+    QList<Outcome> outcomes(counts.size(), Outcome::Failed);
+    if (counts.isEmpty() || !beginWrite())
+        return outcomes;
+    // Taken in the order of their keys: two transactions that count the
+    // same rows then meet them in the same order, so neither can wait for
+    // the other while holding what the other waits for.
+    QList<qsizetype> order(counts.size());
+    std::iota(order.begin(), order.end(), 0);
+    const auto key = [&counts](qsizetype i) {
+        const Count& c = counts[i];
+        return std::tie(c.kind, c.target, c.address, c.day);
+    };
+    std::stable_sort(
+        order.begin(), order.end(), [&key](qsizetype a, qsizetype b) { return key(a) < key(b); });
+    for (qsizetype i : order) {
+        outcomes[i] = countOne(counts[i]);
+        if (outcomes[i] == Outcome::Failed) {
+            rollback();
+            return QList<Outcome>(counts.size(), Outcome::Failed);
+        }
+    }
+    if (!commit())
+        return QList<Outcome>(counts.size(), Outcome::Failed);
+    return outcomes;
+}
+
+ArchiveDatabase::Outcome ArchiveDatabase::countOne(const Count& count)
+{
+    switch (count.kind) {
+    case CountKind::Vote:
+        return rateChannel(count.target, count.address, count.day, count.value);
+    case CountKind::Flag:
+        return flagChannel(count.target, count.address, count.day, FlagKind(count.value));
+    case CountKind::Judgement:
+        return judgeCorrection(count.target, count.address, count.day, count.value);
+    }
+    return Outcome::Failed;
 }
 
 ArchiveDatabase::Outcome ArchiveDatabase::rateChannel(

@@ -31,6 +31,18 @@ public:
     };
     enum class SubmitOutcome { Accepted, StreamInArchive, StreamPending, UnknownChannel, Failed };
 
+    // A vote on a channel, a flag of a channel or a judgement of a
+    // correction, each counted once per address, target and day.
+    enum class CountKind { Vote, Flag, Judgement };
+    struct Count
+    {
+        CountKind kind = CountKind::Vote;
+        qint64 target = 0; // the channel, or the correction judged
+        QString address;
+        qint64 day = 0;
+        int value = 0; // the rating, the FlagKind, or the judgement (1 or -1)
+    };
+
     ArchiveDatabase();
     ~ArchiveDatabase();
     ArchiveDatabase(const ArchiveDatabase&) = delete;
@@ -74,6 +86,11 @@ public:
     bool beginBatch() { return beginWrite(); }
     bool commitBatch() { return commit(); }
 
+    // Counts them in one transaction; the outcomes come in the order given.
+    // When the transaction fails every outcome is Failed and none of them
+    // is stored.
+    QList<Outcome> count(const QList<Count>& counts);
+
     Outcome rateChannel(qint64 channelId, const QString& address, qint64 day, int rating);
     Outcome flagChannel(qint64 channelId, const QString& address, qint64 day, FlagKind kind);
     Outcome judgeCorrection(qint64 submissionId, const QString& address, qint64 day, int vote);
@@ -110,6 +127,7 @@ private:
     bool nextRow(QSqlQuery& query, bool* hasRow);
     bool allRowsRead(const QSqlQuery& query);
     bool checkIntegrity(QString* error);
+    Outcome countOne(const Count& count);
     Outcome countOnce(QSqlQuery& insertRow, qint64 target, const QString& address, qint64 day, int value,
         QSqlQuery& targetExists);
     bool rowExists(const char* sql, const QVariant& value, bool* exists);

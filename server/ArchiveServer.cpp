@@ -7,7 +7,6 @@
 #include "LimitedTcpServer.h"
 #include "MakerSite.h"
 #include "core/Clock.h"
-#include "core/LenientNumber.h"
 #include "protocol/ArchiveProtocol.h"
 
 #include <QDir>
@@ -18,74 +17,16 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-#include <QHttpHeaders>
-#endif
 
 #include <utility>
-
-#include <array>
 
 using namespace ArchiveProtocol;
 
 namespace {
-// Answers to form posts are shown to the user as they are, in a box titled
-// "Message from server": short plain sentences.
-const QByteArray RatingThanks = QByteArrayLiteral("Thank you for rating this channel.");
-const QByteArray RatingRepeated = QByteArrayLiteral("You have already rated this channel today.");
-const QByteArray FlagThanks = QByteArrayLiteral("Thank you for reporting on this channel.");
-const QByteArray FlagRepeated = QByteArrayLiteral("You have already reported on this channel today.");
-const QByteArray ChannelThanks
-    = QByteArrayLiteral("Thank you! The channel will be listed once a moderator has checked it.");
-const QByteArray CorrectionThanks
-    = QByteArrayLiteral("Thank you! The update will be applied once a moderator has checked it.");
-const QByteArray JudgementThanks = QByteArrayLiteral("Thank you for your judgement.");
-const QByteArray JudgementRepeated = QByteArrayLiteral("You have already judged this update today.");
-const QByteArray UnknownChannel = QByteArrayLiteral("This channel is not in the archive.");
-const QByteArray UnknownCorrection = QByteArrayLiteral("This update is not waiting for a moderator.");
-const QByteArray UnknownRating = QByteArrayLiteral("This rating is not known.");
-const QByteArray UnknownFlag = QByteArrayLiteral("This flag is not known.");
-const QByteArray UnknownJudgement = QByteArrayLiteral("This judgement is not known.");
-const QByteArray InvalidChannel
-    = QByteArrayLiteral("A channel needs a name and a stream address with \"://\".");
-const QByteArray StreamInArchive
-    = QByteArrayLiteral("A channel with this stream address is already in the archive.");
-const QByteArray StreamPending
-    = QByteArrayLiteral("A channel with this stream address is already waiting for a moderator.");
-const QByteArray Unavailable
-    = QByteArrayLiteral("The archive cannot take your request right now. Please try again later.");
-const QByteArray NotFound = QByteArrayLiteral("Not found.");
-
-const QString PlaylistPath = QStringLiteral("/playlist.m3u");
-
 // A moderator's command or another server process may change the
 // catalogue; the channel list is built anew at least this often so that
 // their votes and flags show too.
 constexpr qint64 MaxListAgeMs = 60 * 1000;
-
-struct FieldRule
-{
-    const char* label;
-    qsizetype maxBytes;
-};
-
-// What a too long field of a submission is called and its largest stored
-// size, in the order of the fields.
-constexpr std::array<FieldRule, ChannelFieldCount> SubmissionFields { {
-    { "channel name", FieldLimit::Name },
-    { "stream address", FieldLimit::StreamUrl },
-    { "bitrate", FieldLimit::BitrateText },
-    { "media type", FieldLimit::MediaType },
-    { "homepage", FieldLimit::Homepage },
-    { "country", FieldLimit::Country },
-    { "category", FieldLimit::Category },
-    { "description", FieldLimit::Comment },
-} };
-
-bool isValidRating(const QByteArray& rating)
-{
-    return rating == "4" || rating == "2" || rating == "0" || rating == "-2" || rating == "-4";
-}
 
 QByteArray contentTypeOf(const QString& fileName)
 {
@@ -111,125 +52,47 @@ QHostAddress withoutIpv4Mapping(const QHostAddress& address)
     return isIpv4 ? QHostAddress(ipv4) : address;
 }
 
-// Calls header(name, value) for each header of an answer besides its
-// length; a busy archive sends thousands of answers a second, so nothing
-// is collected on the way.
-template <typename Header> void forEachHeader(const ArchiveServer::Answer& answer, Header header)
+bool takesMethod(const char* method, ArchiveRequest::Method actual)
 {
-    header(QByteArrayView("Content-Type"), QByteArrayView(answer.contentType));
-    // The program expects every answer fresh from the archive.
-    header(QByteArrayView("Cache-Control"), QByteArrayView("no-store"));
-    if (!answer.contentEncoding.isEmpty()) {
-        header(QByteArrayView("Content-Encoding"), QByteArrayView(answer.contentEncoding));
-        header(QByteArrayView("Vary"), QByteArrayView("Accept-Encoding"));
-    }
-    if (!answer.allow.isEmpty())
-        header(QByteArrayView("Allow"), QByteArrayView(answer.allow));
-    if (!answer.file.isEmpty()) {
-        // The connection ends with the file: nothing else is read on it
-        // meanwhile, so no later answer can get between its pieces.
-        header(QByteArrayView("Connection"), QByteArrayView("close"));
-    }
+    if (qstrcmp(method, "GET") == 0)
+        return actual == ArchiveRequest::Method::Get;
+    if (qstrcmp(method, "POST") == 0)
+        return actual == ArchiveRequest::Method::Post;
+    return false;
+}
 }
 
-#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-const char* reasonPhrase(ArchiveServer::Status status)
+const std::vector<ArchiveServer::Route>& ArchiveServer::routes()
 {
-    using Status = ArchiveServer::Status;
-    switch (status) {
-    case Status::Ok:
-        return "OK";
-    case Status::BadRequest:
-        return "Bad Request";
-    case Status::NotFound:
-        return "Not Found";
-    case Status::MethodNotAllowed:
-        return "Method Not Allowed";
-    case Status::Conflict:
-        return "Conflict";
-    case Status::ServiceUnavailable:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
+    using S = ArchiveServer;
+    namespace H = ArchiveHandlers;
+    static const std::vector<Route> all {
+        // The archive the program talks to.
+        { .path = ChannelListPath, .method = "GET", .memory = &S::channelList },
+        { .path = CorrectionsPath, .method = "GET", .database = &H::corrections },
+        { .path = RatePath, .method = "POST", .counted = &H::rating },
+        { .path = FlagPath, .method = "POST", .counted = &H::flag },
+        { .path = SubmitPath, .method = "POST", .database = &H::submitChannel },
+        { .path = UpdatePath, .method = "POST", .database = &H::submitCorrection },
+        { .path = JudgeCorrectionPath, .method = "POST", .counted = &H::judgement },
+        { .path = ScriptFolder, .prefix = true, .memory = &S::scriptNotFound },
+        // The catalogue for any player.
+        { .path = "/playlist.m3u", .method = "GET", .memory = &S::playlist },
+        // The maker's site: the update files, the start page's message, the
+        // help pages and the streams folder.
+        { .path = "/", .prefix = true, .memory = &S::siteRequest },
+    };
+    return all;
 }
 
-// Sends a file after the head of its answer without ever reading it whole:
-// a piece is read only when the client has taken most of the last ones, so
-// a slow reader holds at most SendWindow bytes of it in memory.
-class FileSender : public QObject
+const ArchiveServer::Route& ArchiveServer::routeFor(const QString& path)
 {
-public:
-    static constexpr qint64 PieceBytes = 64 * 1024;
-    static constexpr qint64 SendWindow = 4 * PieceBytes;
-
-    FileSender(QTcpSocket* socket, QFile* file)
-        : QObject(socket)
-        , m_socket(socket)
-        , m_file(file)
-    {
-        file->setParent(this);
-        connect(socket, &QTcpSocket::bytesWritten, this, &FileSender::fill);
-        fill();
+    for (const Route& route : routes()) {
+        const QLatin1String routePath(route.path);
+        if (route.prefix ? path.startsWith(routePath) : path == routePath)
+            return route;
     }
-
-private:
-    void fill()
-    {
-        while (m_socket->bytesToWrite() < SendWindow) {
-            if (m_file->atEnd()) {
-                // Closes once the last piece is out.
-                m_socket->disconnectFromHost();
-                deleteLater();
-                return;
-            }
-            const QByteArray piece = m_file->read(PieceBytes);
-            if (piece.isEmpty()) {
-                // The file went away or shrank: the answer can only end
-                // short, which the client tells from its length.
-                m_socket->abort();
-                return;
-            }
-            m_socket->write(piece);
-        }
-    }
-
-    QTcpSocket* m_socket;
-    QFile* m_file;
-};
-#endif
-}
-
-ArchiveRequest ArchiveRequest::from(const QHttpServerRequest& request)
-{
-    ArchiveRequest r;
-    switch (request.method()) {
-    case QHttpServerRequest::Method::Get:
-        r.method = Method::Get;
-        break;
-    case QHttpServerRequest::Method::Post:
-        r.method = Method::Post;
-        break;
-    default:
-        r.method = Method::Other;
-        break;
-    }
-    r.url = request.url();
-    r.body = request.body();
-    r.remoteAddress = request.remoteAddress();
-    // Each header is looked up only where the archive reads it: the client
-    // behind a proxy counts for posts, and gzip is for downloads.
-    if (r.method == Method::Post)
-        r.forwardedFor = request.value(QByteArrayLiteral("X-Forwarded-For"));
-    else if (r.method == Method::Get)
-        r.acceptEncoding = request.value(QByteArrayLiteral("Accept-Encoding"));
-    return r;
-}
-
-ArchiveServer::Answer ArchiveServer::wrongMethod(const char* method)
-{
-    return { Status::MethodNotAllowed, QByteArrayLiteral("Please send this request with ") + method + '.',
-        QByteArrayLiteral("text/plain"), QByteArray(), QByteArray(method) };
+    return routes().back(); // "/" takes whatever else comes
 }
 
 ArchiveServer::ArchiveServer(ArchiveDatabase* database, const Clock* clock, Options options, QObject* parent)
@@ -264,7 +127,9 @@ quint16 ArchiveServer::listenOn(const QHostAddress& address, quint16 port, QStri
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 bool ArchiveServer::handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder)
 {
-    respond(ArchiveRequest::from(request), std::make_shared<QHttpServerResponder>(std::move(responder)));
+    const AnswerWriter::Recipient recipient = std::make_shared<QHttpServerResponder>(std::move(responder));
+    dispatch(ArchiveRequest::from(request),
+        [recipient](const Answer& answer) { AnswerWriter::send(recipient, answer); });
     return true;
 }
 
@@ -274,182 +139,150 @@ void ArchiveServer::missingHandler(const QHttpServerRequest&, QHttpServerRespond
 void ArchiveServer::missingHandler(const QHttpServerRequest&, QHttpServerResponder&& responder)
 #endif
 {
-    send(std::make_shared<QHttpServerResponder>(std::move(responder)), { Status::NotFound, NotFound });
+    AnswerWriter::send(
+        std::make_shared<QHttpServerResponder>(std::move(responder)), ArchiveHandlers::notFound());
 }
 #else
 bool ArchiveServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
-    respond(ArchiveRequest::from(request), socket);
+    const AnswerWriter::Recipient recipient = socket;
+    dispatch(ArchiveRequest::from(request),
+        [recipient](const Answer& answer) { AnswerWriter::send(recipient, answer); });
     return true;
 }
 
 void ArchiveServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
 {
-    send(socket, { Status::NotFound, NotFound });
+    AnswerWriter::send(socket, ArchiveHandlers::notFound());
 }
 #endif
 
 ArchiveServer::Answer ArchiveServer::answerTo(const ArchiveRequest& request)
 {
     commitBatch();
-    return route(request);
+    Answer answer;
+    m_answeringDirectly = true;
+    dispatch(request, [&answer](const Answer& given) { answer = given; });
+    m_answeringDirectly = false;
+    commitBatch();
+    return answer;
 }
 
-void ArchiveServer::respond(const ArchiveRequest& request, Recipient recipient)
+void ArchiveServer::dispatch(const ArchiveRequest& request, const Delivery& deliver)
 {
-    if (!isCountedPost(request)) {
-        // Whatever else comes sees every vote so far, and the answers go out
-        // in the order of the requests.
+    const Route& route = routeFor(request.url.path());
+    if (route.method && !takesMethod(route.method, request.method)) {
         commitBatch();
-    } else if (!m_batchOpen && m_database->beginBatch()) {
-        m_batchOpen = true;
-        QTimer::singleShot(0, this, &ArchiveServer::commitBatch);
+        deliver(ArchiveHandlers::wrongMethod(route.method));
+        return;
     }
-    const Answer answer = route(request);
-    if (m_batchOpen)
-        m_pendingAnswers.append({ std::move(recipient), answer });
+    const RequestContext context { request,
+        request.method == ArchiveRequest::Method::Post ? clientAddress(request)
+                                                       : withoutIpv4Mapping(request.remoteAddress).toString(),
+        today(), m_clock->now().toSecsSinceEpoch() };
+    if (route.counted) {
+        const ArchiveHandlers::CountedPost post = route.counted(FormFields(request.body));
+        if (!post.refusal) {
+            countLater(post, context, deliver);
+            return;
+        }
+        commitBatch();
+        deliver(*post.refusal);
+        return;
+    }
+    // Whatever else comes sees every vote so far, and the answers go out in
+    // the order of the requests.
+    commitBatch();
+    if (route.database)
+        runOnDatabase(route, context, deliver);
     else
-        send(recipient, answer);
+        deliver((this->*route.memory)(context));
 }
 
-bool ArchiveServer::isCountedPost(const ArchiveRequest& request)
+void ArchiveServer::countLater(
+    const ArchiveHandlers::CountedPost& post, const RequestContext& context, const Delivery& deliver)
 {
-    if (request.method != ArchiveRequest::Method::Post)
-        return false;
-    const QString path = request.url.path();
-    return path == QLatin1String(RatePath) || path == QLatin1String(FlagPath)
-        || path == QLatin1String(JudgeCorrectionPath);
+    PendingCount pending { post.count, post.texts, deliver };
+    pending.count.address = context.clientAddress;
+    pending.count.day = context.day;
+    if (m_batch.isEmpty() && !m_answeringDirectly)
+        QTimer::singleShot(0, this, &ArchiveServer::commitBatch);
+    m_batch.append(std::move(pending));
 }
 
 void ArchiveServer::commitBatch()
 {
-    if (!m_batchOpen)
+    if (m_batch.isEmpty())
         return;
-    m_batchOpen = false;
-    const bool committed = m_database->commitBatch();
-    if (!committed)
+    const QList<PendingCount> batch = std::exchange(m_batch, {});
+    QList<ArchiveDatabase::Count> counts;
+    counts.reserve(batch.size());
+    for (const PendingCount& pending : batch)
+        counts.append(pending.count);
+    const QList<ArchiveDatabase::Outcome> outcomes = m_database->count(counts);
+    if (outcomes.contains(ArchiveDatabase::Outcome::Failed))
         noteDatabaseFailure();
-    const QList<PendingAnswer> pending = std::exchange(m_pendingAnswers, {});
-    for (const PendingAnswer& waiting : pending)
-        send(waiting.recipient, committed ? waiting.answer : unavailable());
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        m_countsChanged = m_countsChanged || outcomes[i] == ArchiveDatabase::Outcome::Counted;
+        batch[i].deliver(ArchiveHandlers::countedAnswer(outcomes[i], *batch[i].texts));
+    }
 }
 
-void ArchiveServer::send(const Recipient& recipient, const Answer& answer)
+void ArchiveServer::runOnDatabase(const Route& route, const RequestContext& context, const Delivery& deliver)
 {
-    if (!recipient)
-        return; // the client went away meanwhile
-    std::unique_ptr<QFile> file;
-    if (!answer.file.isEmpty()) {
-        file = std::make_unique<QFile>(answer.file);
-        if (!file->open(QIODevice::ReadOnly)) {
-            send(recipient, { Status::NotFound, NotFound });
-            return;
-        }
-    }
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    QHttpHeaders fields;
-    forEachHeader(
-        answer, [&fields](QByteArrayView name, QByteArrayView value) { fields.append(name, value); });
-    if (file)
-        recipient->write(file.release(), fields, answer.status);
-    else
-        recipient->write(answer.body, fields, answer.status);
-#elif QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    if (file) {
-        // The responder adds the length and reads the file piece by piece.
-        // (Its header list is an initializer list here.)
-        recipient->write(file.release(),
-            { { QByteArrayLiteral("Content-Type"), answer.contentType },
-                { QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store") },
-                { QByteArrayLiteral("Connection"), QByteArrayLiteral("close") } },
-            answer.status);
-        return;
-    }
-    recipient->writeStatusLine(answer.status);
-    forEachHeader(answer, [&recipient](QByteArrayView name, QByteArrayView value) {
-        recipient->writeHeader(name.toByteArray(), value.toByteArray());
-    });
-    recipient->writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(answer.body.size()));
-    recipient->writeBody(answer.body);
-#else
-    constexpr qsizetype TypicalHeadBytes = 256;
-    QByteArray head;
-    head.reserve(TypicalHeadBytes);
-    head.append("HTTP/1.1 ").append(QByteArray::number(int(answer.status))).append(' ');
-    head.append(reasonPhrase(answer.status)).append("\r\n");
-    forEachHeader(answer, [&head](QByteArrayView name, QByteArrayView value) {
-        head.append(name).append(": ").append(value).append("\r\n");
-    });
-    head.append("Content-Length: ").append(QByteArray::number(file ? file->size() : answer.body.size()));
-    head.append("\r\n\r\n");
-    recipient->write(head);
-    if (file) {
-        // Whatever else the client sends on this connection is dropped.
-        QTcpSocket* socket = recipient.data();
-        QObject::disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
-        new FileSender(socket, file.release());
-        return;
-    }
-    // Given the byte array itself, the socket keeps a reference to it
-    // instead of copying megabytes of channel list for every download.
-    recipient->write(answer.body);
-#endif
+    const Answer answer = route.database(*m_database, context);
+    if (answer.status == Status::ServiceUnavailable)
+        noteDatabaseFailure();
+    deliver(answer);
 }
 
-ArchiveServer::Answer ArchiveServer::route(const ArchiveRequest& request)
+ArchiveServer::Answer ArchiveServer::channelList(const RequestContext& context)
 {
-    const QString path = request.url.path();
-    if (path.startsWith(QLatin1String(ScriptFolder)))
-        return archiveRequest(path, request);
-    if (path == PlaylistPath) {
-        if (request.method != ArchiveRequest::Method::Get)
-            return wrongMethod("GET");
-        return playlist(FormFields(request.url.query(QUrl::FullyEncoded).toLatin1()),
-            acceptsGzip(request.acceptEncoding));
-    }
-    return siteRequest(path, request);
-}
-
-ArchiveServer::Answer ArchiveServer::archiveRequest(const QString& path, const ArchiveRequest& request)
-{
-    const auto is = [&path](const char* script) { return path == QLatin1String(script); };
-    const bool isGet = request.method == ArchiveRequest::Method::Get;
-    const bool isPost = request.method == ArchiveRequest::Method::Post;
-    if (is(ChannelListPath) || is(CorrectionsPath)) {
-        if (!isGet)
-            return wrongMethod("GET");
-        const FormFields query(request.url.query(QUrl::FullyEncoded).toLatin1());
-        if (is(CorrectionsPath))
-            return corrections(query);
-        return channelList(query, acceptsGzip(request.acceptEncoding));
-    }
-    static constexpr std::array<const char*, 5> forms {
-        RatePath,
-        FlagPath,
-        SubmitPath,
-        UpdatePath,
-        JudgeCorrectionPath,
-    };
-    if (std::none_of(forms.begin(), forms.end(), is))
-        return { Status::NotFound, NotFound };
-    if (!isPost)
-        return wrongMethod("POST");
-    const FormFields form(request.body);
-    const QString address = clientAddress(request);
-    if (is(RatePath))
-        return rate(form, address);
-    if (is(FlagPath))
-        return flag(form, address);
-    if (is(JudgeCorrectionPath))
-        return judgeCorrection(form, address);
-    return submit(form, address, is(UpdatePath));
-}
-
-ArchiveServer::Answer ArchiveServer::siteRequest(const QString& path, const ArchiveRequest& request)
-{
+    if (!refreshChannelList())
+        return ArchiveHandlers::unavailable();
+    const FormFields query(context.request.url.query(QUrl::FullyEncoded).toLatin1());
+    const bool adult = query.value(AdultKey) == "1";
+    bool gzipped = false;
     Answer answer;
-    const bool isGet = request.method == ArchiveRequest::Method::Get;
+    // The program's HTTP client accepts gzip and unpacks it on its own; the
+    // list shrinks to a fifth.
+    answer.body = m_list.answer(adult, ChannelListCache::parseFilter(query.value(FilterKey)),
+        acceptsGzip(context.request.acceptEncoding), &gzipped);
+    if (gzipped)
+        answer.contentEncoding = QByteArrayLiteral("gzip");
+    return answer;
+}
+
+ArchiveServer::Answer ArchiveServer::playlist(const RequestContext& context)
+{
+    if (!refreshChannelList()) {
+        noteDatabaseFailure();
+        return ArchiveHandlers::unavailable();
+    }
+    const FormFields query(context.request.url.query(QUrl::FullyEncoded).toLatin1());
+    PlaylistCache::Choice choice;
+    choice.adult = query.value(AdultKey) == "1";
+    choice.country = query.value("country");
+    choice.category = query.value("category");
+    bool gzipped = false;
+    Answer answer;
+    answer.body = m_playlist.answer(choice, acceptsGzip(context.request.acceptEncoding), &gzipped);
+    answer.contentType = QByteArrayLiteral("audio/x-mpegurl; charset=utf-8");
+    if (gzipped)
+        answer.contentEncoding = QByteArrayLiteral("gzip");
+    return answer;
+}
+
+ArchiveServer::Answer ArchiveServer::scriptNotFound(const RequestContext&)
+{
+    return ArchiveHandlers::notFound();
+}
+
+ArchiveServer::Answer ArchiveServer::siteRequest(const RequestContext& context)
+{
+    const QString path = context.request.url.path();
+    Answer answer;
+    const bool isGet = context.request.method == ArchiveRequest::Method::Get;
     const QString updatePath = MakerSite::updatePath();
     static const QString streamsPath = QStringLiteral("/streams/");
     if (path.startsWith(updatePath)) {
@@ -459,158 +292,23 @@ ArchiveServer::Answer ArchiveServer::siteRequest(const QString& path, const Arch
     } else if (path.startsWith(streamsPath) && !m_options.streamsFolder.isEmpty()) {
         answer = streamFile(path.mid(streamsPath.size()));
     } else {
-        const FormFields query(request.url.query(QUrl::FullyEncoded).toLatin1());
+        const FormFields query(context.request.url.query(QUrl::FullyEncoded).toLatin1());
         answer.body = MakerSite::page(path, query.value("page"), &answer.contentType);
         if (answer.body.isEmpty())
-            answer = { Status::NotFound, NotFound };
+            answer = ArchiveHandlers::notFound();
     }
+    // What is not there is not there, whatever the method.
     if (answer.status != Status::NotFound && !isGet)
-        return wrongMethod("GET");
+        return ArchiveHandlers::wrongMethod("GET");
     return answer;
-}
-
-ArchiveServer::Answer ArchiveServer::channelList(const FormFields& query, bool acceptGzip)
-{
-    if (!refreshChannelList())
-        return unavailable();
-    const bool adult = query.value(AdultKey) == "1";
-    bool gzipped = false;
-    Answer answer;
-    // The program's HTTP client accepts gzip and unpacks it on its own; the
-    // list shrinks to a fifth.
-    answer.body
-        = m_list.answer(adult, ChannelListCache::parseFilter(query.value(FilterKey)), acceptGzip, &gzipped);
-    if (gzipped)
-        answer.contentEncoding = QByteArrayLiteral("gzip");
-    return answer;
-}
-
-ArchiveServer::Answer ArchiveServer::playlist(const FormFields& query, bool acceptGzip)
-{
-    if (!refreshChannelList())
-        return databaseFailure();
-    PlaylistCache::Choice choice;
-    choice.adult = query.value(AdultKey) == "1";
-    choice.country = query.value("country");
-    choice.category = query.value("category");
-    bool gzipped = false;
-    Answer answer;
-    answer.body = m_playlist.answer(choice, acceptGzip, &gzipped);
-    answer.contentType = QByteArrayLiteral("audio/x-mpegurl; charset=utf-8");
-    if (gzipped)
-        answer.contentEncoding = QByteArrayLiteral("gzip");
-    return answer;
-}
-
-ArchiveServer::Answer ArchiveServer::countedAnswer(ArchiveDatabase::Outcome outcome, const QByteArray& thanks,
-    const QByteArray& repeated, const QByteArray& unknown)
-{
-    switch (outcome) {
-    case ArchiveDatabase::Outcome::Counted:
-        return { Status::Ok, thanks };
-    case ArchiveDatabase::Outcome::AlreadyCounted:
-        return { Status::Ok, repeated };
-    case ArchiveDatabase::Outcome::UnknownTarget:
-        return { Status::NotFound, unknown };
-    case ArchiveDatabase::Outcome::Failed:
-        break;
-    }
-    return databaseFailure();
-}
-
-ArchiveServer::Answer ArchiveServer::rate(const FormFields& form, const QString& address)
-{
-    const QByteArray rating = form.value(RatingKey);
-    if (!isValidRating(rating))
-        return { Status::BadRequest, UnknownRating };
-    const qint64 channelId = parseStrictId(form.value(IdKey));
-    if (channelId == 0)
-        return { Status::NotFound, UnknownChannel };
-    const ArchiveDatabase::Outcome outcome
-        = m_database->rateChannel(channelId, address, today(), rating.toInt());
-    m_countsChanged = m_countsChanged || outcome == ArchiveDatabase::Outcome::Counted;
-    return countedAnswer(outcome, RatingThanks, RatingRepeated, UnknownChannel);
-}
-
-ArchiveServer::Answer ArchiveServer::flag(const FormFields& form, const QString& address)
-{
-    const std::optional<FlagKind> kind = flagKindFromWord(form.value(FlagKey));
-    if (!kind)
-        return { Status::BadRequest, UnknownFlag };
-    const qint64 channelId = parseStrictId(form.value(IdKey));
-    if (channelId == 0)
-        return { Status::NotFound, UnknownChannel };
-    const ArchiveDatabase::Outcome outcome = m_database->flagChannel(channelId, address, today(), *kind);
-    m_countsChanged = m_countsChanged || outcome == ArchiveDatabase::Outcome::Counted;
-    return countedAnswer(outcome, FlagThanks, FlagRepeated, UnknownChannel);
-}
-
-ArchiveServer::Answer ArchiveServer::submit(const FormFields& form, const QString& address, bool correction)
-{
-    std::array<QByteArray, SubmissionFields.size()> values;
-    for (size_t i = 0; i < SubmissionFields.size(); ++i) {
-        values[i] = cleanText(form.value(ChannelFieldKeys[i]));
-        if (values[i].size() > SubmissionFields[i].maxBytes) {
-            return { Status::BadRequest,
-                QByteArrayLiteral("The ") + SubmissionFields[i].label + QByteArrayLiteral(" is too long.") };
-        }
-    }
-    ChannelSubmission s;
-    s.address = address;
-    s.fields = ChannelFields::read([&values](ChannelField field) { return values[size_t(field)]; },
-        [&values](ChannelField field) { return parseLenientInt(values[size_t(field)]); });
-    if (s.fields.name.isEmpty() || !s.fields.streamUrl.contains("://"))
-        return { Status::BadRequest, InvalidChannel };
-    if (correction) {
-        s.channelId = parseStrictId(form.value(IdKey));
-        if (s.channelId == 0)
-            return { Status::NotFound, UnknownChannel };
-    }
-    switch (m_database->submit(&s, m_clock->now().toSecsSinceEpoch())) {
-    case ArchiveDatabase::SubmitOutcome::Accepted:
-        return { Status::Ok, correction ? CorrectionThanks : ChannelThanks };
-    case ArchiveDatabase::SubmitOutcome::StreamInArchive:
-        return { Status::Conflict, StreamInArchive };
-    case ArchiveDatabase::SubmitOutcome::StreamPending:
-        return { Status::Conflict, StreamPending };
-    case ArchiveDatabase::SubmitOutcome::UnknownChannel:
-        return { Status::NotFound, UnknownChannel };
-    case ArchiveDatabase::SubmitOutcome::Failed:
-        break;
-    }
-    return databaseFailure();
-}
-
-ArchiveServer::Answer ArchiveServer::corrections(const FormFields& query)
-{
-    const qint64 channelId = parseStrictId(query.value(ChannelKey));
-    QList<ChannelSubmission> pending;
-    if (channelId != 0 && !m_database->pendingCorrections(channelId, &pending))
-        return databaseFailure();
-    Answer answer;
-    for (const ChannelSubmission& correction : pending)
-        answer.body += correctionLine(correction);
-    return answer;
-}
-
-ArchiveServer::Answer ArchiveServer::judgeCorrection(const FormFields& form, const QString& address)
-{
-    const QByteArray vote = form.value(RatingKey);
-    if (vote != "1" && vote != "-1")
-        return { Status::BadRequest, UnknownJudgement };
-    const qint64 submissionId = parseStrictId(form.value(IdKey));
-    if (submissionId == 0)
-        return { Status::NotFound, UnknownCorrection };
-    return countedAnswer(m_database->judgeCorrection(submissionId, address, today(), vote.toInt()),
-        JudgementThanks, JudgementRepeated, UnknownCorrection);
 }
 
 ArchiveServer::Answer ArchiveServer::updateFile(const QString& name)
 {
     if (!refreshSite())
-        return unavailable();
+        return ArchiveHandlers::unavailable();
     if (m_announcement.isEmpty())
-        return { Status::NotFound, NotFound };
+        return ArchiveHandlers::notFound();
     const QByteArray binary = QByteArrayLiteral("application/octet-stream");
     if (name == QLatin1String("version.txt"))
         return { Status::Ok, m_announcement.versionText() };
@@ -618,13 +316,13 @@ ArchiveServer::Answer ArchiveServer::updateFile(const QString& name)
         return { Status::Ok, m_announcement.program, binary };
     if (name == QLatin1String("Telvoran.exe.sig"))
         return { Status::Ok, m_announcement.signature, binary };
-    return { Status::NotFound, NotFound };
+    return ArchiveHandlers::notFound();
 }
 
 ArchiveServer::Answer ArchiveServer::messagePage()
 {
     if (!refreshSite())
-        return unavailable();
+        return ArchiveHandlers::unavailable();
     const QByteArray message = m_message.isEmpty() ? MakerSite::defaultMessage() : m_message;
     return { Status::Ok, MakerSite::messagePage(message), QByteArrayLiteral("text/html; charset=utf-8") };
 }
@@ -637,7 +335,7 @@ ArchiveServer::Answer ArchiveServer::streamFile(const QString& name)
     const QDir folder(m_options.streamsFolder);
     const QFileInfo file(folder.filePath(name));
     if (!plainName.match(name).hasMatch() || !file.isFile() || file.isSymLink())
-        return { Status::NotFound, NotFound };
+        return ArchiveHandlers::notFound();
     Answer answer { Status::Ok, QByteArray(), contentTypeOf(name) };
     answer.file = file.filePath();
     return answer;
@@ -736,17 +434,6 @@ bool ArchiveServer::isTrustedProxy(const QHostAddress& address) const
 qint64 ArchiveServer::today() const
 {
     return m_clock->now().toUTC().date().toJulianDay();
-}
-
-ArchiveServer::Answer ArchiveServer::databaseFailure()
-{
-    noteDatabaseFailure();
-    return unavailable();
-}
-
-ArchiveServer::Answer ArchiveServer::unavailable()
-{
-    return { Status::ServiceUnavailable, Unavailable };
 }
 
 void ArchiveServer::noteDatabaseFailure()

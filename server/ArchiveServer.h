@@ -2,7 +2,11 @@
 #pragma once
 
 #include "Announcement.h"
+#include "AnswerWriter.h"
+#include "ArchiveAnswer.h"
 #include "ArchiveDatabase.h"
+#include "ArchiveHandlers.h"
+#include "ArchiveRequest.h"
 #include "ChannelListCache.h"
 #include "LimitedTcpServer.h"
 #include "PlaylistCache.h"
@@ -12,32 +16,15 @@
 #include <QHostAddress>
 #include <QHttpServerResponder>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QTcpSocket>
-#include <QUrl>
 
-#include <memory>
+#include <functional>
+#include <vector>
 
 class Clock;
 class FormFields;
 class QHttpServerRequest;
-
-// What the archive reads of a request. The HTTP layer's own request object
-// cannot be made outside it, and what it offers changes between Qt versions.
-struct ArchiveRequest
-{
-    enum class Method { Get, Post, Other };
-
-    Method method = Method::Get;
-    QUrl url;
-    QByteArray body;
-    QHostAddress remoteAddress;
-    QByteArray forwardedFor; // the X-Forwarded-For header, read for posts
-    QByteArray acceptEncoding; // read for downloads
-
-    static ArchiveRequest from(const QHttpServerRequest& request);
-};
 
 // The channel archive and the maker's site over HTTP: every request the
 // program sends, answered in the formats it reads.
@@ -51,18 +38,8 @@ public:
     // kilobytes.
     static constexpr qint64 MaxRequestBytes = 64 * 1024;
 
-    using Status = QHttpServerResponder::StatusCode;
-    struct Answer
-    {
-        Status status = Status::Ok;
-        QByteArray body;
-        QByteArray contentType = QByteArrayLiteral("text/plain");
-        QByteArray contentEncoding = QByteArray(); // set for a gzip body
-        QByteArray allow = QByteArray(); // the methods a 405 answer names
-        // Instead of the body: a file sent piece by piece from the streams
-        // folder.
-        QString file = QString();
-    };
+    using Status = ArchiveAnswer::Status;
+    using Answer = ArchiveAnswer;
 
     struct Options
     {
@@ -108,33 +85,48 @@ protected:
 #endif
 
 private:
-    // Where an answer goes; it may wait there for the batch of votes.
-#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    using Recipient = std::shared_ptr<QHttpServerResponder>;
-#else
-    using Recipient = QPointer<QTcpSocket>;
-#endif
-    struct PendingAnswer
+    using Delivery = std::function<void(const Answer&)>;
+
+    // Every path the server answers, looked up in order; the first that
+    // matches takes the request. Exactly one of the handlers is set:
+    // - memory: answers on the thread that serves the connections, from what
+    //   the server holds (the lists, the site); it must not wait for the
+    //   database;
+    // - database: runs where the server runs its database work, with
+    //   nothing but the database and the request (see ArchiveHandlers);
+    // - counted: reads a vote, flag or judgement from the form; the server
+    //   counts those that arrive together in one transaction.
+    struct Route
     {
-        Recipient recipient;
-        Answer answer;
+        const char* path = "";
+        bool prefix = false; // the path is a folder: everything below it
+        // The method the path takes ("GET", "POST"); others get 405.
+        // nullptr: the handler looks at the method itself.
+        const char* method = nullptr;
+        Answer (ArchiveServer::*memory)(const RequestContext& context) = nullptr;
+        Answer (*database)(ArchiveDatabase& database, const RequestContext& context) = nullptr;
+        ArchiveHandlers::CountedPost (*counted)(const FormFields& form) = nullptr;
+    };
+    static const std::vector<Route>& routes();
+    static const Route& routeFor(const QString& path);
+
+    struct PendingCount
+    {
+        ArchiveDatabase::Count count;
+        const ArchiveHandlers::CountTexts* texts;
+        Delivery deliver;
     };
 
-    void respond(const ArchiveRequest& request, Recipient recipient);
-    static bool isCountedPost(const ArchiveRequest& request);
+    void dispatch(const ArchiveRequest& request, const Delivery& deliver);
+    void countLater(
+        const ArchiveHandlers::CountedPost& post, const RequestContext& context, const Delivery& deliver);
     void commitBatch();
-    static void send(const Recipient& recipient, const Answer& answer);
-    Answer route(const ArchiveRequest& request);
-    Answer archiveRequest(const QString& script, const ArchiveRequest& request);
-    Answer siteRequest(const QString& path, const ArchiveRequest& request);
+    void runOnDatabase(const Route& route, const RequestContext& context, const Delivery& deliver);
 
-    Answer channelList(const FormFields& query, bool acceptGzip);
-    Answer playlist(const FormFields& query, bool acceptGzip);
-    Answer rate(const FormFields& form, const QString& address);
-    Answer flag(const FormFields& form, const QString& address);
-    Answer submit(const FormFields& form, const QString& address, bool correction);
-    Answer corrections(const FormFields& query);
-    Answer judgeCorrection(const FormFields& form, const QString& address);
+    Answer channelList(const RequestContext& context);
+    Answer playlist(const RequestContext& context);
+    Answer scriptNotFound(const RequestContext& context);
+    Answer siteRequest(const RequestContext& context);
     Answer updateFile(const QString& name);
     Answer messagePage();
     Answer streamFile(const QString& name);
@@ -145,12 +137,6 @@ private:
     bool isTrustedProxy(const QHostAddress& address) const;
     qint64 today() const;
     // Logs the failure (and reconnects when the connection was lost).
-    Answer databaseFailure();
-    // For a failure already logged.
-    static Answer unavailable();
-    Answer countedAnswer(ArchiveDatabase::Outcome outcome, const QByteArray& thanks,
-        const QByteArray& repeated, const QByteArray& unknown);
-    static Answer wrongMethod(const char* method);
     void noteDatabaseFailure();
 
     ArchiveDatabase* m_database;
@@ -161,8 +147,8 @@ private:
     // Votes, flags and judgements that arrive together share one transaction,
     // committed once the event loop has handled them; their answers wait
     // for the commit, so no vote is thanked for before it is stored.
-    bool m_batchOpen = false;
-    QList<PendingAnswer> m_pendingAnswers;
+    QList<PendingCount> m_batch;
+    bool m_answeringDirectly = false; // in answerTo, which commits the batch itself
 
     ChannelListCache m_list;
     PlaylistCache m_playlist;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ArchiveFixture.h"
 #include "ArchiveProcess.h"
+#include "ArchiveSchema.h"
 
 #include "TempDataDir.h"
 
@@ -657,7 +658,8 @@ private Q_SLOTS:
             { QStringLiteral("export"), QStringLiteral("--db"), m_archive, QStringLiteral("-") });
         QCOMPARE(run.err,
             "telvoran-archive: cannot open the archive " + m_archive.toUtf8()
-                + ": the archive was written by a newer telvoran-archive (schema 99, this one knows 1)\n");
+                + ": the archive was written by a newer telvoran-archive (schema 99, this one knows "
+                + QByteArray::number(ArchiveSchema::currentVersion()) + ")\n");
         QCOMPARE(run.exitCode, 1);
     }
 };
