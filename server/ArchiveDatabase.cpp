@@ -622,6 +622,20 @@ bool ArchiveDatabase::rowExists(const char* sql, const QVariant& value, bool* ex
     return exec(query) && nextRow(query, exists);
 }
 
+bool ArchiveDatabase::streamExists(const char* sql, const QVariant& stream, bool* exists)
+{
+    // PostgreSQL finds the address through the index of its digest.
+    const bool postgres = m_dialect == SqlDialect::Postgres;
+    QSqlQuery query(m_db);
+    query.prepare(QString::fromLatin1(sql).arg(postgres
+            ? QLatin1String("md5(stream) = md5(CAST(? AS BYTEA)) AND stream = ?")
+            : QLatin1String("stream = ?")));
+    query.addBindValue(stream);
+    if (postgres)
+        query.addBindValue(stream);
+    return exec(query) && nextRow(query, exists);
+}
+
 ArchiveDatabase::SubmitOutcome ArchiveDatabase::submit(ChannelSubmission* submission, qint64 submittedAt)
 {
     if (!beginWrite())
@@ -638,12 +652,12 @@ ArchiveDatabase::SubmitOutcome ArchiveDatabase::submit(ChannelSubmission* submis
         if (!known)
             return refused(SubmitOutcome::UnknownChannel);
     } else {
-        if (!rowExists("SELECT 1 FROM channels WHERE stream = ?", stream, &known))
+        if (!streamExists("SELECT 1 FROM channels WHERE %1", stream, &known))
             return refused(SubmitOutcome::Failed);
         if (known)
             return refused(SubmitOutcome::StreamInArchive);
-        if (!rowExists("SELECT 1 FROM submissions WHERE stream = ? AND status = 0 AND channel_id = 0", stream,
-                &known))
+        if (!streamExists(
+                "SELECT 1 FROM submissions WHERE %1 AND status = 0 AND channel_id = 0", stream, &known))
             return refused(SubmitOutcome::Failed);
         if (known)
             return refused(SubmitOutcome::StreamPending);

@@ -131,6 +131,8 @@ private:
     Outcome countOnce(QSqlQuery& insertRow, qint64 target, const QString& address, qint64 day, int value,
         QSqlQuery& targetExists);
     bool rowExists(const char* sql, const QVariant& value, bool* exists);
+    // sql with %1 where the condition on the stream column goes.
+    bool streamExists(const char* sql, const QVariant& stream, bool* exists);
     bool loadSubmission(qint64 id, ChannelSubmission* submission, bool* pending);
     // Pending submissions, oldest first; `condition` (with one value to
     // bind) narrows them when given.

@@ -11,9 +11,15 @@
 #include <vector>
 
 namespace {
-// Texts are kept as bytes (BLOB, BYTEA): the archive passes on whatever code
-// page a user typed in, byte for byte. Ids come from the database so that
-// several server processes can share one PostgreSQL archive.
+// The steps, oldest first. A step that was ever released stays as it is: a
+// change of the tables is a new step at the end of steps() (and a new table
+// goes into ArchiveTables too). A statement for one dialect only starts with
+// "SQLITE:" or "POSTGRES:".
+
+// The first tables. Texts are kept as bytes (BLOB, BYTEA): the archive
+// passes on whatever code page a user typed in, byte for byte. Ids come from
+// the database so that several server processes can share one PostgreSQL
+// archive.
 const char* const FirstStep[] = {
     "CREATE TABLE meta (key TEXT PRIMARY KEY, value BIGINT NOT NULL)",
     "INSERT INTO meta (key, value) VALUES ('catalogue_generation', 0), ('site_generation', 0)",
@@ -70,11 +76,26 @@ const char* const FirstStep[] = {
     "CREATE TABLE site_message (id INTEGER PRIMARY KEY, message %BYTES% NOT NULL)",
 };
 
+// PostgreSQL's index entries are limited to about 2,700 bytes, less than
+// the stream addresses the archive keeps; its stream indexes hold a digest
+// of the address instead.
+const char* const StreamDigestStep[] = {
+    "POSTGRES:DROP INDEX channels_stream",
+    "POSTGRES:CREATE INDEX channels_stream_digest ON channels (md5(stream))",
+    "POSTGRES:DROP INDEX submissions_stream",
+    "POSTGRES:CREATE INDEX submissions_stream_digest ON submissions (md5(stream))",
+};
+
 struct Step
 {
     const char* const* begin;
     const char* const* end;
 };
+
+template <size_t N> constexpr Step step(const char* const (&statements)[N])
+{
+    return { std::begin(statements), std::end(statements) };
+}
 
 // Every table the steps create. An archive file holding any other table is
 // some other program's database, which the archive must not write into.
@@ -91,7 +112,10 @@ const char* const ArchiveTables[] = {
 
 const std::vector<Step>& steps()
 {
-    static const std::vector<Step> all { { std::begin(FirstStep), std::end(FirstStep) } };
+    static const std::vector<Step> all {
+        step(FirstStep),
+        step(StreamDigestStep),
+    };
     return all;
 }
 

@@ -733,6 +733,43 @@ private Q_SLOTS:
         QCOMPARE(reply.status, status);
     }
 
+    // Real stream addresses carry long random tokens, which no database
+    // compresses: such an address up to the limit is kept, found again as a
+    // repeat, and imported.
+    void longStreamAddressesAreKept()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        QByteArray stream = "http://long.example/play?token=";
+        QByteArray token = "seed";
+        while (stream.size() < FieldLimit::StreamUrl) {
+            token = QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex();
+            stream += token;
+        }
+        stream.truncate(FieldLimit::StreamUrl);
+        const QString submit = QStringLiteral("/scripts/tv/submit.php");
+        const QByteArray body = submissionBody({ { "stream", stream } });
+        QCOMPARE(archive.post(submit, body).body,
+            QByteArray("Thank you! The channel will be listed once a moderator has checked it."));
+        QCOMPARE(archive.post(submit, body).body,
+            QByteArray("A channel with this stream address is already waiting for a moderator."));
+        qint64 channel = 0;
+        QString error;
+        QVERIFY2(archive.database().approve(1, &channel, &error), qPrintable(error));
+        QCOMPARE(archive.listedLine(channel).split('|').value(2), stream);
+        QCOMPARE(archive.post(submit, body).body,
+            QByteArray("A channel with this stream address is already in the archive."));
+
+        ArchiveChannel imported = parseChannelLine("0|Imported|x|0|mp||Peru|News||0|0|0|0|0|0|0");
+        imported.streamUrl = stream;
+        imported.streamUrl.replace("long.example", "other.example");
+        int added = 0;
+        int replaced = 0;
+        QVERIFY2(archive.database().importChannels({ imported }, &added, &replaced),
+            qPrintable(archive.database().lastError()));
+        QCOMPARE(added, 1);
+    }
+
     void requestSizeIsLimited_data()
     {
         QTest::addColumn<QByteArray>("request");
