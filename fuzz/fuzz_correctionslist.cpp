@@ -3,7 +3,7 @@
 
 #include "FuzzSupport.h"
 
-#include "archive/CorrectionsFile.h"
+#include "archiveclient/CorrectionsFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,8 +2,8 @@
 #include "ArchiveClient.h"
 
 #include "AppCore.h"
-#include "archive/ArchiveRequests.h"
-#include "archive/HttpTransport.h"
+#include "archiveclient/ArchiveRequests.h"
+#include "archiveclient/HttpTransport.h"
 #include "catalogue/ChannelFile.h"
 #include "core/Clock.h"
 #include "protocol/ArchiveProtocol.h"

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "ChannelListSource.h"
-#include "archive/CorrectionsFile.h"
-#include "archive/Submission.h"
+#include "archiveclient/CorrectionsFile.h"
+#include "archiveclient/Submission.h"
 #include "catalogue/Channel.h"
 
 #include <QByteArray>

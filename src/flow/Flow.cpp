@@ -4,7 +4,7 @@
 #include "app/AppCore.h"
 #include "app/ArchiveClient.h"
 #include "app/TerminationSignals.h"
-#include "archive/HttpTransport.h"
+#include "archiveclient/HttpTransport.h"
 #include "playback/PlaybackController.h"
 #include "ui/ArchiveActions.h"
 #include "ui/PlayerPane.h"

@@ -3,7 +3,7 @@
 
 #include "ArchiveSeams.h"
 #include "ToolDialog.h"
-#include "archive/CorrectionsFile.h"
+#include "archiveclient/CorrectionsFile.h"
 #include "catalogue/Channel.h"
 
 class ArchiveClient;

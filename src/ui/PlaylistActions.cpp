@@ -4,7 +4,7 @@
 #include "DisplayText.h"
 #include "MainWindow.h"
 #include "app/AppCore.h"
-#include "archive/HttpTransport.h"
+#include "archiveclient/HttpTransport.h"
 #include "catalogue/PlaylistTransfer.h"
 
 #include <QAbstractProxyModel>

@@ -2,7 +2,7 @@
 #include "UpdateChecker.h"
 
 #include "UpdateFiles.h"
-#include "archive/HttpTransport.h"
+#include "archiveclient/HttpTransport.h"
 #include "core/UserPrompt.h"
 #include "i18n/UiText.h"
 

@@ -3,7 +3,7 @@
 
 #include "../ui/MainWindowFixture.h"
 
-#include "archive/HttpTransport.h"
+#include "archiveclient/HttpTransport.h"
 #include "core/EightBitText.h"
 #include "ui/PlaylistActions.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/AppCore.h"
 #include "app/ArchiveClient.h"
-#include "archive/HttpTransport.h"
+#include "archiveclient/HttpTransport.h"
 #include "core/Clock.h"
 
 #include "ScriptedPrompt.h"

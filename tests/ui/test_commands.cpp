@@ -3,7 +3,7 @@
 #include "SmallFont.h"
 #include "core/ProgramVersion.h"
 #include "app/ArchiveClient.h"
-#include "archive/HttpTransport.h"
+#include "archiveclient/HttpTransport.h"
 #include "core/Clock.h"
 #include "ui/ArchiveActions.h"
 #include "ui/CommandDispatcher.h"

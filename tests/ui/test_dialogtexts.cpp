@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppCore.h"
 #include "app/ArchiveClient.h"
-#include "archive/HttpTransport.h"
+#include "archiveclient/HttpTransport.h"
 #include "catalogue/ChannelFile.h"
 #include "core/Clock.h"
 #include "core/ServerAddresses.h"

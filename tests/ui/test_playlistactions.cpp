@@ -6,7 +6,7 @@
 #include "MainWindowFixture.h"
 #include "TestHttpServer.h"
 
-#include "archive/HttpTransport.h"
+#include "archiveclient/HttpTransport.h"
 #include "catalogue/M3uPlaylist.h"
 
 #include <QComboBox>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "archive/HttpTransport.h"
+#include "archiveclient/HttpTransport.h"
 #include "i18n/UiText.h"
 #include "update/UpdateChecker.h"
 #include "update/UpdateFiles.h"

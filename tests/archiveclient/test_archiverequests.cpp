@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "archive/ArchiveRequests.h"
-#include "archive/CorrectionsFile.h"
-#include "archive/Submission.h"
-#include "archive/UrlEncoding.h"
+#include "archiveclient/ArchiveRequests.h"
+#include "archiveclient/CorrectionsFile.h"
+#include "archiveclient/Submission.h"
+#include "archiveclient/UrlEncoding.h"
 #include "core/ServerAddresses.h"
 #include "core/Settings.h"
 
