@@ -5,7 +5,7 @@
 #include "core/Clock.h"
 #include "core/ServerAddresses.h"
 #include "playback/MediaEngine.h"
-#include "ui/ArchiveSeams.h"
+#include "ui/WatchAndOpenCallbacks.h"
 
 #include <QObject>
 #include <QStringList>

@@ -7,6 +7,9 @@
 
 #include <functional>
 
+// What the windows are handed for the two things outside them that they
+// start: playing a stream the user tries, and opening a page or mail link.
+
 // Plays a stream in the player pane: the media type code ("mp", "rp", ...)
 // and the address.
 using WatchFunction = std::function<void(const QByteArray& mediaType, const QByteArray& address)>;
