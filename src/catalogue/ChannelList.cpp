@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ChannelList.h"
 
+#include "ChannelDetailsStore.h"
 #include "ChannelSearch.h"
 #include "FavoriteList.h"
 #include "KeySort.h"
@@ -246,7 +247,28 @@ ChannelList::Positions ChannelList::matchingPositions(const Positions* candidate
     // word starts tell without their texts; only the others are matched.
     const ChannelCatalogue::WordStartList& starts = catalogue.wordStarts();
     const WordStartQuery query(text);
+    // Channels share a few thousand facets of details at most: each is
+    // matched once, and a channel's facet then answers for it.
+    std::vector<char> facetMatches;
+    const std::vector<quint32>* facets = nullptr;
+    if (m_details && !m_details->isEmpty()) {
+        bool anyFacet = false;
+        facetMatches.resize(size_t(m_details->facetCount()), 0);
+        for (qsizetype facet = 1; facet < m_details->facetCount(); ++facet) {
+            for (const QByteArray& word : m_details->facetWords(quint32(facet))) {
+                if (nameMatches(word, text)) {
+                    facetMatches[size_t(facet)] = 1;
+                    anyFacet = true;
+                    break;
+                }
+            }
+        }
+        if (anyFacet)
+            facets = &m_details->channelFacets(catalogue);
+    }
     const auto matches = [&](quint32 channel) {
+        if (facets && facetMatches[(*facets)[channel]])
+            return true;
         switch (query.ask(starts[channel])) {
         case WordStartQuery::NoMatch:
             return false;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+class ChannelDetailsStore;
 class FavoriteList;
 class UiText;
 struct Settings;
@@ -54,6 +55,10 @@ public:
         QObject* parent = nullptr);
 
     const ChannelCatalogue& catalogue() const { return m_catalogue; }
+    // The filter field also finds channels by the languages, quality and
+    // labels their details name. Without a store only the texts count.
+    void setDetails(const ChannelDetailsStore* details) { m_details = details; }
+    const ChannelDetailsStore* details() const { return m_details; }
     const QList<QByteArray>& selectorEntries() const { return m_entries; }
     int selectedEntry() const;
 
@@ -196,6 +201,7 @@ private:
     const UiText& m_texts;
     ChannelCatalogue& m_catalogue;
     FavoriteList& m_favorites;
+    const ChannelDetailsStore* m_details = nullptr;
     QList<QByteArray> m_entries;
     ShownRows m_rows;
     std::array<bool, ColumnCount> m_sortToggles {};

@@ -1,0 +1,629 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ChannelDetailsStore.h"
+
+#include "Channel.h"
+#include "ChannelCatalogue.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+using Field = ChannelDetails::Field;
+constexpr int FieldCount = ChannelDetails::FieldCount;
+
+using Details::isBlank;
+using Details::trimmed;
+
+bool hasControlOrBlank(QByteArrayView text)
+{
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F)
+            return true;
+    }
+    return false;
+}
+
+bool isAcceptedId(QByteArrayView id)
+{
+    return !id.isEmpty() && id.size() <= ChannelDetailsStore::MaxIdBytes && !hasControlOrBlank(id)
+        && id.isValidUtf8();
+}
+
+bool isAcceptedStream(QByteArrayView stream)
+{
+    return stream.contains("://") && stream.size() <= ChannelDetailsStore::MaxStreamBytes
+        && !hasControlOrBlank(stream) && stream.isValidUtf8();
+}
+
+bool isAcceptedTag(QByteArrayView tag)
+{
+    if (tag.isEmpty() || tag.size() > ChannelDetailsStore::MaxTagBytes)
+        return false;
+    for (char c : tag) {
+        if (c <= 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+bool isHexHash(QByteArrayView hash)
+{
+    if (hash.size() != 40)
+        return false;
+    for (char c : hash) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+
+bool isLowerLetters(QByteArrayView text)
+{
+    for (char c : text) {
+        if (c < 'a' || c > 'z')
+            return false;
+    }
+    return true;
+}
+
+// Most values of a catalogue are kept as they stand, which this tells
+// without making a copy of each: a text of many thousand lines reads in a
+// few milliseconds.
+bool isKeptAsItStands(Field field, QByteArrayView value)
+{
+    if (value.size() > Details::MaxValueBytes[field] || isBlank(value.front()) || isBlank(value.back()))
+        return false;
+    bool ascii = true;
+    for (char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return false;
+        ascii &= byte < 0x80;
+    }
+    if (!ascii && !value.isValidUtf8())
+        return false;
+    switch (field) {
+    case ChannelDetails::Logo:
+    case ChannelDetails::Referrer:
+        return Details::isWebAddress(value);
+    case ChannelDetails::UserAgent:
+        return ascii;
+    case ChannelDetails::Languages: {
+        // Codes in lower case, ";"-joined, none twice.
+        const QList<QByteArrayView> codes = Details::listItems(value);
+        if (codes.size() > Details::MaxListItems || value.front() == ';' || value.back() == ';'
+            || value.contains(";;"))
+            return false;
+        for (qsizetype i = 0; i < codes.size(); ++i) {
+            if (codes[i].size() < 2 || codes[i].size() > 3 || !isLowerLetters(codes[i])
+                || codes.first(i).contains(codes[i]))
+                return false;
+            const QByteArrayView current = Details::currentLanguageCode(codes[i]);
+            if (!current.isEmpty() && current != codes[i])
+                return false;
+        }
+        return true;
+    }
+    case ChannelDetails::Labels:
+    case ChannelDetails::Origin:
+        return false; // rare enough to go the long way
+    case ChannelDetails::TvgId:
+    case ChannelDetails::Quality:
+    case ChannelDetails::FieldCount:
+        break;
+    }
+    return true;
+}
+
+// Splits a line at its tabs.
+QList<QByteArrayView> columnsOf(QByteArrayView line)
+{
+    QList<QByteArrayView> columns;
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    while (true) {
+        const auto* tab = static_cast<const char*>(std::memchr(p, '\t', size_t(end - p)));
+        columns.append(QByteArrayView(p, (tab ? tab : end) - p));
+        if (!tab)
+            return columns;
+        p = tab + 1;
+    }
+}
+}
+
+QByteArray ChannelDetailsStore::hashOfList(QByteArrayView plainList)
+{
+    return QCryptographicHash::hash(plainList, QCryptographicHash::Sha1).toHex();
+}
+
+void ChannelDetailsStore::clear()
+{
+    // The revision goes on: what was worked out for the old contents must
+    // never pass for the new.
+    const quint64 revision = m_revision;
+    *this = ChannelDetailsStore();
+    m_revision = revision + 1;
+}
+
+ChannelDetailsStore::ReadReport ChannelDetailsStore::read(QByteArrayView text, Source source)
+{
+    clear();
+    ReadReport report;
+    if (text.size() > MaxTextBytes) {
+        report.error = ReadReport::Error::NotDetails;
+        return report;
+    }
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    m_bytes.reserve(size_t(text.size()));
+    m_records.reserve(size_t(qMin<qsizetype>(text.size() / 16, 1 << 20)));
+
+    int idColumn = -1;
+    int streamColumn = -1;
+    std::array<int, FieldCount> fieldColumns;
+    fieldColumns.fill(-1);
+    bool headerRead = false;
+    QByteArray listHash;
+    QByteArray tag;
+    const auto skip = [&report](qsizetype number) {
+        if (report.skippedLines++ == 0)
+            report.firstSkippedLine = number;
+    };
+
+    qsizetype number = 0;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* lineEnd = lf ? lf : end;
+        QByteArrayView line(p, lineEnd - p);
+        p = lf ? lf + 1 : end;
+        ++number;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.size() > MaxLineBytes) {
+            if (!headerRead)
+                break; // a text of details starts with short lines
+            skip(number);
+            continue;
+        }
+        if (line.isEmpty())
+            continue;
+        if (line.front() == '#') {
+            if (headerRead)
+                continue;
+            const QList<QByteArrayView> mark = columnsOf(line);
+            if (mark.size() >= 2 && mark[0] == ListMark && isHexHash(mark[1]))
+                listHash = mark[1].toByteArray();
+            else if (mark.size() >= 2 && mark[0] == TagMark && isAcceptedTag(mark[1]))
+                tag = mark[1].toByteArray();
+            continue;
+        }
+        const QList<QByteArrayView> columns = columnsOf(line);
+        if (!headerRead) {
+            for (int column = 0; column < columns.size(); ++column) {
+                const QByteArrayView name = trimmed(columns[column]);
+                if (name == IdColumn && idColumn < 0)
+                    idColumn = column;
+                else if (name == StreamColumn && streamColumn < 0)
+                    streamColumn = column;
+                for (int field = 0; field < FieldCount; ++field) {
+                    if (name == ColumnNames[size_t(field)] && fieldColumns[size_t(field)] < 0)
+                        fieldColumns[size_t(field)] = column;
+                }
+            }
+            if (idColumn < 0)
+                break;
+            headerRead = true;
+            continue;
+        }
+        const QByteArrayView id = idColumn < columns.size() ? trimmed(columns[idColumn]) : QByteArrayView();
+        if (!isAcceptedId(id)) {
+            skip(number);
+            continue;
+        }
+        std::array<QByteArrayView, FieldCount> values;
+        std::array<QByteArray, FieldCount> cleaned;
+        bool any = false;
+        for (int field = 0; field < FieldCount; ++field) {
+            const int column = fieldColumns[size_t(field)];
+            const QByteArrayView value
+                = column >= 0 && column < columns.size() ? columns[column] : QByteArrayView();
+            if (value.isEmpty())
+                continue;
+            const auto which = Field(field);
+            if (isKeptAsItStands(which, value)) {
+                values[size_t(field)] = value;
+            } else {
+                cleaned[size_t(field)] = Details::acceptedDetail(which, value);
+                values[size_t(field)] = cleaned[size_t(field)];
+                if (cleaned[size_t(field)].isEmpty() && !trimmed(value).isEmpty())
+                    ++report.refusedValues;
+            }
+            any |= !values[size_t(field)].isEmpty();
+        }
+        if (id == LocalChannelId) {
+            const QByteArrayView stream = streamColumn >= 0 && streamColumn < columns.size()
+                ? trimmed(columns[streamColumn])
+                : QByteArrayView();
+            if (source != Source::OwnFile || !isAcceptedStream(stream)) {
+                skip(number);
+                continue;
+            }
+            if (any) {
+                ChannelDetails details;
+                for (int field = 0; field < FieldCount; ++field)
+                    details[Field(field)] = values[size_t(field)].toByteArray();
+                setLocalDetails(stream, details);
+            }
+            ++report.channels;
+            continue;
+        }
+        if (any)
+            addRecord(id, values);
+        ++report.channels;
+    }
+    if (!headerRead) {
+        clear();
+        report = {};
+        report.error = ReadReport::Error::NotDetails;
+        return report;
+    }
+    m_listHash = listHash;
+    m_tag = tag;
+    m_bytes.shrink_to_fit();
+    m_records.shrink_to_fit();
+    changed();
+    return report;
+}
+
+bool ChannelDetailsStore::readFile(const QString& path)
+{
+    clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxTextBytes)
+        return false;
+    const QByteArray text = file.read(MaxTextBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    return read(text, Source::OwnFile).error == ReadReport::Error::None;
+}
+
+void ChannelDetailsStore::addRecord(QByteArrayView id, const std::array<QByteArrayView, FieldCount>& fields)
+{
+    Record record;
+    record.begin = quint32(m_bytes.size());
+    m_bytes.insert(m_bytes.end(), id.begin(), id.end());
+    quint32 length = quint32(id.size());
+    record.ends[0] = quint16(length);
+    for (int field = 0; field < FieldCount; ++field) {
+        const QByteArrayView value = fields[size_t(field)];
+        m_bytes.insert(m_bytes.end(), value.begin(), value.end());
+        length += quint32(value.size());
+        record.ends[size_t(field) + 1] = quint16(length);
+    }
+    record.facet = facetOf(
+        fields[ChannelDetails::Languages], fields[ChannelDetails::Quality], fields[ChannelDetails::Labels]);
+    m_records.push_back(record);
+    m_idLookupBuilt = false;
+}
+
+QByteArrayView ChannelDetailsStore::recordId(const Record& record) const
+{
+    return QByteArrayView(m_bytes.data() + record.begin, record.ends[0]);
+}
+
+QByteArrayView ChannelDetailsStore::recordField(const Record& record, Field field) const
+{
+    const quint16 start = record.ends[size_t(field)];
+    return QByteArrayView(m_bytes.data() + record.begin + start, record.ends[size_t(field) + 1] - start);
+}
+
+ChannelDetails ChannelDetailsStore::recordDetails(const Record& record) const
+{
+    ChannelDetails details;
+    for (int field = 0; field < FieldCount; ++field)
+        details[Field(field)] = recordField(record, Field(field)).toByteArray();
+    return details;
+}
+
+quint32 ChannelDetailsStore::facetOf(const ChannelDetails& details)
+{
+    return facetOf(details.languages, details.quality, details.labels);
+}
+
+quint32 ChannelDetailsStore::facetOf(QByteArrayView languages, QByteArrayView quality, QByteArrayView labels)
+{
+    if (languages.isEmpty() && quality.isEmpty() && labels.isEmpty())
+        return 0;
+    QByteArray key;
+    key.reserve(languages.size() + quality.size() + labels.size() + 2);
+    key.append(languages).append('\t').append(quality).append('\t').append(labels);
+    const auto found = m_facetLookup.constFind(key);
+    if (found != m_facetLookup.constEnd())
+        return *found;
+    ChannelDetails words;
+    words.languages = languages.toByteArray();
+    words.quality = quality.toByteArray();
+    words.labels = labels.toByteArray();
+    const auto facet = quint32(m_facetWords.size());
+    m_facetWords.push_back(Details::filterWords(words));
+    m_facetLookup.insert(key, facet);
+    return facet;
+}
+
+void ChannelDetailsStore::replaceArchiveDetails(ChannelDetailsStore&& downloaded)
+{
+    std::vector<LocalEntry> locals = std::move(m_locals);
+    m_bytes = std::move(downloaded.m_bytes);
+    m_records = std::move(downloaded.m_records);
+    m_idLookup.clear();
+    m_idLookupBuilt = false;
+    m_facetWords = std::move(downloaded.m_facetWords);
+    m_facetLookup = std::move(downloaded.m_facetLookup);
+    m_listHash = std::move(downloaded.m_listHash);
+    m_tag = std::move(downloaded.m_tag);
+    for (LocalEntry& local : locals)
+        local.facet = facetOf(local.details);
+    m_locals = std::move(locals);
+    downloaded.clear();
+    changed();
+}
+
+void ChannelDetailsStore::setTag(const QByteArray& tag)
+{
+    m_tag = isAcceptedTag(tag) ? tag : QByteArray();
+    changed();
+}
+
+qint64 ChannelDetailsStore::recordOfId(QByteArrayView id) const
+{
+    if (!m_idLookupBuilt) {
+        m_idLookup.clear();
+        m_idLookup.reserve(m_records.size());
+        for (size_t i = 0; i < m_records.size(); ++i) {
+            const QByteArrayView recordKey = recordId(m_records[i]);
+            m_idLookup.emplace(std::string_view(recordKey.data(), size_t(recordKey.size())), quint32(i));
+        }
+        m_idLookupBuilt = true;
+    }
+    const auto found = m_idLookup.find(std::string_view(id.data(), size_t(id.size())));
+    return found == m_idLookup.end() ? -1 : qint64(found->second);
+}
+
+ChannelDetails ChannelDetailsStore::detailsOfId(QByteArrayView channelId) const
+{
+    const qint64 record = recordOfId(channelId);
+    return record < 0 ? ChannelDetails() : recordDetails(m_records[size_t(record)]);
+}
+
+ChannelDetails ChannelDetailsStore::localDetails(QByteArrayView streamUrl) const
+{
+    const qsizetype index = m_localIndex.value(streamUrl.toByteArray(), -1);
+    return index < 0 ? ChannelDetails() : m_locals[size_t(index)].details;
+}
+
+void ChannelDetailsStore::setLocalDetails(QByteArrayView streamUrl, const ChannelDetails& given)
+{
+    const ChannelDetails details = Details::acceptedDetails(given);
+    const QByteArray stream = streamUrl.toByteArray();
+    const qsizetype index = m_localIndex.value(stream, -1);
+    if (details.isEmpty()) {
+        if (index < 0)
+            return;
+        // The last entry takes the place of the one that goes.
+        m_localIndex.remove(stream);
+        if (size_t(index) + 1 != m_locals.size()) {
+            m_locals[size_t(index)] = std::move(m_locals.back());
+            m_localIndex.insert(m_locals[size_t(index)].stream, index);
+        }
+        m_locals.pop_back();
+    } else if (index >= 0) {
+        if (m_locals[size_t(index)].details == details)
+            return;
+        m_locals[size_t(index)].details = details;
+        m_locals[size_t(index)].facet = facetOf(details);
+    } else {
+        m_localIndex.insert(stream, qsizetype(m_locals.size()));
+        m_locals.push_back({ stream, details, facetOf(details) });
+    }
+    changed();
+}
+
+bool ChannelDetailsStore::WorkedOut::holdsFor(const ChannelCatalogue& forCatalogue, quint64 forRevision)
+{
+    if (valid && catalogue == &forCatalogue && catalogueChange == forCatalogue.changeCount()
+        && revision == forRevision)
+        return true;
+    catalogue = &forCatalogue;
+    catalogueChange = forCatalogue.changeCount();
+    revision = forRevision;
+    valid = true;
+    return false;
+}
+
+const ChannelDetailsStore::Binding& ChannelDetailsStore::bind(const ChannelCatalogue& catalogue) const
+{
+    Binding& binding = m_binding;
+    if (binding.holdsFor(catalogue, m_revision))
+        return binding;
+    const auto count = size_t(catalogue.size());
+    binding.entries.assign(count, 0);
+    binding.facets.assign(count, 0);
+    // The archive sends the details in the order of its channel list, the
+    // channels without any left out: walking both together finds nearly
+    // every channel's record without a lookup.
+    size_t next = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const QByteArrayView id = catalogue.text(qsizetype(i), ChannelCatalogue::Id);
+        if (id == LocalChannelId) {
+            if (m_locals.empty())
+                continue;
+            const qsizetype local = m_localIndex.value(
+                catalogue.text(qsizetype(i), ChannelCatalogue::StreamUrl).toByteArray(), -1);
+            if (local >= 0) {
+                binding.entries[i] = LocalMark | quint32(local);
+                binding.facets[i] = m_locals[size_t(local)].facet;
+            }
+            continue;
+        }
+        if (next < m_records.size() && recordId(m_records[next]) == id) {
+            binding.entries[i] = quint32(next + 1);
+            binding.facets[i] = m_records[next].facet;
+            ++next;
+        }
+    }
+    if (next != m_records.size()) {
+        // Details in another order than the catalogue (a list that changed
+        // since): the rest is looked up by id.
+        for (size_t i = 0; i < count; ++i) {
+            if (binding.entries[i] != 0)
+                continue;
+            const QByteArrayView id = catalogue.text(qsizetype(i), ChannelCatalogue::Id);
+            if (id == LocalChannelId)
+                continue;
+            const qint64 record = recordOfId(id);
+            if (record >= 0) {
+                binding.entries[i] = quint32(record + 1);
+                binding.facets[i] = m_records[size_t(record)].facet;
+            }
+        }
+    }
+    return binding;
+}
+
+QByteArrayView ChannelDetailsStore::detail(
+    const ChannelCatalogue& catalogue, qsizetype index, Field field) const
+{
+    if (index < 0 || index >= catalogue.size() || isEmpty())
+        return {};
+    const quint32 entry = bind(catalogue).entries[size_t(index)];
+    if (entry == 0)
+        return {};
+    if (entry & LocalMark)
+        return m_locals[entry & ~LocalMark].details[field];
+    return recordField(m_records[entry - 1], field);
+}
+
+ChannelDetails ChannelDetailsStore::details(const ChannelCatalogue& catalogue, qsizetype index) const
+{
+    if (index < 0 || index >= catalogue.size() || isEmpty())
+        return {};
+    const quint32 entry = bind(catalogue).entries[size_t(index)];
+    if (entry == 0)
+        return {};
+    if (entry & LocalMark)
+        return m_locals[entry & ~LocalMark].details;
+    return recordDetails(m_records[entry - 1]);
+}
+
+StreamHeaders ChannelDetailsStore::headers(const ChannelCatalogue& catalogue, qsizetype index) const
+{
+    return headersOf(details(catalogue, index));
+}
+
+const ChannelDetailsStore::Streams& ChannelDetailsStore::streams(const ChannelCatalogue& catalogue) const
+{
+    Streams& streams = m_streams;
+    if (streams.holdsFor(catalogue, m_revision))
+        return streams;
+    streams.groups.assign(size_t(catalogue.size()), 0);
+    streams.sizes.assign(1, 0);
+    if (isEmpty())
+        return streams;
+    std::unordered_map<std::string_view, quint32> groupOf;
+    for (qsizetype i = 0; i < catalogue.size(); ++i) {
+        const QByteArrayView tvgId = detail(catalogue, i, ChannelDetails::TvgId);
+        if (tvgId.isEmpty())
+            continue;
+        const auto [found, added] = groupOf.emplace(
+            std::string_view(tvgId.data(), size_t(tvgId.size())), quint32(streams.sizes.size()));
+        if (added)
+            streams.sizes.push_back(0);
+        streams.groups[size_t(i)] = found->second;
+        ++streams.sizes[found->second];
+    }
+    return streams;
+}
+
+std::vector<qsizetype> ChannelDetailsStore::alternatives(
+    const ChannelCatalogue& catalogue, qsizetype index) const
+{
+    std::vector<qsizetype> others;
+    if (index < 0 || index >= catalogue.size())
+        return others;
+    const Streams& all = streams(catalogue);
+    const quint32 group = all.groups[size_t(index)];
+    if (group == 0 || all.sizes[group] < 2)
+        return others;
+    others.reserve(all.sizes[group] - 1);
+    for (size_t i = 0; i < all.groups.size(); ++i) {
+        if (all.groups[i] == group && qsizetype(i) != index)
+            others.push_back(qsizetype(i));
+    }
+    return others;
+}
+
+qsizetype ChannelDetailsStore::streamCount(const ChannelCatalogue& catalogue, qsizetype index) const
+{
+    if (index < 0 || index >= catalogue.size())
+        return 0;
+    const Streams& all = streams(catalogue);
+    const quint32 group = all.groups[size_t(index)];
+    return group == 0 ? 1 : qsizetype(all.sizes[group]);
+}
+
+const std::vector<quint32>& ChannelDetailsStore::channelFacets(const ChannelCatalogue& catalogue) const
+{
+    return bind(catalogue).facets;
+}
+
+QByteArray ChannelDetailsStore::text(const ChannelCatalogue* catalogue) const
+{
+    QByteArray out;
+    out.reserve(qsizetype(m_bytes.size() + m_records.size() * (FieldCount + 1)) + 256);
+    if (!m_listHash.isEmpty())
+        out.append(ListMark).append('\t').append(m_listHash).append('\n');
+    if (!m_tag.isEmpty())
+        out.append(TagMark).append('\t').append(m_tag).append('\n');
+    out.append(IdColumn);
+    for (const char* column : ColumnNames)
+        out.append('\t').append(column);
+    out.append('\t').append(StreamColumn).append('\n');
+    for (const Record& record : m_records) {
+        out.append(recordId(record));
+        for (int field = 0; field < FieldCount; ++field)
+            out.append('\t').append(recordField(record, Field(field)));
+        out.append("\t\n");
+    }
+    std::vector<bool> kept(m_locals.size(), catalogue == nullptr);
+    if (catalogue) {
+        for (qsizetype i = 0; i < catalogue->size(); ++i) {
+            if (catalogue->text(i, ChannelCatalogue::Id) != LocalChannelId)
+                continue;
+            const qsizetype local
+                = m_localIndex.value(catalogue->text(i, ChannelCatalogue::StreamUrl).toByteArray(), -1);
+            if (local >= 0)
+                kept[size_t(local)] = true;
+        }
+    }
+    for (size_t i = 0; i < m_locals.size(); ++i) {
+        if (!kept[i])
+            continue;
+        const LocalEntry& local = m_locals[i];
+        out.append(LocalChannelId);
+        for (int field = 0; field < FieldCount; ++field)
+            out.append('\t').append(local.details[Field(field)]);
+        out.append('\t').append(local.stream).append('\n');
+    }
+    return out;
+}
+
+bool ChannelDetailsStore::writeFile(
+    const QString& path, const ChannelCatalogue& catalogue, const SaveFileMaker& makeFile) const
+{
+    return writeFileAtomically(path, text(&catalogue), makeFile);
+}
