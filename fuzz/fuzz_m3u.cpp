@@ -40,9 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(!key.isEmpty());
             FUZZ_CHECK(fitsChannelLine(value));
         }
+        for (int field = 0; field < ChannelDetails::FieldCount; ++field) {
+            const auto which = ChannelDetails::Field(field);
+            FUZZ_CHECK(Details::acceptedDetail(which, entry.details[which]) == entry.details[which]);
+        }
         const Channel channel = M3u::channelFromEntry(entry, "Unknown");
         FUZZ_CHECK(fitsChannelLine(channel.category) && fitsChannelLine(channel.country));
-        FUZZ_CHECK(M3u::appendChannel(&written, channel, false));
+        FUZZ_CHECK(M3u::appendChannel(&written, channel, false, entry.details));
     }
 
     // The program's own playlist of those channels gives every one of them
@@ -57,6 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (qsizetype i = 0; i < again.entries.size(); ++i) {
         FUZZ_CHECK(again.entries[i].name == result.entries[i].name);
         FUZZ_CHECK(again.entries[i].address == result.entries[i].address);
+        // Attribute values lose their double quotes; the rest comes back.
+        const ChannelDetails& details = result.entries[i].details;
+        if (!details.tvgId.contains('"') && !details.logo.contains('"') && !details.quality.contains('"')
+            && !details.labels.contains('"') && !details.languages.contains('"'))
+            FUZZ_CHECK(again.entries[i].details == details);
     }
     return 0;
 }

@@ -90,8 +90,9 @@ const char ImportHelp[]
       "whose stream address the archive knows keeps its id, votes and flags and\n"
       "takes the name and whatever else the playlist gives; the others are added.\n"
       "group-title becomes the category, tvg-country the country. Only http, https,\n"
-      "rtsp, rtmp, mms and udp addresses are taken; entries that cannot become a\n"
-      "channel, and second entries of one address, are skipped and counted.\n"
+      "rtsp, rtmp, rtmps, mms, mmsh, udp, rtp and srt addresses are taken; entries\n"
+      "that cannot become a channel, and second entries of one address, are skipped\n"
+      "and counted.\n"
       "\n"
       "  --m3u PLAYLIST  the playlist to read (- reads the standard input)\n"
       "  --country NAME  the country of entries that name none\n";
@@ -208,7 +209,8 @@ constexpr std::array<std::pair<M3u::Skip, const char*>, M3u::SkipCount> Playlist
     { M3u::Skip::NotUtf8, "not UTF-8 text" },
     { M3u::Skip::NoName, "without a channel name" },
     { M3u::Skip::NoAddress, "without a stream address" },
-    { M3u::Skip::UnsupportedAddress, "with an address that is not http, https, rtsp, rtmp, mms or udp" },
+    { M3u::Skip::UnsupportedAddress,
+        "with an address that is not http, https, rtsp, rtmp, rtmps, mms, mmsh, udp, rtp or srt" },
     { M3u::Skip::TooManyChannels, "beyond the most channels one playlist may hold" },
 } };
 

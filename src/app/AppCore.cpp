@@ -23,6 +23,7 @@ AppCore::AppCore(UserPrompt& prompt, ServerAddresses addresses, QObject* parent)
     , m_addresses(std::move(addresses))
     , m_channelList(m_settings, m_texts, m_catalogue, m_favorites)
 {
+    m_channelList.setDetails(&m_details);
 }
 
 bool AppCore::startUp(const QStringList& arguments, const QString& programFilePath,
@@ -87,8 +88,21 @@ qsizetype AppCore::channelToResume() const
     return RecentChannels::locate(m_catalogue, { m_recent.entries().first() }).first();
 }
 
+bool AppCore::saveDetails()
+{
+    if (!m_details.writeFile(dataFile(DetailsFileName), m_catalogue, m_makeSaveFile))
+        return false;
+    m_savedDetailsRevision = m_details.revision();
+    return true;
+}
+
 void AppCore::loadChannelFile(std::function<void()> loaded)
 {
+    if (!std::exchange(m_detailsRead, true)) {
+        // Missing or unreadable details leave a catalogue as it always was.
+        m_details.readFile(dataFile(DetailsFileName));
+        m_savedDetailsRevision = m_details.revision();
+    }
     if (m_catalogue.loadFile(dataFile(ChannelFileName), m_settings.AdultEnabled != 0)) {
         m_channelList.showLoadedCatalogue();
         if (m_channelList.takeRestoredChannels())
@@ -118,6 +132,10 @@ void AppCore::shutDown(const WindowSnapshot& window)
         m_catalogueChanged = true;
     if (m_catalogueChanged)
         writeChannelFile(m_catalogue, dataFile(ChannelFileName), m_makeSaveFile);
+    // Beside the channel file, so that the channels of this machine keep
+    // what their playlists said of them.
+    if (m_details.revision() != m_savedDetailsRevision)
+        saveDetails();
     // Only a list that a full disk kept from being written while it changed;
     // it is a convenience, not worth a message.
     if (m_recent.isChanged())

@@ -4,6 +4,7 @@
 #include "ChannelListSource.h"
 #include "DataDirectory.h"
 #include "catalogue/ChannelCatalogue.h"
+#include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/ChannelList.h"
 #include "catalogue/FavoriteList.h"
 #include "catalogue/RecentChannels.h"
@@ -27,6 +28,7 @@ public:
     static constexpr char ChannelFileName[] = "channels.dat";
     static constexpr char FavoritesFileName[] = "favorites.dat";
     static constexpr char RecentFileName[] = "recent.dat";
+    static constexpr char DetailsFileName[] = "details.dat";
 
     AppCore(UserPrompt& prompt, ServerAddresses addresses, QObject* parent = nullptr);
 
@@ -43,13 +45,19 @@ public:
     // file asks whether to download one, for as long as the user says yes.
     // `loaded` runs at the end, after any download.
     void loadChannelFile(std::function<void()> loaded = {});
-    // Writes favorites.dat, channels.dat when changed, config.ini. The user
+    // Writes favorites.dat, channels.dat and details.dat when changed, config.ini. The user
     // hears of favourites or settings that could not be saved.
     void shutDown(const WindowSnapshot& window);
 
     Settings& settings() { return m_settings; }
     const UiText& texts() const { return m_texts; }
     ChannelCatalogue& catalogue() { return m_catalogue; }
+    // Logos, languages, headers and alternatives of the catalogue's channels.
+    ChannelDetailsStore& details() { return m_details; }
+    const ChannelDetailsStore& details() const { return m_details; }
+    // Writes the details file now, as after a download; false when it
+    // could not be written.
+    bool saveDetails();
     FavoriteList& favorites() { return m_favorites; }
     ChannelList& channelList() { return m_channelList; }
     const RecentChannels& recentChannels() const { return m_recent; }
@@ -90,6 +98,10 @@ private:
     Settings m_settings;
     UiText m_texts;
     ChannelCatalogue m_catalogue;
+    ChannelDetailsStore m_details;
+    // The file is read once; the store then lives on through reloads.
+    bool m_detailsRead = false;
+    quint64 m_savedDetailsRevision = 0;
     FavoriteList m_favorites;
     RecentChannels m_recent;
     ChannelList m_channelList;

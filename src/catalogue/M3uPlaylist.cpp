@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "M3uPlaylist.h"
 
+#include "LanguageNames.h"
 #include "core/EightBitText.h"
 #include "core/LenientNumber.h"
 #include "core/Settings.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstring>
 
@@ -12,11 +16,17 @@ namespace {
     constexpr char HeaderTag[] = "#EXTM3U";
     constexpr char EntryTag[] = "#EXTINF:";
     constexpr char GroupTag[] = "#EXTGRP:";
+    constexpr char OptionTag[] = "#EXTVLCOPT:";
+    constexpr char HttpTag[] = "#EXTHTTP:";
 
     constexpr char IdKey[] = "tvg-id";
     constexpr char NameKey[] = "tvg-name";
     constexpr char GroupKey[] = "group-title";
     constexpr char CountryKey[] = "tvg-country";
+    constexpr char LogoKey[] = "tvg-logo";
+    constexpr char LanguageKey[] = "tvg-language";
+    constexpr char QualityKey[] = "telvoran-quality";
+    constexpr char LabelsKey[] = "telvoran-labels";
     constexpr char MediaTypeKey[] = "telvoran-type";
     constexpr char BitrateKey[] = "telvoran-bitrate";
     constexpr char HomepageKey[] = "telvoran-homepage";
@@ -34,7 +44,62 @@ namespace {
     constexpr char DefaultMediaType[] = "mp";
     constexpr char UnknownCategory[] = "Unknown";
 
-    constexpr std::array<const char*, 6> StreamSchemes { "http", "https", "rtsp", "rtmp", "mms", "udp" };
+    constexpr std::array<const char*, 10> StreamSchemes {
+        "http",
+        "https",
+        "rtsp",
+        "rtmp",
+        "rtmps",
+        "mms",
+        "mmsh",
+        "udp",
+        "rtp",
+        "srt",
+    };
+
+    // VLC's option names for the headers, also as #EXTINF attributes.
+    constexpr char UserAgentOption[] = "http-user-agent";
+    constexpr char ReferrerOption[] = "http-referrer";
+    constexpr char OriginOption[] = "http-origin";
+    // The names other players use, letter case ignored: header names in
+    // Kodi's "|" suffix and TiviMate's #EXTHTTP, and the misspelling of
+    // the header itself, which VLC accepts as well.
+    constexpr std::array<std::pair<const char*, ChannelDetails::Field>, 8> HeaderNames { {
+        { "user-agent", ChannelDetails::UserAgent },
+        { "http-user-agent", ChannelDetails::UserAgent },
+        { "referer", ChannelDetails::Referrer },
+        { "referrer", ChannelDetails::Referrer },
+        { "http-referrer", ChannelDetails::Referrer },
+        { "http-referer", ChannelDetails::Referrer },
+        { "origin", ChannelDetails::Origin },
+        { "http-origin", ChannelDetails::Origin },
+    } };
+
+    // The header a name stands for, or FieldCount.
+    ChannelDetails::Field headerNamed(QByteArrayView name)
+    {
+        for (const auto& [known, field] : HeaderNames) {
+            if (name.compare(QByteArrayView(known, qsizetype(std::strlen(known))), Qt::CaseInsensitive) == 0)
+                return field;
+        }
+        return ChannelDetails::FieldCount;
+    }
+
+    // Headers found for an entry, the first source to give one winning.
+    struct FoundHeaders
+    {
+        std::array<QByteArray, 3> values; // user agent, referrer, origin
+
+        static int slotOf(ChannelDetails::Field field) { return int(field) - int(ChannelDetails::UserAgent); }
+        void offer(ChannelDetails::Field field, QByteArrayView value)
+        {
+            if (field < ChannelDetails::UserAgent || field > ChannelDetails::Origin)
+                return;
+            QByteArray& slot = values[size_t(slotOf(field))];
+            if (slot.isEmpty())
+                slot = Details::acceptedDetail(field, value);
+        }
+    };
 
     // Names other playlists give to the program's categories.
     constexpr std::array<std::pair<const char*, const char*>, 8> GroupSynonyms { {
@@ -149,6 +214,50 @@ namespace {
         return trimmed(bar < 0 ? address : address.first(bar));
     }
 
+    // Kodi's "|User-Agent=...&Referer=..." after an address, values
+    // percent-encoded.
+    void readPlayerOptions(QByteArrayView address, FoundHeaders* headers)
+    {
+        const qsizetype bar = address.indexOf('|');
+        if (bar < 0)
+            return;
+        const QByteArrayView options = address.sliced(bar + 1);
+        qsizetype start = 0;
+        for (qsizetype i = 0; i <= options.size(); ++i) {
+            if (i < options.size() && options[i] != '&')
+                continue;
+            const QByteArrayView option = options.sliced(start, i - start);
+            start = i + 1;
+            const qsizetype equals = option.indexOf('=');
+            if (equals <= 0)
+                continue;
+            headers->offer(headerNamed(trimmed(option.first(equals))),
+                QByteArray::fromPercentEncoding(option.sliced(equals + 1).toByteArray()));
+        }
+    }
+
+    // "#EXTVLCOPT:http-user-agent=..."; other options are the player's business.
+    void readVlcOption(QByteArrayView option, FoundHeaders* headers)
+    {
+        const qsizetype equals = option.indexOf('=');
+        if (equals <= 0)
+            return;
+        const QByteArrayView name = trimmed(option.first(equals));
+        if (name.startsWith("http-") || name.startsWith("HTTP-"))
+            headers->offer(headerNamed(name), option.sliced(equals + 1));
+    }
+
+    // "#EXTHTTP:{"User-Agent":"...","Referer":"..."}".
+    void readHttpHeaders(QByteArrayView json, FoundHeaders* headers)
+    {
+        const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray());
+        const QJsonObject object = document.object();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (it.value().isString())
+                headers->offer(headerNamed(it.key().toUtf8()), it.value().toString().toUtf8());
+        }
+    }
+
     bool looksLikeAddress(QByteArrayView line)
     {
         const qsizetype separator = line.indexOf("://");
@@ -213,20 +322,26 @@ namespace {
         void infoOrComment(QByteArrayView text, qsizetype number)
         {
             if (startsWithTag(text, GroupTag)) {
-                m_group = cleanText(text.sliced(qsizetype(std::strlen(GroupTag))));
+                m_group = cleanText(asText(text.sliced(qsizetype(std::strlen(GroupTag)))));
+                return;
+            }
+            // Options stand before or after the entry's line, always before
+            // its address.
+            if (startsWithTag(text, OptionTag)) {
+                readVlcOption(text.sliced(qsizetype(std::strlen(OptionTag))), &m_options);
+                return;
+            }
+            if (startsWithTag(text, HttpTag)) {
+                readHttpHeaders(text.sliced(qsizetype(std::strlen(HttpTag))), &m_httpHeaders);
                 return;
             }
             if (!startsWithTag(text, EntryTag))
-                return; // the header, player options and comments
+                return; // the header and comments
             finish();
             m_swallowAddress = false;
             m_infoLine = number;
-            if (!text.isValidUtf8()) {
-                skip(Skip::NotUtf8, number);
-                m_swallowAddress = true;
-                return;
-            }
-            InfoLine info = parseInfoLine(text.sliced(qsizetype(std::strlen(EntryTag))));
+            const QByteArray entryLine = asText(text);
+            InfoLine info = parseInfoLine(QByteArrayView(entryLine).sliced(qsizetype(std::strlen(EntryTag))));
             m_pendingInfo = true;
             m_info = std::move(info);
         }
@@ -235,12 +350,22 @@ namespace {
         {
             const bool hadInfo = m_pendingInfo;
             m_pendingInfo = false;
+            const FoundHeaders options = std::exchange(m_options, {});
+            const FoundHeaders httpHeaders = std::exchange(m_httpHeaders, {});
             if (std::exchange(m_swallowAddress, false))
                 return;
             const qsizetype reportLine = hadInfo ? m_infoLine : number;
             InfoLine info = hadInfo ? std::move(m_info) : InfoLine();
             m_info = {};
             QByteArray group = std::exchange(m_group, QByteArray());
+            FoundHeaders headers;
+            readPlayerOptions(text, &headers);
+            for (const FoundHeaders* found : { &options, &httpHeaders }) {
+                for (int field = ChannelDetails::UserAgent; field <= ChannelDetails::Origin; ++field) {
+                    const auto which = ChannelDetails::Field(field);
+                    headers.offer(which, found->values[size_t(FoundHeaders::slotOf(which))]);
+                }
+            }
             if (!text.isValidUtf8()) {
                 skip(Skip::NotUtf8, number);
                 return;
@@ -265,6 +390,9 @@ namespace {
             }
             if (entry.attribute(GroupKey).isEmpty() && !group.isEmpty())
                 entry.attributes.append({ QByteArray(GroupKey), group });
+            for (const char* option : { UserAgentOption, ReferrerOption, OriginOption })
+                headers.offer(headerNamed(option), entry.attribute(option));
+            entry.details = detailsOf(entry, headers);
             entry.address = address.toByteArray();
             entry.line = number;
             m_result.entries.append(std::move(entry));
@@ -277,9 +405,32 @@ namespace {
                 skipped.firstLine = line;
         }
 
+        // Text as the reader takes it: UTF-8, or Windows-1252 made UTF-8.
+        static QByteArray asText(QByteArrayView text)
+        {
+            return text.isValidUtf8() ? text.toByteArray() : decodeEightBitText(text).toUtf8();
+        }
+
+        static ChannelDetails detailsOf(const Entry& entry, const FoundHeaders& headers)
+        {
+            ChannelDetails details;
+            details.tvgId = Details::acceptedDetail(ChannelDetails::TvgId, entry.attribute(IdKey));
+            details.logo = Details::acceptedDetail(ChannelDetails::Logo, entry.attribute(LogoKey));
+            details.languages
+                = Details::acceptedDetail(ChannelDetails::Languages, entry.attribute(LanguageKey));
+            details.quality = Details::acceptedDetail(ChannelDetails::Quality, entry.attribute(QualityKey));
+            details.labels = Details::acceptedDetail(ChannelDetails::Labels, entry.attribute(LabelsKey));
+            details.userAgent = headers.values[0];
+            details.referrer = headers.values[1];
+            details.origin = headers.values[2];
+            return details;
+        }
+
         ReadResult& m_result;
         InfoLine m_info;
         QByteArray m_group;
+        FoundHeaders m_options; // #EXTVLCOPT since the last address
+        FoundHeaders m_httpHeaders; // #EXTHTTP since the last address
         qsizetype m_infoLine = 0;
         bool m_pendingInfo = false;
         bool m_swallowAddress = false;
@@ -399,7 +550,8 @@ static QByteArray asUtf8(QByteArrayView text)
     return text.isValidUtf8() ? text.toByteArray() : decodeEightBitText(text).toUtf8();
 }
 
-void appendEntry(QByteArray* out, QByteArrayView name, QByteArrayView address, const Attributes& attributes)
+void appendEntry(QByteArray* out, QByteArrayView name, QByteArrayView address, const Attributes& attributes,
+    const StreamHeaders& headers)
 {
     out->append(EntryTag);
     out->append("-1");
@@ -413,17 +565,42 @@ void appendEntry(QByteArray* out, QByteArrayView name, QByteArrayView address, c
     out->append(',');
     out->append(cleanText(asUtf8(name)));
     out->append('\n');
+    // VLC reads these, and Kodi's IPTV Simple turns them into its own
+    // "|" headers; a "|" after the address would break VLC.
+    const std::array<std::pair<const char*, const QByteArray*>, 3> options { {
+        { UserAgentOption, &headers.userAgent },
+        { ReferrerOption, &headers.referrer },
+        { OriginOption, &headers.origin },
+    } };
+    for (const auto& [option, value] : options) {
+        const QByteArray accepted = Details::acceptedDetail(headerNamed(option), *value);
+        if (!accepted.isEmpty())
+            out->append(OptionTag).append(option).append('=').append(accepted).append('\n');
+    }
     out->append(address);
     out->append('\n');
 }
 
-bool appendChannel(QByteArray* out, const Channel& channel, bool withCounts)
+bool appendChannel(QByteArray* out, const Channel& channel, bool withCounts, const ChannelDetails& details)
 {
     if (!isAcceptedStreamAddress(channel.streamUrl))
         return false;
     Attributes attributes;
-    if (isArchiveId(channel.id))
+    if (!details.tvgId.isEmpty())
+        attributes.append({ IdKey, details.tvgId });
+    else if (isArchiveId(channel.id))
         attributes.append({ IdKey, channel.id });
+    if (!details.logo.isEmpty())
+        attributes.append({ LogoKey, details.logo });
+    if (!details.languages.isEmpty()) {
+        // Players show the attribute as it stands, so it carries names.
+        QList<QByteArray> names;
+        for (QByteArrayView code : Details::listItems(details.languages)) {
+            const QByteArrayView name = languageName(code);
+            names.append((name.isEmpty() ? code : name).toByteArray());
+        }
+        attributes.append({ LanguageKey, names.join(';') });
+    }
     attributes.append({ GroupKey, channel.category });
     attributes.append({ CountryKey, channel.country });
     attributes.append({ MediaTypeKey, channel.mediaType });
@@ -433,12 +610,16 @@ bool appendChannel(QByteArray* out, const Channel& channel, bool withCounts)
         attributes.append({ HomepageKey, channel.homepage });
     if (!channel.comment.isEmpty())
         attributes.append({ CommentKey, channel.comment });
+    if (!details.quality.isEmpty())
+        attributes.append({ QualityKey, details.quality });
+    if (!details.labels.isEmpty())
+        attributes.append({ LabelsKey, details.labels });
     if (withCounts) {
         attributes.append({ RatingKey, QByteArray::number(channel.rating) });
         for (size_t i = 0; i < CounterKeys.size(); ++i)
             attributes.append({ CounterKeys[i], QByteArray::number(channel.counters[i]) });
     }
-    appendEntry(out, channel.name, channel.streamUrl, attributes);
+    appendEntry(out, channel.name, channel.streamUrl, attributes, headersOf(details));
     return true;
 }
 

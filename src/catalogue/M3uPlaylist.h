@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Channel.h"
+#include "ChannelDetails.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -19,7 +20,14 @@
 //
 // Playlists come from anywhere, so the reader trusts nothing: an entry that
 // cannot become a channel is skipped and counted with its reason, and what
-// it hands out is fit for a channel line (no control bytes, no "|").
+// it hands out is fit for a channel line (no control bytes, no "|"). An
+// entry line that is not UTF-8 is taken as Windows-1252 (a superset of
+// Latin-1), what older lists were written in.
+//
+// Streams whose servers want HTTP headers carry them the ways VLC and Kodi
+// read them: "#EXTVLCOPT:http-user-agent=..." and "#EXTVLCOPT:
+// http-referrer=..." lines before the address, or "|User-Agent=...&
+// Referer=..." after it; TiviMate's "#EXTHTTP:{...}" is read as well.
 namespace M3u {
 
 // A longer line is no channel anyone wrote by hand or by tool; it is skipped
@@ -38,6 +46,9 @@ struct Entry
     QByteArray address;
     Attributes attributes; // keys in lower case, in the order of the line
     qsizetype line = 0; // the line of the address, counted from 1
+    // tvg-id, tvg-logo, tvg-language, the program's own quality and labels
+    // and the stream's headers, each accepted by Details::acceptedDetail().
+    ChannelDetails details;
 
     // The value of the first attribute of that key, or the empty text.
     QByteArray attribute(QByteArrayView key) const;
@@ -77,24 +88,28 @@ struct ReadResult
 
 ReadResult read(QByteArrayView bytes);
 
-// Only addresses a player can stream from: http, https, rtsp, rtmp, mms and
-// udp, with something after "://", no blanks or control bytes. Never a
-// local file or a script.
+// Only addresses a player can stream from over the network: http, https,
+// rtsp, rtmp, rtmps, mms, mmsh, udp, rtp and srt, with something after
+// "://", no blanks or control bytes. Never a local file, data or a script.
 bool isAcceptedStreamAddress(QByteArrayView address);
 
 // The header line that starts every playlist written, LF included.
 QByteArray header();
-// One entry: its #EXTINF line and its address line, which must be an
-// accepted stream address. Attribute values lose their double quotes, which
-// would end them early.
-void appendEntry(QByteArray* out, QByteArrayView name, QByteArrayView address, const Attributes& attributes);
+// One entry: its #EXTINF line, an #EXTVLCOPT line per header, and its
+// address line, which must be an accepted stream address. Attribute values
+// lose their double quotes, which would end them early.
+void appendEntry(QByteArray* out, QByteArrayView name, QByteArrayView address, const Attributes& attributes,
+    const StreamHeaders& headers = {});
 
-// A channel as an entry: tvg-id for a channel the archive numbered,
-// group-title for its category, tvg-country, and the program's own fields
-// (media type, bitrate, homepage, comment) so that a channel comes back
-// whole. withCounts adds the rating and the five flag counts. A channel
-// whose address is not an accepted stream address is left out (false).
-bool appendChannel(QByteArray* out, const Channel& channel, bool withCounts);
+// A channel as an entry: tvg-id (the guides' id from its details, else the
+// archive's number of the channel), tvg-logo, tvg-language (by name),
+// group-title for its category, tvg-country, its headers, and the
+// program's own fields (media type, bitrate, homepage, comment, quality,
+// labels) so that a channel comes back whole. withCounts adds the rating
+// and the five flag counts. A channel whose address is not an accepted
+// stream address is left out (false).
+bool appendChannel(
+    QByteArray* out, const Channel& channel, bool withCounts, const ChannelDetails& details = {});
 
 // An entry over a channel the catalogue already holds: the name and the
 // address always, every other field only where the entry gives it (a

@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlaylistTransfer.h"
 
+#include "ChannelDetailsStore.h"
 #include "ChannelList.h"
 
 #include <QSet>
 
 namespace PlaylistTransfer {
 
-ExportResult exportChannels(const ChannelCatalogue& catalogue, const std::vector<qsizetype>& channels)
+ExportResult exportChannels(const ChannelCatalogue& catalogue, const std::vector<qsizetype>& channels,
+    const ChannelDetailsStore* details)
 {
     ExportResult result;
     result.playlist = M3u::header();
     for (qsizetype index : channels) {
-        if (M3u::appendChannel(&result.playlist, catalogue.channel(index), false))
+        const ChannelDetails extra = details ? details->details(catalogue, index) : ChannelDetails();
+        if (M3u::appendChannel(&result.playlist, catalogue.channel(index), false, extra))
             ++result.written;
         else
             ++result.leftOut;
@@ -20,7 +23,8 @@ ExportResult exportChannels(const ChannelCatalogue& catalogue, const std::vector
     return result;
 }
 
-ImportReport importAsFavorites(ChannelList& list, const M3u::ReadResult& playlist)
+ImportReport importAsFavorites(
+    ChannelList& list, const M3u::ReadResult& playlist, ChannelDetailsStore* details)
 {
     ImportReport report;
     report.refusedAddresses = playlist.skippedFor(M3u::Skip::UnsupportedAddress).count;
@@ -39,6 +43,8 @@ ImportReport importAsFavorites(ChannelList& list, const M3u::ReadResult& playlis
             continue;
         }
         knownAddresses.insert(entry.address);
+        if (details)
+            details->setLocalDetails(entry.address, entry.details);
         Channel channel = M3u::channelFromEntry(entry, UnknownCountry);
         channel.id = LocalChannelId;
         added.append(std::move(channel));

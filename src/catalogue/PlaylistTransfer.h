@@ -8,6 +8,7 @@
 #include <vector>
 
 class ChannelCatalogue;
+class ChannelDetailsStore;
 class ChannelList;
 
 // Channel lists between the program and other players: the rows a user sees
@@ -23,8 +24,10 @@ struct ExportResult
     qsizetype leftOut = 0;
 };
 
-// The channels of the catalogue at these indices, in this order.
-ExportResult exportChannels(const ChannelCatalogue& catalogue, const std::vector<qsizetype>& channels);
+// The channels of the catalogue at these indices, in this order, with their
+// details where the store has them.
+ExportResult exportChannels(const ChannelCatalogue& catalogue, const std::vector<qsizetype>& channels,
+    const ChannelDetailsStore* details = nullptr);
 
 // Channels a playlist brought and why the rest stayed out.
 struct ImportReport
@@ -41,7 +44,9 @@ struct ImportReport
 inline constexpr char UnknownCountry[] = "Unknown";
 
 // Every entry whose address the catalogue does not have joins it as a
-// channel of this machine (like a submitted one) and becomes a favourite.
-ImportReport importAsFavorites(ChannelList& list, const M3u::ReadResult& playlist);
+// channel of this machine (like a submitted one) and becomes a favourite;
+// the store keeps what the entry says beyond a channel line.
+ImportReport importAsFavorites(
+    ChannelList& list, const M3u::ReadResult& playlist, ChannelDetailsStore* details = nullptr);
 
 }

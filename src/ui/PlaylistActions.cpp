@@ -187,7 +187,7 @@ void PlaylistActions::writePlaylist(const QString& path)
 {
     const UiText& texts = m_core.texts();
     const PlaylistTransfer::ExportResult result
-        = PlaylistTransfer::exportChannels(m_core.catalogue(), shownChannels());
+        = PlaylistTransfer::exportChannels(m_core.catalogue(), shownChannels(), &m_core.details());
     if (!writeFileAtomically(path, result.playlist, m_makeSaveFile)) {
         m_core.prompt().showMessage(
             MessageIcon::Warning, texts[TextId::WarningTitle], texts[TextId::CannotCreateFile]);
@@ -251,7 +251,7 @@ void PlaylistActions::importBytes(const QByteArray& bytes)
         return;
     }
     const PlaylistTransfer::ImportReport report
-        = PlaylistTransfer::importAsFavorites(m_core.channelList(), playlist);
+        = PlaylistTransfer::importAsFavorites(m_core.channelList(), playlist, &m_core.details());
     if (report.added > 0)
         m_core.setCatalogueChanged(); // the new channels are kept in the channel file
     const QString text = QStringList {

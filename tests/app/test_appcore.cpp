@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppCore.h"
 #include "catalogue/ChannelFile.h"
+#include "catalogue/PlaylistTransfer.h"
 #include "core/startfiles/StartFiles.h"
 
 #include "FailingWrites.h"
@@ -243,6 +244,42 @@ private Q_SLOTS:
         core.shutDown(WindowSnapshot());
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), onDisk);
         QVERIFY(!dir.exists(QStringLiteral("favorites.dat")));
+    }
+
+    // The channels a playlist brought keep the headers and ids it gave
+    // them in details.dat, beside channels.dat; a run without any details
+    // writes no such file.
+    void importedDetailsOutliveARestart()
+    {
+        TempDataDir dir;
+        dir.writeFile(
+            QStringLiteral("channels.dat"), scrambled("1|A|http://a/1|0|mp||X|News||0|0|0|0|0|0|0\n"));
+        {
+            ScriptedPrompt prompt;
+            AppCore core(prompt, ServerAddresses::builtIn());
+            QVERIFY(startPortableRun(core, dir));
+            core.shutDown(WindowSnapshot());
+            QVERIFY(!dir.exists(QStringLiteral("details.dat")));
+        }
+        {
+            ScriptedPrompt prompt;
+            AppCore core(prompt, ServerAddresses::builtIn());
+            QVERIFY(startPortableRun(core, dir));
+            PlaylistTransfer::importAsFavorites(core.channelList(),
+                M3u::read("#EXTM3U\n#EXTINF:-1 tvg-id=\"Guarded.es@SD\",Guarded\n"
+                          "http://g.example/live|User-Agent=Guard/2&Referer=https://g.example/\n"),
+                &core.details());
+            core.setCatalogueChanged();
+            core.shutDown(WindowSnapshot());
+        }
+        ScriptedPrompt prompt;
+        AppCore core(prompt, ServerAddresses::builtIn());
+        QVERIFY(startPortableRun(core, dir));
+        QCOMPARE(core.catalogue().size(), 2);
+        QCOMPARE(core.details().headers(core.catalogue(), 1),
+            (StreamHeaders { "Guard/2", "https://g.example/", {} }));
+        QCOMPARE(core.details().details(core.catalogue(), 1).tvgId, QByteArray("Guarded.es@SD"));
+        QVERIFY(prompt.messages.isEmpty());
     }
 
     void emptyCatalogueAsksUntilTheUserSaysNo()

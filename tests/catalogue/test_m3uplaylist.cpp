@@ -3,6 +3,9 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(StreamHeaders)
+Q_DECLARE_METATYPE(ChannelDetails)
+
 namespace {
 using Skips = QList<std::pair<int, int>>; // (reason, first line) of every reason that skipped something
 
@@ -103,6 +106,14 @@ private Q_SLOTS:
             << QList<QByteArray> { "\xC3\x9C"
                                    "ber TV \xE2\x80\x93 1 @ http://k.example/s" }
             << QByteArray();
+        QTest::newRow("a name that is not UTF-8 is read as Windows-1252")
+            << QByteArray(
+                   "#EXTM3U\n#EXTINF:-1 group-title=\"Caf\xE9\",M\xFCnchen TV \x80\nhttp://m.example/s\n")
+            << QList<QByteArray> { "M\xC3\xBCnchen TV \xE2\x82\xAC @ http://m.example/s" }
+            << QByteArray("Caf\xC3\xA9");
+        QTest::newRow("a group that is not UTF-8 as well")
+            << QByteArray("#EXTM3U\n#EXTINF:-1,N\n#EXTGRP:Fran\xE7\x61is\nhttp://n.example/s\n")
+            << QList<QByteArray> { "N @ http://n.example/s" } << QByteArray("Fran\xC3\xA7\x61is");
     }
     void readsEntries()
     {
@@ -144,8 +155,6 @@ private Q_SLOTS:
             << Skips { skipAt(Skip::NoName, 2) };
         QTest::newRow("entry followed by another entry")
             << QByteArray("#EXTINF:-1,X\n") << Skips { skipAt(Skip::NoAddress, 2) };
-        QTest::newRow("Latin-1 name") << QByteArray("#EXTINF:-1,M\xFCnchen TV\nhttp://x.example/s\n")
-                                      << Skips { skipAt(Skip::NotUtf8, 2) };
         QTest::newRow("Latin-1 address") << QByteArray("#EXTINF:-1,X\nhttp://x.example/M\xFCnchen\n")
                                          << Skips { skipAt(Skip::NotUtf8, 3) };
         QTest::newRow("overlong entry line takes its address along") << QByteArray("#EXTINF:-1 tvg-logo=\""
@@ -243,6 +252,11 @@ private Q_SLOTS:
         QTest::newRow("rtsp") << QByteArray("rtsp://h:554/s") << true;
         QTest::newRow("rtmp") << QByteArray("rtmp://h/app/s") << true;
         QTest::newRow("mms") << QByteArray("mms://h/s") << true;
+        QTest::newRow("mmsh") << QByteArray("mmsh://h/s") << true;
+        QTest::newRow("rtmps") << QByteArray("rtmps://h/app/s") << true;
+        QTest::newRow("rtp") << QByteArray("rtp://@239.0.0.1:5004") << true;
+        QTest::newRow("srt") << QByteArray("srt://h:9000?mode=caller") << true;
+        QTest::newRow("data with slashes") << QByteArray("data://text/html;base64,PHNjcmlwdD4=") << false;
         QTest::newRow("udp multicast") << QByteArray("udp://@239.0.0.1:1234") << true;
         QTest::newRow("scheme in capitals") << QByteArray("HTTP://h/s") << true;
         QTest::newRow("file") << QByteArray("file:///home/user/x.ts") << false;
@@ -424,6 +438,129 @@ private Q_SLOTS:
         QFETCH(QByteArray, group);
         QFETCH(QByteArray, category);
         QCOMPARE(M3u::categoryForGroup(group), category);
+    }
+    // Headers a stream needs, in each form other players write them; what
+    // no server should be sent is refused and the entry kept.
+    void readsStreamHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<StreamHeaders>("headers");
+        const QByteArray info = "#EXTINF:-1,A\n";
+        QTest::newRow("VLC options") << info
+                + "#EXTVLCOPT:http-user-agent=Mozilla/5.0 "
+                  "(X11)\n#EXTVLCOPT:http-referrer=https://r.example/\n"
+                  "http://a.example/s\n"
+                                     << StreamHeaders { "Mozilla/5.0 (X11)", "https://r.example/", {} };
+        QTest::newRow("options before the entry line") << "#EXTVLCOPT:http-user-agent=Early\n" + info
+                + "http://a.example/s\n" << StreamHeaders { "Early", {}, {} };
+        QTest::newRow("Kodi suffix, percent-encoded")
+            << info
+                + "http://a.example/s|User-Agent=Mozilla%2F5.0%20X&Referer=https://r.example/&Origin=https://"
+                  "o.example\n"
+            << StreamHeaders { "Mozilla/5.0 X", "https://r.example/", "https://o.example" };
+        QTest::newRow("the suffix wins over an option")
+            << info + "#EXTVLCOPT:http-user-agent=Option\nhttp://a.example/s|user-agent=Suffix\n"
+            << StreamHeaders { "Suffix", {}, {} };
+        QTest::newRow("TiviMate's JSON") << info
+                + "#EXTHTTP:{\"User-Agent\":\"Json\",\"Referer\":\"http://j.example/\",\"Cookie\":\"c\"}\n"
+                  "http://a.example/s\n" << StreamHeaders { "Json", "http://j.example/", {} };
+        QTest::newRow("attributes of the entry line") << QByteArray(
+            "#EXTINF:-1 http-user-agent=\"Attr\" http-referrer=\"https://a.example/\",A\n"
+            "http://a.example/s\n") << StreamHeaders { "Attr", "https://a.example/", {} };
+        QTest::newRow("a line end smuggled into a header")
+            << info + "http://a.example/s|User-Agent=X%0D%0AHost:%20evil&Referer=https://r.example/\n"
+            << StreamHeaders { {}, "https://r.example/", {} };
+        QTest::newRow("a referrer that is no web address")
+            << info + "#EXTVLCOPT:http-referrer=javascript:alert(1)\nhttp://a.example/s\n"
+            << StreamHeaders {};
+        QTest::newRow("a user agent beyond any real one")
+            << info + "#EXTVLCOPT:http-user-agent=" + QByteArray(5000, 'u') + "\nhttp://a.example/s\n"
+            << StreamHeaders {};
+        QTest::newRow("an origin with a path") << info + "http://a.example/s|Origin=https://o.example/page\n"
+                                               << StreamHeaders {};
+        QTest::newRow("other VLC options are left to VLC")
+            << info + "#EXTVLCOPT:network-caching=1000\nhttp://a.example/s\n"
+            << StreamHeaders {};
+    }
+    void readsStreamHeaders()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(StreamHeaders, headers);
+        // The entry after it has headers of its own, or none.
+        const M3u::ReadResult result = M3u::read("#EXTM3U\n" + entry + "#EXTINF:-1,B\nhttp://b.example/s\n");
+        QCOMPARE(result.skippedTotal(), 0);
+        QCOMPARE(result.entries.size(), 2);
+        QCOMPARE(result.entries[0].address, QByteArray("http://a.example/s"));
+        QCOMPARE(headersOf(result.entries[0].details), headers);
+        QCOMPARE(headersOf(result.entries[1].details), StreamHeaders());
+    }
+
+    void readsDetails_data()
+    {
+        QTest::addColumn<QByteArray>("attributes");
+        QTest::addColumn<ChannelDetails>("details");
+        ChannelDetails full;
+        full.tvgId = "BBCNews.uk@SD";
+        full.logo = "https://i.example/bbc.png";
+        full.languages = "eng;spa";
+        QTest::newRow("guide id, logo, language names become codes") << QByteArray(
+            "tvg-id=\"BBCNews.uk@SD\" tvg-logo=\"https://i.example/bbc.png\" "
+            "tvg-language=\"English;Spanish\"") << full;
+        ChannelDetails codes;
+        codes.languages = "spa;xyz;Klingon";
+        QTest::newRow("codes, unknown codes and unknown names stay")
+            << QByteArray("tvg-language=\"SPA, xyz ,Klingon,spa\"") << codes;
+        QTest::newRow("a script or a local file is no logo")
+            << QByteArray("tvg-logo=\"javascript:alert(1)\" tvg-id=\"\"") << ChannelDetails();
+        QTest::newRow("a data logo") << QByteArray("tvg-logo=\"data:image/png;base64,AAAA\"")
+                                     << ChannelDetails();
+        ChannelDetails own;
+        own.quality = "1080p HEVC";
+        own.labels = "Not 24/7;Geo-blocked";
+        QTest::newRow("the program's quality and labels")
+            << QByteArray("telvoran-quality=\"1080p HEVC\" telvoran-labels=\"Not 24/7;Geo-blocked\"") << own;
+    }
+    void readsDetails()
+    {
+        QFETCH(QByteArray, attributes);
+        QFETCH(ChannelDetails, details);
+        const M3u::ReadResult result
+            = M3u::read("#EXTM3U\n#EXTINF:-1 " + attributes + ",A\nhttp://a.example/s\n");
+        QCOMPARE(result.entries.size(), 1);
+        QCOMPARE(result.entries[0].details, details);
+    }
+
+    // A channel's details go out so that VLC and Kodi play the stream and
+    // show the logo, and come back whole.
+    void detailsComeBackWhole()
+    {
+        ChannelDetails details;
+        details.tvgId = "DasErste.de@HD";
+        details.logo = "https://i.example/daserste.png";
+        details.languages = "deu;eng";
+        details.quality = "1080p";
+        details.labels = "Geo-blocked";
+        details.userAgent = "Mozilla/5.0 (X11; Linux x86_64)";
+        details.referrer = "https://www.daserste.de/";
+        details.origin = "https://www.daserste.de";
+        QByteArray out = M3u::header();
+        QVERIFY(M3u::appendChannel(&out, sampleChannel(), false, details));
+        QCOMPARE(out,
+            QByteArray("#EXTM3U\n"
+                       "#EXTINF:-1 tvg-id=\"DasErste.de@HD\" tvg-logo=\"https://i.example/daserste.png\" "
+                       "tvg-language=\"German;English\" group-title=\"General\" tvg-country=\"Germany\" "
+                       "telvoran-type=\"mp\" telvoran-bitrate=\"3000\" "
+                       "telvoran-homepage=\"https://www.daserste.de/\" "
+                       "telvoran-comment=\"1080p, German\" telvoran-quality=\"1080p\" "
+                       "telvoran-labels=\"Geo-blocked\",Das Erste HD\n"
+                       "#EXTVLCOPT:http-user-agent=Mozilla/5.0 (X11; Linux x86_64)\n"
+                       "#EXTVLCOPT:http-referrer=https://www.daserste.de/\n"
+                       "#EXTVLCOPT:http-origin=https://www.daserste.de\n"
+                       "https://example.org/live/daserste.m3u8\n"));
+        const M3u::ReadResult result = M3u::read(out);
+        QCOMPARE(result.entries.size(), 1);
+        QCOMPARE(result.entries[0].details, details);
+        QCOMPARE(M3u::channelFromEntry(result.entries[0]).streamUrl, sampleChannel().streamUrl);
     }
 };
 

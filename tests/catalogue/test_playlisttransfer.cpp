@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "catalogue/ChannelList.h"
 #include "catalogue/FavoriteList.h"
+#include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/PlaylistTransfer.h"
 #include "core/Settings.h"
 #include "i18n/UiText.h"
@@ -54,6 +55,7 @@ class TestPlaylistTransfer : public QObject
     Settings m_settings;
     UiText m_texts;
     ChannelCatalogue m_catalogue;
+    ChannelDetailsStore m_details;
     FavoriteList m_favorites;
     std::unique_ptr<ChannelList> m_list;
 
@@ -65,6 +67,7 @@ class TestPlaylistTransfer : public QObject
             m_favorites.add(id);
         m_catalogue.load(channels, false);
         m_list = std::make_unique<ChannelList>(m_settings, m_texts, m_catalogue, m_favorites);
+        m_list->setDetails(&m_details);
         m_list->showLoadedCatalogue();
     }
 
@@ -84,7 +87,7 @@ class TestPlaylistTransfer : public QObject
 
     PlaylistTransfer::ImportReport import(const QByteArray& playlist)
     {
-        return PlaylistTransfer::importAsFavorites(*m_list, M3u::read(playlist));
+        return PlaylistTransfer::importAsFavorites(*m_list, M3u::read(playlist), &m_details);
     }
 
     // What a restart makes of it: the files written at exit, read again.
@@ -92,7 +95,10 @@ class TestPlaylistTransfer : public QObject
     {
         m_list->arrangeLocalChannels();
         const QByteArray channels = m_catalogue.serialize();
+        const QByteArray details = m_details.text(&m_catalogue);
         QList<QByteArray> favorites = m_favorites.ids();
+        QCOMPARE(m_details.read(details, ChannelDetailsStore::Source::OwnFile).error,
+            ChannelDetailsStore::ReadReport::Error::None);
         load(channels, favorites);
         showFavorites();
     }
@@ -102,6 +108,7 @@ private Q_SLOTS:
     {
         m_settings = Settings();
         m_texts.fillDefaults();
+        m_details.clear();
         load(fixture(), { "9", "7" });
     }
 
@@ -133,13 +140,15 @@ private Q_SLOTS:
     void importAddsNewStreamsAsFavorites()
     {
         const PlaylistTransfer::ImportReport report = import(foreignPlaylist());
-        QCOMPARE(report.added, 3);
+        QCOMPARE(report.added, 4); // the Latin-1 name is read as such
         QCOMPARE(report.alreadyInCatalogue, 2); // Alpha's address, and Toon One's the second time
         QCOMPARE(report.refusedAddresses, 2); // the local file and the script
-        QCOMPARE(report.brokenLines, 2); // the Latin-1 name and the nameless entry
-        QCOMPARE(m_favorites.ids(), (QList<QByteArray> { "9", "7", "-1", "-1", "-1" }));
+        QCOMPARE(report.brokenLines, 1); // the nameless entry
+        QCOMPARE(m_favorites.ids(), (QList<QByteArray> { "9", "7", "-1", "-1", "-1", "-1" }));
         showFavorites();
-        QCOMPARE(shownNames(), (QList<QByteArray> { "Beta", "Alpha News", "Toon One", "Second", "Third" }));
+        QCOMPARE(shownNames(),
+            (QList<QByteArray> {
+                "Beta", "Alpha News", "Toon One", "Second", "Caf\xc3\xa9 in Latin-1", "Third" }));
         const qsizetype toon = m_list->catalogueIndex(2);
         QCOMPARE(m_catalogue.text(toon, ChannelCatalogue::Id), QByteArrayView("-1"));
         QCOMPARE(m_catalogue.country(toon), QByteArrayView("France"));
@@ -154,8 +163,8 @@ private Q_SLOTS:
         // The same list again brings nothing new.
         const PlaylistTransfer::ImportReport again = import(foreignPlaylist());
         QCOMPARE(again.added, 0);
-        QCOMPARE(again.alreadyInCatalogue, 5);
-        QCOMPARE(m_favorites.size(), 5);
+        QCOMPARE(again.alreadyInCatalogue, 6);
+        QCOMPARE(m_favorites.size(), 6);
     }
 
     // Channels of this machine all carry the same id, yet each favourite
@@ -229,6 +238,52 @@ private Q_SLOTS:
         QCOMPARE(shownNames(), shown);
         restart();
         QCOMPARE(shownNames(), shown);
+    }
+    // What a playlist says beyond a channel line (the headers a stream
+    // needs, its guide id and logo) stays with the imported channel across
+    // restarts and new channel lists, and goes out again on export.
+    void importedDetailsOutliveRestartsAndDownloads()
+    {
+        import("#EXTM3U\n"
+               "#EXTINF:-1 tvg-id=\"Guarded.es@SD\" tvg-logo=\"https://i.example/g.png\",Guarded\n"
+               "#EXTVLCOPT:http-user-agent=Guard/1.0\n"
+               "#EXTVLCOPT:http-referrer=https://guard.example/\n"
+               "http://guard.example/live.m3u8\n"
+               "#EXTINF:-1,Plain\nhttp://plain.example/live\n");
+        const auto guarded = [this] {
+            for (qsizetype i = 0; i < m_catalogue.size(); ++i) {
+                if (m_catalogue.text(i, ChannelCatalogue::Name) == QByteArrayView("Guarded"))
+                    return i;
+            }
+            return qsizetype(-1);
+        };
+        const StreamHeaders wanted { "Guard/1.0", "https://guard.example/", {} };
+        QCOMPARE(m_details.headers(m_catalogue, guarded()), wanted);
+        QCOMPARE(
+            m_details.detail(m_catalogue, guarded(), ChannelDetails::TvgId), QByteArrayView("Guarded.es@SD"));
+
+        restart();
+        QCOMPARE(m_details.headers(m_catalogue, guarded()), wanted);
+
+        // A new list and new details from the archive.
+        ChannelDetailsStore downloaded;
+        QCOMPARE(
+            downloaded.read("id\ttvg_id\n9\tBeta.cl@SD\n", ChannelDetailsStore::Source::Archive).channels, 1);
+        m_details.replaceArchiveDetails(std::move(downloaded));
+        m_list->clearChannelLists();
+        m_catalogue.load("9|Beta|rtsp://b.example/live|0|mp||Chile|Sports||0|0|0|0|0|0|0\n", false);
+        m_list->showLoadedCatalogue();
+        QCOMPARE(m_details.headers(m_catalogue, guarded()), wanted);
+        QCOMPARE(m_details.detail(m_catalogue, 0, ChannelDetails::TvgId), QByteArrayView("Beta.cl@SD"));
+        restart();
+        QCOMPARE(m_details.headers(m_catalogue, guarded()), wanted);
+
+        const PlaylistTransfer::ExportResult exported
+            = PlaylistTransfer::exportChannels(m_catalogue, { guarded() }, &m_details);
+        QVERIFY(exported.playlist.contains("#EXTVLCOPT:http-user-agent=Guard/1.0\n"
+                                           "#EXTVLCOPT:http-referrer=https://guard.example/\n"
+                                           "http://guard.example/live.m3u8\n"));
+        QVERIFY(exported.playlist.contains("tvg-id=\"Guarded.es@SD\" tvg-logo=\"https://i.example/g.png\""));
     }
 };
 

@@ -300,11 +300,12 @@ private Q_SLOTS:
             QStringLiteral("--m3u"), playlist, QStringLiteral("--country"), QStringLiteral("Peru") });
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(run.out,
-            "Imported 3 channels from " + playlist.toUtf8()
-                + ": 2 added, 1 updated; skipped 1 repeating an address given before; 1 with a text longer "
-                  "than the archive keeps; 1 not UTF-8 text (the first on line 12); 1 without a channel name "
-                  "(the first on line 14); 2 with an address that is not http, https, rtsp, rtmp, mms or udp "
-                  "(the first on line 7).\n");
+            "Imported 4 channels from " + playlist.toUtf8()
+                + ": 3 added, 1 updated; skipped 1 repeating an address given before; 1 with a text longer "
+                  "than the archive keeps; 1 without a channel name (the first on line 14); 2 with an "
+                  "address "
+                  "that is not http, https, rtsp, rtmp, rtmps, mms, mmsh, udp, rtp or srt (the first on line "
+                  "7).\n");
         QCOMPARE(run.exitCode, 0);
         run = runArchive(
             { QStringLiteral("export"), QStringLiteral("--db"), m_archive, QStringLiteral("-") });
@@ -313,7 +314,8 @@ private Q_SLOTS:
             "news|0|0|0|0|0|0|0\n"
                 + fixtureCatalogue().mid(fixtureCatalogue().indexOf('\n') + 1)
                 + "6|Toon Time|http://t.example/toon|0|mp||Peru|Children||0|0|0|0|0|0|0\n"
-                  "7|Radio One|rtsp://r.example/one|0|mp||France|Unknown||0|0|0|0|0|0|0\n");
+                  "7|Broken \xc3\xbf\xc3\xbe name|http://broken.example/|0|mp||Peru|Unknown||0|0|0|0|0|0|0\n"
+                  "8|Radio One|rtsp://r.example/one|0|mp||France|Unknown||0|0|0|0|0|0|0\n");
     }
 
     void moderationThroughTheCommandLine()

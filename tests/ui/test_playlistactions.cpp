@@ -269,15 +269,16 @@ private Q_SLOTS:
         QCOMPARE(messages().size(), 1);
         QCOMPARE(messages()[0].icon, MessageIcon::Information);
         QCOMPARE(messages()[0].title, QByteArray("Done!"));
-        // The 50 MB line and the one that is not UTF-8 are broken; the file
-        // and the script are refused; Zeta's address and the 3000 repeats are known.
+        // The 50 MB line is broken; the name that is not UTF-8 is read as
+        // Windows-1252; the file and the script are refused; Zeta's address
+        // and the 3000 repeats are known.
         QCOMPARE(importReport(),
-            (QStringList { QStringLiteral("Added to favorites: 1"),
+            (QStringList { QStringLiteral("Added to favorites: 2"),
                 QStringLiteral("Already in the catalogue: 3001"), QStringLiteral("Refused addresses: 2"),
-                QStringLiteral("Broken lines: 2") }));
+                QStringLiteral("Broken lines: 1") }));
         QVERIFY(m_fixture.core->isCatalogueChanged());
         showEntry(ChannelList::FavoritesEntry);
-        QCOMPARE(shownNames(), QList<QByteArray> { "Fresh" });
+        QCOMPARE(shownNames(), (QList<QByteArray> { "Fresh", "Broken \xc3\xbf name" }));
     }
 
     // A web address is downloaded on the program's event loop, under the
