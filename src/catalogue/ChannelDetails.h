@@ -45,7 +45,8 @@ private:
     };
 };
 
-// The headers a stream is to be requested with; empty ones are not sent.
+// What some servers want to see before they hand out a stream; empty
+// headers are not sent.
 struct StreamHeaders
 {
     QByteArray userAgent;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "catalogue/ChannelDetails.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -11,17 +13,6 @@
 // player page names the player's object; the pane plays every one of them
 // with the same engine.
 enum class PlayerKind { None, Winamp, Vlc, WindowsMedia, RealPlayer };
-
-// What some servers want to see before they hand out a stream.
-struct StreamHeaders
-{
-    QByteArray userAgent;
-    QByteArray referrer;
-    QByteArray origin;
-
-    bool isEmpty() const { return userAgent.isEmpty() && referrer.isEmpty() && origin.isEmpty(); }
-    friend bool operator==(const StreamHeaders&, const StreamHeaders&) = default;
-};
 
 // One stream of a channel: where it is and how to ask for it.
 struct StreamSource
