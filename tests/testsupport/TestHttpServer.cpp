@@ -156,11 +156,16 @@ bool TestHttpServer::hasRequest(const QByteArray& target) const
         [&](const Request& request) { return request.target == target; });
 }
 
-TestHttpServer::Reply TestHttpServer::nextReplyFor(const Request& request)
+QByteArray TestHttpServer::pathOf(const QByteArray& target)
 {
     // A target without a query is all path (left(-1) would give nothing).
-    const qsizetype query = request.target.indexOf('?');
-    const QByteArray path = query < 0 ? request.target : request.target.left(query);
+    const qsizetype query = target.indexOf('?');
+    return query < 0 ? target : target.left(query);
+}
+
+TestHttpServer::Reply TestHttpServer::nextReplyFor(const Request& request)
+{
+    const QByteArray path = pathOf(request.target);
     const auto routed = std::find_if(m_pathScripts.begin(), m_pathScripts.end(),
         [&](const std::pair<QByteArray, Reply>& entry) { return entry.first == path; });
     if (routed != m_pathScripts.end()) {

@@ -108,6 +108,8 @@ public:
     void enqueue(const Reply& reply) { m_script.push_back(reply); }
     // `reply` answers the next request for `path` (the target without its query).
     void enqueueFor(const QByteArray& path, const Reply& reply) { m_pathScripts.push_back({ path, reply }); }
+    // A request target without its query: the path that enqueueFor takes.
+    static QByteArray pathOf(const QByteArray& target);
     const QList<Request>& requests() const { return m_requests; }
     bool hasRequest(const QByteArray& target) const;
     Request lastRequest() const { return m_requests.isEmpty() ? Request() : m_requests.last(); }

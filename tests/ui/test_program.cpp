@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(server.listen());
         // The start page's message frame comes from the same server and may
         // ask first, so the stall is kept for the request under test.
-        server.enqueueFor(request.left(request.indexOf('?')), TestHttpServer::noAnswer());
+        server.enqueueFor(TestHttpServer::pathOf(request), TestHttpServer::noAnswer());
         TempDataDir dir;
         if (hasChannelFile)
             QVERIFY(dir.writeFile(QStringLiteral("channels.dat"), channelFile));
