@@ -21,15 +21,24 @@ public:
 
     void clear();
     // The answer under key, made by make() unless it is kept. With
-    // acceptGzip the gzip form; gzipped tells which form came back.
-    QByteArray answer(
-        const QByteArray& key, const std::function<QByteArray()>& make, bool acceptGzip, bool* gzipped);
+    // acceptGzip the gzip form; gzipped tells which form came back, and
+    // digest, when given, the Repr-Digest value of that form (see
+    // reprDigest()), also made once.
+    QByteArray answer(const QByteArray& key, const std::function<QByteArray()>& make, bool acceptGzip,
+        bool* gzipped, QByteArray* digest = nullptr);
+
+    // The value of an answer's Repr-Digest header (RFC 9530): the SHA-256 of
+    // the bytes as sent, packed or not, so that a client can tell a whole
+    // answer from one that lost its end where nothing else tells.
+    static QByteArray reprDigest(const QByteArray& body);
 
 private:
     struct Answer
     {
         QByteArray plain;
         QByteArray gzip;
+        QByteArray plainDigest;
+        QByteArray gzipDigest;
     };
 
     int m_capacity;

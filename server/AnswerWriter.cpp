@@ -22,6 +22,8 @@ template <typename Header> void forEachHeader(const ArchiveAnswer& answer, Heade
         header(QByteArrayView("Vary"), QByteArrayView("Accept-Encoding"));
     if (!answer.allow.isEmpty())
         header(QByteArrayView("Allow"), QByteArrayView(answer.allow));
+    if (!answer.reprDigest.isEmpty())
+        header(QByteArrayView("Repr-Digest"), QByteArrayView(answer.reprDigest));
     if (!answer.file.isEmpty() || answer.closeConnection) {
         // The connection ends with a file: nothing else is read on it
         // meanwhile, so no later answer can get between its pieces.

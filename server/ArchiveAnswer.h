@@ -16,6 +16,7 @@ struct ArchiveAnswer
     QByteArray contentType = QByteArrayLiteral("text/plain");
     QByteArray contentEncoding = QByteArray(); // set for a gzip body
     QByteArray allow = QByteArray(); // the methods a 405 answer names
+    QByteArray reprDigest = QByteArray(); // the digest of the body as sent, where a client checks it
     // Instead of the body: a file sent piece by piece from the streams
     // folder.
     QString file = QString();

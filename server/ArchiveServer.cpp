@@ -245,9 +245,11 @@ ArchiveServer::Answer ArchiveServer::channelList(const RequestContext& context)
     bool gzipped = false;
     Answer answer;
     // The program's HTTP client accepts gzip and unpacks it on its own; the
-    // list shrinks to a fifth.
+    // list shrinks to a fifth. The list replaces the program's catalogue, so
+    // its digest lets the program tell a whole list from a cut one even
+    // where a proxy passes it on without a length.
     answer.body = m_list.answer(adult, ChannelListCache::parseFilter(query.value(FilterKey)),
-        acceptsGzip(context.request.acceptEncoding), &gzipped);
+        acceptsGzip(context.request.acceptEncoding), &gzipped, &answer.reprDigest);
     if (gzipped)
         answer.contentEncoding = QByteArrayLiteral("gzip");
     return answer;

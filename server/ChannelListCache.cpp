@@ -34,8 +34,8 @@ void ChannelListCache::rebuild(const QList<ArchiveChannel>& channels)
     m_built = true;
 }
 
-QByteArray ChannelListCache::answer(
-    bool adult, const QList<QByteArray>& leftOutCategories, bool acceptGzip, bool* gzipped)
+QByteArray ChannelListCache::answer(bool adult, const QList<QByteArray>& leftOutCategories, bool acceptGzip,
+    bool* gzipped, QByteArray* digest)
 {
     // Categories that no channel has change nothing, so requests that
     // differ only in them share one answer.
@@ -51,7 +51,7 @@ QByteArray ChannelListCache::answer(
         key += ',' + QByteArray::number(category);
     return m_answers.answer(
         key, [&] { return adult && leftOut.isEmpty() ? m_allLines : assemble(adult, leftOut); }, acceptGzip,
-        gzipped);
+        gzipped, digest);
 }
 
 QByteArray ChannelListCache::assemble(bool adult, const QList<int>& leftOut) const

@@ -28,9 +28,9 @@ public:
     // The channel file for one request: without the adult country unless
     // adult is set, and without the channels of the left-out categories.
     // With acceptGzip, the gzip form, made on its first request once per
-    // answer; gzipped tells which form came back.
+    // answer; gzipped tells which form came back, digest its Repr-Digest.
     QByteArray answer(bool adult, const QList<QByteArray>& leftOutCategories, bool acceptGzip = false,
-        bool* gzipped = nullptr);
+        bool* gzipped = nullptr, QByteArray* digest = nullptr);
 
     // The categories named by the filter text of a request, such as
     // ".Cable.,.Children." (the program's form) or "'Cable','Children'".

@@ -1077,6 +1077,10 @@ private Q_SLOTS:
         QCOMPARE(reply.status, 200);
         QCOMPARE(reply.headers.value("content-encoding"), gzipped ? QByteArray("gzip") : QByteArray());
         QCOMPARE(gzipped ? gunzip(reply.body) : reply.body, lines({ 1, 2, 3, 5 }));
+        // The digest of the bytes as sent, packed or not: the program's
+        // proof of a whole list where no length arrives with it.
+        QCOMPARE(reply.headers.value("repr-digest"),
+            "sha-256=:" + QCryptographicHash::hash(reply.body, QCryptographicHash::Sha256).toBase64() + ':');
     }
 
     // Players and TV boxes read the catalogue as an M3U playlist; it is
