@@ -65,7 +65,8 @@ void ArchiveClient::downloadChannelList(std::function<void(bool)> done)
     // own first, so that the channel file is only ever replaced by a whole,
     // scrambled list, even when the disk fills up in between.
     const QString download = m_core.dataFile(AppCore::ChannelFileName) + QLatin1String(".download");
-    m_transport.downloadToFile(ProgressMaximum, url, download, MaximumChannelListSize, this,
+    m_transport.downloadToFile(
+        ProgressMaximum, url, download, MaximumChannelListSize, this,
         [this, download, done = std::move(done)](bool saved) {
             const bool kept = saved && keepDownloadedList(download);
             QFile::remove(download);
@@ -74,7 +75,10 @@ void ArchiveClient::downloadChannelList(std::function<void(bool)> done)
                     m_core.texts()[TextId::ListDownloaded]);
             if (done)
                 done(kept);
-        });
+        },
+        // The list replaces the whole catalogue: an answer that may have lost
+        // its end must not.
+        HttpTransport::Wholeness::Proven);
 }
 
 bool ArchiveClient::keepDownloadedList(const QString& download)

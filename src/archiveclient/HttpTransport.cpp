@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HttpTransport.h"
 
+#include "AnswerBody.h"
 #include "ProgressDisplay.h"
 #include "core/SafeFile.h"
 #include "core/UserPrompt.h"
@@ -30,6 +31,13 @@ int progressUnits(qint64 bytes)
 {
     return int(std::min<qint64>(bytes / BytesPerProgressUnit, std::numeric_limits<int>::max()));
 }
+
+AnswerBody::Head headOf(const QNetworkReply& reply)
+{
+    return { reply.rawHeader("Content-Length"), reply.rawHeader("Content-Encoding"),
+        reply.rawHeader("Transfer-Encoding"), reply.rawHeader("Repr-Digest"),
+        reply.rawHeader("Content-Digest") };
+}
 }
 
 // One request on the wire. It belongs to the transport, so that closing the
@@ -55,6 +63,7 @@ struct HttpTransport::Download
     QByteArray url;
     QString fileName;
     qint64 byteLimit = 0;
+    Wholeness wholeness = Wholeness::AsSent;
     QPointer<QObject> context;
     bool hasContext = false;
     DownloadReceiver done;
@@ -62,9 +71,13 @@ struct HttpTransport::Download
     Exchange* exchange = nullptr;
     ProgressDisplay* progress = nullptr;
     std::unique_ptr<QSaveFile> file;
+    AnswerBody::Head head;
+    // The body of a 2xx answer, from its first byte on.
+    std::unique_ptr<AnswerBody> body;
     qint64 total = 0;
     bool fileFailed = false;
     bool tooLong = false;
+    bool broken = false;
 
     bool contextGone() const { return hasContext && !context; }
 };
@@ -165,11 +178,10 @@ void HttpTransport::finish(Exchange* exchange)
     outcome.cancelled = exchange->cancelled;
     outcome.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     // A connection that closes early can end without an error; an answer
-    // shorter than its announced length is broken off all the same. (With a
-    // content encoding the announced length is that of the packed bytes.)
+    // shorter than its announced length is broken off all the same. (Where
+    // the client unpacks an answer itself, it hides the packed length.)
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    const bool cutShort = announced.isValid() && reply->rawHeader("Content-Encoding").isEmpty()
-        && exchange->received < announced.toLongLong();
+    const bool cutShort = announced.isValid() && exchange->received < announced.toLongLong();
     // An error status still means the answer arrived whole; any other error,
     // a failed decompression of a 200 answer included, means it did not.
     const QNetworkReply::NetworkError error = reply->error();
@@ -259,7 +271,7 @@ void HttpTransport::httpGetText(const QByteArray& url, QObject* context, TextRec
 }
 
 void HttpTransport::downloadToFile(int progressMaximum, const QByteArray& url, const QString& fileName,
-    qint64 byteLimit, QObject* context, DownloadReceiver done)
+    qint64 byteLimit, QObject* context, DownloadReceiver done, Wholeness wholeness)
 {
     if (m_shutDown)
         return;
@@ -268,6 +280,7 @@ void HttpTransport::downloadToFile(int progressMaximum, const QByteArray& url, c
     download->url = url;
     download->fileName = fileName;
     download->byteLimit = byteLimit;
+    download->wholeness = wholeness;
     download->context = context;
     download->hasContext = context != nullptr;
     download->done = std::move(done);
@@ -297,32 +310,42 @@ void HttpTransport::startDownload(const std::shared_ptr<Download>& download)
     // The new file is written beside the old one and takes its place only
     // once the whole answer is in.
     download->file = std::make_unique<QSaveFile>(download->fileName);
-    QNetworkReply* reply = m_network.get(request(download->url));
+    QNetworkRequest get = request(download->url);
+    // Asking for gzip ourselves keeps the client from unpacking it on its
+    // own, which would hide the packed length and take a stream that merely
+    // stops early for a whole one. The body is unpacked and checked here.
+    get.setRawHeader("Accept-Encoding", "gzip");
+    QNetworkReply* reply = m_network.get(get);
     Download* const d = download.get();
     d->exchange = launch(
         reply, m_downloadDeadline,
         [d](const QByteArray& piece, int status) {
             if (!isSuccessStatus(status))
                 return true; // an error page is not the file: read and dropped
-            if (d->total + piece.size() > d->byteLimit) {
-                d->tooLong = true;
+            if (!d->body)
+                d->body = std::make_unique<AnswerBody>(d->head, d->byteLimit);
+            QByteArray unpacked;
+            if (!d->body->take(piece, &unpacked)) {
+                d->tooLong = d->body->isTooLong();
+                d->broken = true;
                 return false;
             }
             if (!d->file->isOpen() && !d->file->open(QIODevice::WriteOnly)) {
                 d->fileFailed = true;
                 return false;
             }
-            if (d->file->write(piece) != piece.size()) {
+            if (d->file->write(unpacked) != unpacked.size()) {
                 d->fileFailed = true;
                 return false;
             }
-            d->total += piece.size();
+            d->total += unpacked.size();
             if (d->progress)
                 d->progress->progress(progressUnits(d->total));
             return true;
         },
         [this](const Outcome& outcome) { finishDownload(outcome); });
     connect(reply, &QNetworkReply::metaDataChanged, d->exchange, [reply, d] {
+        d->head = headOf(*reply);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         // A packed answer announces the length of the packed bytes, not of the file.
@@ -342,6 +365,22 @@ void HttpTransport::cancelDownload()
         exchange->reply->abort();
 }
 
+bool HttpTransport::isWhole(Download& download, const Outcome& outcome)
+{
+    if (!download.body) // nothing arrived: an empty body, which only a length proves
+        download.body = std::make_unique<AnswerBody>(download.head, download.byteLimit);
+    switch (download.body->finish(outcome.completed)) {
+    case AnswerBody::Verdict::Whole:
+        return true;
+    case AnswerBody::Verdict::Unproven:
+        return download.wholeness == Wholeness::AsSent;
+    case AnswerBody::Verdict::CutShort:
+    case AnswerBody::Verdict::Broken:
+        break;
+    }
+    return false;
+}
+
 void HttpTransport::finishDownload(const Outcome& outcome)
 {
     // The download counts as running until its window is gone, so that one
@@ -355,7 +394,7 @@ void HttpTransport::finishDownload(const Outcome& outcome)
         saved = false; // the user knows: no message
     else if (download->fileFailed)
         failure = TextId::CannotCreateFile;
-    else if (!outcome.isSuccess() || download->tooLong)
+    else if (!outcome.isSuccess() || download->tooLong || download->broken || !isWhole(*download, outcome))
         failure = TextId::ContactFailed;
     else if ((!file.isOpen() && !file.open(QIODevice::WriteOnly)) || !commitSaveFile(file))
         failure = TextId::CannotCreateFile;

@@ -41,6 +41,17 @@ public:
     // The most of a server's answer that is ever shown to the user.
     static constexpr qsizetype MaxShownAnswer = 64 * 1024;
 
+    // How sure a download must be that nothing of it is missing before it
+    // replaces its file (see AnswerBody for what proves an answer's end).
+    enum class Wholeness {
+        // An answer that simply ends with its connection, with no length or
+        // digest to tell, is taken as whole: any server's playlist.
+        AsSent,
+        // Only an answer whose end is proven: the channel list, which
+        // replaces the catalogue.
+        Proven,
+    };
+
     using TextReceiver = std::function<void(const QByteArray& text)>;
     using DownloadReceiver = std::function<void(bool saved)>;
 
@@ -71,10 +82,11 @@ public:
     // progressMaximum (in thousands of bytes) is the bar's end for an answer
     // that does not announce its length. The file is replaced only by a
     // complete answer with a 2xx status and no error of any kind, no longer
-    // than byteLimit; after any failure it stays as it was, the user has been
-    // told (unless the user cancelled), and `done` is given false.
+    // than byteLimit once unpacked, and as sure to be whole as `wholeness`
+    // asks; after any failure it stays as it was, the user has been told
+    // (unless the user cancelled), and `done` is given false.
     void downloadToFile(int progressMaximum, const QByteArray& url, const QString& fileName, qint64 byteLimit,
-        QObject* context, DownloadReceiver done);
+        QObject* context, DownloadReceiver done, Wholeness wholeness = Wholeness::AsSent);
 
     // The user's Cancel: the running download ends as a silent failure.
     void cancelDownload();
@@ -113,6 +125,7 @@ private:
     void startNextDownload();
     void startDownload(const std::shared_ptr<Download>& download);
     void finishDownload(const Outcome& outcome);
+    static bool isWhole(Download& download, const Outcome& outcome);
     void endProgress(Download& download);
 
     QNetworkAccessManager& m_network;

@@ -265,6 +265,16 @@ private Q_SLOTS:
             << TestHttpServer::unannounced(TestHttpServer::breakOff(twoLines, NewList.size() + 20)) << false;
         QTest::newRow("list of a line without all fields")
             << TestHttpServer::ok("7|Seven|mms://7|0|mp||Peru|News\n") << false;
+        // Cut at the line end between the two channels, so that what came
+        // looks like a shorter list.
+        QList<qsizetype> flushPoints;
+        const QByteArray flushed = gzippedAsServed(twoLines, &flushPoints);
+        QTest::newRow("gzip flushed at line ends, cut at one") << TestHttpServer::raw(
+            "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: "
+            + QByteArray::number(flushed.size()) + "\r\nConnection: close\r\n\r\n"
+            + flushed.first(flushPoints[0])) << false;
+        QTest::newRow("no length, cut at a line end")
+            << TestHttpServer::raw("HTTP/1.0 200 OK\r\n\r\n" + NewList) << false;
         QTest::newRow("good list") << TestHttpServer::ok(twoLines) << true;
         QTest::newRow("good packed list") << TestHttpServer::gzipAnswer(gzipped(twoLines)) << true;
     }

@@ -8,8 +8,10 @@
 #include "TempDataDir.h"
 #include "TestHttpServer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
 #include <QTest>
@@ -17,6 +19,7 @@
 #include <optional>
 
 Q_DECLARE_METATYPE(TestHttpServer::Reply)
+Q_DECLARE_METATYPE(HttpTransport::Wholeness)
 
 namespace {
 constexpr int ShortTimeout = 400; // stands in for the 30 seconds, so that stalls end quickly
@@ -24,6 +27,37 @@ constexpr int RequestWait = 20000; // how long a test waits for a request that m
 constexpr qint64 AnyLength = qint64(1) << 40;
 
 const QByteArray OldChannelFile = QByteArrayLiteral("\x01\x02old scrambled catalogue\xff");
+
+// The real catalogue, as the archive sends it.
+QByteArray realList()
+{
+    QFile file(QStringLiteral(TELVORAN_CATALOGUE));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The position just after line `lines` of `text`.
+qsizetype afterLine(const QByteArray& text, int lines)
+{
+    qsizetype end = 0;
+    for (int i = 0; i < lines; ++i)
+        end = text.indexOf('\n', end) + 1;
+    return end;
+}
+
+QByteArray chunked(const QByteArray& body, qsizetype chunkSize)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < body.size(); i += chunkSize) {
+        const QByteArray chunk = body.mid(i, chunkSize);
+        out += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+QByteArray reprDigest(const QByteArray& body)
+{
+    return "sha-256=:" + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toBase64() + ":";
+}
 
 QByteArray bodyOfSize(qsizetype size)
 {
@@ -559,6 +593,149 @@ private Q_SLOTS:
             std::optional<bool>(false));
         QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
         QCOMPARE(m_prompt.lastText(), QByteArrayLiteral("Contact with server failed..."));
+    }
+
+    // A list replaces the file only when its end is proven, whatever its
+    // packing and framing: every cut below leaves the old file as it was.
+    // The cuts fall where a shorter list would end, at line ends: the
+    // archive's real list, plain, packed as the archive packs it, and packed
+    // the way a streaming server packs it, flushed at every line end.
+    void cutOffListsNeverReplaceTheFile_data()
+    {
+        QTest::addColumn<TestHttpServer::Reply>("reply");
+        QTest::addColumn<HttpTransport::Wholeness>("wholeness");
+        QTest::addColumn<QByteArray>("saved"); // empty: refused
+        const QByteArray list = realList();
+        QVERIFY(list.size() > 2000000);
+        QList<qsizetype> flushPoints;
+        const QByteArray flushed = gzippedAsServed(list, &flushPoints);
+        const QByteArray oneGo = gzippedAsServed(list);
+        QVERIFY(!flushed.isEmpty() && !oneGo.isEmpty());
+        const QByteArray plainHead = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+        const QByteArray gzipHead = plainHead + "Content-Encoding: gzip\r\n";
+        const auto withLength = [](const QByteArray& head, const QByteArray& body, qsizetype cut) {
+            return TestHttpServer::raw(head + "Content-Length: " + QByteArray::number(body.size())
+                + "\r\nConnection: close\r\n\r\n" + body.first(cut));
+        };
+        const auto closeDelimited = [](const QByteArray& head, const QByteArray& body, qsizetype cut,
+                                        const QByteArray& extra = {}) {
+            return TestHttpServer::raw(head + extra + "Connection: close\r\n\r\n" + body.first(cut));
+        };
+        // The chunks of `body`, without the last `missing` bytes of them.
+        const auto inChunks
+            = [](const QByteArray& head, const QByteArray& body, qsizetype chunkSize, qsizetype missing = 0) {
+                  const QByteArray framed = chunked(body, chunkSize);
+                  return TestHttpServer::raw(head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                      + framed.first(framed.size() - missing));
+              };
+        constexpr qsizetype LastChunk = 5; // "0\r\n\r\n"
+        const HttpTransport::Wholeness proven = HttpTransport::Wholeness::Proven;
+        const HttpTransport::Wholeness asSent = HttpTransport::Wholeness::AsSent;
+        const QByteArray refused;
+        const int lines = int(list.count('\n'));
+
+        // Whole answers of each kind go through.
+        QTest::newRow("plain, length, whole") << withLength(plainHead, list, list.size()) << proven << list;
+        QTest::newRow("plain, chunked, whole") << inChunks(plainHead, list, 65536) << proven << list;
+        QTest::newRow("plain, no length, digest, whole")
+            << closeDelimited(plainHead, list, list.size(), "Repr-Digest: " + reprDigest(list) + "\r\n")
+            << proven << list;
+        QTest::newRow("archive gzip, length, whole")
+            << withLength(gzipHead, oneGo, oneGo.size()) << proven << list;
+        QTest::newRow("archive gzip, no length, whole")
+            << closeDelimited(gzipHead, oneGo, oneGo.size()) << proven << list;
+        QTest::newRow("archive gzip, chunked, whole") << inChunks(gzipHead, oneGo, 4096) << proven << list;
+        QTest::newRow("flushed gzip, length, whole")
+            << withLength(gzipHead, flushed, flushed.size()) << proven << list;
+        QTest::newRow("archive gzip, length, digest of the packed bytes, whole")
+            << withLength(gzipHead + "Repr-Digest: " + reprDigest(oneGo) + "\r\n", oneGo, oneGo.size())
+            << proven << list;
+        // Without a length, chunks or digest, nothing tells a whole answer
+        // from a cut one: the list is refused, any other download taken.
+        QTest::newRow("plain, no length, whole, must be proven")
+            << closeDelimited(plainHead, list, list.size()) << proven << refused;
+        QTest::newRow("plain, no length, whole, as sent")
+            << closeDelimited(plainHead, list, list.size()) << asSent << list;
+
+        // The answers the archive's list arrives in, cut.
+        for (const int kept : { 1, 89, lines / 2, lines - 1 }) {
+            const QByteArray at = " after line " + QByteArray::number(kept);
+            const qsizetype plainCut = afterLine(list, kept);
+            const qsizetype packedCut = flushPoints[kept - 1];
+            QTest::newRow("plain, length, cut" + at)
+                << withLength(plainHead, list, plainCut) << proven << refused;
+            QTest::newRow("plain, no length, cut" + at)
+                << closeDelimited(plainHead, list, plainCut) << proven << refused;
+            QTest::newRow("plain, no length, digest, cut" + at)
+                << closeDelimited(plainHead, list, plainCut, "Repr-Digest: " + reprDigest(list) + "\r\n")
+                << asSent << refused;
+            QTest::newRow("plain, chunked, cut" + at)
+                << inChunks(plainHead, list.first(plainCut), 65536, LastChunk) << proven << refused;
+            QTest::newRow("flushed gzip, length, cut" + at)
+                << withLength(gzipHead, flushed, packedCut) << asSent << refused;
+            QTest::newRow("flushed gzip, no length, cut" + at)
+                << closeDelimited(gzipHead, flushed, packedCut) << asSent << refused;
+            QTest::newRow("flushed gzip, chunked, cut" + at)
+                << inChunks(gzipHead, flushed.first(packedCut), 4096, LastChunk) << asSent << refused;
+        }
+        // The probe's own cut: the archive's packed list closed after 3,908
+        // of its bytes.
+        QTest::newRow("archive gzip, length, cut after 3908 bytes")
+            << withLength(gzipHead, oneGo, 3908) << asSent << refused;
+        QTest::newRow("archive gzip, no length, cut after 3908 bytes")
+            << closeDelimited(gzipHead, oneGo, 3908) << asSent << refused;
+        // Every packed byte but the trailer, or half of it: the CRC and the
+        // length are the proof.
+        for (const int missing : { 8, 4, 1 }) {
+            const QByteArray without = " without the last " + QByteArray::number(missing) + " bytes";
+            QTest::newRow("archive gzip, no length" + without)
+                << closeDelimited(gzipHead, oneGo, oneGo.size() - missing) << asSent << refused;
+            QTest::newRow("flushed gzip, no length" + without)
+                << closeDelimited(gzipHead, flushed, flushed.size() - missing) << asSent << refused;
+        }
+        // Every byte of the list but not the last chunk.
+        QTest::newRow("plain, chunked, all but the last chunk")
+            << inChunks(plainHead, list, 65536, LastChunk) << proven << refused;
+        // A digest that does not match is no proof, whatever else is.
+        QByteArray changed = list;
+        changed[changed.size() / 2] = 'X';
+        QTest::newRow("plain, length, wrong digest")
+            << withLength(plainHead + "Repr-Digest: " + reprDigest(changed) + "\r\n", list, list.size())
+            << asSent << refused;
+        QTest::newRow("plain, length, malformed digest")
+            << withLength(plainHead + "Repr-Digest: sha-256=:not base64:\r\n", list, list.size()) << asSent
+            << refused;
+        QTest::newRow("packing that was not asked for")
+            << withLength(plainHead + "Content-Encoding: br\r\n", list, list.size()) << asSent << refused;
+        QTest::newRow("two lengths") << TestHttpServer::raw(plainHead + "Content-Length: "
+            + QByteArray::number(list.size()) + "\r\nContent-Length: " + QByteArray::number(list.size() - 10)
+            + "\r\nConnection: close\r\n\r\n" + list)
+                                     << asSent << refused;
+    }
+    void cutOffListsNeverReplaceTheFile()
+    {
+        QFETCH(TestHttpServer::Reply, reply);
+        QFETCH(HttpTransport::Wholeness, wholeness);
+        QFETCH(QByteArray, saved);
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("channels.dat"), OldChannelFile);
+        m_server->enqueue(reply);
+        std::optional<bool> result;
+        m_transport->downloadToFile(
+            238, url("/scripts/tv/get3.php?adult=0"), dir.filePath(QStringLiteral("channels.dat")), AnyLength,
+            this, [&result](bool done) { result = done; }, wholeness);
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), RequestWait);
+        QCOMPARE(m_server->lastRequest().header("Accept-Encoding"), QByteArrayLiteral("gzip"));
+        if (saved.isEmpty()) {
+            QCOMPARE(*result, false);
+            QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), OldChannelFile);
+            QCOMPARE(m_prompt.lastText(), QByteArrayLiteral("Contact with server failed..."));
+        } else {
+            QCOMPARE(*result, true);
+            QVERIFY(dir.readFile(QStringLiteral("channels.dat")) == saved);
+            QVERIFY(m_prompt.messages.isEmpty());
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("channels.dat") });
     }
 
     void systemProxy_data()

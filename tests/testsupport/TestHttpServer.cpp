@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "TestHttpServer.h"
 
+#include <QCryptographicHash>
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTimer>
@@ -29,7 +30,7 @@ QByteArray headOf(const TestHttpServer::Reply& reply)
     const QByteArray length
         = reply.announceLength ? "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n" : "";
     return "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status)
-        + "\r\nContent-Type: text/plain\r\n" + length + "Connection: close\r\n\r\n";
+        + "\r\nContent-Type: text/plain\r\n" + length + reply.extraHeaders + "Connection: close\r\n\r\n";
 }
 }
 
@@ -54,6 +55,48 @@ QByteArray gzipped(const QByteArray& data, int repetitions)
     }
     deflateEnd(&stream);
     return packed;
+}
+
+QByteArray gzippedAsServed(const QByteArray& text, QList<qsizetype>* flushPoints)
+{
+    z_stream stream {};
+    constexpr int GzipWindowBits = 15 + 16;
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, GzipWindowBits, 8, Z_DEFAULT_STRATEGY)
+        != Z_OK)
+        return {};
+    QByteArray out;
+    QByteArray buffer(256 * 1024, Qt::Uninitialized);
+    const auto pack = [&](QByteArrayView piece, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+        stream.avail_in = uInt(piece.size());
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            stream.avail_out = uInt(buffer.size());
+            deflate(&stream, flush);
+            out.append(buffer.constData(), buffer.size() - qsizetype(stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    if (flushPoints) {
+        for (qsizetype begin = 0; begin < text.size();) {
+            const qsizetype lineEnd = text.indexOf('\n', begin);
+            const qsizetype end = lineEnd < 0 ? text.size() : lineEnd + 1;
+            pack(QByteArrayView(text).sliced(begin, end - begin), Z_SYNC_FLUSH);
+            flushPoints->append(out.size());
+            begin = end;
+        }
+        pack({}, Z_FINISH);
+    } else {
+        pack(text, Z_FINISH);
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+TestHttpServer::Reply TestHttpServer::withDigest(Reply reply)
+{
+    reply.extraHeaders += "Repr-Digest: sha-256=:"
+        + QCryptographicHash::hash(reply.body, QCryptographicHash::Sha256).toBase64() + ":\r\n";
+    return reply;
 }
 
 TestHttpServer::Reply TestHttpServer::gzipAnswer(const QByteArray& packedBody)

@@ -14,6 +14,12 @@ class QTcpSocket;
 
 // `data` repeated `repetitions` times, packed with gzip.
 QByteArray gzipped(const QByteArray& data, int repetitions = 1);
+// `text` packed with gzip, as the archive packs it (one go, zlib's default
+// level); with flushPoints, flushed at every line end instead, the way a
+// server that streams its list packs it, and each flushed position noted in
+// *flushPoints (after line 1, line 2, ...): a stream cut at one of them
+// unpacks to whole lines.
+QByteArray gzippedAsServed(const QByteArray& text, QList<qsizetype>* flushPoints = nullptr);
 
 // A small HTTP/1.1 server on 127.0.0.1 for tests. It records every request
 // and answers from a script of canned replies, in order; once the script is
@@ -58,6 +64,8 @@ public:
         int pieceDelay = 0;
         // Without a Content-Length the body ends where the connection closes.
         bool announceLength = true;
+        // Header lines of its own, each ended by CR LF.
+        QByteArray extraHeaders;
     };
 
     static Reply make(Reply::Kind kind, int status, const QByteArray& body, qsizetype sent = 0,
@@ -96,6 +104,9 @@ public:
         reply.announceLength = false;
         return reply;
     }
+    // The same answer with the Repr-Digest of its whole body, as the archive
+    // sends its channel list: the proof of a whole answer without a length.
+    static Reply withDigest(Reply reply);
 
     explicit TestHttpServer(QObject* parent = nullptr);
     ~TestHttpServer() override;

@@ -133,11 +133,11 @@ private Q_SLOTS:
         QFETCH(bool, succeeds);
         const QByteArray list = bigChannelList();
         const qsizetype channelsBefore = m_fixture->core->catalogue().size();
-        // The complete list comes without its length, so the bar runs to the
-        // maximum the download began with.
-        m_fixture->server.enqueue(succeeds
-                ? TestHttpServer::unannounced(TestHttpServer::slow(list, 20000, 15))
-                : TestHttpServer::breakOff(list, 150000));
+        // The complete list comes without its length (its digest proves it
+        // whole), so the bar runs to the maximum the download began with.
+        m_fixture->server.enqueue(succeeds ? TestHttpServer::withDigest(
+                                      TestHttpServer::unannounced(TestHttpServer::slow(list, 20000, 15)))
+                                           : TestHttpServer::breakOff(list, 150000));
         m_fixture->mainWindow->activateWindow();
         QTRY_COMPARE(QApplication::activeWindow(), m_fixture->mainWindow.get());
 
