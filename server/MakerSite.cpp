@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MakerSite.h"
 
-#include "playback/PlayerPage.h"
+#include "core/HtmlEscape.h"
 
 #include <QFile>
 

@@ -2,6 +2,7 @@
 #include "PlayerPage.h"
 
 #include "core/Clock.h"
+#include "core/HtmlEscape.h"
 
 #include <iterator>
 
@@ -107,34 +108,6 @@ QByteArray addressExtension(const QByteArray& address)
         }
     }
     return {};
-}
-
-QByteArray escapeAttribute(const QByteArray& text)
-{
-    QByteArray escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&#39;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
 }
 
 PlayerKind choosePlayer(bool useWinamp, bool useVlc, const QByteArray& mediaType, const QByteArray& address)

@@ -15,9 +15,6 @@ QByteArray expandDatePlaceholders(const QByteArray& address, const Clock& clock)
 // double quote; empty when there is none. Case is kept.
 QByteArray addressExtension(const QByteArray& address);
 
-// Makes a text safe inside a quoted attribute value, single or double quoted.
-QByteArray escapeAttribute(const QByteArray& text);
-
 PlayerKind choosePlayer(bool useWinamp, bool useVlc, const QByteArray& mediaType, const QByteArray& address);
 
 // The whole player page, one line: the black body with the object of the
