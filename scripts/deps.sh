@@ -26,7 +26,10 @@ for option in "$@"; do
             # the Debug build and the fuzz targets are clang's (libFuzzer, ASan, UBSan)
             packages+=(clang libclang-rt-14-dev)
             # every C++ file follows .clang-format; the check runs before the build
-            packages+=(clang-format) ;;
+            packages+=(clang-format)
+            # the media controls and the screen saver are tested on a session bus of
+            # the tests' own, worked with gdbus as the desktop works them
+            packages+=(dbus-daemon libglib2.0-bin) ;;
         # cpack's Debian packages take their dependencies from dpkg-shlibdeps
         --package) packages+=(dpkg-dev file) ;;
         # ffmpeg makes the demo archive's local test channels
