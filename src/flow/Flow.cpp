@@ -5,6 +5,11 @@
 #include "app/ArchiveClient.h"
 #include "app/TerminationSignals.h"
 #include "archiveclient/HttpTransport.h"
+#include "core/EightBitText.h"
+#include "desktop/DesktopIntegration.h"
+#include "desktop/MediaSession.h"
+#include "desktop/PlayerBinding.h"
+#include "i18n/TextId.h"
 #include "playback/PlaybackController.h"
 #include "ui/ArchiveActions.h"
 #include "ui/PlayerPane.h"
@@ -21,6 +26,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QProcess>
 
@@ -30,6 +36,7 @@ FlowEnvironment FlowEnvironment::ofProcess()
     environment.arguments = QCoreApplication::arguments().mid(1);
     environment.programFilePath = QCoreApplication::applicationFilePath();
     environment.startingDirectory = QDir::currentPath();
+    environment.desktopBus = QDBusConnection::sessionBus();
     return environment;
 }
 
@@ -87,11 +94,13 @@ bool Flow::init()
     updateSetup.quit = [] { QCoreApplication::exit(0); }; // nothing is saved: the new program takes over
     updateSetup.openMakerPage = [this] { m_environment.openUrl(m_core->addresses().makerPage()); };
     m_updates = std::make_unique<UpdateChecker>(*m_transport, *m_prompt, m_core->texts(), updateSetup);
+    m_mediaSession = std::make_unique<MediaSession>();
 
     setupCoreConnections();
     setupCommandConnections();
     setupArchiveConnections();
     setupPlaybackConnections();
+    setupDesktopConnections();
     setupShutdownConnections();
     return true;
 }
@@ -152,6 +161,36 @@ void Flow::setupPlaybackConnections()
         [commands] { commands->stepChannel(-1); });
     connect(controls, &PlayerControlBar::nextChannelRequested, commands,
         [commands] { commands->stepChannel(1); });
+}
+
+// The desktop's media controls and its screen saver see the player through
+// the session, and work it as the control bar's buttons and the channel
+// keys do.
+void Flow::setupDesktopConnections()
+{
+    MediaSession* session = m_mediaSession.get();
+    followPlayer(*session, m_pane->engine(), *m_playback);
+    PlayerControlBar* controls = m_pane->controlBar();
+    session->setVolume(controls->volume() / 100.0);
+    connect(controls, &PlayerControlBar::volumeChanged, session,
+        [session](int volume) { session->setVolume(volume / 100.0); });
+    connect(session, &MediaSession::volumeRequested, controls,
+        [controls](double volume) { controls->setVolume(qRound(volume * 100)); });
+    connect(session, &MediaSession::playRequested, controls, &PlayerControlBar::play);
+    connect(session, &MediaSession::pauseRequested, controls, &PlayerControlBar::pause);
+    connect(session, &MediaSession::stopRequested, controls, &PlayerControlBar::stop);
+    CommandDispatcher* commands = m_dispatcher;
+    connect(session, &MediaSession::channelStepRequested, commands,
+        [commands](int step) { commands->stepChannel(step); });
+    MainWindow* window = m_window.get();
+    connect(session, &MediaSession::raiseRequested, window, [window] {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+        window->raise();
+        window->activateWindow();
+    });
+    connect(session, &MediaSession::quitRequested, window, &QWidget::close);
+    m_desktop = std::make_unique<DesktopIntegration>(*session, m_environment.desktopBus,
+        QGuiApplication::desktopFileName(), decodeEightBitText(m_core->texts()[TextId::PlayingChannel]));
 }
 
 void Flow::setupShutdownConnections()

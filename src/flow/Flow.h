@@ -7,6 +7,7 @@
 #include "playback/MediaEngine.h"
 #include "ui/WatchAndOpenCallbacks.h"
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QStringList>
 
@@ -17,6 +18,8 @@ class ArchiveActions;
 class ArchiveClient;
 class PlayerPane;
 class CommandDispatcher;
+class DesktopIntegration;
+class MediaSession;
 class HttpTransport;
 class IconStrip;
 class MainWindow;
@@ -47,6 +50,9 @@ struct FlowEnvironment
     // The time the 12-hour rule and the date placeholders read; null for the
     // system clock.
     const Clock* clock = nullptr;
+    // Where the desktop's media controls and screen saver are; none by
+    // default, the session bus for the running process.
+    QDBusConnection desktopBus { QString() };
 
     // The running process: its arguments, its file, its working directory.
     static FlowEnvironment ofProcess();
@@ -87,6 +93,7 @@ public:
     PlaylistActions& playlists() const { return *m_playlists; }
     PlaybackController& playback() const { return *m_playback; }
     UpdateChecker& updates() const { return *m_updates; }
+    MediaSession& mediaSession() const { return *m_mediaSession; }
 
 Q_SIGNALS:
     // The window closed and the user's files are written: the program ends.
@@ -97,6 +104,7 @@ private:
     void setupCommandConnections();
     void setupArchiveConnections();
     void setupPlaybackConnections();
+    void setupDesktopConnections();
     void setupShutdownConnections();
 
     FlowEnvironment m_environment;
@@ -119,4 +127,7 @@ private:
     std::unique_ptr<PlaylistActions> m_playlists;
     std::unique_ptr<PlaybackController> m_playback;
     std::unique_ptr<UpdateChecker> m_updates;
+    // Gone before the window, so the screen saver is back as the program ends.
+    std::unique_ptr<MediaSession> m_mediaSession;
+    std::unique_ptr<DesktopIntegration> m_desktop;
 };

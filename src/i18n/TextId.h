@@ -165,4 +165,5 @@ enum class TextId : int {
     AddressNotOpened = 168,
     ShownAfterApproval = 169,
     YourRating = 170,
+    PlayingChannel = 171,
 };

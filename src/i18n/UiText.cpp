@@ -206,6 +206,8 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "The channel shows in the channel list once a moderator has approved it.",
     // 170
     "Your rating",
+    // 171: why the screen saver stays away, as the desktop shows it.
+    "Playing a channel",
 };
 
 const QByteArray& emptyText()

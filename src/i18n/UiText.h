@@ -16,7 +16,7 @@
 class UiText
 {
 public:
-    static constexpr int Count = 171;
+    static constexpr int Count = 172;
 
     UiText(); // all slots empty
 

@@ -69,6 +69,7 @@ PlayerControlBar::PlayerControlBar(MediaEngine& engine, QWidget* parent)
     m_volume->setFocusPolicy(Qt::TabFocus);
     layout->addWidget(m_volume);
     connect(m_volume, &QSlider::valueChanged, &m_engine, &MediaEngine::setVolume);
+    connect(m_volume, &QSlider::valueChanged, this, &PlayerControlBar::volumeChanged);
 
     m_fullScreen = addButton(QStringLiteral("fullScreenButton"), QStringLiteral("Full screen"));
     m_fullScreen->setIcon(GlyphIcon::make(Glyph::FullScreen, m_fullScreen));
@@ -132,6 +133,11 @@ int PlayerControlBar::volume() const
     return m_volume->value();
 }
 
+void PlayerControlBar::setVolume(int volume)
+{
+    m_volume->setValue(volume);
+}
+
 bool PlayerControlBar::isMuted() const
 {
     return m_mute->isChecked();
@@ -158,15 +164,20 @@ void PlayerControlBar::showState(MediaEngine::State state)
 
 void PlayerControlBar::playOrPause()
 {
+    if (m_engine.state() == MediaEngine::State::Playing)
+        pause();
+    else
+        play();
+}
+
+void PlayerControlBar::play()
+{
     switch (m_engine.state()) {
-    case MediaEngine::State::Playing:
-        m_engine.setPaused(true);
-        break;
     case MediaEngine::State::Paused:
         m_engine.setPaused(false);
         break;
+    case MediaEngine::State::Playing:
     case MediaEngine::State::Connecting:
-        // Nothing to pause yet; stopping is what ends a slow connection.
         break;
     case MediaEngine::State::Idle:
     case MediaEngine::State::Ended:
@@ -174,4 +185,18 @@ void PlayerControlBar::playOrPause()
         Q_EMIT playRequested();
         break;
     }
+}
+
+void PlayerControlBar::pause()
+{
+    // While a stream connects there is nothing to pause yet; stopping is
+    // what ends a slow connection.
+    if (m_engine.state() == MediaEngine::State::Playing)
+        m_engine.setPaused(true);
+}
+
+void PlayerControlBar::stop()
+{
+    if (m_engine.state() != MediaEngine::State::Idle)
+        m_engine.stop();
 }

@@ -47,6 +47,7 @@ public:
     // change there, so that the sound holds for the next channel and run.
     void keepSoundIn(Settings& settings);
     int volume() const;
+    void setVolume(int volume);
     bool isMuted() const;
 
     // The name of what plays; shown in the bar where the window title is out
@@ -54,6 +55,13 @@ public:
     void setChannelName(const QString& name);
     void setChannelNameShown(bool shown);
     QLabel* channelNameLabel() const { return m_channelName; }
+
+    // What the buttons do, for the desktop's media controls. play() resumes
+    // a paused stream and starts the last one again after a stop, an end or
+    // a failure; pause() holds a stream that plays.
+    void play();
+    void pause();
+    void stop();
 
     // Out of sight while the pointer rests in full screen; the keys still
     // work the player then.
@@ -68,6 +76,8 @@ Q_SIGNALS:
     void nextChannelRequested();
     // A key worked the player.
     void keyPressed();
+    // The volume slider moved, whoever moved it.
+    void volumeChanged(int volume);
 
 private:
     void showState(MediaEngine::State state);
