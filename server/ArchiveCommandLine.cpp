@@ -4,6 +4,7 @@
 #include "ArchiveDatabase.h"
 #include "ArchiveImport.h"
 #include "ArchiveServer.h"
+#include "TerminalText.h"
 #include "catalogue/M3uPlaylist.h"
 #include "core/Clock.h"
 #include "core/SafeFile.h"
@@ -150,39 +151,6 @@ QByteArray helpText(const char* help)
 QByteArray withoutTabs(QByteArray text)
 {
     return text.replace('\t', ' ');
-}
-
-// Texts from users (and from the command line) reach a moderator's
-// terminal, which obeys escape sequences: one could erase a line or write a
-// harmless address over a spam one. Control bytes, and the UTF-8 form of the
-// C1 controls that some terminals also obey, are shown as \xNN; a backslash
-// is doubled so that the escaped form cannot be faked.
-QByteArray escapedForTerminal(QByteArrayView text)
-{
-    QByteArray out;
-    out.reserve(text.size());
-    const auto hex = [&out](quint8 byte) {
-        static const char digits[] = "0123456789abcdef";
-        out += "\\x";
-        out += digits[byte >> 4];
-        out += digits[byte & 0xF];
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto byte = quint8(text[i]);
-        const bool c1 = byte == 0xC2 && i + 1 < text.size() && quint8(text[i + 1]) >= 0x80
-            && quint8(text[i + 1]) <= 0x9F;
-        if (c1) {
-            hex(byte);
-            hex(quint8(text[++i]));
-        } else if (byte < 0x20 || byte == 0x7F) {
-            hex(byte);
-        } else if (byte == '\\') {
-            out += "\\\\";
-        } else {
-            out += char(byte);
-        }
-    }
-    return out;
 }
 
 // maxBytes: a larger file is refused before it is held in memory.

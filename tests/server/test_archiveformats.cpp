@@ -3,6 +3,7 @@
 #include "ChannelListCache.h"
 #include "FormFields.h"
 #include "Gzip.h"
+#include "TerminalText.h"
 
 #include <QTest>
 
@@ -180,6 +181,43 @@ private Q_SLOTS:
         QFETCH(QByteArray, header);
         QFETCH(bool, gzip);
         QCOMPARE(acceptsGzip(header), gzip);
+    }
+
+    // What a moderator's terminal is given of a submitted text: nothing it
+    // could take for a control, in any of the forms a terminal obeys, and
+    // every character of a real name as it is.
+    void terminalEscaping_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("plain") << QByteArray("Alpha TV") << QByteArray("Alpha TV");
+        QTest::newRow("C0 controls and DEL")
+            << QByteArray("a\x1b[2Kb\x07\x7f") << QByteArray("a\\x1b[2Kb\\x07\\x7f");
+        QTest::newRow("backslash") << QByteArray("a\\x1b") << QByteArray("a\\\\x1b");
+        QTest::newRow("raw 8-bit CSI") << QByteArray("a\x9b"
+                                                     "2Kb")
+                                       << QByteArray("a\\x9b2Kb");
+        QTest::newRow("every raw C1 control")
+            << QByteArray("\x80\x85\x90\x9d\x9f") << QByteArray("\\x80\\x85\\x90\\x9d\\x9f");
+        QTest::newRow("C1 in UTF-8") << QByteArray("a\xc2\x9b"
+                                                   "2K")
+                                     << QByteArray("a\\xc2\\x9b2K");
+        QTest::newRow("UTF-8 letters with C1 bytes inside")
+            << QByteArray("\xc3\x84rger \xc4\x80 \xe2\x80\x9b \xf0\x9f\x93\xba")
+            << QByteArray("\xc3\x84rger \xc4\x80 \xe2\x80\x9b \xf0\x9f\x93\xba");
+        QTest::newRow("Latin-1 letters")
+            << QByteArray("Cha\xeene \xe9t\xe9") << QByteArray("Cha\xeene \xe9t\xe9");
+        QTest::newRow("a lead byte before a C1 byte that does not continue it")
+            << QByteArray("\xe2\x9b") << QByteArray("\xe2\\x9b");
+        QTest::newRow("an overlong form") << QByteArray("\xc0\x9b") << QByteArray("\xc0\\x9b");
+        QTest::newRow("a sequence cut short at the end") << QByteArray("a\xc2") << QByteArray("a\xc2");
+    }
+
+    void terminalEscaping()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(escapedForTerminal(text), shown);
     }
 
     // Answers are built once per catalogue and per choice; a new catalogue
