@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "LimitedTcpServer.h"
 
+#include "RequestFraming.h"
+
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -42,16 +44,26 @@ public:
         , m_limits(limits)
         , m_clock(clock)
         , m_lastActivity(clock.elapsed())
+        , m_framing(limits.maxRequestBytes)
     {
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, &ConnectionGuard::checkDeadline);
         connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::bytesArrived);
         connect(socket, &QTcpSocket::bytesWritten, this, [this] { m_lastActivity = m_clock.elapsed(); });
+        // When the HTTP layer cannot parse a request it stops listening to
+        // the connection, by cutting every connection of the socket's
+        // signals, and leaves the client waiting. This one goes with them;
+        // the answer writer, which takes over reading while it sends a file,
+        // leaves it alone.
+        m_layerListens = connect(socket, &QIODevice::aboutToClose, this, [] {});
         m_timer.start(std::min(limits.idleTimeoutMs, limits.requestTimeoutMs));
     }
 
     void refuse(const QByteArray& status, const QByteArray& body)
     {
+        if (m_refused)
+            return;
+        m_refused = true;
         m_timer.stop();
         // Nothing more of this connection reaches the HTTP parser, and the
         // part it kept of the request is let go.
@@ -90,9 +102,37 @@ private:
                 m_timer.start(m_limits.requestTimeoutMs);
         }
         m_received += m_socket->bytesAvailable();
-        if (m_received > m_limits.maxRequestBytes)
-            refuse(
-                QByteArrayLiteral("413 Payload Too Large"), QByteArrayLiteral("The request is too large."));
+        if (m_received > m_limits.maxRequestBytes) {
+            refuseAsTooLarge();
+            return;
+        }
+        // The HTTP layer reads all that has arrived whenever it is told of
+        // new bytes, so what is there now is what came since.
+        switch (m_framing.take(m_socket->peek(m_socket->bytesAvailable()))) {
+        case RequestFraming::Verdict::Fine:
+            break;
+        case RequestFraming::Verdict::Malformed:
+            refuseAsMalformed();
+            return;
+        case RequestFraming::Verdict::TooLarge:
+            refuseAsTooLarge();
+            return;
+        }
+        QTimer::singleShot(0, this, [this] {
+            if (!m_layerListens && !m_refused)
+                refuseAsMalformed();
+        });
+    }
+
+    void refuseAsTooLarge()
+    {
+        refuse(QByteArrayLiteral("413 Payload Too Large"), QByteArrayLiteral("The request is too large."));
+    }
+
+    void refuseAsMalformed()
+    {
+        refuse(QByteArrayLiteral("400 Bad Request"),
+            QByteArrayLiteral("The request is not a valid HTTP request."));
     }
 
     // One timer serves every rule: when it fires, the connection's state
@@ -132,6 +172,9 @@ private:
     qint64 m_lastActivity = 0;
     qint64 m_requestStartedAt = 0;
     qint64 m_received = 0;
+    RequestFraming m_framing;
+    QMetaObject::Connection m_layerListens;
+    bool m_refused = false;
 };
 }
 
@@ -170,10 +213,12 @@ void LimitedTcpServer::incomingConnection(qintptr descriptor)
     const QHostAddress address = withoutIpv4Mapping(socket->peerAddress());
     ++m_connections;
     const int fromAddress = ++m_perAddress[address];
-    connect(socket, &QObject::destroyed, this, [this, address] { connectionEnded(address); });
     if (m_connections >= m_maxConnections)
         pause();
     auto* guard = new ConnectionGuard(socket, m_limits, m_clock);
+    // The guard ends with its socket. (A connection to the socket's own
+    // signal would not do: the HTTP layer may cut those.)
+    connect(guard, &QObject::destroyed, this, [this, address] { connectionEnded(address); });
     if (fromAddress > m_limits.maxConnectionsPerAddress && !isUnlimited(address)) {
         guard->refuse(QByteArrayLiteral("503 Service Unavailable"),
             QByteArrayLiteral("Too many connections from your address. Please try again later."));

@@ -812,6 +812,102 @@ private Q_SLOTS:
         QCOMPARE(archive.get(QStringLiteral("/scripts/tv/get3.php?adult=1")).body, fixtureCatalogue());
     }
 
+    // A request whose end a balancer in front could read otherwise than the
+    // archive (so that a second request hides in it) is refused and its
+    // connection closed, and nothing after it is answered; so is a head the
+    // HTTP layer would give up on without a word.
+    void ambiguousRequestsAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        const QByteArray vote = "POST /scripts/tv/rate.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                "Content-Type: application/x-www-form-urlencoded\r\n";
+        const QByteArray hidden = "GET /scripts/tv/get3.php?adult=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        QTest::newRow("Content-Length with chunked")
+            << vote + "Content-Length: 23\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + hidden;
+        QTest::newRow("chunked with Content-Length")
+            << vote + "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n0\r\n\r\n" + hidden;
+        QTest::newRow("two different Content-Lengths")
+            << vote + "Content-Length: 16\r\nContent-Length: 5\r\n\r\nid=1&rating=4" + hidden;
+        QTest::newRow("two equal Content-Lengths")
+            << vote + "Content-Length: 13\r\nContent-Length: 13\r\n\r\nid=1&rating=4";
+        QTest::newRow("a list of Content-Lengths") << vote + "Content-Length: 13, 13\r\n\r\nid=1&rating=4";
+        QTest::newRow("a signed Content-Length") << vote + "Content-Length: +13\r\n\r\nid=1&rating=4";
+        QTest::newRow("unknown transfer coding")
+            << vote + "Transfer-Encoding: xchunked\r\n\r\nd\r\nid=1&rating=4\r\n0\r\n\r\n";
+        QTest::newRow("chunked and another coding")
+            << vote + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n";
+        QTest::newRow("two Transfer-Encoding lines")
+            << vote + "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n0\r\n\r\n";
+        QTest::newRow("a space before the colon") << vote + "Content-Length : 13\r\n\r\nid=1&rating=4";
+        QTest::newRow("a folded header line")
+            << vote + "Content-Length: 13\r\nX-Note: a\r\n b\r\n\r\nid=1&rating=4";
+        QTest::newRow("a chunk size that is no number")
+            << vote + "Transfer-Encoding: chunked\r\n\r\nzz\r\nid=1&rating=4\r\n0\r\n\r\n";
+        QTest::newRow("a control byte in a header")
+            << QByteArray("GET /message.php HTTP/1.1\r\nHost: a\x01b\r\n\r\n");
+        QTest::newRow("a bad second request behind a good one")
+            << "GET /message.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" + vote
+                + "Content-Length: 13\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" + hidden;
+    }
+
+    void ambiguousRequestsAreRefused()
+    {
+        QFETCH(QByteArray, request);
+        ArchiveFixture archive;
+        START(archive);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, archive.port());
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write(request);
+        QByteArray received;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                received += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            10000));
+        received += socket.readAll();
+        QCOMPARE(statusLineOf(received), QByteArray("HTTP/1.1 400 Bad Request"));
+        QVERIFY2(received.endsWith("\r\n\r\nThe request is not a valid HTTP request."), received.constData());
+        QCOMPARE(received.count("HTTP/1.1 "), 1);
+        // Nothing of it was counted, and the server serves the next client.
+        QCOMPARE(archive.listedLine(1), fixtureLine(1));
+    }
+
+    // What the archive takes: a chunked body (with a chunk extension), and
+    // requests that follow each other on one connection, each answered,
+    // with empty lines between them.
+    void wellFramedRequestsAreAnswered()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        const QByteArray chunkedVote
+            = "POST /scripts/tv/rate.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+              "Content-Type: application/x-www-form-urlencoded\r\n"
+              "Transfer-Encoding: chunked\r\n\r\n5;note=x\r\nid=1&\r\n8\r\nrating=4\r\n"
+              "0\r\n\r\n";
+        const RawAnswer counted = rawExchange(archive.port(), chunkedVote);
+        QCOMPARE(counted.statusLine, QByteArray("HTTP/1.1 200 OK"));
+        QCOMPARE(counted.body, QByteArray("Thank you for rating this channel."));
+        QCOMPARE(archive.listedLine(1).split('|').value(9), QByteArray("4"));
+
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, archive.port());
+        QVERIFY(socket.waitForConnected(10000));
+        socket.write("POST /scripts/tv/rate.php HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Forwarded-For: 10.0.0.2\r\n"
+                     "Content-Length: 13\r\n\r\nid=2&rating=2"
+            + chunkedVote + "\r\nGET /message.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray received;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                received += socket.readAll();
+                return received.count("HTTP/1.1 200 OK") == 3 && received.endsWith("</html>\n");
+            },
+            10000));
+        QVERIFY(received.contains("You have already rated this channel today."));
+        QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    }
+
     // A client that holds a connection without asking anything loses it:
     // one that never sends, one whose request trickles in too slowly (it is
     // told why), and one kept alive after its answer. A request that comes
