@@ -161,6 +161,7 @@ void Flow::setupPlaybackConnections()
         [commands] { commands->stepChannel(-1); });
     connect(controls, &PlayerControlBar::nextChannelRequested, commands,
         [commands] { commands->stepChannel(1); });
+    connect(m_pane, &PlayerPane::videoFullScreenLeft, m_window.get(), &MainWindow::focusChannelList);
 }
 
 // The desktop's media controls and its screen saver see the player through

@@ -171,6 +171,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         const auto& key = *static_cast<QKeyEvent*>(event);
         if (watched == m_filterField)
             return filterFieldKey(key);
+        if (watched == m_channelView && selectsFirstRow(key))
+            return true;
         // "/" starts filtering from the list, where it would only search by typing.
         if (watched == m_channelView && key.text() == QLatin1String("/")) {
             focusFilterField();
@@ -178,6 +180,19 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool MainWindow::selectsFirstRow(const QKeyEvent& event)
+{
+    // The list keeps a current row it does not show (the first, once it has
+    // had the keyboard); while no row is selected, the first arrow selects
+    // that one rather than the row after it.
+    if ((event.key() != Qt::Key_Down && event.key() != Qt::Key_Up) || event.modifiers() != Qt::NoModifier
+        || m_channelView->selectionModel()->hasSelection() || m_channelView->model()->rowCount() == 0)
+        return false;
+    const QModelIndex current = m_channelView->currentIndex();
+    m_channelView->setCurrentIndex(current.isValid() ? current : m_channelView->model()->index(0, 0));
+    return true;
 }
 
 bool MainWindow::filterFieldKey(const QKeyEvent& event)
@@ -407,6 +422,14 @@ void MainWindow::showAtStart()
         showMaximized();
     else
         show();
+    focusChannelList();
+}
+
+void MainWindow::focusChannelList()
+{
+    // A hidden panel leaves the keyboard where it is: the list cannot take it.
+    if (m_channelView->isVisibleTo(this))
+        m_channelView->setFocus(Qt::OtherFocusReason);
 }
 
 WindowSnapshot MainWindow::snapshot() const

@@ -58,6 +58,9 @@ public:
     QLineEdit* filterField() const { return m_filterField; }
     // Ctrl+F and "/" in the list: the keyboard goes to the filter field.
     void focusFilterField();
+    // At start and after full screen the keyboard is in the channel list,
+    // where the arrows pick a channel and Enter plays it.
+    void focusChannelList();
     QPushButton* toggleButton() const { return m_toggle; }
     PaneSplitter* splitter() const { return m_splitter; }
     MainMenus* menus() const { return m_menus; }
@@ -95,6 +98,7 @@ private:
     void buildChannelView();
     void buildFilterField();
     bool filterFieldKey(const QKeyEvent& event);
+    bool selectsFirstRow(const QKeyEvent& event);
     void createSplitter(int W, int H);
     void createToggleButton(const QRect& geometry);
     void layoutPanelContents();

@@ -258,6 +258,7 @@ void PlayerPane::setVideoFullScreen(bool fullScreen)
         m_fullScreenWindow->hide();
         layoutChildren();
         window()->activateWindow();
+        Q_EMIT videoFullScreenLeft();
     }
 }
 

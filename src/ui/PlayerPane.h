@@ -56,6 +56,9 @@ public:
 Q_SIGNALS:
     // A stream's first picture is on the screen (also in the benchmark).
     void videoStarted();
+    // The video is back in the pane and the main window active again; the
+    // keyboard belongs where the window wants it.
+    void videoFullScreenLeft();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

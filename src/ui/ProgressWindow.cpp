@@ -59,6 +59,7 @@ void ProgressWindow::open(int maximum)
     // before the progress window exists, which therefore stays enabled.
     QWidget* owner = m_mainWindow;
     if (owner) {
+        m_focusBefore = owner->focusWidget();
         owner->setEnabled(false);
         m_mainWindowDisabled = true;
     }
@@ -117,7 +118,11 @@ void ProgressWindow::close()
     }
     m_window.clear();
     m_bar.clear();
-    if (m_mainWindowDisabled && m_mainWindow)
+    if (m_mainWindowDisabled && m_mainWindow) {
         m_mainWindow->setEnabled(true);
+        if (m_focusBefore)
+            m_focusBefore->setFocus(Qt::OtherFocusReason);
+    }
     m_mainWindowDisabled = false;
+    m_focusBefore.clear();
 }

@@ -49,4 +49,7 @@ private:
     int m_maximum = 0;
     bool m_receiving = false; // bytes arrived: the bar shows how far the download is
     bool m_mainWindowDisabled = false;
+    // Where the keyboard was in the main window: disabling it takes the
+    // focus away, and enabling it does not give it back.
+    QPointer<QWidget> m_focusBefore;
 };

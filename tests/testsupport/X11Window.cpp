@@ -232,11 +232,11 @@ bool X11Window::hasFocus(unsigned long window)
     return focused == window;
 }
 
-bool X11Window::pressKey(const char* keyName)
+bool X11Window::pressKey(const char* keyName, bool withShift)
 {
     Display* const display = connection();
     const KeySym symbol = XStringToKeysym(keyName);
-    return display && symbol != NoSymbol && sendKey(display, XKeysymToKeycode(display, symbol), false);
+    return display && symbol != NoSymbol && sendKey(display, XKeysymToKeycode(display, symbol), withShift);
 }
 
 bool X11Window::typeText(QByteArrayView text)

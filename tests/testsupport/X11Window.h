@@ -35,8 +35,9 @@ bool focus(unsigned long window, int timeoutMs);
 // Whether `window` has the keyboard focus now.
 bool hasFocus(unsigned long window);
 // Presses and releases the key with X keysym name `keyName` ("Return",
-// "Tab", "F2", "Menu", "a") on the real keyboard device.
-bool pressKey(const char* keyName);
+// "Tab", "F2", "Menu", "a") on the real keyboard device, with Shift held
+// down when asked.
+bool pressKey(const char* keyName, bool withShift = false);
 // Types ASCII text key by key, with Shift where a character needs it.
 bool typeText(QByteArrayView text);
 // Clicks the left mouse button at a point of the screen.

@@ -359,6 +359,24 @@ private Q_SLOTS:
         QCOMPARE(m_calls, QStringList { QStringLiteral("watch 2") });
     }
 
+    // A download disables the main window, which takes the keyboard from
+    // the list; it comes back there, not to the first control of the window.
+    void keyboardComesBackAfterADownload()
+    {
+        QVERIFY(start());
+        QTreeView* view = window().channelView();
+        QCOMPARE(window().focusWidget(), view); // where the start put it
+        ProgressWindow progress(m_fixture.core->texts(), &window());
+        progress.begin(238);
+        QTRY_VERIFY(progress.window() && progress.window()->isVisible());
+        QVERIFY(window().focusWidget() != view);
+        progress.end();
+        QTRY_VERIFY(window().isEnabled());
+        QTRY_COMPARE(window().focusWidget(), view);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(window().countrySelector()->currentIndex(), 1); // still "All countries"
+    }
+
     void doubleClickWatches()
     {
         QVERIFY(start());

@@ -67,12 +67,15 @@ public:
         }
     }
 
+    // The archive the program talks to; by default none listens there.
+    void setArchiveHost(const QString& host) { m_archiveHost = host; }
+
     bool start()
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // Nothing listens there: the update check and the start page's
         // message fail at once, and nothing reaches the internet.
-        environment.insert(QStringLiteral("TELVORAN_ARCHIVE_HOST"), QStringLiteral("127.0.0.1:9"));
+        environment.insert(QStringLiteral("TELVORAN_ARCHIVE_HOST"), m_archiveHost);
         environment.insert(QStringLiteral("TELVORAN_MAKER_SITE"), QStringLiteral("http://127.0.0.1:9"));
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(m_data.path());
@@ -130,6 +133,12 @@ public:
             return false;
         if (!focus() || !X11Window::pressKey("Return"))
             return false;
+        return playing(name);
+    }
+
+    // Waits until the main window's title names the channel, as once it plays.
+    bool playing(QByteArrayView name)
+    {
         m_title = QString::fromUtf8(name) + QStringLiteral(" - ") + QLatin1String(MainTitle);
         return QTest::qWaitFor([this] { return window() != 0; }, WindowTimeoutMs);
     }
@@ -167,6 +176,7 @@ private:
     const TempDataDir& m_data;
     QProcess m_process;
     QString m_title = QLatin1String(MainTitle);
+    QString m_archiveHost = QStringLiteral("127.0.0.1:9");
 };
 
 QByteArray configValue(const QByteArray& config, const QByteArray& key)
@@ -282,6 +292,75 @@ private Q_SLOTS:
 
         QVERIFY(program.close());
         QCOMPARE(configValue(data.readFile(QStringLiteral("config.ini")), "Language"), QByteArray("Deutsch"));
+    }
+
+    // The keyboard starts in the channel list, where Down picks the first
+    // row, and comes back to it after full screen: Down picks the next
+    // channel there, never another country.
+    void keyboardStaysInTheChannelList()
+    {
+        TempDataDir data;
+        const QString clipPath = makeTestClip(data.path(), 120, QStringLiteral("color=c=0xC03080"));
+        QVERIFY2(!clipPath.isEmpty(), "ffmpeg could not make the test clip");
+        QFile clip(clipPath);
+        QVERIFY(clip.open(QIODevice::ReadOnly));
+        StaticHttpServer server;
+        QVERIFY(server.start());
+        server.setContents("/colour.ts", clip.readAll(), "video/mp2t");
+        const QByteArray address = server.url("/colour.ts").toEncoded();
+        QVERIFY(data.writeFile(QStringLiteral("channels.dat"),
+            scrambled("1|Alpha|" + address + "|0|mp||Peru|News||0|0|0|0|0|0|0\n" + "2|Beta|" + address
+                + "|0|mp||Peru|News||0|0|0|0|0|0|0\n" + "3|Gamma|" + address
+                + "|0|mp||Chile|News||0|0|0|0|0|0|0\n")));
+
+        Program program(data);
+        QVERIFY(program.start());
+        QVERIFY(program.focus());
+        QVERIFY(program.keys({ "Down", "Return" })); // the first row
+        QVERIFY(program.playing("Alpha"));
+        QTRY_VERIFY_WITH_TIMEOUT(showsClip(program.onScreen(VideoBand)), StreamTimeoutMs);
+
+        // Full screen by the bar's last button, which the keyboard reaches
+        // backwards from the list over the filter field and the selector.
+        for (int step = 0; step < 3; ++step) {
+            QVERIFY(X11Window::pressKey("Tab", true));
+            QTest::qWait(50); // as between a user's keys
+        }
+        QVERIFY(program.keys({ "space" }));
+        QTRY_VERIFY_WITH_TIMEOUT(showsClip(QRect(540, 400, 200, 200)), StreamTimeoutMs);
+        QVERIFY(program.keys({ "Escape" }));
+        QTRY_VERIFY_WITH_TIMEOUT(showsClip(program.onScreen(VideoBand)), StreamTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(X11Window::hasFocus(program.window()), WindowTimeoutMs);
+        QVERIFY(program.keys({ "Down", "Return" }));
+        QVERIFY(program.playing("Beta"));
+        QVERIFY(program.close());
+    }
+
+    // On a first start the program offers to download the channel list;
+    // with it in, the keyboard is in the list, not lost to the download
+    // that held the window.
+    void keyboardIsInTheListAfterTheFirstDownload()
+    {
+        TempDataDir data;
+        StaticHttpServer archive;
+        QVERIFY(archive.start());
+        archive.setContents("/scripts/tv/get3.php?adult=0",
+            "1|Alpha|http://127.0.0.1:9/a|0|mp||Peru|News||0|0|0|0|0|0|0\n"
+            "2|Beta|http://127.0.0.1:9/b|0|mp||Chile|News||0|0|0|0|0|0|0\n",
+            "text/plain");
+        Program program(data);
+        program.setArchiveHost(QStringLiteral("127.0.0.1:%1").arg(archive.serverPort()));
+        QVERIFY(program.start());
+        for (const QString title : { QStringLiteral("Info!"), QStringLiteral("Done!") }) {
+            QTRY_VERIFY_WITH_TIMEOUT(program.shownWindow(title) != 0, WindowTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(X11Window::hasFocus(program.shownWindow(title)), WindowTimeoutMs);
+            QVERIFY(program.keys({ "Return" })); // Yes, then OK
+            QTRY_VERIFY_WITH_TIMEOUT(program.shownWindow(title) == 0, WindowTimeoutMs);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(X11Window::hasFocus(program.window()), WindowTimeoutMs);
+        QVERIFY(program.keys({ "Down", "Return" }));
+        QVERIFY(program.playing("Alpha")); // the first row
+        QVERIFY(program.close());
     }
 
     // Switching "Always on top" makes the window system build the main
