@@ -559,14 +559,6 @@ void ChannelList::appendRow(qsizetype catalogueIndex)
     Q_EMIT rowInserted(row);
 }
 
-void ChannelList::replaceRow(qsizetype row)
-{
-    if (row < 0 || row >= rowCount())
-        return;
-    m_rows[size_t(fillPosition(row))].highlighted = false;
-    Q_EMIT rowChanged(int(row));
-}
-
 void ChannelList::replaceRowsOf(qsizetype catalogueIndex)
 {
     // Hidden rows change too, so that they show the same once the filter changes.

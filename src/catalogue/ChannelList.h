@@ -122,19 +122,17 @@ public:
     // in the order of their favourites, so that reading the files again
     // gives each favourite its channel. False when they were in that order.
     bool arrangeLocalChannels();
-    void refreshRow(qsizetype row) { Q_EMIT rowChanged(int(row)); }
 
     // Adds a channel to the catalogue at catalogueIndex; rows keep pointing
     // at the channels they showed.
     void insertChannel(qsizetype catalogueIndex, const Channel& channel);
     // A row for the channel at the end of the list, whichever entry is shown.
     void appendRow(qsizetype catalogueIndex);
-    // Shows a row again after its channel changed, as a newly added row
-    // (without the watched highlight). replaceRow keeps the row selected;
-    // reinsertRow removes and inserts it, so it loses the selection.
-    void replaceRow(qsizetype row);
+    // Shows the rows of a channel again after it changed, as newly added
+    // rows (without the watched highlight). replaceRowsOf keeps them
+    // selected; reinsertRow removes the row and inserts it, so it loses the
+    // selection.
     void reinsertRow(qsizetype row);
-    // replaceRow for every row that shows the channel.
     void replaceRowsOf(qsizetype catalogueIndex);
 
     qint32 watchedChannelId() const { return m_watchedChannelId; }

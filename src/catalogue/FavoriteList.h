@@ -30,7 +30,6 @@ public:
     const QList<QByteArray>& ids() const { return m_ids; }
     qsizetype size() const { return m_ids.size(); }
     bool isChanged() const { return m_changed; }
-    qsizetype currentPosition() const { return m_current; }
 
     // channel: the catalogue record the favourite stands for, where the id
     // does not single one out (see channelOf), else -1.

@@ -49,7 +49,6 @@ public:
 
     void switchPanelMode();
     void togglePanel();
-    bool isPanelVisible() const { return m_panelVisible; }
 
     QWidget* playerPane() const { return m_pane; }
     QWidget* channelPanel() const { return m_panel; }

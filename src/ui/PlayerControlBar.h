@@ -66,7 +66,6 @@ public:
     // Out of sight while the pointer rests in full screen; the keys still
     // work the player then.
     void setResting(bool resting);
-    bool isResting() const { return m_resting; }
 
 Q_SIGNALS:
     void playRequested();

@@ -46,7 +46,6 @@ public:
     // A check asked for while one runs starts no second one; an interactive
     // request makes the running check report its outcome.
     void check(bool silent);
-    bool isRunning() const { return m_running; }
 
 Q_SIGNALS:
     void finished();
