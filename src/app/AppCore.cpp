@@ -30,8 +30,8 @@ bool AppCore::startUp(const QStringList& arguments, const QString& programFilePa
     const QString& startingDirectory, const QString& perUserBase)
 {
     m_programDirectory = directoryOf(programFilePath);
-    m_commandLine = CommandLine::parse(arguments);
-    m_dataDirectory = resolveDataDirectory(m_commandLine, startingDirectory, perUserBase);
+    m_options = ProgramOptions::parse(arguments);
+    m_dataDirectory = resolveDataDirectory(m_options, startingDirectory, perUserBase);
     if (m_dataDirectory.isEmpty()) {
         m_prompt.showMessage(MessageIcon::Warning, DataFolderWarningTitle,
             QByteArray(DataFolderWarningText) + '\n' + QFile::encodeName(perUserDataFolder(perUserBase)));
@@ -43,11 +43,11 @@ bool AppCore::startUp(const QStringList& arguments, const QString& programFilePa
     m_recent.load(dataFile(RecentFileName));
     m_texts.fillDefaults();
     // After an update the language files are those beside the replaced program.
-    if (m_commandLine.update && !m_commandLine.replacedProgram.isEmpty())
-        m_programDirectory = directoryOf(m_commandLine.replacedProgram);
+    if (m_options.update && !m_options.replacedProgram.isEmpty())
+        m_programDirectory = directoryOf(m_options.replacedProgram);
     if (applyLanguageFile(m_texts, m_settings.Language, m_programDirectory) == LanguageResult::FileMissing)
         m_prompt.showMessage(MessageIcon::Warning, LanguageFileWarningTitle, LanguageFileWarningText);
-    if (m_commandLine.update)
+    if (m_options.update)
         completeUpdate();
     writeStartFiles(m_dataDirectory, m_addresses.makerSiteUrl());
     return true;
@@ -56,8 +56,8 @@ bool AppCore::startUp(const QStringList& arguments, const QString& programFilePa
 void AppCore::completeUpdate()
 {
     QThread::msleep(quint32(m_updateWaitMs)); // the old program is still ending
-    const bool replaced = !m_commandLine.replacedProgram.isEmpty()
-        && replaceProgramFile(dataFile(UpdateFileName), m_commandLine.replacedProgram);
+    const bool replaced = !m_options.replacedProgram.isEmpty()
+        && replaceProgramFile(dataFile(UpdateFileName), m_options.replacedProgram);
     if (replaced)
         m_prompt.showMessage(
             MessageIcon::Information, m_texts[TextId::InfoTitle], m_texts[TextId::ProgramUpdated]);

@@ -63,7 +63,7 @@ public:
     const RecentChannels& recentChannels() const { return m_recent; }
     UserPrompt& prompt() { return m_prompt; }
     const ServerAddresses& addresses() const { return m_addresses; }
-    const CommandLine& commandLine() const { return m_commandLine; }
+    const ProgramOptions& options() const { return m_options; }
     const QString& dataDirectory() const { return m_dataDirectory; }
     // A file of the data folder by its full path: nothing relies on the
     // working directory.
@@ -105,7 +105,7 @@ private:
     FavoriteList m_favorites;
     RecentChannels m_recent;
     ChannelList m_channelList;
-    CommandLine m_commandLine;
+    ProgramOptions m_options;
     QString m_dataDirectory;
     QString m_programDirectory;
     bool m_catalogueChanged = false;

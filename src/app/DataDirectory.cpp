@@ -5,28 +5,16 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-CommandLine CommandLine::parse(const QStringList& arguments)
-{
-    CommandLine result;
-    if (arguments.isEmpty())
-        return result;
-    result.portable = arguments[0] == QLatin1String("/portable");
-    result.update = arguments[0] == QLatin1String("update");
-    if (result.update && arguments.size() > 1)
-        result.replacedProgram = arguments[1];
-    return result;
-}
-
 QString perUserDataBase()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
 QString resolveDataDirectory(
-    const CommandLine& commandLine, const QString& startingDirectory, const QString& perUserBase)
+    const ProgramOptions& options, const QString& startingDirectory, const QString& perUserBase)
 {
     // Any entry named portable.txt counts, an empty file or a folder included.
-    const bool portable = commandLine.portable
+    const bool portable = options.portable
         || QFileInfo::exists(QDir(startingDirectory).filePath(QStringLiteral("portable.txt")));
     const QString dataDirectory = portable ? startingDirectory : perUserDataFolder(perUserBase);
     // On a fresh account even the base (~/.local/share) may be missing, so

@@ -40,10 +40,13 @@ bool isOption(const QString& word)
 ProgramOptions ProgramOptions::parse(const QStringList& arguments)
 {
     ProgramOptions options;
-    const bool update = arguments.value(0) == QLatin1String("update");
+    options.portable = arguments.value(0) == QLatin1String("/portable");
+    options.update = arguments.value(0) == QLatin1String("update");
+    if (options.update)
+        options.replacedProgram = arguments.value(1);
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& word = arguments[i];
-        if ((update && i == 1) || !isOption(word))
+        if ((options.update && i == 1) || !isOption(word))
             continue;
         if (word == QLatin1String("--help") || word == QLatin1String("-h"))
             options.help = true;

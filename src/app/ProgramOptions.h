@@ -4,13 +4,17 @@
 #include <QByteArray>
 #include <QStringList>
 
-// The options a user may type besides the program's own parameters
-// ("/portable", "update PROGRAM"): --help and --version are answered before
-// anything else starts; any other word that starts with "-" is unknown. The
-// program reports unknown options and otherwise ignores them, as it ignores
-// every other extra parameter.
+// What the command line asks for. The program's own parameters count only
+// as the first one: "/portable" (exactly so), or "update" followed by the
+// program file that an update replaces. Besides them --help and --version
+// are answered before anything else starts; any other word that starts
+// with "-" is unknown. The program reports unknown options and otherwise
+// ignores them, as it ignores every other extra parameter.
 struct ProgramOptions
 {
+    bool portable = false;
+    bool update = false;
+    QString replacedProgram; // with "update": the program file to replace
     bool help = false;
     bool version = false;
     QStringList unknown;

@@ -64,7 +64,7 @@ private Q_SLOTS:
             QDir(start.path()).mkdir(QStringLiteral("portable.txt"));
 
         const QString chosen
-            = resolveDataDirectory(CommandLine::parse(arguments), start.path(), perUser.path());
+            = resolveDataDirectory(ProgramOptions::parse(arguments), start.path(), perUser.path());
         const QString perUserFolder = perUser.path() + QStringLiteral("/Tavrin's Software/Telvoran");
         QCOMPARE(chosen, portable ? QDir(start.path()).canonicalPath() : QDir(perUserFolder).canonicalPath());
         QCOMPARE(QDir::currentPath(), chosen);
@@ -73,7 +73,7 @@ private Q_SLOTS:
         // A second start finds both folders and simply uses them.
         if (!portable)
             QCOMPARE(
-                resolveDataDirectory(CommandLine::parse(arguments), start.path(), perUser.path()), chosen);
+                resolveDataDirectory(ProgramOptions::parse(arguments), start.path(), perUser.path()), chosen);
     }
 
     // A fresh account may lack ~/.local/share and more: the whole path is made.
@@ -112,16 +112,6 @@ private Q_SLOTS:
         QVERIFY(QDir(start.path()).isEmpty());
         QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
             QStringList { QStringLiteral("plain") });
-    }
-
-    void commandLine()
-    {
-        const CommandLine update
-            = CommandLine::parse({ QStringLiteral("update"), QStringLiteral("/opt/t/telvoran") });
-        QVERIFY(update.update && !update.portable);
-        QCOMPARE(update.replacedProgram, QStringLiteral("/opt/t/telvoran"));
-        QVERIFY(!CommandLine::parse({ QStringLiteral("Update"), QStringLiteral("/x") }).update);
-        QVERIFY(!CommandLine::parse({}).portable);
     }
 
     void startWritesStartFilesAndShutdownWritesExactFiles()

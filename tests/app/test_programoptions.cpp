@@ -63,6 +63,16 @@ private Q_SLOTS:
         QCOMPARE(options.unknown, unknown);
     }
 
+    void programParameters()
+    {
+        const ProgramOptions update
+            = ProgramOptions::parse({ QStringLiteral("update"), QStringLiteral("/opt/t/telvoran") });
+        QVERIFY(update.update && !update.portable);
+        QCOMPARE(update.replacedProgram, QStringLiteral("/opt/t/telvoran"));
+        QVERIFY(!ProgramOptions::parse({ QStringLiteral("Update"), QStringLiteral("/x") }).update);
+        QVERIFY(!ProgramOptions::parse({}).portable);
+    }
+
     void helpFitsATerminalAndNamesEveryParameter()
     {
         const QByteArray help = ProgramOptions::helpText();
