@@ -4,10 +4,15 @@
 #include "ArchiveDatabase.h"
 #include "ArchiveImport.h"
 #include "ArchiveServer.h"
+#include "GuideImport.h"
+#include "GuideSource.h"
+#include "GuideStore.h"
 #include "TerminalText.h"
 #include "catalogue/M3uPlaylist.h"
 #include "core/Clock.h"
 #include "core/SafeFile.h"
+#include "guide/XmltvReader.h"
+#include "guide/XmltvTime.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -97,6 +102,29 @@ const char ImportHelp[]
       "\n"
       "  --m3u PLAYLIST  the playlist to read (- reads the standard input)\n"
       "  --country NAME  the country of entries that name none\n";
+
+const char ImportGuideHelp[]
+    = "usage: telvoran-archive import-guide --db DB [--hours-back HOURS] [--days-ahead DAYS]\n"
+      "                                     [--at TIME] [--stall-timeout SECONDS] FILE|URL...\n"
+      "\n"
+      "Reads XMLTV programme guides (plain or gzip-compressed files, - for the\n"
+      "standard input, or http and https addresses) and gives each channel of the\n"
+      "catalogue the programmes of its guide channel: the one whose id is the\n"
+      "channel's guide id, else the one whose id is that id without its feed\n"
+      "(BBCNews.uk for BBCNews.uk@SD), else one whose display name is the channel's\n"
+      "name in the same country. What a channel had is replaced; channels the guide\n"
+      "does not cover keep theirs. A guide that is not whole or not sound is refused\n"
+      "and changes nothing. Prints what matched and the guide channels that matched\n"
+      "nothing.\n"
+      "\n"
+      "  --hours-back HOURS        keep programmes that ended up to this long ago\n"
+      "                            (default 12)\n"
+      "  --days-ahead DAYS         keep programmes that start within this many days\n"
+      "                            (default 8)\n"
+      "  --at TIME                 count the window from TIME (YYYYMMDDhhmmss +hhmm)\n"
+      "                            instead of from now\n"
+      "  --stall-timeout SECONDS   give up an address that sends nothing for this\n"
+      "                            long (default 60)\n";
 
 const char ExportHelp[] = "usage: telvoran-archive export --db DB FILE\n"
                           "\n"
@@ -243,10 +271,10 @@ ArchiveCommandLine::ArchiveCommandLine(QIODevice* out, QIODevice* err)
 {
 }
 
-const std::array<ArchiveCommandLine::Command, 7>& ArchiveCommandLine::commands()
+const std::array<ArchiveCommandLine::Command, 8>& ArchiveCommandLine::commands()
 {
     using C = ArchiveCommandLine;
-    static const std::array<C::Command, 7> all { {
+    static const std::array<C::Command, 8> all { {
         { "serve", "Run the server", ServeHelp,
             { QStringLiteral("db"), QStringLiteral("listen"), QStringLiteral("streams"),
                 QStringLiteral("trusted-proxy") },
@@ -254,6 +282,10 @@ const std::array<ArchiveCommandLine::Command, 7>& ArchiveCommandLine::commands()
         { "import", "Add or replace channels from a channel file or an M3U playlist", ImportHelp,
             { QStringLiteral("db"), QStringLiteral("m3u"), QStringLiteral("country") }, {}, 0, 1, "FILE",
             &C::importFile },
+        { "import-guide", "Give the channels the programmes of XMLTV guides", ImportGuideHelp,
+            { QStringLiteral("db"), QStringLiteral("hours-back"), QStringLiteral("days-ahead"),
+                QStringLiteral("at"), QStringLiteral("stall-timeout") },
+            {}, 1, 1000, "FILE|URL", &C::importGuide },
         { "export", "Write the catalogue as a channel file", ExportHelp, { QStringLiteral("db") }, {}, 1, 1,
             "FILE", &C::exportFile },
         { "pending", "List the submissions waiting for a moderator", PendingHelp, { QStringLiteral("db") },
@@ -517,6 +549,89 @@ int ArchiveCommandLine::importPlaylist(const Arguments& args)
         report += "; skipped " + skipped.join("; ");
     print(report + '.');
     return Success;
+}
+
+int ArchiveCommandLine::importGuide(const Arguments& args)
+{
+    const Command& command = commands()[2];
+    const auto number = [&](const char* option, double fallback, double* value) {
+        const QString text = args.value(QLatin1String(option));
+        bool ok = true;
+        *value = text.isEmpty() ? fallback : text.toDouble(&ok);
+        return ok && *value >= 0 && *value <= 1000;
+    };
+    double hoursBack = 0;
+    double daysAhead = 0;
+    double stallSeconds = 0;
+    if (!number("hours-back", 12, &hoursBack))
+        return usageError(command, QStringLiteral("--hours-back needs a number of hours"));
+    if (!number("days-ahead", 8, &daysAhead))
+        return usageError(command, QStringLiteral("--days-ahead needs a number of days"));
+    if (!number("stall-timeout", 60, &stallSeconds) || stallSeconds == 0)
+        return usageError(command, QStringLiteral("--stall-timeout needs a number of seconds"));
+    qint64 now = Clock().now().toSecsSinceEpoch();
+    if (args.options.contains(QStringLiteral("at"))) {
+        const std::optional<qint64> at = parseXmltvTime(args.value(QStringLiteral("at")).toLatin1());
+        if (!at)
+            return usageError(command, QStringLiteral("--at needs a time such as 20270101120000 +0000"));
+        now = *at;
+    }
+    ArchiveDatabase database;
+    if (!openDatabase(args, &database, true))
+        return Failure;
+    GuideStore store(&database);
+    GuideImport::Options options;
+    options.keepFrom = now - qint64(hoursBack * 3600);
+    options.keepUntil = now + qint64(daysAhead * 86400);
+    int result = Success;
+    for (const QString& source : args.positional) {
+        QList<GuideStore::CatalogueChannel> catalogue;
+        if (!store.catalogueChannels(&catalogue))
+            return fail(QStringLiteral("cannot read the catalogue: %1").arg(store.lastError()));
+        GuideImport import(catalogue, options);
+        XmltvReader reader(&import);
+        QString error;
+        if (!readGuideSource(source, &reader, int(stallSeconds * 1000), &error)) {
+            result = fail(QStringLiteral("%1: %2; the guide was not imported").arg(source, error));
+            continue;
+        }
+        const std::vector<GuideStore::Schedule> schedules = import.finish();
+        if (!store.replace(schedules, now, options.keepFrom))
+            return fail(QStringLiteral("cannot store the guide of %1: %2").arg(source, store.lastError()));
+        const GuideImport::Report& r = import.report();
+        const auto n = [](qint64 value) { return QByteArray::number(value); };
+        print("Imported " + source.toUtf8() + ": " + n(r.guideChannels) + " guide channels, "
+            + n(r.programmes) + " programmes; " + n(r.matchedGuideChannels) + " guide channels matched "
+            + n(r.matchedChannels) + " channels (" + n(r.byGuideId) + " by guide id, " + n(r.byChannelPart)
+            + " by guide id without feed, " + n(r.byName) + " by name); " + n(r.stored)
+            + " programmes stored.");
+        QList<QByteArray> skipped;
+        const std::pair<qint64, const char*> reasons[] = {
+            { r.unmatched, "of guide channels that matched nothing" },
+            { r.outsideWindow, "outside the time kept" },
+            { r.badTime, "with a time that is no time" },
+            { r.endsBeforeStart, "that end before they start" },
+            { r.noTitle, "without a title" },
+            { r.tooLong, "with a text longer than the archive keeps" },
+            { r.overBudget, "beyond what the archive reads of one guide" },
+            { r.repeated, "starting with or within another one" },
+            { r.openEnded, "without an end" },
+        };
+        for (const auto& [count, reason] : reasons) {
+            if (count > 0)
+                skipped << n(count) + ' ' + reason;
+        }
+        if (!skipped.isEmpty())
+            print("Left out programmes: " + skipped.join("; ") + '.');
+        if (r.shortened > 0)
+            print(n(r.shortened) + " programmes that ran into the next one now end where it starts.");
+        if (!r.unmatchedChannels.isEmpty()) {
+            print("Guide channels that matched nothing (" + n(r.unmatchedChannels.size()) + "):");
+            for (const auto& [id, name] : r.unmatchedChannels)
+                print("  " + id + (name.isEmpty() ? QByteArray() : " (" + name + ")"));
+        }
+    }
+    return result;
 }
 
 int ArchiveCommandLine::exportFile(const Arguments& args)

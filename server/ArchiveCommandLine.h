@@ -35,11 +35,12 @@ public:
 
 private:
     // Every command, "announce" last.
-    static const std::array<Command, 7>& commands();
+    static const std::array<Command, 8>& commands();
 
     int serve(const Arguments& args);
     int importFile(const Arguments& args);
     int importPlaylist(const Arguments& args);
+    int importGuide(const Arguments& args);
     int exportFile(const Arguments& args);
     int pending(const Arguments& args);
     int approve(const Arguments& args);

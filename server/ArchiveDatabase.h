@@ -109,6 +109,9 @@ public:
     bool siteMessage(QByteArray* message);
 
 private:
+    // The programme guide's tables are its own, on this connection.
+    friend class GuideStore;
+
     bool openSqlite(const QString& path, Creation creation, QString* error);
     bool openPostgres(const QString& address, QString* error);
     bool prepareStatements();

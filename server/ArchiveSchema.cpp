@@ -86,6 +86,17 @@ const char* const StreamDigestStep[] = {
     "POSTGRES:CREATE INDEX submissions_stream_digest ON submissions (md5(stream))",
 };
 
+// Programme guides: one schedule per guide channel that matched, and which
+// channels of the catalogue each one is for. A channel has at most one.
+const char* const GuideStep[] = {
+    "INSERT INTO meta (key, value) VALUES ('guide_generation', 0)",
+    "CREATE TABLE guide_schedules (id %ID%, guide_id %BYTES% NOT NULL, display_name %BYTES% NOT NULL,"
+    " icon %BYTES% NOT NULL, first_start BIGINT NOT NULL, last_stop BIGINT NOT NULL,"
+    " programmes BIGINT NOT NULL, imported_at BIGINT NOT NULL, data %BYTES% NOT NULL)",
+    "CREATE TABLE guide_links (channel_id BIGINT PRIMARY KEY, schedule_id BIGINT NOT NULL)",
+    "CREATE INDEX guide_links_schedule ON guide_links (schedule_id)",
+};
+
 struct Step
 {
     const char* const* begin;
@@ -108,6 +119,8 @@ const char* const ArchiveTables[] = {
     "judgements",
     "announcement",
     "site_message",
+    "guide_schedules",
+    "guide_links",
 };
 
 const std::vector<Step>& steps()
@@ -115,6 +128,7 @@ const std::vector<Step>& steps()
     static const std::vector<Step> all {
         step(FirstStep),
         step(StreamDigestStep),
+        step(GuideStep),
     };
     return all;
 }

@@ -169,7 +169,19 @@ QByteArray ScheduleBuilder::finish(ScheduleCleanup* cleanup)
         [](const Pending& a, const Pending& b) { return a.start < b.start; });
     std::vector<Pending> kept;
     kept.reserve(m_programmes.size());
-    for (const Pending& programme : m_programmes) {
+    for (size_t i = 0; i < m_programmes.size(); ++i) {
+        Pending programme = m_programmes[i];
+        if (programme.stop < 0) {
+            // Ends where the next one starts, if one starts later.
+            size_t next = i + 1;
+            while (next < m_programmes.size() && m_programmes[next].start == programme.start)
+                ++next;
+            if (next == m_programmes.size()) {
+                ++counts.openEnded;
+                continue;
+            }
+            programme.stop = m_programmes[next].start;
+        }
         if (!kept.empty()) {
             Pending& last = kept.back();
             if (programme.start == last.start || programme.stop <= last.stop) {

@@ -66,6 +66,7 @@ struct ScheduleCleanup
 {
     qsizetype repeated = 0; // the same start as one kept, or within one kept
     qsizetype shortened = 0; // ended after the next one started
+    qsizetype openEnded = 0; // no stop, and no programme after it
 };
 
 // Collects the programmes of one channel in any order and writes them as a
@@ -74,6 +75,7 @@ struct ScheduleCleanup
 class ScheduleBuilder
 {
 public:
+    // A stop below 0: the programme lasts until the next one starts.
     void add(qint64 start, qint64 stop, QByteArrayView title, const ProgrammeDetails& details);
     qsizetype programmeCount() const { return qsizetype(m_programmes.size()); }
     // What the builder holds, roughly.

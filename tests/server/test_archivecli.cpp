@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ArchiveFixture.h"
+#include "ArchiveSchema.h"
 #include "ArchiveProcess.h"
 #include "ArchiveSchema.h"
 
@@ -102,7 +103,7 @@ private Q_SLOTS:
         QTest::newRow("help") << QStringList { QStringLiteral("help") }
                               << QByteArray("usage: telvoran-archive <command> [options]\n");
         for (const char* command :
-            { "serve", "import", "export", "pending", "approve", "reject", "announce" }) {
+            { "serve", "import", "import-guide", "export", "pending", "approve", "reject", "announce" }) {
             const QString name = QLatin1String(command);
             const QByteArray usage = "usage: telvoran-archive " + QByteArray(command) + " --db DB";
             QTest::addRow("%s --help", command) << QStringList { name, QStringLiteral("--help") } << usage;
