@@ -308,8 +308,13 @@ int ArchiveCommandLine::run(const QStringList& arguments)
         || (name == QLatin1String("help") && arguments.size() == 2);
     if (helpWanted) {
         QByteArray list;
+        // Two spaces at least between a command and its summary, which is
+        // where the manual page tells them apart.
+        qsizetype width = 0;
         for (const Command& command : commands())
-            list += "  " + QByteArray(command.name).leftJustified(10) + command.summary + '\n';
+            width = std::max(width, qsizetype(qstrlen(command.name)) + 2);
+        for (const Command& command : commands())
+            list += "  " + QByteArray(command.name).leftJustified(width) + command.summary + '\n';
         m_out->write(QByteArray(GeneralHelp).replace("%COMMANDS%", list));
         return Success;
     }

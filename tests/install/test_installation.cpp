@@ -271,7 +271,7 @@ private Q_SLOTS:
             return;
         QTest::newRow("telvoran-archive") << QStringLiteral("telvoran-archive") << QStringList();
         for (const char* command :
-            { "serve", "import", "export", "pending", "approve", "reject", "announce" })
+            { "serve", "import", "import-guide", "export", "pending", "approve", "reject", "announce" })
             QTest::newRow(command) << QStringLiteral("telvoran-archive")
                                    << QStringList { QLatin1String(command) };
     }
