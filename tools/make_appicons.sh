@@ -6,7 +6,7 @@
 # change of the SVG (a test compares the two). Needs rsvg-convert (librsvg2-bin).
 set -euo pipefail
 cd "$(dirname "$0")/../share/icons/hicolor"
-id=org.example.telvoran
+id=io.github.telvoran.Telvoran
 for size in 16 32 48 64 128 256; do
     mkdir -p "${size}x${size}/apps"
     rsvg-convert --width "$size" --height "$size" --output "${size}x${size}/apps/$id.png" "scalable/apps/$id.svg"

@@ -27,7 +27,7 @@ class TestInstallation : public QObject
 {
     Q_OBJECT
 
-    static constexpr char AppId[] = "org.example.telvoran";
+    static constexpr char AppId[] = "io.github.telvoran.Telvoran";
     static constexpr char MainTitle[] = "Tavrin's Telvoran v" TELVORAN_VERSION;
 
     QTemporaryDir m_destination;
