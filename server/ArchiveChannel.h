@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "catalogue/ChannelDetails.h"
 #include "protocol/ArchiveProtocol.h"
 
 #include <QByteArray>
@@ -28,6 +29,8 @@ struct ArchiveChannel : ChannelFields
     qint32 rating = 0;
     qint32 reserved = 0;
     std::array<qint64, FlagKindCount> flagCounts {};
+    // What the channel line cannot hold; kept apart, served apart.
+    ChannelDetails details;
 
     bool operator==(const ArchiveChannel&) const = default;
 };

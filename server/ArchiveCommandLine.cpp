@@ -8,6 +8,7 @@
 #include "GuideSource.h"
 #include "GuideStore.h"
 #include "TerminalText.h"
+#include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/M3uPlaylist.h"
 #include "core/Clock.h"
 #include "core/SafeFile.h"
@@ -79,6 +80,7 @@ const char ServeHelp[] = "usage: telvoran-archive serve --db DB [--listen HOST:P
 
 const char ImportHelp[]
     = "usage: telvoran-archive import --db DB FILE\n"
+      "       telvoran-archive import --db DB --details DETAILS [FILE]\n"
       "       telvoran-archive import --db DB --m3u PLAYLIST [--country NAME]\n"
       "\n"
       "Adds the channels of a plain channel file (16 \"|\"-separated fields a line,\n"
@@ -91,17 +93,29 @@ const char ImportHelp[]
       "%HOMEPAGE%, a country or category of %COUNTRY% and a description of %COMMENT%). FILE - reads\n"
       "the standard input. A SQLite file is created when missing.\n"
       "\n"
+      "With --details, also reads the channels' details from DETAILS: a tab-separated\n"
+      "file whose first line names the columns, among them id, tvg_id, logo,\n"
+      "languages, quality, labels, user_agent, referrer and origin (as the public\n"
+      "catalogue-details files and \"export --details\" have them). Each channel it\n"
+      "names gets these details in place of its old ones; lines of channels the\n"
+      "archive does not have are skipped, and so are values no player should get\n"
+      "(logos and referrers that are not http or https addresses, control\n"
+      "characters, texts too long).\n"
+      "\n"
       "With --m3u, reads an extended M3U playlist instead (such as one of the public\n"
       "per-country lists, or one the program or the archive exported). A channel\n"
       "whose stream address the archive knows keeps its id, votes and flags and\n"
       "takes the name and whatever else the playlist gives; the others are added.\n"
-      "group-title becomes the category, tvg-country the country. Only http, https,\n"
+      "group-title becomes the category, tvg-country the country; tvg-id, tvg-logo,\n"
+      "tvg-language and the headers of #EXTVLCOPT lines and of \"|User-Agent=\" become\n"
+      "the channel's details. Only http, https,\n"
       "rtsp, rtmp, rtmps, mms, mmsh, udp, rtp and srt addresses are taken; entries\n"
       "that cannot become a channel, and second entries of one address, are skipped\n"
       "and counted.\n"
       "\n"
-      "  --m3u PLAYLIST  the playlist to read (- reads the standard input)\n"
-      "  --country NAME  the country of entries that name none\n";
+      "  --details DETAILS  the channels' details to read\n"
+      "  --m3u PLAYLIST     the playlist to read (- reads the standard input)\n"
+      "  --country NAME     the country of entries that name none\n";
 
 const char ImportGuideHelp[]
     = "usage: telvoran-archive import-guide --db DB [--hours-back HOURS] [--days-ahead DAYS]\n"
@@ -126,17 +140,23 @@ const char ImportGuideHelp[]
       "  --stall-timeout SECONDS   give up an address that sends nothing for this\n"
       "                            long (default 60)\n";
 
-const char ExportHelp[] = "usage: telvoran-archive export --db DB FILE\n"
+const char ExportHelp[] = "usage: telvoran-archive export --db DB [--details DETAILS] FILE\n"
                           "\n"
                           "Writes every channel of the archive as a plain channel file, in id order,\n"
-                          "adult channels included. FILE - writes to the standard output.\n";
+                          "adult channels included. FILE - writes to the standard output.\n"
+                          "\n"
+                          "  --details DETAILS  also writes the channels' details into this file, in the\n"
+                          "                     form \"import --details\" reads\n";
 
 const char PendingHelp[] = "usage: telvoran-archive pending --db DB\n"
                            "\n"
                            "Lists the new channels and corrections waiting for a moderator, one a line,\n"
                            "with tab-separated columns: id, kind (new or correction), the corrected\n"
                            "channel, the users' rating of a correction, name, stream, bitrate, media type,\n"
-                           "homepage, country, category, description and the sender's address.\n"
+                           "homepage, country, category, description and the sender's address. A\n"
+                           "submission that gives details (a guide id, logo, languages, quality,\n"
+                           "labels, user agent, referrer, origin) has them on a line of its own below,\n"
+                           "after a tab: \"details\" and each given one as name=value.\n"
                            "Control characters and backslashes in the texts are shown escaped (\\x1b,\n"
                            "\\\\), so that no submission can play tricks on the terminal.\n";
 
@@ -144,8 +164,9 @@ const char ApproveHelp[] = "usage: telvoran-archive approve --db DB ID\n"
                            "\n"
                            "Applies the waiting submission ID (see \"pending\"): a new channel joins the\n"
                            "catalogue with a new id; a correction replaces the name, stream, bitrate,\n"
-                           "media type, homepage, country, category and description of its channel.\n"
-                           "Ratings and flags of the channel stay.\n";
+                           "media type, homepage, country, category and description of its channel,\n"
+                           "and the details it gives replace the channel's. Ratings and flags of the\n"
+                           "channel stay.\n";
 
 const char RejectHelp[] = "usage: telvoran-archive reject --db DB ID\n"
                           "\n"
@@ -280,14 +301,15 @@ const std::array<ArchiveCommandLine::Command, 8>& ArchiveCommandLine::commands()
                 QStringLiteral("trusted-proxy") },
             { QStringLiteral("trusted-proxy") }, 0, 0, "", &C::serve },
         { "import", "Add or replace channels from a channel file or an M3U playlist", ImportHelp,
-            { QStringLiteral("db"), QStringLiteral("m3u"), QStringLiteral("country") }, {}, 0, 1, "FILE",
-            &C::importFile },
+            { QStringLiteral("db"), QStringLiteral("m3u"), QStringLiteral("country"),
+                QStringLiteral("details") },
+            {}, 0, 1, "FILE", &C::importFile },
         { "import-guide", "Give the channels the programmes of XMLTV guides", ImportGuideHelp,
             { QStringLiteral("db"), QStringLiteral("hours-back"), QStringLiteral("days-ahead"),
                 QStringLiteral("at"), QStringLiteral("stall-timeout") },
             {}, 1, 1000, "FILE|URL", &C::importGuide },
-        { "export", "Write the catalogue as a channel file", ExportHelp, { QStringLiteral("db") }, {}, 1, 1,
-            "FILE", &C::exportFile },
+        { "export", "Write the catalogue as a channel file", ExportHelp,
+            { QStringLiteral("db"), QStringLiteral("details") }, {}, 1, 1, "FILE", &C::exportFile },
         { "pending", "List the submissions waiting for a moderator", PendingHelp, { QStringLiteral("db") },
             {}, 0, 0, "", &C::pending },
         { "approve", "Apply a waiting submission", ApproveHelp, { QStringLiteral("db") }, {}, 1, 1, "ID",
@@ -475,22 +497,40 @@ int ArchiveCommandLine::importFile(const Arguments& args)
 {
     const Command& command = commands()[1];
     const bool playlist = args.options.contains(QStringLiteral("m3u"));
-    if (!playlist && args.positional.isEmpty())
+    const bool withDetails = args.options.contains(QStringLiteral("details"));
+    if (!playlist && !withDetails && args.positional.isEmpty())
         return usageError(command, QStringLiteral("missing FILE or --m3u PLAYLIST"));
     if (playlist && !args.positional.isEmpty())
         return usageError(command, QStringLiteral("give FILE or --m3u PLAYLIST, not both"));
+    if (playlist && withDetails)
+        return usageError(command, QStringLiteral("--details goes with FILE: a playlist carries its own"));
     if (!playlist && args.options.contains(QStringLiteral("country")))
         return usageError(command, QStringLiteral("--country goes with --m3u"));
     if (playlist)
         return importPlaylist(args);
+    // Both files are read before the archive is touched: a broken one
+    // changes nothing.
+    QString error;
+    ArchiveImport::DetailsFile details;
+    const QString detailsPath = args.value(QStringLiteral("details"));
+    if (withDetails) {
+        QByteArray bytes;
+        if (!readWholeFile(detailsPath, &bytes, &error, ChannelDetailsStore::MaxTextBytes))
+            return fail(error);
+        details = ArchiveImport::readDetailsFile(bytes);
+        if (!details.isDetails)
+            return fail(QStringLiteral("%1 is not a details file: its first line names no \"id\" column")
+                            .arg(detailsPath));
+    }
     const QString path = args.positional.value(0);
     QByteArray bytes;
-    QString error;
-    if (!readWholeFile(path, &bytes, &error))
+    if (!path.isEmpty() && !readWholeFile(path, &bytes, &error))
         return fail(error);
     ArchiveDatabase database;
     if (!openDatabase(args, &database, true))
         return Failure;
+    if (path.isEmpty())
+        return importDetails(database, detailsPath, details);
     const ArchiveImport::ChannelFile file = ArchiveImport::readChannelFile(bytes);
     bytes.clear();
     const QList<ArchiveChannel>& channels = file.channels;
@@ -508,6 +548,31 @@ int ArchiveCommandLine::importFile(const Arguments& args)
         report += QStringLiteral("; %1 lines with a text longer than the archive keeps skipped")
                       .arg(file.oversized);
     print(report.toUtf8() + '.');
+    return withDetails ? importDetails(database, detailsPath, details) : Success;
+}
+
+int ArchiveCommandLine::importDetails(
+    ArchiveDatabase& database, const QString& path, const ArchiveImport::DetailsFile& file)
+{
+    int stored = 0;
+    int unknown = 0;
+    if (!database.setChannelDetails(file.details, &stored, &unknown))
+        return fail(QStringLiteral("cannot import %1: %2").arg(path, database.lastError()));
+    QByteArray report
+        = "Imported the details of " + QByteArray::number(stored) + " channels from " + path.toUtf8();
+    QList<QByteArray> skipped;
+    if (unknown + file.notArchiveIds > 0)
+        skipped << QByteArray::number(unknown + file.notArchiveIds)
+                + " of channels the archive does not have";
+    if (file.skippedLines > 0)
+        skipped << QByteArray::number(file.skippedLines) + " lines without an archive id or too long";
+    if (!skipped.isEmpty())
+        report += "; skipped " + skipped.join("; ");
+    if (file.refusedValues > 0)
+        report += "; left out " + QByteArray::number(file.refusedValues)
+            + " values no player should get (addresses that are not http or https, control characters, "
+              "texts too long)";
+    print(report + '.');
     return Success;
 }
 
@@ -641,6 +706,8 @@ int ArchiveCommandLine::importGuide(const Arguments& args)
 
 int ArchiveCommandLine::exportFile(const Arguments& args)
 {
+    if (args.value(QStringLiteral("details")) == QLatin1String("-"))
+        return usageError(commands()[3], QStringLiteral("the details go to a file of their own"));
     ArchiveDatabase database;
     if (!openDatabase(args, &database, false))
         return Failure;
@@ -650,6 +717,17 @@ int ArchiveCommandLine::exportFile(const Arguments& args)
     QByteArray file;
     for (const ArchiveChannel& channel : channels)
         appendChannelLine(&file, channel);
+    QByteArray details = ChannelDetailsStore::headerLine();
+    int withDetails = 0;
+    for (const ArchiveChannel& channel : channels) {
+        if (!channel.details.isEmpty()) {
+            ChannelDetailsStore::appendLine(&details, QByteArray::number(channel.id), channel.details);
+            ++withDetails;
+        }
+    }
+    const QString detailsPath = args.value(QStringLiteral("details"));
+    if (!detailsPath.isEmpty() && !writeFileAtomically(detailsPath, details))
+        return fail(QStringLiteral("cannot write %1").arg(detailsPath));
     const QString path = args.positional.value(0);
     if (path == QLatin1String("-")) {
         m_out->write(file);
@@ -658,6 +736,11 @@ int ArchiveCommandLine::exportFile(const Arguments& args)
     if (!writeFileAtomically(path, file))
         return fail(QStringLiteral("cannot write %1").arg(path));
     print(QStringLiteral("Exported %1 channels to %2.").arg(channels.size()).arg(path).toUtf8());
+    if (!detailsPath.isEmpty())
+        print(QStringLiteral("Exported the details of %1 channels to %2.")
+                  .arg(withDetails)
+                  .arg(detailsPath)
+                  .toUtf8());
     return Success;
 }
 
@@ -696,6 +779,15 @@ int ArchiveCommandLine::pending(const Arguments& args)
         for (const QByteArray& column : columns)
             line += escapedForTerminal(withoutTabs(column)) + '\t';
         line.back() = '\n';
+        if (!s.details.isEmpty()) {
+            line += "\tdetails";
+            for (int field = 0; field < ChannelDetails::FieldCount; ++field) {
+                if (const std::optional<QByteArray>& value = s.details.values[size_t(field)])
+                    line += QByteArray("\t") + ArchiveProtocol::DetailKeys[size_t(field)] + '='
+                        + escapedForTerminal(withoutTabs(*value));
+            }
+            line += '\n';
+        }
         m_out->write(line);
     }
     return Success;

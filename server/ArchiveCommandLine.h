@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ArchiveImport.h"
+
 #include <QByteArray>
 #include <QMultiHash>
 #include <QString>
@@ -41,6 +43,7 @@ private:
     int importFile(const Arguments& args);
     int importPlaylist(const Arguments& args);
     int importGuide(const Arguments& args);
+    int importDetails(ArchiveDatabase& database, const QString& path, const ArchiveImport::DetailsFile& file);
     int exportFile(const Arguments& args);
     int pending(const Arguments& args);
     int approve(const Arguments& args);

@@ -50,7 +50,24 @@ QString insertChannelStatement()
 }
 
 const char SubmissionSelect[] = "SELECT id, channel_id, status, name, stream, bitrate, media_type, homepage,"
-                                " country, category, comment, rating, address FROM submissions";
+                                " country, category, comment, rating, address, tvg_id, logo, languages,"
+                                " quality, labels, user_agent, referrer, origin FROM submissions"
+                                " LEFT JOIN submission_details ON submission_id = id";
+constexpr int SubmissionDetailsColumn = 13;
+
+// The columns of a channel's details, in the order of ChannelDetails::Field.
+QString detailColumns()
+{
+    QStringList columns;
+    for (const char* key : ArchiveProtocol::DetailKeys)
+        columns.append(QLatin1String(key));
+    return columns.join(QLatin1String(", "));
+}
+
+QString detailPlaceholders()
+{
+    return QStringLiteral(", ?").repeated(ArchiveProtocol::DetailCount);
+}
 
 // Qt binds a null byte array as SQL NULL; an empty text is a value.
 QByteArray bytes(const QByteArray& text)
@@ -73,6 +90,20 @@ ChannelFields channelFieldsFrom(const QSqlQuery& q, int firstColumn)
         [&](ChannelField field) { return q.value(firstColumn + int(field)).toInt(); });
 }
 
+void bindDetails(QSqlQuery& query, const ChannelDetails& details)
+{
+    for (int field = 0; field < ChannelDetails::FieldCount; ++field)
+        query.addBindValue(bytes(details[ChannelDetails::Field(field)]));
+}
+
+ChannelDetails detailsFrom(const QSqlQuery& q, int firstColumn)
+{
+    ChannelDetails details;
+    for (int field = 0; field < ChannelDetails::FieldCount; ++field)
+        details[ChannelDetails::Field(field)] = q.value(firstColumn + field).toByteArray();
+    return details;
+}
+
 // A row of SubmissionSelect; its status (column 2) is read by the caller
 // that needs it.
 ChannelSubmission submissionFrom(const QSqlQuery& q)
@@ -83,6 +114,11 @@ ChannelSubmission submissionFrom(const QSqlQuery& q)
     s.fields = channelFieldsFrom(q, 3);
     s.rating = q.value(11).toLongLong();
     s.address = q.value(12).toString();
+    for (int field = 0; field < ChannelDetails::FieldCount; ++field) {
+        const QVariant value = q.value(SubmissionDetailsColumn + field);
+        if (!value.isNull())
+            s.details.values[size_t(field)] = value.toByteArray();
+    }
     return s;
 }
 
@@ -416,7 +452,9 @@ bool ArchiveDatabase::channels(QList<ArchiveChannel>* channels)
     if (!query.exec(
             QStringLiteral("SELECT id, name, stream, bitrate, media_type, homepage, country, category,"
                            " comment, reserved, rating_sum, rating_count, works_fine, not_working,"
-                           " wrong_info, duplicate, spam FROM channels ORDER BY id")))
+                           " wrong_info, duplicate, spam, %1 FROM channels"
+                           " LEFT JOIN channel_details ON channel_id = id ORDER BY id")
+                .arg(detailColumns())))
         return fail(query);
     channels->clear();
     while (query.next()) {
@@ -427,9 +465,68 @@ bool ArchiveDatabase::channels(QList<ArchiveChannel>* channels)
         c.rating = roundedMean(query.value(10).toLongLong(), query.value(11).toLongLong());
         for (int i = 0; i < FlagKindCount; ++i)
             c.flagCounts[size_t(i)] = query.value(12 + i).toLongLong();
+        c.details = detailsFrom(query, 12 + FlagKindCount);
         channels->append(c);
     }
     return allRowsRead(query);
+}
+
+bool ArchiveDatabase::storeDetails(qint64 channelId, const ChannelDetails& details)
+{
+    QSqlQuery query(m_db);
+    if (details.isEmpty()) {
+        query.prepare(QStringLiteral("DELETE FROM channel_details WHERE channel_id = ?"));
+        query.addBindValue(channelId);
+        return exec(query);
+    }
+    QStringList updates;
+    for (const char* key : ArchiveProtocol::DetailKeys)
+        updates.append(QStringLiteral("%1 = excluded.%1").arg(QLatin1String(key)));
+    query.prepare(QStringLiteral("INSERT INTO channel_details (channel_id, %1) VALUES (?%2)"
+                                 " ON CONFLICT (channel_id) DO UPDATE SET %3")
+                      .arg(detailColumns(), detailPlaceholders(), updates.join(QLatin1String(", "))));
+    query.addBindValue(channelId);
+    bindDetails(query, details);
+    return exec(query);
+}
+
+bool ArchiveDatabase::detailsOf(qint64 channelId, ChannelDetails* details)
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT %1 FROM channel_details WHERE channel_id = ?").arg(detailColumns()));
+    query.addBindValue(channelId);
+    bool found = false;
+    if (!exec(query) || !nextRow(query, &found))
+        return false;
+    *details = found ? detailsFrom(query, 0) : ChannelDetails();
+    return true;
+}
+
+bool ArchiveDatabase::setChannelDetails(
+    const QList<std::pair<qint64, ChannelDetails>>& details, int* stored, int* unknown)
+{
+    if (!beginWrite())
+        return false;
+    int known = 0;
+    int missing = 0;
+    bool ok = true;
+    for (qsizetype i = 0; ok && i < details.size(); ++i) {
+        bool exists = false;
+        ok = rowExists("SELECT 1 FROM channels WHERE id = ?", details[i].first, &exists);
+        if (ok && !exists) {
+            ++missing;
+        } else if (ok) {
+            ok = storeDetails(details[i].first, details[i].second);
+            ++known;
+        }
+    }
+    if (!ok || !bumpGeneration(CatalogueGeneration)) {
+        rollback();
+        return false;
+    }
+    *stored = known;
+    *unknown = missing;
+    return commit();
 }
 
 bool ArchiveDatabase::importChannels(const QList<ArchiveChannel>& channels, int* added, int* replaced)
@@ -505,7 +602,7 @@ bool ArchiveDatabase::mergeChannels(const QList<ArchiveChannel>& channels, int* 
     QSqlQuery update(m_db);
     QSqlQuery insert(m_db);
     bool ok = beginWrite() && (update.prepare(updateChannelStatement()) || fail(update))
-        && (insert.prepare(insertChannelStatement()) || fail(insert));
+        && (insert.prepare(insertChannelStatement() + QStringLiteral(" RETURNING id")) || fail(insert));
     int newChannels = 0;
     int changedChannels = 0;
     for (qsizetype i = 0; ok && i < channels.size(); ++i) {
@@ -519,6 +616,16 @@ bool ArchiveDatabase::mergeChannels(const QList<ArchiveChannel>& channels, int* 
             m_lastError = QStringLiteral("channel %1 is no longer in the archive").arg(c.id);
             ok = false;
         }
+        qint64 id = c.id;
+        if (ok && c.id <= 0) {
+            bool inserted = false;
+            ok = nextRow(insert, &inserted) && inserted;
+            id = ok ? insert.value(0).toLongLong() : 0;
+            insert.finish();
+        }
+        // A known channel's details come merged with what it had.
+        if (ok && (c.id > 0 || !c.details.isEmpty()))
+            ok = storeDetails(id, c.details);
         ++(c.id > 0 ? changedChannels : newChannels);
     }
     if (!ok || !bumpGeneration(CatalogueGeneration)) {
@@ -675,6 +782,18 @@ ArchiveDatabase::SubmitOutcome ArchiveDatabase::submit(ChannelSubmission* submis
         return refused(SubmitOutcome::Failed);
     submission->id = insert.value(0).toLongLong();
     insert.finish();
+    if (!submission->details.isEmpty()) {
+        QSqlQuery details(m_db);
+        details.prepare(QStringLiteral("INSERT INTO submission_details (submission_id, %1) VALUES (?%2)")
+                            .arg(detailColumns(), detailPlaceholders()));
+        details.addBindValue(submission->id);
+        // NULL for what the submission leaves as it is.
+        for (const std::optional<QByteArray>& value : submission->details.values)
+            details.addBindValue(
+                value ? QVariant(bytes(*value)) : QVariant(QMetaType::fromType<QByteArray>()));
+        if (!exec(details))
+            return refused(SubmitOutcome::Failed);
+    }
     return commit() ? SubmitOutcome::Accepted : SubmitOutcome::Failed;
 }
 
@@ -749,6 +868,11 @@ bool ArchiveDatabase::approve(qint64 submissionId, qint64* channelId, QString* e
             ok = false;
         }
         *channelId = s.channelId;
+        ChannelDetails details;
+        ok = ok
+            && (s.details.isEmpty()
+                || (detailsOf(s.channelId, &details)
+                    && storeDetails(s.channelId, s.details.appliedTo(details))));
     } else if (ok) {
         change.prepare(insertChannelStatement() + QStringLiteral(" RETURNING id"));
         bindChannelFields(change, s.fields);
@@ -757,6 +881,7 @@ bool ArchiveDatabase::approve(qint64 submissionId, qint64* channelId, QString* e
         if (ok)
             *channelId = change.value(0).toLongLong();
         change.finish();
+        ok = ok && (s.details.isEmpty() || storeDetails(*channelId, s.details.appliedTo({})));
     }
     QSqlQuery mark(m_db);
     mark.prepare(QStringLiteral("UPDATE submissions SET status = ? WHERE id = ?"));

@@ -76,9 +76,14 @@ public:
     // added with it; the others are added with a new id. A channel's rating
     // counts as one vote of that value.
     bool importChannels(const QList<ArchiveChannel>& channels, int* added, int* replaced);
-    // Channels with an id above 0 get the eight fields given and keep their
-    // votes and flags; the others are added with a new id and none.
+    // Channels with an id above 0 get the eight fields and the details given
+    // and keep their votes and flags; the others are added with a new id
+    // and none.
     bool mergeChannels(const QList<ArchiveChannel>& channels, int* added, int* updated);
+    // Gives channels their details, in place of what they had (none for
+    // empty details); ids the archive lacks are counted and left out.
+    bool setChannelDetails(
+        const QList<std::pair<qint64, ChannelDetails>>& details, int* stored, int* unknown);
 
     // One transaction around several votes, flags and judgements: a busy
     // server then commits once for many of them. commitBatch rolls back
@@ -137,6 +142,9 @@ private:
     // sql with %1 where the condition on the stream column goes.
     bool streamExists(const char* sql, const QVariant& stream, bool* exists);
     bool loadSubmission(qint64 id, ChannelSubmission* submission, bool* pending);
+    // Inside a write: a channel's details replaced, or removed when empty.
+    bool storeDetails(qint64 channelId, const ChannelDetails& details);
+    bool detailsOf(qint64 channelId, ChannelDetails* details);
     // Pending submissions, oldest first; `condition` (with one value to
     // bind) narrows them when given.
     bool pendingWhere(const char* condition, const QVariant& value, QList<ChannelSubmission>* submissions);

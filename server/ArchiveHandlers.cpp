@@ -66,6 +66,18 @@ constexpr std::array<FieldRule, ChannelFieldCount> SubmissionFields { {
     { "description", FieldLimit::Comment },
 } };
 
+// What a refused detail of a submission is called, in the order of the details.
+constexpr std::array<const char*, DetailCount> DetailLabels {
+    "guide id",
+    "logo address",
+    "languages",
+    "quality",
+    "labels",
+    "user agent",
+    "referrer",
+    "origin",
+};
+
 bool isValidRating(const QByteArray& rating)
 {
     return rating == "4" || rating == "2" || rating == "0" || rating == "-2" || rating == "-4";
@@ -106,6 +118,20 @@ ArchiveAnswer submit(ArchiveDatabase& database, const RequestContext& context, b
         [&values](ChannelField field) { return parseLenientInt(values[size_t(field)]); });
     if (s.fields.name.isEmpty() || !s.fields.streamUrl.contains("://"))
         return { Status::BadRequest, InvalidChannel };
+    // Details are optional: a key the form leaves out leaves the channel's
+    // detail as it is, an empty one removes it.
+    for (size_t i = 0; i < DetailKeys.size(); ++i) {
+        if (!form.contains(DetailKeys[i]))
+            continue;
+        const QByteArray given = form.value(DetailKeys[i]);
+        const QByteArray accepted = Details::acceptedDetail(ChannelDetails::Field(i), given);
+        if (accepted.isEmpty() && !Details::trimmed(given).isEmpty()) {
+            return { Status::BadRequest,
+                QByteArrayLiteral("The ") + DetailLabels[i]
+                    + QByteArrayLiteral(" is not one the archive keeps.") };
+        }
+        s.details.values[i] = accepted;
+    }
     if (correction) {
         s.channelId = parseStrictId(form.value(IdKey));
         if (s.channelId == 0)

@@ -3,6 +3,7 @@
 
 #include "ByteSplit.h"
 #include "catalogue/Channel.h"
+#include "catalogue/ChannelDetailsStore.h"
 
 #include <QHash>
 #include <QSet>
@@ -21,6 +22,27 @@ ChannelFile readChannelFile(QByteArrayView bytes)
             ++file.oversized;
         else
             file.channels.append(channel);
+    }
+    return file;
+}
+
+DetailsFile readDetailsFile(QByteArrayView bytes)
+{
+    DetailsFile file;
+    ChannelDetailsStore store;
+    const ChannelDetailsStore::ReadReport report = store.read(bytes, ChannelDetailsStore::Source::Archive);
+    if (report.error != ChannelDetailsStore::ReadReport::Error::None) {
+        file.isDetails = false;
+        return file;
+    }
+    file.skippedLines = report.skippedLines;
+    file.refusedValues = report.refusedValues;
+    for (const auto& [id, details] : store.archiveDetails()) {
+        const qint64 channelId = parseStrictId(id);
+        if (channelId > 0)
+            file.details.append({ channelId, details });
+        else
+            ++file.notArchiveIds;
     }
     return file;
 }
@@ -50,6 +72,13 @@ PlaylistMerge mergePlaylist(
         }
         ArchiveChannel stored = archiveChannel(channel);
         stored.id = isKnown ? known[*match].id : 0;
+        // What the entry says of the details, over what the channel had.
+        stored.details = isKnown ? known[*match].details : ChannelDetails();
+        for (int field = 0; field < ChannelDetails::FieldCount; ++field) {
+            const auto which = ChannelDetails::Field(field);
+            if (!entry.details[which].isEmpty())
+                stored.details[which] = entry.details[which];
+        }
         if (fitsFieldLimits(stored))
             merge.channels.append(stored);
         else

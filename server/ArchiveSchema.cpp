@@ -97,6 +97,20 @@ const char* const GuideStep[] = {
     "CREATE INDEX guide_links_schedule ON guide_links (schedule_id)",
 };
 
+// What a channel line cannot hold: a channel's guide id, logo, languages,
+// quality, labels and the headers its stream needs, one row for a channel
+// that has any; and the details a submission gives, NULL where it gives
+// none.
+const char* const DetailsStep[] = {
+    "CREATE TABLE channel_details (channel_id BIGINT PRIMARY KEY,"
+    " tvg_id %BYTES% NOT NULL, logo %BYTES% NOT NULL, languages %BYTES% NOT NULL,"
+    " quality %BYTES% NOT NULL, labels %BYTES% NOT NULL, user_agent %BYTES% NOT NULL,"
+    " referrer %BYTES% NOT NULL, origin %BYTES% NOT NULL)",
+    "CREATE TABLE submission_details (submission_id BIGINT PRIMARY KEY,"
+    " tvg_id %BYTES%, logo %BYTES%, languages %BYTES%, quality %BYTES%, labels %BYTES%,"
+    " user_agent %BYTES%, referrer %BYTES%, origin %BYTES%)",
+};
+
 struct Step
 {
     const char* const* begin;
@@ -121,6 +135,8 @@ const char* const ArchiveTables[] = {
     "site_message",
     "guide_schedules",
     "guide_links",
+    "channel_details",
+    "submission_details",
 };
 
 const std::vector<Step>& steps()
@@ -129,6 +145,7 @@ const std::vector<Step>& steps()
         step(FirstStep),
         step(StreamDigestStep),
         step(GuideStep),
+        step(DetailsStep),
     };
     return all;
 }

@@ -17,3 +17,21 @@ QByteArray correctionLine(const ChannelSubmission& s)
     line.back() = '\n';
     return line;
 }
+
+bool GivenDetails::isEmpty() const
+{
+    for (const std::optional<QByteArray>& value : values) {
+        if (value)
+            return false;
+    }
+    return true;
+}
+
+ChannelDetails GivenDetails::appliedTo(ChannelDetails details) const
+{
+    for (int field = 0; field < ChannelDetails::FieldCount; ++field) {
+        if (const std::optional<QByteArray>& value = values[size_t(field)])
+            details[ChannelDetails::Field(field)] = *value;
+    }
+    return details;
+}

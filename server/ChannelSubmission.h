@@ -5,6 +5,20 @@
 
 #include <QString>
 
+#include <array>
+#include <optional>
+
+// The details a submission gives: each one it names takes the place of the
+// channel's (an empty one removes it); the others stay as they are.
+struct GivenDetails
+{
+    std::array<std::optional<QByteArray>, ChannelDetails::FieldCount> values;
+
+    bool isEmpty() const;
+    ChannelDetails appliedTo(ChannelDetails details) const;
+    bool operator==(const GivenDetails&) const = default;
+};
+
 // A new channel or a correction of a channel, sent by a user and waiting for
 // a moderator.
 struct ChannelSubmission
@@ -12,6 +26,7 @@ struct ChannelSubmission
     qint64 id = 0;
     qint64 channelId = 0; // the corrected channel; 0 for a new channel
     ChannelFields fields;
+    GivenDetails details;
     qint64 rating = 0; // the sum of the users' recommendations (+1) and spam marks (-1)
     QString address;
 

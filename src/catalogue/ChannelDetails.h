@@ -69,15 +69,15 @@ namespace Details {
 inline constexpr std::array<qsizetype, ChannelDetails::FieldCount> MaxValueBytes {
     200, // tvg_id
     2048, // logo
-    256, // languages
+    1024, // languages, by name as often as by code
     40, // quality
     200, // labels
     512, // user agent
     2048, // referrer
     256, // origin
 };
-// At most this many languages and labels.
-inline constexpr int MaxListItems = 8;
+// At most this many languages and labels: a parliament's channel speaks 28.
+inline constexpr int MaxListItems = 32;
 
 // The value as it is kept, or the empty text when it is refused: blanks at
 // either end go, lists are ";"-joined without repeats, language names that

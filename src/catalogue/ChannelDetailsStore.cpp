@@ -134,9 +134,60 @@ QList<QByteArrayView> columnsOf(QByteArrayView line)
 }
 }
 
-QByteArray ChannelDetailsStore::hashOfList(QByteArrayView plainList)
+QByteArray ChannelDetailsStore::listIdentity(QByteArrayView plainList)
 {
-    return QCryptographicHash::hash(plainList, QCryptographicHash::Sha1).toHex();
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const char* p = plainList.data();
+    const char* const end = p + plainList.size();
+    while (p < end) {
+        const auto* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+        const char* const lineEnd = lf ? lf : end;
+        // The first field is the id, the third the stream address.
+        const char* const firstBar = static_cast<const char*>(std::memchr(p, '|', size_t(lineEnd - p)));
+        const char* const secondBar = firstBar
+            ? static_cast<const char*>(std::memchr(firstBar + 1, '|', size_t(lineEnd - firstBar - 1)))
+            : nullptr;
+        const char* const thirdBar = secondBar
+            ? static_cast<const char*>(std::memchr(secondBar + 1, '|', size_t(lineEnd - secondBar - 1)))
+            : nullptr;
+        hash.addData(QByteArrayView(p, (firstBar ? firstBar : lineEnd) - p));
+        hash.addData("\t");
+        if (secondBar)
+            hash.addData(QByteArrayView(secondBar + 1, (thirdBar ? thirdBar : lineEnd) - secondBar - 1));
+        hash.addData("\n");
+        p = lf ? lf + 1 : end;
+    }
+    return hash.result().toHex();
+}
+
+QByteArray ChannelDetailsStore::headerLine(bool withStream)
+{
+    QByteArray line(IdColumn);
+    for (const char* column : ColumnNames)
+        line.append('\t').append(column);
+    if (withStream)
+        line.append('\t').append(StreamColumn);
+    return line + '\n';
+}
+
+void ChannelDetailsStore::appendLine(
+    QByteArray* out, QByteArrayView id, const ChannelDetails& details, const QByteArrayView* stream)
+{
+    out->append(id);
+    for (int field = 0; field < FieldCount; ++field)
+        out->append('\t').append(details[Field(field)]);
+    if (stream)
+        out->append('\t').append(*stream);
+    out->append('\n');
+}
+
+QList<std::pair<QByteArray, ChannelDetails>> ChannelDetailsStore::archiveDetails() const
+{
+    QList<std::pair<QByteArray, ChannelDetails>> all;
+    all.reserve(qsizetype(m_records.size()));
+    for (const Record& record : m_records)
+        all.append({ recordId(record).toByteArray(), recordDetails(record) });
+    return all;
 }
 
 void ChannelDetailsStore::clear()
@@ -589,15 +640,13 @@ QByteArray ChannelDetailsStore::text(const ChannelCatalogue* catalogue) const
         out.append(ListMark).append('\t').append(m_listHash).append('\n');
     if (!m_tag.isEmpty())
         out.append(TagMark).append('\t').append(m_tag).append('\n');
-    out.append(IdColumn);
-    for (const char* column : ColumnNames)
-        out.append('\t').append(column);
-    out.append('\t').append(StreamColumn).append('\n');
+    out.append(headerLine(true));
+    const QByteArrayView noStream;
     for (const Record& record : m_records) {
         out.append(recordId(record));
         for (int field = 0; field < FieldCount; ++field)
             out.append('\t').append(recordField(record, Field(field)));
-        out.append("\t\n");
+        out.append('\t').append(noStream).append('\n');
     }
     std::vector<bool> kept(m_locals.size(), catalogue == nullptr);
     if (catalogue) {
@@ -614,10 +663,8 @@ QByteArray ChannelDetailsStore::text(const ChannelCatalogue* catalogue) const
         if (!kept[i])
             continue;
         const LocalEntry& local = m_locals[i];
-        out.append(LocalChannelId);
-        for (int field = 0; field < FieldCount; ++field)
-            out.append('\t').append(local.details[Field(field)]);
-        out.append('\t').append(local.stream).append('\n');
+        const QByteArrayView stream(local.stream);
+        appendLine(&out, LocalChannelId, local.details, &stream);
     }
     return out;
 }

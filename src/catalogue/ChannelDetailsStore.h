@@ -3,6 +3,7 @@
 
 #include "ChannelDetails.h"
 #include "core/SafeFile.h"
+#include "protocol/ArchiveProtocol.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -31,7 +32,7 @@ class ChannelCatalogue;
 //   42<TAB>BBCNews.uk@SD<TAB>https://i.imgur.com/x.png<TAB>eng<TAB>720p<TAB>Geo-blocked<TAB><TAB><TAB>
 //
 // Lines before the header that start with "#" say what the details belong
-// to: the SHA-1 of the plain channel list they were made for, and the
+// to: the channel list they were made for (listIdentity()), and the
 // archive's tag of the answer. Columns are found by their names, so a text
 // with more or fewer of them (the archive's catalogue-details files, a
 // newer archive) reads all the same. The program's own file adds a column
@@ -42,16 +43,8 @@ public:
     static constexpr char IdColumn[] = "id";
     static constexpr char StreamColumn[] = "stream";
     // The columns of the fields, in the order of ChannelDetails::Field.
-    static constexpr std::array<const char*, ChannelDetails::FieldCount> ColumnNames {
-        "tvg_id",
-        "logo",
-        "languages",
-        "quality",
-        "labels",
-        "user_agent",
-        "referrer",
-        "origin",
-    };
+    static constexpr const std::array<const char*, ChannelDetails::FieldCount>& ColumnNames
+        = ArchiveProtocol::DetailKeys;
     static constexpr char ListMark[] = "#list";
     static constexpr char TagMark[] = "#etag";
     // A longer line is no channel's details; it is skipped unread.
@@ -108,13 +101,24 @@ public:
     // What the archive gave takes the place of what it gave before; the
     // details of this machine's channels stay.
     void replaceArchiveDetails(ChannelDetailsStore&& downloaded);
-    // The SHA-1 (in hex) of the plain channel list the archive's details
-    // were made for, and the archive's tag of them; empty when not known.
+    // The identity of the channel list the archive's details were made for,
+    // and the archive's tag of them; empty when not known.
     const QByteArray& listHash() const { return m_listHash; }
     const QByteArray& tag() const { return m_tag; }
     void setTag(const QByteArray& tag);
-    // The hex SHA-1 of a plain channel list, as listHash() names it.
-    static QByteArray hashOfList(QByteArrayView plainList);
+    // What tells one channel list from another for its details: the SHA-1,
+    // in hex, of each line's id and stream address ("id<TAB>stream<LF>"), so
+    // that new votes and flags, or a corrected name, leave it as it is.
+    static QByteArray listIdentity(QByteArrayView plainList);
+
+    // The header line of a details text, LF included; the program's own
+    // file adds the stream column.
+    static QByteArray headerLine(bool withStream = false);
+    // One line of a details text, LF included.
+    static void appendLine(QByteArray* out, QByteArrayView id, const ChannelDetails& details,
+        const QByteArrayView* stream = nullptr);
+    // What the archive gave, by channel id, in the order of its text.
+    QList<std::pair<QByteArray, ChannelDetails>> archiveDetails() const;
 
     // By the archive's channel id; empty when it gave none.
     ChannelDetails detailsOfId(QByteArrayView channelId) const;

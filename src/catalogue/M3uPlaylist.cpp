@@ -271,6 +271,17 @@ namespace {
         return true;
     }
 
+    bool isArchiveId(QByteArrayView id)
+    {
+        if (id.isEmpty() || id == "0")
+            return false;
+        for (char c : id) {
+            if (c < '0' || c > '9')
+                return false;
+        }
+        return true;
+    }
+
     class Reader
     {
     public:
@@ -414,7 +425,11 @@ namespace {
         static ChannelDetails detailsOf(const Entry& entry, const FoundHeaders& headers)
         {
             ChannelDetails details;
-            details.tvgId = Details::acceptedDetail(ChannelDetails::TvgId, entry.attribute(IdKey));
+            // The program's own lists name a channel without a guide id by
+            // its number in the archive, which is no guide's id.
+            const QByteArray id = entry.attribute(IdKey);
+            if (!(isArchiveId(id) && !entry.attribute(MediaTypeKey).isEmpty()))
+                details.tvgId = Details::acceptedDetail(ChannelDetails::TvgId, id);
             details.logo = Details::acceptedDetail(ChannelDetails::Logo, entry.attribute(LogoKey));
             details.languages
                 = Details::acceptedDetail(ChannelDetails::Languages, entry.attribute(LanguageKey));
@@ -447,16 +462,6 @@ namespace {
         return cleanText(value).replace('"', '\'');
     }
 
-    bool isArchiveId(QByteArrayView id)
-    {
-        if (id.isEmpty() || id == "0")
-            return false;
-        for (char c : id) {
-            if (c < '0' || c > '9')
-                return false;
-        }
-        return true;
-    }
 }
 
 QByteArray Entry::attribute(QByteArrayView key) const

@@ -23,6 +23,9 @@ inline constexpr char SubmitPath[] = "/scripts/tv/submit.php";
 inline constexpr char UpdatePath[] = "/scripts/tv/update.php";
 inline constexpr char CorrectionsPath[] = "/scripts/tv/get_updates.php";
 inline constexpr char JudgeCorrectionPath[] = "/scripts/tv/rate_update.php";
+// The details of the listed channels (guide ids, logos, languages, the
+// headers their streams need), asked for with the channel list's query.
+inline constexpr char ChannelDetailsPath[] = "/scripts/tv/get_details.php";
 
 // The channel list's query: "adult" is "1" or "0", "filter" the categories
 // left out.
@@ -61,6 +64,21 @@ inline constexpr std::array<const char*, ChannelFieldCount> ChannelFieldKeys {
     "country",
     "genre",
     "comment",
+};
+
+// The details of a channel, in the order of ChannelDetails::Field: the
+// columns of the details text and the optional keys of a submission or
+// correction that carries them.
+inline constexpr int DetailCount = 8;
+inline constexpr std::array<const char*, DetailCount> DetailKeys {
+    "tvg_id",
+    "logo",
+    "languages",
+    "quality",
+    "labels",
+    "user_agent",
+    "referrer",
+    "origin",
 };
 
 // The places of the "|"-separated fields of a line of the channel list.

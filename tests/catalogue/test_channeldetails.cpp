@@ -109,9 +109,12 @@ private Q_SLOTS:
             << D::Languages << QByteArray("Spanish, eng;SPA;;fre") << QByteArray("spa;eng;fra");
         QTest::newRow("older codes become current ones")
             << D::Languages << QByteArray("ger;fra;chi") << QByteArray("deu;fra;zho");
-        QTest::newRow("at most eight languages")
-            << D::Languages << QByteArray("a1;a2;a3;a4;a5;a6;a7;a8;a9;b1")
-            << QByteArray("a1;a2;a3;a4;a5;a6;a7;a8");
+        QByteArray manyCodes;
+        for (char first = 'a'; first <= 'e'; ++first) {
+            for (char second = 'a'; second <= 'h'; ++second)
+                manyCodes += QByteArray(1, first) + second + "x;";
+        }
+        QTest::newRow("at most 32 languages") << D::Languages << manyCodes << manyCodes.first(4 * 32 - 1);
         QTest::newRow("labels") << D::Labels << QByteArray("Not 24/7; Geo-blocked;Not 24/7")
                                 << QByteArray("Not 24/7;Geo-blocked");
     }

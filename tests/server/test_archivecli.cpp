@@ -647,6 +647,186 @@ private Q_SLOTS:
         QCOMPARE(received.size() - received.indexOf("\r\n\r\n") - 4, ClipBytes);
     }
 
+    // The channels' details go in beside the channel file, in the form of
+    // the public catalogue-details files, and come out the same way; what
+    // no player should get, and lines of channels the archive lacks, are
+    // left out and counted.
+    void detailsComeBackThroughExportAndImport()
+    {
+        const QString details = m_dir.filePath(QStringLiteral("details.tsv"));
+        QVERIFY(writeWholeFile(details,
+            "id\ttvg_id\tlogo\tlanguages\tquality\tlabels\tuser_agent\treferrer\n"
+            "1\tAlphaNews.de@SD\thttps://i.example/a.png\tdeu\t720p\t\tMozilla/5.0 "
+            "(X11)\thttps://alpha.example/\n"
+            "3\tGamma.fr@SD\tjavascript:alert(1)\tfra\t\tGeo-blocked\t\t\n"
+            "42\tGone.xx@SD\t\t\t\t\t\t\n"
+            "-1\tLocal.xx@SD\t\t\t\t\t\t\n"));
+        ArchiveRun run = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive,
+            QStringLiteral("--details"), details, m_catalogue });
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.out,
+            "Imported 5 channels: 0 added, 5 replaced.\nImported the details of 2 channels from "
+                + details.toUtf8()
+                + "; skipped 1 of channels the archive does not have; 1 lines without an archive id or too "
+                  "long; left out 1 values no player should get "
+                  "(addresses that are not http or https, control characters, texts too long).\n");
+        const QByteArray expected
+            = "id\ttvg_id\tlogo\tlanguages\tquality\tlabels\tuser_agent\treferrer\torigin\n"
+              "1\tAlphaNews.de@SD\thttps://i.example/a.png\tdeu\t720p\t\tMozilla/5.0 "
+              "(X11)\thttps://alpha.example/\t\n"
+              "3\tGamma.fr@SD\t\tfra\t\tGeo-blocked\t\t\t\n";
+        const QString exported = m_dir.filePath(QStringLiteral("exported.txt"));
+        const QString exportedDetails = m_dir.filePath(QStringLiteral("exported-details.tsv"));
+        run = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), m_archive,
+            QStringLiteral("--details"), exportedDetails, exported });
+        QCOMPARE(run.out,
+            "Exported 5 channels to " + exported.toUtf8() + ".\nExported the details of 2 channels to "
+                + exportedDetails.toUtf8() + ".\n");
+        QCOMPARE(readWholeFile(exported), fixtureCatalogue());
+        QCOMPARE(readWholeFile(exportedDetails), expected);
+
+        // Into a fresh archive, details alone after the channels.
+        const QString fresh = m_dir.filePath(QStringLiteral("fresh.db"));
+        QCOMPARE(
+            runArchive({ QStringLiteral("import"), QStringLiteral("--db"), fresh, exported }).exitCode, 0);
+        run = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), fresh,
+            QStringLiteral("--details"), exportedDetails });
+        QCOMPARE(run.out, "Imported the details of 2 channels from " + exportedDetails.toUtf8() + ".\n");
+        const QString again = m_dir.filePath(QStringLiteral("again.tsv"));
+        QCOMPARE(runArchive({ QStringLiteral("export"), QStringLiteral("--db"), fresh,
+                                QStringLiteral("--details"), again, QStringLiteral("-") })
+                     .out,
+            fixtureCatalogue());
+        QCOMPARE(readWholeFile(again), expected);
+
+        // What is no details file changes nothing.
+        QVERIFY(writeWholeFile(details, "<html>Not found</html>\n"));
+        run = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), fresh,
+            QStringLiteral("--details"), details, exported });
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY(run.err.contains("is not a details file"));
+    }
+
+    // A playlist's headers, guide ids, logos and languages become the
+    // channels' details, over what a known channel had; the archive's own
+    // playlist carries them to the next archive whole.
+    void detailsComeBackThroughAPlaylist()
+    {
+        const QString playlist = m_dir.filePath(QStringLiteral("details.m3u"));
+        QVERIFY(writeWholeFile(playlist,
+            "#EXTM3U\n"
+            "#EXTINF:-1 tvg-id=\"AlphaNews.de@SD\" tvg-logo=\"https://i.example/a.png\" "
+            "tvg-language=\"German\","
+            "Alpha News\n"
+            "#EXTVLCOPT:http-referrer=https://alpha.example/\n"
+            "http://a.example/1\n"
+            "#EXTINF:-1 tvg-id=\"Fresh.pe@SD\",Fresh\n"
+            "http://fresh.example/live|User-Agent=Fresh%2F2.0\n"));
+        ArchiveRun run = runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive,
+            QStringLiteral("--m3u"), playlist });
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        const QString exportedDetails = m_dir.filePath(QStringLiteral("playlist-details.tsv"));
+        const QString exported = m_dir.filePath(QStringLiteral("exported.txt"));
+        run = runArchive({ QStringLiteral("export"), QStringLiteral("--db"), m_archive,
+            QStringLiteral("--details"), exportedDetails, exported });
+        const QByteArray details = readWholeFile(exportedDetails);
+        QCOMPARE(details,
+            "id\ttvg_id\tlogo\tlanguages\tquality\tlabels\tuser_agent\treferrer\torigin\n"
+            "1\tAlphaNews.de@SD\thttps://i.example/a.png\tdeu\t\t\t\thttps://alpha.example/\t\n"
+            "6\tFresh.pe@SD\t\t\t\t\tFresh/2.0\t\t\n");
+
+        // The archive's playlist into a fresh archive gives the same details.
+        ServeProcess server;
+        QVERIFY(server.start(m_archive));
+        QNetworkAccessManager network;
+        const HttpAnswer served
+            = httpExchange(network, server.port(), "GET", QStringLiteral("/playlist.m3u?adult=1"));
+        QCOMPARE(served.status, 200);
+        QVERIFY(writeWholeFile(playlist, served.body));
+        const QString fresh = m_dir.filePath(QStringLiteral("from-playlist.db"));
+        QCOMPARE(runArchive({ QStringLiteral("import"), QStringLiteral("--db"), fresh,
+                                QStringLiteral("--m3u"), playlist })
+                     .exitCode,
+            0);
+        const QString freshDetails = m_dir.filePath(QStringLiteral("from-playlist.tsv"));
+        QCOMPARE(runArchive({ QStringLiteral("export"), QStringLiteral("--db"), fresh,
+                                QStringLiteral("--details"), freshDetails, QStringLiteral("-") })
+                     .exitCode,
+            0);
+        QCOMPARE(readWholeFile(freshDetails), details);
+    }
+
+    // A moderator sees the details a submission gives, escaped as the rest.
+    void pendingShowsTheDetailsASubmissionGives()
+    {
+        ServeProcess server;
+        QVERIFY(server.start(m_archive));
+        QNetworkAccessManager network;
+        QCOMPARE(httpExchange(network, server.port(), "POST", QStringLiteral("/scripts/tv/update.php"),
+                     "name=Beta%20Kids&stream=http%3A%2F%2Fb%2Eexample%2F2&bitrate=0&type=mp&homepage="
+                     "&country=Germany&genre=Children&comment=&id=2&user_agent=Beta%2F1%2E0%20%5C&referrer=")
+                     .status,
+            200);
+        const ArchiveRun run = runArchive({ QStringLiteral("pending"), QStringLiteral("--db"), m_archive });
+        QCOMPARE(run.out,
+            QByteArray("id\tkind\tchannel\trating\tname\tstream\tbitrate\ttype\thomepage\tcountry\tcategory\t"
+                       "description\taddress\n"
+                       "1\tcorrection\t2\t0\tBeta Kids\thttp://b.example/2\t0\tmp\t\tGermany\tChildren\t\t"
+                       "127.0.0.1\n"
+                       "\tdetails\tuser_agent=Beta/1.0 \\\\\treferrer=\n"));
+    }
+
+    // An archive of the version before the details keeps every channel,
+    // vote, flag and submission when it is opened, and takes details then.
+    void archiveWithoutDetailsKeepsEverything()
+    {
+        {
+            ServeProcess server;
+            QVERIFY(server.start(m_archive));
+            QNetworkAccessManager network;
+            const auto post = [&](const char* script, const QByteArray& body) {
+                return httpExchange(network, server.port(), "POST",
+                    QStringLiteral("/scripts/tv/") + QLatin1String(script), body)
+                    .status;
+            };
+            QCOMPARE(post("rate.php", "id=1&rating=4"), 200);
+            QCOMPARE(post("flag.php", "id=2&flag=notworking"), 200);
+            QCOMPARE(
+                post("submit.php",
+                    "name=Waiting&stream=http%3A%2F%2Fw%2Eexample%2F&bitrate=0&type=mp&homepage=&country=Peru"
+                    "&genre=News&comment="),
+                200);
+        }
+        const auto state = [this] {
+            return runArchive(
+                       { QStringLiteral("export"), QStringLiteral("--db"), m_archive, QStringLiteral("-") })
+                       .out
+                + runArchive({ QStringLiteral("pending"), QStringLiteral("--db"), m_archive }).out;
+        };
+        const QByteArray before = state();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("edit"));
+            db.setDatabaseName(m_archive);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("DROP TABLE channel_details")));
+            QVERIFY(query.exec(QStringLiteral("DROP TABLE submission_details")));
+            QVERIFY(query.exec(QStringLiteral("UPDATE meta SET value = %1 WHERE key = 'schema_version'")
+                                   .arg(ArchiveSchema::currentVersion() - 1)));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+        QCOMPARE(state(), before);
+        QVERIFY(tablesOf(m_archive).contains(QStringLiteral("channel_details")));
+        const QString details = m_dir.filePath(QStringLiteral("details.tsv"));
+        QVERIFY(writeWholeFile(details, "id\tuser_agent\n2\tBeta/1.0\n"));
+        QCOMPARE(runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_archive,
+                                QStringLiteral("--details"), details })
+                     .exitCode,
+            0);
+        QCOMPARE(state(), before);
+    }
+
     void newerArchiveIsRefused()
     {
         {
