@@ -17,13 +17,13 @@ QByteArray AnswerCache::reprDigest(const QByteArray& body)
 }
 
 QByteArray AnswerCache::answer(const QByteArray& key, const std::function<QByteArray()>& make,
-    bool acceptGzip, bool* gzipped, QByteArray* digest)
+    bool acceptGzip, bool* gzipped, QByteArray* digest, QByteArray* tag)
 {
     auto cached = m_answers.find(key);
     if (cached == m_answers.end()) {
         if (m_order.size() >= m_capacity)
             m_answers.remove(m_order.takeFirst());
-        cached = m_answers.insert(key, Answer { make(), {}, {}, {} });
+        cached = m_answers.insert(key, Answer { make(), {}, {}, {}, {} });
         m_order.append(key);
     }
     if (acceptGzip && cached->gzip.isEmpty())
@@ -37,6 +37,11 @@ QByteArray AnswerCache::answer(const QByteArray& key, const std::function<QByteA
         if (known.isEmpty())
             known = reprDigest(body);
         *digest = known;
+    }
+    if (tag) {
+        if (cached->tag.isEmpty())
+            cached->tag = QCryptographicHash::hash(cached->plain, QCryptographicHash::Sha1).toHex().left(24);
+        *tag = cached->tag;
     }
     return body;
 }

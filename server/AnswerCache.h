@@ -24,8 +24,10 @@ public:
     // acceptGzip the gzip form; gzipped tells which form came back, and
     // digest, when given, the Repr-Digest value of that form (see
     // reprDigest()), also made once.
+    // tag, when asked for, is what tells this answer from any other (for
+    // ETag), the same for both forms and worked out once too.
     QByteArray answer(const QByteArray& key, const std::function<QByteArray()>& make, bool acceptGzip,
-        bool* gzipped, QByteArray* digest = nullptr);
+        bool* gzipped, QByteArray* digest = nullptr, QByteArray* tag = nullptr);
 
     // The value of an answer's Repr-Digest header (RFC 9530): the SHA-256 of
     // the bytes as sent, packed or not, so that a client can tell a whole
@@ -39,6 +41,7 @@ private:
         QByteArray gzip;
         QByteArray plainDigest;
         QByteArray gzipDigest;
+        QByteArray tag;
     };
 
     int m_capacity;

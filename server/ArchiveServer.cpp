@@ -2,6 +2,7 @@
 #include "ArchiveServer.h"
 
 #include "ArchiveDatabase.h"
+#include "ByteSplit.h"
 #include "FormFields.h"
 #include "Gzip.h"
 #include "LimitedTcpServer.h"
@@ -37,6 +38,8 @@ QByteArray contentTypeOf(const QString& fileName)
         { QLatin1String(".mkv"), QByteArrayLiteral("video/x-matroska") },
         { QLatin1String(".mp3"), QByteArrayLiteral("audio/mpeg") },
         { QLatin1String(".m3u8"), QByteArrayLiteral("application/vnd.apple.mpegurl") },
+        // Logos of the channels the archive streams itself.
+        { QLatin1String(".png"), QByteArrayLiteral("image/png") },
     };
     for (const auto& [suffix, type] : types) {
         if (fileName.endsWith(suffix, Qt::CaseInsensitive))
@@ -50,6 +53,23 @@ QHostAddress withoutIpv4Mapping(const QHostAddress& address)
     bool isIpv4 = false;
     const quint32 ipv4 = address.toIPv4Address(&isIpv4);
     return isIpv4 ? QHostAddress(ipv4) : address;
+}
+
+// Whether an If-None-Match header names the tag: "*", or the tag among its
+// entities, strong or weak (weak comparison, as for a GET).
+bool matchesTag(QByteArrayView ifNoneMatch, QByteArrayView tag)
+{
+    for (QByteArrayView entity : splitBytes(ifNoneMatch, ',')) {
+        entity = entity.trimmed();
+        if (entity == "*")
+            return true;
+        if (entity.startsWith("W/"))
+            entity = entity.sliced(2);
+        if (entity.size() == tag.size() + 2 && entity.front() == '"' && entity.back() == '"'
+            && entity.sliced(1, tag.size()) == tag)
+            return true;
+    }
+    return false;
 }
 
 bool takesMethod(const char* method, ArchiveRequest::Method actual)
@@ -69,6 +89,7 @@ const std::vector<ArchiveServer::Route>& ArchiveServer::routes()
     static const std::vector<Route> all {
         // The archive the program talks to.
         { .path = ChannelListPath, .method = "GET", .memory = &S::channelList },
+        { .path = ChannelDetailsPath, .method = "GET", .memory = &S::channelDetails },
         { .path = CorrectionsPath, .method = "GET", .database = &H::corrections },
         { .path = RatePath, .method = "POST", .counted = &H::rating },
         { .path = FlagPath, .method = "POST", .counted = &H::flag },
@@ -255,6 +276,31 @@ ArchiveServer::Answer ArchiveServer::channelList(const RequestContext& context)
     return answer;
 }
 
+ArchiveServer::Answer ArchiveServer::channelDetails(const RequestContext& context)
+{
+    if (!refreshChannelList())
+        return ArchiveHandlers::unavailable();
+    const FormFields query(context.request.url.query(QUrl::FullyEncoded).toLatin1());
+    // The details of exactly the list the same query gets.
+    const QByteArray list
+        = m_list.answer(query.value(AdultKey) == "1", ChannelListCache::parseFilter(query.value(FilterKey)));
+    const ChannelDetailsCache::Answer details
+        = m_details.answer(list, acceptsGzip(context.request.acceptEncoding));
+    Answer answer;
+    // The same tag for the gzip and the plain form, so it is a weak one.
+    answer.etag = "W/\"" + details.tag + '"';
+    answer.variesByEncoding = true;
+    if (matchesTag(context.request.ifNoneMatch, details.tag)) {
+        answer.status = Status::NotModified;
+        return answer;
+    }
+    answer.body = details.body;
+    answer.contentType = QByteArrayLiteral("text/tab-separated-values; charset=utf-8");
+    if (details.gzipped)
+        answer.contentEncoding = QByteArrayLiteral("gzip");
+    return answer;
+}
+
 ArchiveServer::Answer ArchiveServer::playlist(const RequestContext& context)
 {
     if (!refreshChannelList()) {
@@ -371,7 +417,8 @@ bool ArchiveServer::refreshChannelList()
         return m_list.isBuilt(); // the last good list is better than none
     }
     m_list.rebuild(channels);
-    m_playlist.rebuild(m_list.allLines());
+    m_details.rebuild(channels);
+    m_playlist.rebuild(m_list.allLines(), &m_details);
     m_listGeneration = generation;
     m_listBuiltAt = now;
     m_catalogueCheckedAt = now;

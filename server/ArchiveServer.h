@@ -7,6 +7,7 @@
 #include "ArchiveDatabase.h"
 #include "ArchiveHandlers.h"
 #include "ArchiveRequest.h"
+#include "ChannelDetailsCache.h"
 #include "ChannelListCache.h"
 #include "LimitedTcpServer.h"
 #include "PlaylistCache.h"
@@ -124,6 +125,7 @@ private:
     void runOnDatabase(const Route& route, const RequestContext& context, const Delivery& deliver);
 
     Answer channelList(const RequestContext& context);
+    Answer channelDetails(const RequestContext& context);
     Answer playlist(const RequestContext& context);
     Answer scriptNotFound(const RequestContext& context);
     Answer siteRequest(const RequestContext& context);
@@ -151,6 +153,7 @@ private:
     bool m_answeringDirectly = false; // in answerTo, which commits the batch itself
 
     ChannelListCache m_list;
+    ChannelDetailsCache m_details;
     PlaylistCache m_playlist;
     qint64 m_listGeneration = -1;
     qint64 m_listBuiltAt = 0;

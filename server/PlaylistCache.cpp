@@ -3,12 +3,14 @@
 
 #include "ArchiveChannel.h"
 #include "ByteSplit.h"
+#include "ChannelDetailsCache.h"
 #include "catalogue/Channel.h"
 #include "catalogue/M3uPlaylist.h"
 
-void PlaylistCache::rebuild(const QByteArray& channelLines)
+void PlaylistCache::rebuild(const QByteArray& channelLines, const ChannelDetailsCache* details)
 {
     m_channelLines = channelLines;
+    m_details = details;
     m_prepared = false;
     m_entries.clear();
     m_index.clear();
@@ -27,10 +29,12 @@ void PlaylistCache::prepare()
     for (QByteArrayView line : splitBytes(m_channelLines, '\n')) {
         if (line.isEmpty())
             continue;
-        const Channel channel = programChannel(parseChannelLine(line));
+        const ArchiveChannel stored = parseChannelLine(line);
+        const Channel channel = programChannel(stored);
         Entry entry;
         entry.offset = m_entries.size();
-        if (!M3u::appendChannel(&m_entries, channel, true))
+        const ChannelDetails details = m_details ? m_details->detailsOf(stored.id) : ChannelDetails();
+        if (!M3u::appendChannel(&m_entries, channel, true, details))
             continue; // an address no player should be sent to
         entry.length = m_entries.size() - entry.offset;
         entry.adult = channel.country == adultCountryName();

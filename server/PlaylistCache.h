@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class ChannelDetailsCache;
+
 // The catalogue as an extended M3U playlist, for any player: the whole of
 // it or one country's or one category's channels, adult channels only when
 // asked for, each entry with the channel's rating and flag counts. Built
@@ -25,8 +27,9 @@ public:
         QByteArray category; // empty: every category
     };
 
-    // channelLines: the catalogue as a plain channel file.
-    void rebuild(const QByteArray& channelLines);
+    // channelLines: the catalogue as a plain channel file; details: where
+    // the channels' details are, which the entries carry too.
+    void rebuild(const QByteArray& channelLines, const ChannelDetailsCache* details = nullptr);
     QByteArray answer(const Choice& choice, bool acceptGzip = false, bool* gzipped = nullptr);
 
 private:
@@ -46,6 +49,7 @@ private:
     QByteArray assemble(bool adult, int country, int category) const;
 
     QByteArray m_channelLines;
+    const ChannelDetailsCache* m_details = nullptr;
     bool m_prepared = false;
     QByteArray m_entries;
     std::vector<Entry> m_index;

@@ -3,6 +3,7 @@
 #include "Gzip.h"
 #include "MakerSite.h"
 #include "TempDataDir.h"
+#include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/M3uPlaylist.h"
 
 #ifdef ARCHIVE_TESTS_ON_POSTGRES
@@ -212,6 +213,28 @@ QSqlDatabase archiveConnection()
 }
 }
 #endif
+
+namespace {
+// Details for channels 1, 3 (with a header its stream needs) and the adult
+// channel 4; channel 2 has none.
+bool storeFixtureDetails(ArchiveFixture& archive)
+{
+    ChannelDetails alpha;
+    alpha.tvgId = "AlphaNews.de@SD";
+    alpha.logo = "https://i.example/alpha.png";
+    alpha.languages = "deu;eng";
+    ChannelDetails gamma;
+    gamma.tvgId = "Gamma.fr@SD";
+    gamma.userAgent = "Gamma/1.0";
+    ChannelDetails night;
+    night.quality = "720p";
+    int stored = 0;
+    int unknown = 0;
+    return archive.database().setChannelDetails(
+               { { 1, alpha }, { 3, gamma }, { 4, night }, { 99, night } }, &stored, &unknown)
+        && stored == 3 && unknown == 1;
+}
+}
 
 #define START(fixture, ...)                                                                                  \
     do {                                                                                                     \
@@ -1177,6 +1200,173 @@ private Q_SLOTS:
         // proof of a whole list where no length arrives with it.
         QCOMPARE(reply.headers.value("repr-digest"),
             "sha-256=:" + QCryptographicHash::hash(reply.body, QCryptographicHash::Sha256).toBase64() + ':');
+    }
+
+    // The details of the listed channels: those of the same choice of adult
+    // content and categories as the list, keyed by id, for the list they
+    // were made for; an unchanged answer costs one round trip.
+    void detailsOfTheListedChannels_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QByteArrayList>("ids");
+        QTest::newRow("everything but adult") << QStringLiteral("?adult=0") << QByteArrayList { "1", "3" };
+        QTest::newRow("adult too") << QStringLiteral("?adult=1") << QByteArrayList { "1", "3", "4" };
+        QTest::newRow("a category left out")
+            << QStringLiteral("?adult=1&filter=%2ECable%2E") << QByteArrayList { "1", "4" };
+    }
+    void detailsOfTheListedChannels()
+    {
+        QFETCH(QString, query);
+        QFETCH(QByteArrayList, ids);
+        ArchiveFixture archive;
+        START(archive);
+        QVERIFY(storeFixtureDetails(archive));
+        const HttpAnswer reply = archive.get(QStringLiteral("/scripts/tv/get_details.php") + query,
+            { { QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip") } });
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.headers.value("content-encoding"), QByteArray("gzip"));
+        const QByteArray body = gunzip(reply.body);
+        ChannelDetailsStore details;
+        const ChannelDetailsStore::ReadReport report
+            = details.read(body, ChannelDetailsStore::Source::Archive);
+        QCOMPARE(report.error, ChannelDetailsStore::ReadReport::Error::None);
+        QCOMPARE(report.skippedLines, 0);
+        QByteArrayList served;
+        for (const auto& [id, channelDetails] : details.archiveDetails())
+            served.append(id);
+        QCOMPARE(served, ids);
+        QCOMPARE(
+            details.detailsOfId("3").userAgent, ids.contains("3") ? QByteArray("Gamma/1.0") : QByteArray());
+        QCOMPARE(details.detailsOfId("1").languages, QByteArray("deu;eng"));
+        const QByteArray list = archive.get(QStringLiteral("/scripts/tv/get3.php") + query).body;
+        QCOMPARE(details.listHash(), ChannelDetailsStore::listIdentity(list));
+
+        const QByteArray tag = reply.headers.value("etag");
+        QVERIFY(tag.startsWith("W/\""));
+        for (const QByteArray& asked : { tag, "\"other\", " + tag, tag.mid(2) }) {
+            const HttpAnswer again = archive.get(
+                QStringLiteral("/scripts/tv/get_details.php") + query, { { "If-None-Match", asked } });
+            QCOMPARE(again.status, 304);
+            QVERIFY(again.body.isEmpty());
+            QCOMPARE(again.headers.value("etag"), tag);
+        }
+        // The plain form has the same tag; another one gets the answer.
+        const HttpAnswer plain = archive.get(QStringLiteral("/scripts/tv/get_details.php") + query,
+            { { "Accept-Encoding", "identity" }, { "If-None-Match", "W/\"old\"" } });
+        QCOMPARE(plain.status, 200);
+        QCOMPARE(plain.body, body);
+        QCOMPARE(plain.headers.value("etag"), tag);
+    }
+
+    // Votes change the list, not what the details belong to; new details
+    // change the tag.
+    void detailsTagFollowsTheDetails()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        QVERIFY(storeFixtureDetails(archive));
+        const QString path = QStringLiteral("/scripts/tv/get_details.php?adult=0");
+        const QByteArray tag = archive.get(path).headers.value("etag");
+        QCOMPARE(
+            archive.postAs("10.0.0.1", QStringLiteral("/scripts/tv/rate.php"), "id=1&rating=4").status, 200);
+        QCOMPARE(archive.get(path, { { "If-None-Match", tag } }).status, 304);
+        ChannelDetails changed;
+        changed.referrer = "https://gamma.example/";
+        int stored = 0;
+        int unknown = 0;
+        QVERIFY(archive.database().setChannelDetails({ { 3, changed } }, &stored, &unknown));
+        const HttpAnswer fresh = archive.get(path, { { "If-None-Match", tag } });
+        QCOMPARE(fresh.status, 200);
+        QVERIFY(fresh.headers.value("etag") != tag);
+        QVERIFY(fresh.body.contains("\t\thttps://gamma.example/\t\n"));
+        QVERIFY(!fresh.body.contains("Gamma/1.0"));
+    }
+
+    // Details change no answer that was there before them.
+    void detailsLeaveTheOtherAnswersAsTheyWere()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        QCOMPARE(archive
+                     .post(QStringLiteral("/scripts/tv/update.php"),
+                         submissionBody({ { "name", "Alpha" }, { "stream", "http://a.example/one" } }, "1"))
+                     .status,
+            200);
+        const QStringList paths { QStringLiteral("/scripts/tv/get3.php?adult=1"),
+            QStringLiteral("/scripts/tv/get3.php?adult=0&filter=%2ECable%2E"),
+            QStringLiteral("/scripts/tv/get_updates.php?channel=1") };
+        QList<HttpAnswer> before;
+        for (const QString& path : paths)
+            before.append(archive.get(path));
+        QVERIFY(storeFixtureDetails(archive));
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const HttpAnswer after = archive.get(paths[i]);
+            QCOMPARE(after.status, before[i].status);
+            QCOMPARE(after.body, before[i].body);
+            QCOMPARE(after.headers, before[i].headers);
+        }
+        QCOMPARE(before[0].body, fixtureCatalogue());
+    }
+
+    // A user who finds the header a stream needs can send it; a moderator
+    // decides as for the rest. A correction changes only the details it
+    // gives, and an empty one removes a detail.
+    void submissionsCarryDetails()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        QCOMPARE(archive
+                     .post(QStringLiteral("/scripts/tv/submit.php"),
+                         submissionBody() + "&logo=javascript%3Aalert(1)")
+                     .body,
+            QByteArray("The logo address is not one the archive keeps."));
+        QCOMPARE(archive
+                     .post(QStringLiteral("/scripts/tv/submit.php"),
+                         submissionBody() + "&user_agent=New%2F1.0&logo=https%3A%2F%2Fi.example%2Fn.png")
+                     .status,
+            200);
+        QCOMPARE(archive
+                     .post(QStringLiteral("/scripts/tv/update.php"),
+                         submissionBody({ { "name", "Gamma" }, { "stream", "mms://c.example/3" } }, "3")
+                             + "&referrer=https%3A%2F%2Fc.example%2F&user_agent=")
+                     .status,
+            200);
+        QList<ChannelSubmission> pending;
+        QVERIFY(archive.database().pendingSubmissions(&pending));
+        QCOMPARE(pending.size(), 2);
+        QCOMPARE(pending[0].details.values[ChannelDetails::UserAgent], std::optional<QByteArray>("New/1.0"));
+        QCOMPARE(pending[0].details.values[ChannelDetails::Referrer], std::optional<QByteArray>());
+        QVERIFY(storeFixtureDetails(archive));
+        QString error;
+        qint64 channel = 0;
+        QVERIFY2(archive.database().approve(pending[0].id, &channel, &error), qPrintable(error));
+        QVERIFY2(archive.database().approve(pending[1].id, &channel, &error), qPrintable(error));
+        ChannelDetailsStore details;
+        details.read(archive.get(QStringLiteral("/scripts/tv/get_details.php?adult=0")).body,
+            ChannelDetailsStore::Source::Archive);
+        ChannelDetails added;
+        added.logo = "https://i.example/n.png";
+        added.userAgent = "New/1.0";
+        QCOMPARE(details.detailsOfId("6"), added);
+        const ChannelDetails corrected = details.detailsOfId("3");
+        QCOMPARE(corrected.userAgent, QByteArray());
+        QCOMPARE(corrected.referrer, QByteArray("https://c.example/"));
+        QCOMPARE(corrected.tvgId, QByteArray("Gamma.fr@SD"));
+    }
+
+    // The playlist for other players carries what they read of the details.
+    void playlistCarriesDetails()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        QVERIFY(storeFixtureDetails(archive));
+        const M3u::ReadResult playlist = M3u::read(archive.get(QStringLiteral("/playlist.m3u?adult=1")).body);
+        QCOMPARE(playlist.entries.size(), 5);
+        QCOMPARE(playlist.entries[2].details.tvgId, QByteArray("Gamma.fr@SD"));
+        QCOMPARE(playlist.entries[2].details.userAgent, QByteArray("Gamma/1.0"));
+        QCOMPARE(playlist.entries[0].details.logo, QByteArray("https://i.example/alpha.png"));
+        QCOMPARE(playlist.entries[1].details, ChannelDetails());
+        QCOMPARE(playlist.entries[1].attribute("tvg-id"), QByteArray("2"));
     }
 
     // Players and TV boxes read the catalogue as an M3U playlist; it is
