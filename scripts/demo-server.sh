@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Starts a local channel archive for trying the program without the internet:
-# the real catalogue of data/catalogue.txt plus a few local test channels
-# whose streams (short clips made here with ffmpeg) the archive serves itself.
+# the real catalogue of data/catalogue.txt with its details (guide ids, logo
+# addresses, languages, the headers streams need) plus a few local test
+# channels whose streams and logos (made here with ffmpeg) the archive
+# serves itself.
 #
 #     bash scripts/demo-server.sh [FOLDER] [PORT]
 #
@@ -30,14 +32,22 @@ clips=(
 for clip in "${clips[@]}"; do
     IFS='|' read -r name source tone <<<"$clip"
     file="$folder/streams/$name.ts"
-    [ -s "$file" ] && continue
-    echo "Making the test clip $file"
-    ffmpeg -hide_banner -loglevel error -y \
-        -f lavfi -i "$source,trim=duration=60" \
-        -f lavfi -i "sine=frequency=$tone:sample_rate=48000:duration=60" \
-        -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 800k -g 50 \
-        -c:a aac -b:a 96k -shortest -f mpegts "$file.part"
-    mv "$file.part" "$file"
+    if [ ! -s "$file" ]; then
+        echo "Making the test clip $file"
+        ffmpeg -hide_banner -loglevel error -y \
+            -f lavfi -i "$source,trim=duration=60" \
+            -f lavfi -i "sine=frequency=$tone:sample_rate=48000:duration=60" \
+            -c:v libx264 -preset veryfast -pix_fmt yuv420p -b:v 800k -g 50 \
+            -c:a aac -b:a 96k -shortest -f mpegts "$file.part"
+        mv "$file.part" "$file"
+    fi
+    # The clip's first picture is the channel's logo.
+    logo="$folder/streams/$name.png"
+    if [ ! -s "$logo" ]; then
+        ffmpeg -hide_banner -loglevel error -y -f lavfi -i "$source" -frames:v 1 -vf scale=160:90 \
+            -f image2 -c:v png "$logo.part"
+        mv "$logo.part" "$logo"
+    fi
 done
 
 database="$folder/archive.db"
@@ -55,6 +65,15 @@ cat >"$local_channels" <<EOF
 900003|Game of Life|$base/life.ts|800|mp||(Local test channels)|Educational|Served by the demo archive|0|0|0|0|0|0|0
 EOF
 "$archive" import --db "$database" "$local_channels"
+# Details of both, on every start: the logos of the local channels follow the
+# port as their streams do.
+local_details="$folder/local-details.tsv"
+printf 'id\ttvg_id\tlogo\tlanguages\tquality\n' >"$local_details"
+printf '900001\tTestPattern.local@SD\t%s/testpattern.png\teng\t360p\n' "$base" >>"$local_details"
+printf '900002\tColourBars.local@SD\t%s/colourbars.png\teng\t360p\n' "$base" >>"$local_details"
+printf '900003\tGameOfLife.local@SD\t%s/life.png\teng\t360p\n' "$base" >>"$local_details"
+"$archive" import --db "$database" --details data/catalogue-details.tsv
+"$archive" import --db "$database" --details "$local_details"
 
 # The maker's site of the demo announces this very program file, under the
 # version it reports itself, as the newest version, so that "Check for
