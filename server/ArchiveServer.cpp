@@ -295,6 +295,8 @@ ArchiveServer::Answer ArchiveServer::channelDetails(const RequestContext& contex
         return answer;
     }
     answer.body = details.body;
+    // Like the list, the details take the place of what the program had.
+    answer.reprDigest = details.digest;
     answer.contentType = QByteArrayLiteral("text/tab-separated-values; charset=utf-8");
     if (details.gzipped)
         answer.contentEncoding = QByteArrayLiteral("gzip");

@@ -21,8 +21,8 @@ ChannelDetailsCache::Answer ChannelDetailsCache::answer(const QByteArray& plainL
     const QByteArray identity = ChannelDetailsStore::listIdentity(plainList);
     Answer answer;
     answer.body = m_answers.answer(
-        identity, [&] { return assemble(plainList, identity); }, acceptGzip, &answer.gzipped,
-        &answer.digest, &answer.tag);
+        identity, [&] { return assemble(plainList, identity); }, acceptGzip, &answer.gzipped, &answer.digest,
+        &answer.tag);
     return answer;
 }
 
