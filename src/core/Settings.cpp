@@ -56,6 +56,8 @@ void readSettingsGroup(const PreferenceFile& file, Settings& s)
     s.WMPVersion = readFlag(file, "WMP Version", 0);
     s.GUIMode = readFlag(file, "GUI Mode", 0);
     s.ResizeableWidth = file.readNumber("ResizeableWidth", 340);
+    s.NormalPanelWidth = std::max(0, file.readNumber("NormalPanelWidth", 0));
+    s.MaximizedPanelWidth = std::max(0, file.readNumber("MaximizedPanelWidth", 0));
     s.HideableWidth = Settings::clampedPanelStep(file.readNumber("HideableWidth", 4));
     s.hideablePanelWidth = Settings::panelWidthForStep(s.HideableWidth);
     s.UseVLC = readFlag(file, "UseVLC", 0);
@@ -138,6 +140,10 @@ void writeSettingsGroup(PreferenceFile& file, const Settings& s)
     if (s.RememberWindowSize) {
         file.writeNumber("ResizeableWidth", s.ResizeableWidth);
         file.writeNumber("HideableWidth", s.HideableWidth);
+        if (s.MaximizedPanelWidth > 0) {
+            file.writeNumber("NormalPanelWidth", s.NormalPanelWidth);
+            file.writeNumber("MaximizedPanelWidth", s.MaximizedPanelWidth);
+        }
     }
 }
 }

@@ -75,6 +75,12 @@ struct Settings
     qint8 WMPVersion = 0;
     qint8 GUIMode = 0;
     qint32 ResizeableWidth = 340;
+    // The channel panel's width beside the splitter in the normal and in
+    // the maximised window, kept apart so that widening the list in one
+    // state leaves the other as it was; 0 until known. Known once the
+    // window was maximised, and only then stored.
+    qint32 NormalPanelWidth = 0;
+    qint32 MaximizedPanelWidth = 0;
     qint32 HideableWidth = 4;
     qint8 UseVLC = 0;
     qint8 UseWinamp = 0;

@@ -257,6 +257,9 @@ void MainWindow::createSplitter(int W, int H)
         layoutPanelContents();
         m_settings.ResizeableWidth = m_splitter->position();
     });
+    m_splitterMaximized = isMaximized();
+    connect(m_splitter, &PaneSplitter::dragged, this,
+        [this] { panelWidthOfState(m_splitterMaximized) = m_splitter->rightWidth(); });
     m_splitter->show();
     layoutPanelContents();
 }
@@ -304,6 +307,9 @@ void MainWindow::resizeEvent(QResizeEvent* event)
         layoutHideable();
     else if (m_splitter)
         m_splitter->setGeometry(splitterGeometry(width(), height()));
+    // The state may change without a word of it, with a new size.
+    if (!isMinimized())
+        keepPanelWidthOfState();
     fitStatusBar();
 }
 
@@ -312,6 +318,33 @@ void MainWindow::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && (isMaximized() || isFullScreen()))
         forgetMaximisingSize();
+    if (event->type() == QEvent::WindowStateChange && !isMinimized())
+        keepPanelWidthOfState();
+}
+
+qint32& MainWindow::panelWidthOfState(bool maximized)
+{
+    return maximized ? m_settings.MaximizedPanelWidth : m_settings.NormalPanelWidth;
+}
+
+void MainWindow::keepPanelWidthOfState()
+{
+    // The normal and the maximised window each keep the list as wide as the
+    // user last made it there. The splitter keeps its right pane's width
+    // through the resize that comes with the new state, whether the window
+    // manager sends that before the state or after it.
+    if (!m_splitter || isMaximized() == m_splitterMaximized)
+        return;
+    // A drag records the width of its state; a state without one takes the
+    // width it had. (A width taken now might already be squeezed into the
+    // smaller normal window.)
+    if (panelWidthOfState(m_splitterMaximized) <= 0)
+        panelWidthOfState(m_splitterMaximized) = m_splitter->rightWidth();
+    m_splitterMaximized = isMaximized();
+    if (const qint32 kept = panelWidthOfState(m_splitterMaximized); kept > 0)
+        m_splitter->setRightWidth(kept);
+    else
+        panelWidthOfState(m_splitterMaximized) = m_splitter->rightWidth();
 }
 
 void MainWindow::forgetMaximisingSize()

@@ -93,6 +93,8 @@ private:
     // Keeps the saved sizes within the screen; gives the window's start size.
     QSize fitSavedSizesToScreen();
     void forgetMaximisingSize();
+    qint32& panelWidthOfState(bool maximized);
+    void keepPanelWidthOfState();
     void buildPanel();
     void buildChannelView();
     void buildFilterField();
@@ -128,5 +130,7 @@ private:
     // turns out to be the maximised window's.
     QSize m_earlierNormalSize;
     bool m_panelVisible = true;
+    // The window state whose panel width the splitter shows.
+    bool m_splitterMaximized = false;
     bool m_shutDown = false;
 };

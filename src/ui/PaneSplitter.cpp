@@ -77,8 +77,10 @@ bool PaneSplitter::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() == QEvent::MouseMove) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->buttons() & Qt::LeftButton)
+        if (mouse->buttons() & Qt::LeftButton) {
             setPosition(mapFromGlobal(mouse->globalPosition().toPoint()).x() - m_dragOffset);
+            Q_EMIT dragged();
+        }
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 // Two panes side by side with a 4-pixel bar between them. The position is
 // the left pane's width. When the splitter is resized the right pane keeps
 // its width and the left pane takes the change; neither pane has a minimum
@@ -23,11 +25,16 @@ public:
 
     int position() const { return m_position; }
     void setPosition(int position);
+    // The right pane's width, and the position that gives it that width.
+    int rightWidth() const { return std::max(0, width() - BarWidth - m_position); }
+    void setRightWidth(int rightWidth) { setPosition(width() - BarWidth - rightWidth); }
     QWidget* bar() const { return m_bar; }
 
 Q_SIGNALS:
     // The panes changed size: the bar moved or the splitter was resized.
     void panesResized();
+    // The user moved the bar.
+    void dragged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -22,6 +22,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeView>
+#include <QWindow>
 
 namespace {
 // A rectangle in the coordinates of the area below the menu bar.
@@ -242,6 +243,63 @@ private Q_SLOTS:
         QVERIFY(m_window->close());
         const QByteArray config = m_dir->readFile(QStringLiteral("config.ini"));
         QVERIFY2(config.contains("ResizeableWidth = 340\r\n"), config.constData());
+    }
+
+    // The normal and the maximised window each keep the list as wide as the
+    // user made it there, in this run and the next, however the window
+    // manager orders the new size and the new state.
+    void eachWindowStateKeepsItsDivider_data()
+    {
+        QTest::addColumn<bool>("sizeFirst");
+        QTest::newRow("size first") << true;
+        QTest::newRow("state first") << false;
+    }
+    void eachWindowStateKeepsItsDivider()
+    {
+        QFETCH(bool, sizeFirst);
+        QVERIFY(start({}));
+        // Without a window manager the test plays its part, resizing the
+        // window as the window manager does, from outside.
+        const auto becomes = [this, sizeFirst](Qt::WindowState state, const QSize& size) {
+            if (sizeFirst)
+                m_window->windowHandle()->resize(size);
+            m_window->setWindowState(state);
+            if (!sizeFirst)
+                m_window->windowHandle()->resize(size);
+            QTRY_COMPARE(m_window->size(), size);
+            QCOMPARE(m_window->windowState(), state);
+        };
+        const auto dragPanelTo = [this](int panelWidth) {
+            QWidget* bar = m_window->splitter()->bar();
+            const int by = m_window->channelPanel()->width() - panelWidth;
+            QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(0, 100));
+            QMouseEvent move(QEvent::MouseMove, QPointF(by, 100), bar->mapToGlobal(QPointF(by, 100)),
+                Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(bar, &move);
+            QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(by, 100));
+        };
+        const QSize wide(1270, 990);
+        const QSize normal(600, 400);
+        QCOMPARE(m_window->channelPanel()->width(), 246);
+        becomes(Qt::WindowMaximized, wide);
+        QCOMPARE(m_window->channelPanel()->width(), 246);
+        dragPanelTo(500);
+        QCOMPARE(m_window->channelPanel()->width(), 500);
+        becomes(Qt::WindowNoState, normal);
+        QCOMPARE(m_window->channelPanel()->width(), 246);
+        dragPanelTo(300);
+        becomes(Qt::WindowMaximized, wide);
+        QCOMPARE(m_window->channelPanel()->width(), 500);
+        QVERIFY(m_window->close());
+
+        const QByteArray config = m_dir->readFile(QStringLiteral("config.ini"));
+        QVERIFY2(
+            config.contains("NormalPanelWidth = 300\r\nMaximizedPanelWidth = 500\r\n"), config.constData());
+        QVERIFY(start(config));
+        becomes(Qt::WindowMaximized, wide);
+        QCOMPARE(m_window->channelPanel()->width(), 500);
+        becomes(Qt::WindowNoState, normal);
+        QCOMPARE(m_window->channelPanel()->width(), 300);
     }
 
     // A window manager that maximises the window may announce the new size
