@@ -45,6 +45,14 @@ bool AppCore::startUp(const QStringList& arguments, const QString& programFilePa
     // After an update the language files are those beside the replaced program.
     if (m_options.update && !m_options.replacedProgram.isEmpty())
         m_programDirectory = directoryOf(m_options.replacedProgram);
+    // A first start speaks the desktop's language when a file has it; the
+    // choice is written at exit as a language chosen in the settings is.
+    if (!m_settings.languageStored) {
+        const QByteArray desktop
+            = languageForLocales(m_desktopLanguages, availableLanguages(m_programDirectory));
+        if (!desktop.isEmpty())
+            m_settings.Language = desktop;
+    }
     if (applyLanguageFile(m_texts, m_settings.Language, m_programDirectory) == LanguageResult::FileMissing)
         m_prompt.showMessage(MessageIcon::Warning, LanguageFileWarningTitle, LanguageFileWarningText);
     if (m_options.update)

@@ -13,7 +13,9 @@
 #include "core/UserPrompt.h"
 #include "i18n/UiText.h"
 
+#include <QLocale>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 
@@ -81,6 +83,10 @@ public:
     void setCatalogueChanged() { m_catalogueChanged = true; }
     bool isCatalogueChanged() const { return m_catalogueChanged; }
 
+    // The desktop's languages, most wanted first (QLocale::uiLanguages);
+    // those of the process's locale unless set before startUp().
+    void setDesktopLanguages(const QStringList& languages) { m_desktopLanguages = languages; }
+
     // How long a program started by an update waits for the old one to end.
     void setUpdateWait(int milliseconds) { m_updateWaitMs = milliseconds; }
     // What the shutdown writes go through; tests make them fail.
@@ -111,5 +117,6 @@ private:
     bool m_catalogueChanged = false;
     ChannelListSource* m_channelListSource = nullptr;
     int m_updateWaitMs = 1000;
+    QStringList m_desktopLanguages = QLocale::system().uiLanguages();
     SaveFileMaker m_makeSaveFile = makeSaveFile;
 };

@@ -39,6 +39,8 @@ public:
 
     qint32 readNumber(QByteArrayView key, qint32 defaultValue) const;
     QByteArray readText(QByteArrayView key, const QByteArray& defaultValue) const;
+    // Whether the selected group of the file read holds the key.
+    bool hasKey(QByteArrayView key) const { return findKey(key) != nullptr; }
 
     void writeNumber(QByteArrayView key, qint32 value);
     void writeText(QByteArrayView key, QByteArrayView value);

@@ -53,6 +53,7 @@ void readOptionalColumns(PreferenceFile& file, Settings& s)
 void readSettingsGroup(const PreferenceFile& file, Settings& s)
 {
     s.Language = file.readText("Language", QByteArrayLiteral("English"));
+    s.languageStored = file.hasKey("Language");
     s.WMPVersion = readFlag(file, "WMP Version", 0);
     s.GUIMode = readFlag(file, "GUI Mode", 0);
     s.ResizeableWidth = file.readNumber("ResizeableWidth", 340);

@@ -101,6 +101,8 @@ struct Settings
     qint8 ResumeLastChannel = 0;
 
     // Derived, never stored under a key of their own.
+    // Whether the file named a language: without one, the desktop's counts.
+    bool languageStored = false;
     qint32 hideablePanelWidth = 200;
     qint32 restoredWidth = 600;
     qint32 restoredHeight = 400;

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 
 #include <algorithm>
 
@@ -310,4 +311,37 @@ QList<QByteArray> availableLanguages(const QString& programDirectory)
     for (const QString& name : files)
         languages.append(name.section(QLatin1Char('.'), 0, 0).toLocal8Bit());
     return languages;
+}
+
+namespace {
+// A language's name as users type it in a file name: no accents, no case.
+QString foldedName(const QString& name)
+{
+    QString folded;
+    for (const QChar c : name.normalized(QString::NormalizationForm_D)) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            folded += c.toCaseFolded();
+    }
+    return folded;
+}
+}
+
+QByteArray languageForLocales(const QStringList& uiLanguages, const QList<QByteArray>& available)
+{
+    for (const QString& uiLanguage : uiLanguages) {
+        const QLocale locale(uiLanguage);
+        if (locale.language() == QLocale::C || locale.language() == QLocale::AnyLanguage)
+            continue;
+        if (locale.language() == QLocale::English)
+            return QByteArrayLiteral("English");
+        // "français canadien" is a "français" as well.
+        const QStringList names { foldedName(locale.nativeLanguageName()),
+            foldedName(QLocale(locale.language()).nativeLanguageName()),
+            foldedName(QLocale::languageToString(locale.language())) };
+        for (const QByteArray& language : available) {
+            if (names.contains(foldedName(QString::fromLocal8Bit(language))))
+                return language;
+        }
+    }
+    return {};
 }

@@ -58,3 +58,10 @@ LanguageResult applyLanguageFile(UiText& texts, QByteArray& language, const QStr
 // The choices for the language setting: "English", then the name up to its
 // first "." of every *.txt file in the language folders.
 QList<QByteArray> availableLanguages(const QString& programDirectory);
+
+// Of the available languages, the one the desktop asks for: the first of its
+// languages (as QLocale::uiLanguages lists them, "de-DE", "fr") that a
+// language file is named after, in that language or in English ("Deutsch" or
+// "German"; letter case and accents aside, so "Francais" is "français").
+// "English" when the first such language is English, empty when none matches.
+QByteArray languageForLocales(const QStringList& uiLanguages, const QList<QByteArray>& available);

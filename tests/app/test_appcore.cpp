@@ -329,6 +329,47 @@ private Q_SLOTS:
         QCOMPARE(core.texts()[TextId::FileMenu], QByteArray("File"));
     }
 
+    // With no language in the settings the program speaks the desktop's
+    // language when a language file has it, and keeps that as the choice.
+    void desktopLanguageOnAFirstStart_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QStringList>("desktop");
+        QTest::addColumn<QByteArray>("language");
+        const QStringList german { QStringLiteral("de-DE"), QStringLiteral("de") };
+        QTest::newRow("German desktop, first start") << QByteArray() << german << QByteArray("Deutsch");
+        QTest::newRow("settings without a language")
+            << QByteArray("[Misc]\r\nLastCountry = 2\r\n") << german << QByteArray("Deutsch");
+        QTest::newRow("English chosen before")
+            << QByteArray("[Settings]\r\nLanguage = English\r\n") << german << QByteArray("English");
+        QTest::newRow("no file for the desktop's language")
+            << QByteArray() << QStringList { QStringLiteral("ja-JP") } << QByteArray("English");
+        QTest::newRow("English desktop")
+            << QByteArray() << QStringList { QStringLiteral("en-GB"), QStringLiteral("de") }
+            << QByteArray("English");
+    }
+    void desktopLanguageOnAFirstStart()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QStringList, desktop);
+        QFETCH(QByteArray, language);
+        TempDataDir dir;
+        if (!config.isEmpty())
+            dir.writeFile(QStringLiteral("config.ini"), config);
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("languages")));
+        dir.writeFile(QStringLiteral("languages/Deutsch.txt"), "; Deutsch\nDatei\n");
+        ScriptedPrompt prompt;
+        AppCore core(prompt, ServerAddresses::builtIn());
+        core.setDesktopLanguages(desktop);
+        QVERIFY(startPortableRun(core, dir));
+        QCOMPARE(core.settings().Language, language);
+        QCOMPARE(core.texts()[TextId::FileMenu], QByteArray(language == "Deutsch" ? "Datei" : "File"));
+        for (const ScriptedPrompt::Message& message : std::as_const(prompt.messages))
+            QVERIFY(message.text != LanguageFileWarningText);
+        core.shutDown(WindowSnapshot {});
+        QVERIFY(dir.readFile(QStringLiteral("config.ini")).contains("Language = " + language + "\r\n"));
+    }
+
     void updateStartReplacesTheOldProgram_data()
     {
         QTest::addColumn<bool>("oldProgramExists");

@@ -24,6 +24,8 @@ private Q_SLOTS:
     void installedFolderAfterTheOneBesideTheProgram_data();
     void installedFolderAfterTheOneBesideTheProgram();
     void languagesOfBothFoldersAreOffered();
+    void languageForLocales_data();
+    void languageForLocales();
 };
 
 namespace {
@@ -318,6 +320,41 @@ void TestUiText::languagesOfBothFoldersAreOffered()
         QVERIFY(tree.put(tree.installedFolder, name, "x\r\n"));
     QCOMPARE(::availableLanguages(tree.programDir),
         (QList<QByteArray> { "English", "Deutsch", "Espanol", "svenska" }));
+}
+
+// The desktop's languages pick the language file of the first one that
+// has a file, by the language's own name or its English one.
+void TestUiText::languageForLocales_data()
+{
+    QTest::addColumn<QStringList>("desktop");
+    QTest::addColumn<QList<QByteArray>>("available");
+    QTest::addColumn<QByteArray>("chosen");
+    const QList<QByteArray> shipped { "English", "Deutsch", "Francais", "svenska", "Polish" };
+    QTest::newRow("German by its own name")
+        << QStringList { QStringLiteral("de-DE"), QStringLiteral("de") } << shipped << QByteArray("Deutsch");
+    QTest::newRow("accents aside") << QStringList { QStringLiteral("fr-CA") } << shipped
+                                   << QByteArray("Francais");
+    QTest::newRow("letter case aside")
+        << QStringList { QStringLiteral("sv-SE") } << shipped << QByteArray("svenska");
+    QTest::newRow("by its English name")
+        << QStringList { QStringLiteral("pl-PL") } << shipped << QByteArray("Polish");
+    QTest::newRow("the first language with a file")
+        << QStringList { QStringLiteral("it-IT"), QStringLiteral("fr-FR"), QStringLiteral("de-DE") }
+        << shipped << QByteArray("Francais");
+    QTest::newRow("English before the rest") << QStringList { QStringLiteral("en-US"),
+        QStringLiteral("de-DE") } << shipped << QByteArray("English");
+    QTest::newRow("no file") << QStringList { QStringLiteral("ja-JP") } << shipped << QByteArray();
+    QTest::newRow("the C locale") << QStringList { QStringLiteral("C") } << shipped << QByteArray();
+    QTest::newRow("nothing shipped") << QStringList { QStringLiteral("de-DE") }
+                                     << QList<QByteArray> { "English" } << QByteArray();
+}
+
+void TestUiText::languageForLocales()
+{
+    QFETCH(QStringList, desktop);
+    QFETCH(QList<QByteArray>, available);
+    QFETCH(QByteArray, chosen);
+    QCOMPARE(::languageForLocales(desktop, available), chosen);
 }
 
 QTEST_GUILESS_MAIN(TestUiText)

@@ -219,6 +219,29 @@ private Q_SLOTS:
         QVERIFY(config.endsWith("Weather = 1\r\nWeb TV = 1\r\n"));
     }
 
+    // A first start on a German desktop speaks German, and keeps it.
+    void firstStartTakesTheDesktopsLanguage()
+    {
+        TempDataDir dir;
+        QVERIFY(dir.writeFile(QStringLiteral("channels.dat"),
+            scrambled("1|Alpha|http://127.0.0.1:9/a|0|mp||Peru|News||0|0|0|0|0|0|0\n")));
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("LC_ALL"));
+        environment.remove(QStringLiteral("LC_MESSAGES"));
+        environment.remove(QStringLiteral("LANGUAGE"));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(dir.path());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startProgram(program, QStringLiteral(TELVORAN_PROGRAM), { QStringLiteral("/portable") });
+        QVERIFY(program.waitForStarted());
+        QVERIFY(closeWindow(program, QLatin1String(Title), true));
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray config = dir.readFile(QStringLiteral("config.ini"));
+        QVERIFY2(config.contains("[Settings]\r\nLanguage = Deutsch\r\n"), config.constData());
+    }
+
     // At logout or from a service manager the program ends as if its window
     // were closed: the files are written, the exit is a normal one.
     void terminationSignalClosesLikeTheWindow_data()
