@@ -7,6 +7,8 @@
 
 #include "catalogue/M3uPlaylist.h"
 
+#include <algorithm>
+
 namespace {
 bool fitsChannelLine(const QByteArray& text)
 {
@@ -16,6 +18,12 @@ bool fitsChannelLine(const QByteArray& text)
             return false;
     }
     return true;
+}
+
+bool isBareNumber(const QByteArray& text)
+{
+    return !text.isEmpty() && text != "0"
+        && std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; });
 }
 }
 
@@ -61,11 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (qsizetype i = 0; i < again.entries.size(); ++i) {
         FUZZ_CHECK(again.entries[i].name == result.entries[i].name);
         FUZZ_CHECK(again.entries[i].address == result.entries[i].address);
-        // Attribute values lose their double quotes; the rest comes back.
-        const ChannelDetails& details = result.entries[i].details;
+        // Attribute values lose their double quotes; the rest comes back,
+        // but for a guide id that is a bare number: in the program's own
+        // lists a number there is the channel's number in the archive.
+        ChannelDetails details = result.entries[i].details;
         if (!details.tvgId.contains('"') && !details.logo.contains('"') && !details.quality.contains('"')
-            && !details.labels.contains('"') && !details.languages.contains('"'))
-            FUZZ_CHECK(again.entries[i].details == details);
+            && !details.labels.contains('"') && !details.languages.contains('"')) {
+            ChannelDetails readAgain = again.entries[i].details;
+            if (isBareNumber(details.tvgId)) {
+                FUZZ_CHECK(readAgain.tvgId.isEmpty());
+                details.tvgId.clear();
+            }
+            FUZZ_CHECK(readAgain == details);
+        }
     }
     return 0;
 }
