@@ -200,6 +200,14 @@ bool ArchiveClient::submitChannel(
             MessageIcon::Warning, m_core.texts()[TextId::WarningTitle], m_core.texts()[TextId::InvalidForm]);
         return false;
     }
+    // A stream the catalogue has is refused before it is sent. The form
+    // stays as the user typed it, and nothing joins the catalogue: the
+    // channel is there already.
+    if (!correction && hasStream(values.streamUrl)) {
+        m_core.prompt().showMessage(
+            MessageIcon::Warning, Submission::DuplicateTitle, Submission::DuplicateText);
+        return false;
+    }
     if (correction)
         submitCorrection(values, *correction, std::move(sent));
     else
@@ -233,34 +241,33 @@ void ArchiveClient::submitCorrection(const ChannelFields& values, const Correcti
         postForm(ArchiveProtocol::UpdatePath, Submission::correctionBody(values, target.channelId), apply);
 }
 
-void ArchiveClient::submitNewChannel(const ChannelFields& values, Done sent)
+bool ArchiveClient::hasStream(QByteArrayView streamUrl) const
 {
     const ChannelCatalogue& catalogue = m_core.catalogue();
-    qsizetype duplicate = -1;
-    for (qsizetype i = 0; i < catalogue.size() && duplicate < 0; ++i) {
-        if (catalogue.text(i, ChannelCatalogue::StreamUrl) == values.streamUrl)
-            duplicate = i;
+    for (qsizetype i = 0; i < catalogue.size(); ++i) {
+        if (catalogue.text(i, ChannelCatalogue::StreamUrl) == streamUrl)
+            return true;
     }
-    if (duplicate >= 0) {
-        m_core.prompt().showMessage(
-            MessageIcon::Warning, Submission::DuplicateTitle, Submission::DuplicateText);
-        addNewChannel(values, duplicate + 1);
-        if (sent)
-            sent();
-        return;
-    }
+    return false;
+}
+
+void ArchiveClient::submitNewChannel(const ChannelFields& values, Done sent)
+{
     postForm(ArchiveProtocol::SubmitPath, Submission::body(values), [this, values, sent = std::move(sent)] {
-        addNewChannel(values, m_core.catalogue().size());
+        addNewChannel(values);
         if (sent)
             sent();
     });
 }
 
-void ArchiveClient::addNewChannel(const ChannelFields& values, qsizetype index)
+void ArchiveClient::addNewChannel(const ChannelFields& values)
 {
     ChannelList& list = m_core.channelList();
+    const qsizetype index = m_core.catalogue().size();
     list.insertChannel(index, Submission::newChannel(values));
-    list.appendRow(index);
+    // A row only where the list shows the channel's country.
+    if (list.showsCountry(values.country))
+        list.appendRow(index);
     m_core.setCatalogueChanged();
 }
 

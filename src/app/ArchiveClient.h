@@ -68,7 +68,8 @@ public:
 
     // Sends a new channel or a correction; once the answer is in, adds or
     // changes the channel locally and calls `sent`. False (after the
-    // warning, without calling `sent`) when the form is not valid.
+    // warning, without calling `sent`, with nothing changed) when the form
+    // is not valid or a new channel's stream is in the catalogue already.
     bool submitChannel(
         const SubmissionForm& form, const std::optional<CorrectionTarget>& correction, Done sent = {});
 
@@ -105,7 +106,8 @@ private:
     void postForm(const char* path, const QByteArray& body, Done answered = {});
     void submitCorrection(const ChannelFields& values, const CorrectionTarget& target, Done sent);
     void submitNewChannel(const ChannelFields& values, Done sent);
-    void addNewChannel(const ChannelFields& values, qsizetype index);
+    void addNewChannel(const ChannelFields& values);
+    bool hasStream(QByteArrayView streamUrl) const;
 
     AppCore& m_core;
     HttpTransport& m_transport;

@@ -559,6 +559,12 @@ void ChannelList::appendRow(qsizetype catalogueIndex)
     Q_EMIT rowInserted(row);
 }
 
+bool ChannelList::showsCountry(QByteArrayView country) const
+{
+    const int entry = selectedEntry();
+    return entry == AllCountriesEntry || (entry > AllCountriesEntry && m_entries[entry] == country);
+}
+
 void ChannelList::replaceRowsOf(qsizetype catalogueIndex)
 {
     // Hidden rows change too, so that they show the same once the filter changes.

@@ -128,6 +128,9 @@ public:
     void insertChannel(qsizetype catalogueIndex, const Channel& channel);
     // A row for the channel at the end of the list, whichever entry is shown.
     void appendRow(qsizetype catalogueIndex);
+    // Whether the entry shown lists the channels of a country: "All
+    // countries" and that country do, the favourites do not.
+    bool showsCountry(QByteArrayView country) const;
     // Shows the rows of a channel again after it changed, as newly added
     // rows (without the watched highlight). replaceRowsOf keeps them
     // selected; reinsertRow removes the row and inserts it, so it loses the

@@ -225,8 +225,14 @@ void SubmissionWindow::submit()
     setEnabled(false);
     const QPointer<SubmissionWindow> self(this);
     if (!m_client.submitChannel(form(), m_correction, [self] {
-            if (self)
-                self->accept();
+            if (!self)
+                return;
+            // The archive lists a new channel once a moderator approved it;
+            // the next channel list leaves it out until then.
+            if (!self->isCorrection())
+                MessageBox::show(self, MessageIcon::Information, self->m_core.texts()[TextId::InfoTitle],
+                    self->m_core.texts()[TextId::ShownAfterApproval]);
+            self->accept();
         }))
         setEnabled(true);
 }

@@ -492,9 +492,9 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&p] { return p.server.requests().size() == 1; }));
         QCOMPARE(p.catalogue().flagState(4), FlagState::New); // not before the answer
         // Meanwhile a channel goes in before it.
-        SubmissionForm form = formOf(p.catalogue().channel(1));
-        form.name = "Beta copy";
-        QVERIFY(p.client->submitChannel(form, std::nullopt));
+        Channel copy = p.catalogue().channel(1);
+        copy.name = "Beta copy";
+        p.list().insertChannel(2, copy);
         QCOMPARE(p.catalogue().channel(5).name, QByteArrayLiteral("Alpha again"));
         QVERIFY(p.waitForRequests());
 
@@ -589,33 +589,67 @@ private Q_SLOTS:
         QVERIFY(p.core->isCatalogueChanged());
     }
 
-    void submitDuplicateStreamAddsLocallyWithoutSending()
+    // A stream the catalogue has is refused before it is sent, and the
+    // refused channel joins neither the catalogue nor the list: the form
+    // stays open with what the user typed.
+    void submitDuplicateStreamIsRefusedAndAddsNothing()
     {
         Program p;
         QVERIFY(p.start({}, fixtureChannels()));
         QSignalSpy inserted(&p.list(), &ChannelList::rowInserted);
         SubmissionForm form = formOf(p.catalogue().channel(1));
         form.name = "Beta copy";
-        QVERIFY(p.client->submitChannel(form, std::nullopt));
+        bool sent = false;
+        QVERIFY(!p.client->submitChannel(form, std::nullopt, [&sent] { sent = true; }));
         QVERIFY(p.waitForRequests());
 
         QCOMPARE(p.server.requests().size(), 0);
+        QVERIFY(!sent);
         QCOMPARE(p.prompt.messages.size(), 1);
         QCOMPARE(p.prompt.messages[0].icon, MessageIcon::Warning);
         QCOMPARE(p.prompt.messages[0].title, QByteArrayLiteral("Warning!"));
         QCOMPARE(p.prompt.messages[0].text,
             QByteArrayLiteral(
                 "A channel with the exact same stream URL exist, we don't want duplicates submitted!"));
-        // Right after the first channel with that stream, with id -1.
-        QCOMPARE(p.catalogue().size(), 6);
-        QCOMPARE(p.catalogue().channel(2).name, QByteArrayLiteral("Beta copy"));
-        QCOMPARE(p.catalogue().channel(2).id, QByteArrayLiteral("-1"));
-        // The rows that were there still show their own channels; the new one is last.
-        QCOMPARE(inserted.size(), 1);
-        const QList<QByteArrayView> names { "Alpha", "Beta", "Own one", "Own two", "Alpha again",
-            "Beta copy" };
-        for (qsizetype row = 0; row < names.size(); ++row)
-            QCOMPARE(p.nameOfRow(row), names[row]);
+        QCOMPARE(p.catalogue().size(), 5);
+        QCOMPARE(inserted.size(), 0);
+        QCOMPARE(p.list().rowCount(), 5);
+        QVERIFY(!p.core->isCatalogueChanged());
+    }
+
+    // A submitted channel joins the catalogue under its own country; it gets
+    // a row only where the list shows that country.
+    void submittedChannelShowsUnderItsCountry_data()
+    {
+        QTest::addColumn<int>("entry"); // what the selector shows
+        QTest::addColumn<bool>("row");
+        QTest::newRow("all countries") << int(ChannelList::AllCountriesEntry) << true;
+        QTest::newRow("its country") << 3 << true; // Peru
+        QTest::newRow("another country") << 2 << false; // Chile
+        QTest::newRow("the favourites") << int(ChannelList::FavoritesEntry) << false;
+    }
+    void submittedChannelShowsUnderItsCountry()
+    {
+        QFETCH(int, entry);
+        QFETCH(bool, row);
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        p.list().chooseEntry(entry);
+        const qsizetype rows = p.list().rowCount();
+        SubmissionForm form;
+        form.name = "New TV";
+        form.streamUrl = "mms://new";
+        form.country = "Peru";
+        p.server.enqueue(TestHttpServer::ok("Channel received"));
+        QVERIFY(p.client->submitChannel(form, std::nullopt));
+        QVERIFY(p.waitForRequests());
+        QTRY_COMPARE(p.catalogue().size(), 6);
+        QCOMPARE(p.catalogue().channel(5).country, QByteArrayLiteral("Peru"));
+        QCOMPARE(p.list().rowCount(), rows + (row ? 1 : 0));
+        if (row)
+            QCOMPARE(p.nameOfRow(rows), "New TV");
+        p.list().chooseEntry(3);
+        QCOMPARE(p.nameOfRow(p.list().rowCount() - 1), "New TV");
     }
 
     void invalidSubmissionChangesNothing_data()

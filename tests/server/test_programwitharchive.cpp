@@ -240,6 +240,8 @@ private:
         QVERIFY(user.use(title));
         QVERIFY(ProgramAtDisplay::keys({ "Tab", "space", "Tab", "space" }));
         QVERIFY(user.answer(QStringLiteral("Message from server"), "Return"));
+        // The word that the channel waits for a moderator's approval.
+        QVERIFY(user.answer(QStringLiteral("Info!"), "Return"));
         QVERIFY(user.waitUntilGone(window, title));
     }
 };

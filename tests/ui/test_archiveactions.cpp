@@ -97,13 +97,15 @@ private Q_SLOTS:
         QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
         const int rows = model.rowCount();
 
-        // A duplicate of Beta's stream goes into the catalogue right after Beta,
-        // its row at the end: every other row keeps showing its channel.
+        // A new channel goes into the catalogue, its row at the end: every
+        // other row keeps showing its channel.
         SubmissionForm form;
         form.name = "Beta again";
-        form.streamUrl = "mms://b";
+        form.streamUrl = "mms://b2";
+        m_fixture->server.enqueue(TestHttpServer::ok("Channel received"));
         QVERIFY(m_fixture->client->submitChannel(form, std::nullopt));
         QVERIFY(m_fixture->waitForRequests());
+        QTRY_COMPARE(model.rowCount(), rows + 1);
         QCOMPARE(model.rowCount(), rows + 1);
         QCOMPARE(inserted.size(), 1);
         QCOMPARE(model.index(rows, 0).data().toString(), QStringLiteral("Beta again"));

@@ -64,6 +64,8 @@ private Q_SLOTS:
     {
         qunsetenv("http_proxy");
         qunsetenv("HTTP_PROXY");
+        // The window's own boxes (the note after a submission) answer at once.
+        MessageBox::setAutoAnswer(QMessageBox::Ok);
     }
     void init()
     {
@@ -306,6 +308,11 @@ private Q_SLOTS:
                 "name=New%20TV&stream=mms%3A%2F%2Fx%2Fa%20b&bitrate=300&type=mp&homepage=&country=Peru"
                 "&genre=Unknown&comment=newsall%20day"));
         QCOMPARE(m_fixture->prompt.messages.last().text, QByteArrayLiteral("Thank you"));
+        // Then the word that the channel waits for a moderator.
+        QVERIFY(MessageBox::lastShown());
+        QCOMPARE(MessageBox::lastShown()->icon, MessageIcon::Information);
+        QCOMPARE(MessageBox::lastShown()->text,
+            QStringLiteral("The channel shows in the channel list once a moderator has approved it."));
         QCOMPARE(accepted.size(), 1);
         QTRY_VERIFY(!m_window);
         const ChannelList& list = m_fixture->core->channelList();
@@ -508,6 +515,36 @@ private Q_SLOTS:
             QVERIFY(m_opened.isEmpty());
         }
         QVERIFY(m_window->isVisible());
+    }
+
+    // A stream the catalogue has already: the warning, and the form stays
+    // open with everything typed, ready to be changed.
+    void refusedSubmissionKeepsTheForm()
+    {
+        QVERIFY(open());
+        type("nameField", QStringLiteral("Beta again"));
+        type("descriptionField", QStringLiteral("typed with care"));
+        type("streamUrlField", QStringLiteral("mms://b")); // Beta's
+        testAndConfirm();
+        const qsizetype channels = m_fixture->core->catalogue().size();
+        click("submitToDatabaseButton");
+        QCOMPARE(m_fixture->prompt.messages.last().text,
+            QByteArrayLiteral(
+                "A channel with the exact same stream URL exist, we don't want duplicates submitted!"));
+        QVERIFY(m_window && m_window->isVisible());
+        QVERIFY(m_window->isEnabled());
+        QCOMPARE(child<QLineEdit>("nameField")->text(), QStringLiteral("Beta again"));
+        QCOMPARE(child<QLineEdit>("descriptionField")->text(), QStringLiteral("typed with care"));
+        QCOMPARE(m_fixture->core->catalogue().size(), channels);
+        QVERIFY(m_fixture->server.requests().isEmpty());
+
+        // Another stream goes out from the same form.
+        type("streamUrlField", QStringLiteral("mms://b-hd"));
+        m_fixture->server.enqueue(TestHttpServer::ok("Thank you"));
+        click("submitToDatabaseButton");
+        QVERIFY(m_fixture->waitForRequests());
+        QTRY_VERIFY(!m_window);
+        QCOMPARE(m_fixture->core->catalogue().size(), channels + 1);
     }
 
     void enterInAFieldPressesNoButton()
