@@ -134,10 +134,12 @@ void ArchiveClient::rateChannel(qsizetype row, qint32 rating)
 {
     if (!isRow(row))
         return;
-    const ChannelList& list = m_core.channelList();
-    const QByteArrayView id = list.catalogue().text(list.catalogueIndex(row), ChannelCatalogue::Id);
+    ChannelList& list = m_core.channelList();
+    const qsizetype channel = list.catalogueIndex(row);
+    const QByteArray id = list.catalogue().text(channel, ChannelCatalogue::Id).toByteArray();
     if (id == Submission::CustomChannelId)
         return;
+    list.setOwnRating(channel, rating);
     postForm(ArchiveProtocol::RatePath, ArchiveRequests::ratingBody(id, rating));
 }
 

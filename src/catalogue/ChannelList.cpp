@@ -559,6 +559,24 @@ void ChannelList::appendRow(qsizetype catalogueIndex)
     Q_EMIT rowInserted(row);
 }
 
+void ChannelList::setOwnRating(qsizetype catalogueIndex, qint32 rating)
+{
+    m_ownRatings.insert(m_catalogue.text(catalogueIndex, ChannelCatalogue::Id).toByteArray(), rating);
+    for (qsizetype row = 0; row < rowCount(); ++row) {
+        if (qsizetype(shownRow(row).channel) == catalogueIndex)
+            Q_EMIT rowChanged(int(row));
+    }
+}
+
+std::optional<qint32> ChannelList::ownRating(qsizetype catalogueIndex) const
+{
+    if (m_ownRatings.isEmpty())
+        return std::nullopt;
+    const auto found
+        = m_ownRatings.constFind(m_catalogue.text(catalogueIndex, ChannelCatalogue::Id).toByteArray());
+    return found == m_ownRatings.cend() ? std::nullopt : std::optional<qint32>(*found);
+}
+
 bool ChannelList::showsCountry(QByteArrayView country) const
 {
     const int entry = selectedEntry();

@@ -4,10 +4,12 @@
 #include "ChannelCatalogue.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 
 #include <array>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -143,6 +145,13 @@ public:
     void markWatched(qsizetype row);
     // The same for a channel of the catalogue, whether a row shows it or not.
     void markWatchedChannel(qsizetype catalogueIndex);
+
+    // The rating the user gave a channel in this run. Its rows show it at
+    // once, while the catalogue keeps the archive's rating, which takes the
+    // vote in only with a later channel list. Kept by the channel's id, so
+    // it outlives a reload.
+    void setOwnRating(qsizetype catalogueIndex, qint32 rating);
+    std::optional<qint32> ownRating(qsizetype catalogueIndex) const;
     const QByteArray& currentCountryName() const { return m_currentCountryName; }
 
 Q_SIGNALS:
@@ -226,5 +235,6 @@ private:
         Channel value;
     };
     QList<KeptFavorite> m_keptLocalFavorites;
+    QHash<QByteArray, qint32> m_ownRatings;
     bool m_restoredChannels = false;
 };

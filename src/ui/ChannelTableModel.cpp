@@ -7,6 +7,7 @@
 #include "i18n/UiText.h"
 
 #include <QBrush>
+#include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -108,7 +109,7 @@ QVariant ChannelTableModel::cellText(int row, int column) const
     case ChannelList::CategoryColumn:
         return displayLine(catalogue.text(channel, ChannelCatalogue::Category));
     case ChannelList::RatingColumn:
-        return QString::number(catalogue.rating(channel));
+        return QString::number(m_list.ownRating(channel).value_or(catalogue.rating(channel)));
     case ChannelList::BitrateColumn:
         return QString::number(catalogue.bitrate(channel));
     case ChannelList::CommentColumn:
@@ -119,6 +120,20 @@ QVariant ChannelTableModel::cellText(int row, int column) const
     return {};
 }
 
+QString ChannelTableModel::ownRatingText(int row) const
+{
+    const std::optional<qint32> own = m_list.ownRating(m_list.catalogueIndex(row));
+    if (!own)
+        return {};
+    // The five choices of the Rate menu, from the lowest rating up.
+    static constexpr TextId Choices[] = { TextId::RateSucks, TextId::RatePoor, TextId::RateAverage,
+        TextId::RateGood, TextId::RateExcellent };
+    const int choice = (*own + 4) / 2;
+    const QString name = choice >= 0 && choice < 5 && (*own % 2) == 0 ? displayText(m_texts[Choices[choice]])
+                                                                      : QString::number(*own);
+    return displayText(m_texts[TextId::YourRating]) + QStringLiteral(": ") + name;
+}
+
 QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -127,7 +142,19 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return cellText(index.row(), index.column());
     case Qt::ToolTipRole:
+        if (index.column() == ChannelList::RatingColumn)
+            if (const QString own = ownRatingText(index.row()); !own.isEmpty())
+                return plainToolTip(own);
         return plainToolTip(cellText(index.row(), index.column()).toString());
+    case Qt::FontRole:
+        // The user's own vote stands out from the archive's ratings.
+        if (index.column() == ChannelList::RatingColumn
+            && m_list.ownRating(m_list.catalogueIndex(index.row()))) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
     case Qt::DecorationRole:
         if (index.column() == ChannelList::NameColumn)
             return m_icons.icon(flagIcon(m_list.catalogue().flagState(m_list.catalogueIndex(index.row()))));

@@ -33,6 +33,8 @@ public:
 
 private:
     QVariant cellText(int row, int column) const;
+    // "Your rating: Excellent" for a channel the user rated, else empty.
+    QString ownRatingText(int row) const;
 
     const ChannelList& m_list;
     const UiText& m_texts;

@@ -11,6 +11,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QFont>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -122,6 +124,46 @@ private Q_SLOTS:
         QCOMPARE(removed.size(), 1);
         QCOMPARE(inserted.size(), 2);
         QCOMPARE(model.index(int(row), 0).data().toString(), QStringLiteral("Alpha corrected"));
+    }
+
+    // A vote shows in the channel's row at once, marked as the user's; the
+    // catalogue keeps the archive's rating, which the channel file stores.
+    void ownRatingShowsInTheRow()
+    {
+        const IconStrip icons;
+        ChannelTableModel model(m_fixture->core->channelList(), m_fixture->core->texts(), icons);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        const int row = int(m_fixture->rowOf("Alpha"));
+        const QModelIndex rating = model.index(row, ChannelList::RatingColumn);
+        const auto tip = [&rating] {
+            QTextDocument shown; // as the tool tip label shows it
+            shown.setHtml(rating.data(Qt::ToolTipRole).toString());
+            return shown.toPlainText();
+        };
+        QCOMPARE(rating.data().toString(), QStringLiteral("2"));
+        QCOMPARE(tip(), QStringLiteral("2"));
+
+        m_fixture->server.enqueue(TestHttpServer::ok("Thanks"));
+        m_fixture->client->rateChannel(row, 4);
+        QVERIFY(!changed.isEmpty()); // at once, before the archive answers
+        QCOMPARE(rating.data().toString(), QStringLiteral("4"));
+        QCOMPARE(tip(), QStringLiteral("Your rating: Excellent"));
+        QVERIFY(rating.data(Qt::FontRole).value<QFont>().bold());
+        QVERIFY(m_fixture->waitForRequests());
+        const qsizetype alpha = m_fixture->core->channelList().catalogueIndex(row);
+        QCOMPARE(m_fixture->core->catalogue().rating(alpha), 2);
+        QVERIFY(!m_fixture->core->isCatalogueChanged());
+        // Other channels keep showing the archive's rating.
+        const QModelIndex beta = model.index(int(m_fixture->rowOf("Beta")), ChannelList::RatingColumn);
+        QCOMPARE(beta.data().toString(), QStringLiteral("-4"));
+        QVERIFY(!beta.data(Qt::FontRole).value<QFont>().bold());
+
+        m_fixture->server.enqueue(TestHttpServer::ok("Thanks"));
+        m_fixture->client->rateChannel(row, -2);
+        QCOMPARE(rating.data().toString(), QStringLiteral("-2"));
+        QCOMPARE(tip(), QStringLiteral("Your rating: Poor"));
+        QVERIFY(m_fixture->waitForRequests());
     }
 
     void downloadShowsTheProgressWindow_data()
