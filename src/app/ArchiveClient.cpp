@@ -28,10 +28,15 @@ ArchiveClient::ArchiveClient(AppCore& core, HttpTransport& transport, const Cloc
             if (mark->catalogueIndex >= index)
                 ++mark->catalogueIndex;
         }
+        for (ArchiveOriginal& original : m_archiveOriginals) {
+            if (original.catalogueIndex >= index)
+                ++original.catalogueIndex;
+        }
     });
     connect(list, &ChannelList::catalogueCleared, this, [this] {
         for (const std::shared_ptr<PendingFlag>& mark : m_pendingFlags)
             mark->catalogueIndex = -1;
+        m_archiveOriginals.clear();
     });
 }
 
@@ -227,6 +232,10 @@ void ArchiveClient::submitCorrection(const ChannelFields& values, const Correcti
         if (index >= 0 && index < catalogue.size()
             && catalogue.text(index, ChannelCatalogue::Id) == target.channelId) {
             Channel channel = catalogue.channel(index);
+            const bool known = std::any_of(m_archiveOriginals.cbegin(), m_archiveOriginals.cend(),
+                [index](const ArchiveOriginal& original) { return original.catalogueIndex == index; });
+            if (!known)
+                m_archiveOriginals.append({ index, channel });
             Submission::apply(values, channel);
             catalogue.replace(index, channel);
             ChannelList& list = m_core.channelList();
@@ -278,7 +287,17 @@ std::optional<Channel> ArchiveClient::channelForCorrections(qsizetype row)
     if (!isRow(row))
         return std::nullopt;
     const ChannelList& list = m_core.channelList();
-    Channel channel = list.catalogue().channel(list.catalogueIndex(row));
+    const qsizetype index = list.catalogueIndex(row);
+    Channel channel = list.catalogue().channel(index);
+    for (const ArchiveOriginal& original : std::as_const(m_archiveOriginals)) {
+        if (original.catalogueIndex == index) {
+            // Its flag and rating are today's.
+            const Channel now = channel;
+            channel = original.channel;
+            channel.flagState = now.flagState;
+            channel.rating = now.rating;
+        }
+    }
     if (channel.id == Submission::CustomChannelId) {
         m_core.prompt().showMessage(
             MessageIcon::Warning, m_core.texts()[TextId::WarningTitle], m_core.texts()[TextId::WindowError]);

@@ -73,7 +73,8 @@ public:
     bool submitChannel(
         const SubmissionForm& form, const std::optional<CorrectionTarget>& correction, Done sent = {});
 
-    // The channel of a row for the corrections viewer, or nothing (after the
+    // The channel of a row for the corrections viewer, as the archive holds
+    // it (before any correction sent from here), or nothing (after the
     // warning) for a channel that was added on this machine.
     std::optional<Channel> channelForCorrections(qsizetype row);
     // The corrections the server holds for a channel; none when it cannot be
@@ -113,4 +114,13 @@ private:
     HttpTransport& m_transport;
     const Clock& m_clock;
     std::vector<std::shared_ptr<PendingFlag>> m_pendingFlags;
+    // A correction changes the channel here at once; the archive changes it
+    // only once a moderator approves. These are the channels as the archive
+    // has them, by their records, until the next channel list.
+    struct ArchiveOriginal
+    {
+        qsizetype catalogueIndex;
+        Channel channel;
+    };
+    QList<ArchiveOriginal> m_archiveOriginals;
 };

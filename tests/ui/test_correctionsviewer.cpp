@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "catalogue/ChannelFile.h"
 #include "ui/ArchiveActions.h"
 #include "ui/CorrectionsViewer.h"
 #include "ui/MessageBox.h"
@@ -137,6 +138,41 @@ private Q_SLOTS:
                 list()->topLevelItem(2)->background(column).style(), Qt::NoBrush); // same stream: default
         }
         QVERIFY(m_fixture->prompt.messages.isEmpty());
+    }
+
+    // A correction sent from here changes the channel here at once; the
+    // viewer still shows the channel as the archive holds it, so that the
+    // proposal stands apart from it, until a new channel list.
+    void originalIsTheArchivesAfterACorrection()
+    {
+        const qsizetype row = m_fixture->rowOf("Alpha");
+        SubmissionForm form;
+        form.name = "Alpha fixed";
+        form.streamUrl = "mms://a2";
+        form.country = "Peru";
+        form.category = "News";
+        form.bitrate = "300";
+        m_fixture->server.enqueue(TestHttpServer::ok("Thanks"));
+        QVERIFY(m_fixture->client->submitChannel(form, m_fixture->client->correctionTarget(row)));
+        QVERIFY(m_fixture->waitForRequests());
+        QCOMPARE(m_fixture->rowOf("Alpha fixed"), row);
+
+        const QByteArray proposal = "14|123|Alpha fixed|mms://a2|300|mp||Peru|News||0";
+        QVERIFY(openFor("Alpha fixed", TestHttpServer::ok(proposal)));
+        QCOMPARE(textsOf(0)[1], QStringLiteral("Alpha"));
+        QCOMPARE(textsOf(0)[7], QStringLiteral("mms://a"));
+        QCOMPARE(textsOf(1)[1], QStringLiteral("Alpha fixed"));
+        QCOMPARE(colourOf(1), QColor(220, 220, 255)); // another stream than the archive's
+        viewer()->close();
+
+        // Once approved, a new channel list holds the corrected channel.
+        QVERIFY(m_fixture->dir.writeFile(QStringLiteral("channels.dat"),
+            scrambled("123|Alpha fixed|mms://a2|300|mp||Peru|News||0|0|0|0|0|0|0\n")));
+        m_fixture->core->channelList().clearChannelLists();
+        m_fixture->core->loadChannelFile();
+        QTRY_VERIFY(!viewer());
+        QVERIFY(openFor("Alpha fixed", TestHttpServer::ok(proposal)));
+        QCOMPARE(textsOf(0)[1], QStringLiteral("Alpha fixed"));
     }
 
     void channelAloneWhenTheServerFails_data()
