@@ -92,7 +92,7 @@ bool Flow::init()
               return QProcess::startDetached(program, arguments, directory);
           };
     updateSetup.quit = [] { QCoreApplication::exit(0); }; // nothing is saved: the new program takes over
-    updateSetup.openMakerPage = [this] { m_environment.openUrl(m_core->addresses().makerPage()); };
+    updateSetup.openMakerPage = [this] { openUrl(m_core->addresses().makerPage()); };
     m_updates = std::make_unique<UpdateChecker>(*m_transport, *m_prompt, m_core->texts(), updateSetup);
     m_mediaSession = std::make_unique<MediaSession>();
 
@@ -136,8 +136,7 @@ void Flow::setupCommandConnections()
         &PlaylistActions::importPlaylist);
     connect(commands, &CommandDispatcher::updateCheckRequested, m_updates.get(),
         [updates = m_updates.get()] { updates->check(false); });
-    connect(commands, &CommandDispatcher::urlOpenRequested, this,
-        [this](const QUrl& url) { m_environment.openUrl(url); });
+    connect(commands, &CommandDispatcher::urlOpenRequested, this, &Flow::openUrl);
 }
 
 // Downloads show in the progress window; the forms play and open what the user tries.
@@ -146,8 +145,7 @@ void Flow::setupArchiveConnections()
     m_transport->setProgressDisplay(m_progress.get());
     connect(m_archiveActions.get(), &ArchiveActions::streamPlayRequested, m_playback.get(),
         &PlaybackController::watchAddress);
-    connect(m_archiveActions.get(), &ArchiveActions::urlOpenRequested, this,
-        [this](const QUrl& url) { m_environment.openUrl(url); });
+    connect(m_archiveActions.get(), &ArchiveActions::urlOpenRequested, this, &Flow::openUrl);
 }
 
 // What plays shows in the window; the player's keys and channel buttons.
@@ -200,6 +198,15 @@ void Flow::setupShutdownConnections()
     // every request ends before the shutdown writes.
     connect(m_window.get(), &MainWindow::closing, m_transport.get(), &HttpTransport::shutDown);
     connect(m_window.get(), &MainWindow::closed, this, &Flow::finished);
+}
+
+void Flow::openUrl(const QUrl& url)
+{
+    if (m_environment.openUrl(url))
+        return;
+    const UiText& texts = m_core->texts();
+    m_prompt->showMessage(MessageIcon::Warning, texts[TextId::WarningTitle],
+        texts[TextId::AddressNotOpened] + '\n' + url.toEncoded());
 }
 
 void Flow::closeOn(const TerminationSignals& termination)

@@ -8,6 +8,7 @@
 #include "ui/WatchAndOpenCallbacks.h"
 
 #include <QDBusConnection>
+#include <QDesktopServices>
 #include <QObject>
 #include <QStringList>
 
@@ -45,8 +46,9 @@ struct FlowEnvironment
     UserPrompt* prompt = nullptr;
     // What plays the streams; null for libVLC.
     std::unique_ptr<MediaEngine> engine;
-    // Web pages and mail links.
-    UrlOpener openUrl = openWithDesktop;
+    // Web pages and mail links, to the desktop's handler; false when nothing
+    // took the address.
+    std::function<bool(const QUrl&)> openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     // The time the 12-hour rule and the date placeholders read; null for the
     // system clock.
     const Clock* clock = nullptr;
@@ -106,6 +108,9 @@ private:
     void setupPlaybackConnections();
     void setupDesktopConnections();
     void setupShutdownConnections();
+    // Hands a web page or mail link to the desktop; when nothing opens it,
+    // the user gets the address to copy.
+    void openUrl(const QUrl& url);
 
     FlowEnvironment m_environment;
     // In construction order; they go in the reverse one.

@@ -42,6 +42,7 @@ class TestFlow : public QObject
     ScriptedPrompt m_prompt;
     FixedClock m_clock { QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC) };
     QList<QUrl> m_opened;
+    bool m_desktopOpens = true; // whether the desktop has a handler for what it is asked to open
     ScriptedEngine* m_engine = nullptr;
     std::unique_ptr<Flow> m_flow;
 
@@ -60,7 +61,10 @@ class TestFlow : public QObject
         auto engine = std::make_unique<ScriptedEngine>();
         m_engine = engine.get();
         environment.engine = std::move(engine);
-        environment.openUrl = [this](const QUrl& url) { m_opened.append(url); };
+        environment.openUrl = [this](const QUrl& url) {
+            m_opened.append(url);
+            return m_desktopOpens;
+        };
         environment.clock = &m_clock;
         m_flow = std::make_unique<Flow>(std::move(environment));
         if (!m_flow->init())
@@ -115,6 +119,7 @@ private Q_SLOTS:
         m_prompt.messages.clear();
         m_prompt.answers.clear();
         m_opened.clear();
+        m_desktopOpens = true;
         QVERIFY(m_dir->writeFile(QStringLiteral("config.ini"), {}));
         QVERIFY(m_dir->writeFile(QStringLiteral("channels.dat"), scrambled(StartChannels)));
     }
@@ -180,6 +185,25 @@ private Q_SLOTS:
 
     // Help opens through the program's opener; closing the window writes
     // the user's files and ends the flow.
+    // On a desktop without a handler for web pages a link opens nothing:
+    // the user hears so, with the address to copy.
+    void linkWithoutAHandlerGivesTheAddress()
+    {
+        QVERIFY(start());
+        trigger(CommandId::OnlineHelp);
+        QCOMPARE(m_opened.size(), 1);
+        QVERIFY(m_prompt.messages.isEmpty()); // the desktop opened it
+
+        m_desktopOpens = false;
+        trigger(CommandId::OnlineHelp);
+        QCOMPARE(m_opened.size(), 2);
+        QCOMPARE(m_prompt.messages.size(), 1);
+        QCOMPARE(m_prompt.messages[0].icon, MessageIcon::Warning);
+        QCOMPARE(m_prompt.messages[0].text,
+            "No program opened this address. Copy it into your web browser:\n" + m_opened[1].toEncoded());
+        QVERIFY(m_opened[1].toEncoded().endsWith("/telvoran_help.html"));
+    }
+
     void closingWritesTheFilesAndFinishes()
     {
         QVERIFY(start());
