@@ -44,6 +44,9 @@ QMessageBox::StandardButton MessageBox::exec(QWidget* parent, MessageIcon icon, 
         return *autoAnswer;
     QMessageBox box(qtIcon(icon), lastShownBox->title, lastShownBox->text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
+    // An address or a server's answer can be copied out of the box (Ctrl+C
+    // copies the whole box).
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.setIconPixmap(messageBoxPixmap(icon, &box));
     box.setObjectName(QStringLiteral("messageBox"));
     return static_cast<QMessageBox::StandardButton>(box.exec());
