@@ -6,13 +6,28 @@
 #include "i18n/UiText.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 
 namespace {
-constexpr QRect CancelButtonGeometry(35, 23, 80, 20);
-constexpr QSize InnerSize(ProgressWindow::BarSize.width(), 46);
+constexpr QSize CancelButtonSize(80, 20);
+constexpr int ButtonTop = 23;
+constexpr int InnerHeight = 46;
+constexpr int AmountGap = 6;
+// Title bars hold an icon and buttons beside the title: the narrow window the
+// bar alone needs cut "Downloading" down to "D...ng".
+constexpr int NarrowestWidth = 240;
+constexpr int TitleBarExtras = 120;
+
+QString receivedText(int units)
+{
+    // Progress comes in thousands of bytes.
+    return QLocale().formattedDataSize(qint64(units) * 1000, 1, QLocale::DataSizeSIFormat);
+}
 }
 
 ProgressWindow::ProgressWindow(const UiText& texts, QWidget* mainWindow, QObject* parent)
@@ -64,7 +79,9 @@ void ProgressWindow::open(int maximum)
         m_mainWindowDisabled = true;
     }
     const QString title = QStringLiteral(" ") + displayText(m_texts[TextId::Downloading]);
-    m_window = new ToolDialog(owner, title, InnerSize);
+    const int width = std::max(
+        NarrowestWidth, QFontMetrics(QApplication::font()).horizontalAdvance(title) + TitleBarExtras);
+    m_window = new ToolDialog(owner, title, QSize(width, InnerHeight));
     m_window->setWindowModality(Qt::NonModal);
     m_window->setObjectName(QStringLiteral("progressWindow"));
     m_window->setAccessibleName(title);
@@ -74,10 +91,16 @@ void ProgressWindow::open(int maximum)
     m_bar->setGeometry(QRect(QPoint(0, 0), BarSize));
     m_bar->setRange(0, 0); // busy until the first bytes arrive
     m_bar->setTextVisible(false);
+    // Beside the bar, what came so far: until the first bytes, that the
+    // download is under way.
+    m_amount = new QLabel(displayText(m_texts[TextId::Downloading]) + QChar(0x2026), m_window);
+    m_amount->setObjectName(QStringLiteral("receivedAmount"));
+    m_amount->setGeometry(
+        BarSize.width() + AmountGap, 0, width - BarSize.width() - AmountGap, BarSize.height());
     auto* cancel = new QPushButton(displayText(m_texts[TextId::Cancel]), m_window);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAccessibleName(cancel->text());
-    cancel->setGeometry(CancelButtonGeometry);
+    cancel->setGeometry(QRect(QPoint((width - CancelButtonSize.width()) / 2, ButtonTop), CancelButtonSize));
     connect(cancel, &QPushButton::clicked, this, [this] { requestCancel(); });
     // Escape and the keyboard close command cancel as well.
     connect(m_window, &QDialog::rejected, this, [this] { requestCancel(); });
@@ -108,6 +131,8 @@ void ProgressWindow::setValue(int value)
     }
     // Past the maximum the bar simply stays full.
     m_bar->setValue(std::min(value, m_bar->maximum()));
+    if (m_amount)
+        m_amount->setText(receivedText(value));
 }
 
 void ProgressWindow::close()
@@ -118,6 +143,7 @@ void ProgressWindow::close()
     }
     m_window.clear();
     m_bar.clear();
+    m_amount.clear();
     if (m_mainWindowDisabled && m_mainWindow) {
         m_mainWindow->setEnabled(true);
         if (m_focusBefore)

@@ -7,13 +7,14 @@
 #include <QPointer>
 #include <QSize>
 
+class QLabel;
 class QProgressBar;
 class QWidget;
 class ToolDialog;
 class UiText;
 
-// The small window with one progress bar and a Cancel button that a download
-// shows. While it is open the main window takes no input. The bar is busy
+// The small window with a progress bar, the amount received beside it and a
+// Cancel button that a download shows. While it is open the main window takes no input. The bar is busy
 // until the first bytes arrive, then runs to the length the answer announced
 // (or, without one, to the maximum the download began with). Calls from
 // another thread are passed on to the event-loop thread.
@@ -46,6 +47,7 @@ private:
     QPointer<QWidget> m_mainWindow;
     QPointer<ToolDialog> m_window;
     QPointer<QProgressBar> m_bar;
+    QPointer<QLabel> m_amount;
     int m_maximum = 0;
     bool m_receiving = false; // bytes arrived: the bar shows how far the download is
     bool m_mainWindowDisabled = false;

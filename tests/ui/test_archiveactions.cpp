@@ -12,6 +12,9 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFont>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLocale>
 #include <QTextDocument>
 #include <QPushButton>
 #include <QProgressBar>
@@ -211,7 +214,9 @@ private Q_SLOTS:
         // the window's look is shown by the slow, complete answer.
         if (succeeds) {
             QCOMPARE(title, QStringLiteral(" Downloading"));
-            QCOMPARE(size, QSize(150, 46)); // the bar, and the Cancel button below it
+            // The bar with the amount beside it, and the Cancel button below:
+            // wider than the bar, so that the title bar shows the title.
+            QCOMPARE(size, QSize(240, 46));
             QCOMPARE(maximum, 238);
             QVERIFY(highest > 0);
         }
@@ -316,6 +321,31 @@ private Q_SLOTS:
         QCOMPARE(bar->geometry(), QRect(0, 0, 150, 20));
         progress.progress(25);
         QCOMPARE(bar->value(), 10); // past the maximum the bar stays full
+        progress.end();
+        QTRY_VERIFY(!progress.window());
+    }
+
+    // The window says what it does and how far it got, under a title the
+    // title bar has room for.
+    void progressWindowTexts()
+    {
+        ProgressWindow progress(m_fixture->core->texts(), m_fixture->mainWindow.get());
+        progress.begin(238);
+        QTRY_VERIFY(progress.window() && progress.window()->isVisible());
+        QCOMPARE(progress.window()->windowTitle(), QStringLiteral(" Downloading"));
+        auto* amount = progress.window()->findChild<QLabel*>(QStringLiteral("receivedAmount"));
+        QVERIFY(amount && amount->isVisible());
+        QCOMPARE(amount->text(), QStringLiteral("Downloading") + QChar(0x2026));
+        progress.progress(25);
+        QTRY_COMPARE(amount->text(), QLocale().formattedDataSize(25000, 1, QLocale::DataSizeSIFormat));
+        // Beside the bar, inside the window.
+        const auto* bar = progress.window()->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+        QVERIFY(amount->geometry().left() >= bar->geometry().right());
+        QVERIFY(progress.window()->rect().contains(amount->geometry()));
+        const int title
+            = QFontMetrics(QApplication::font()).horizontalAdvance(progress.window()->windowTitle());
+        QVERIFY2(progress.window()->width() >= title + 100,
+            qPrintable(QString::number(progress.window()->width())));
         progress.end();
         QTRY_VERIFY(!progress.window());
     }
