@@ -22,7 +22,7 @@ cmake -S . -B "$build" -DCMAKE_INSTALL_PREFIX=/usr -DTELVORAN_SELF_UPDATE=OFF >/
 
 # Only what the packages hold: the tests need not be linked again.
 targets=(telvoran telvoran-man-page)
-[ "$(cached TELVORAN_BUILD_SERVER)" = ON ] && targets+=(telvoran-archive telvoran-sign telvoran-archive-man-page)
+[ "$(cached TELVORAN_BUILD_SERVER)" = ON ] && targets+=(telvoran-archive telvoran-sign telvoran-archive-man-page telvoran-sign-man-page)
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 rm -rf "$build/packages"
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$build/packages" >/dev/null

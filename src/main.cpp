@@ -3,6 +3,7 @@
 #include "app/TerminationSignals.h"
 #include "flow/Flow.h"
 #include "ui/ApplicationIcon.h"
+#include "update/UpdateFiles.h"
 
 #include <QApplication>
 
@@ -29,7 +30,8 @@ int main(int argc, char* argv[])
     // data folder stays untouched.
     const ProgramOptions options = ProgramOptions::parse(argumentsOf(argc, argv));
     if (options.help || options.version) {
-        print(stdout, options.help ? ProgramOptions::helpText() : ProgramOptions::versionText());
+        print(stdout,
+            options.help ? ProgramOptions::helpText(selfUpdateEnabled()) : ProgramOptions::versionText());
         return 0;
     }
 

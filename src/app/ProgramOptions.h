@@ -23,7 +23,9 @@ struct ProgramOptions
     // "update" is never an option, whatever it looks like.
     static ProgramOptions parse(const QStringList& arguments);
 
-    static QByteArray helpText();
+    // A build without self-replacement (a distribution's package) is never
+    // started with "update": its help leaves it out.
+    static QByteArray helpText(bool selfUpdate = true);
     static QByteArray versionText();
     // One line for the standard error output.
     static QByteArray unknownOptionText(const QString& option);

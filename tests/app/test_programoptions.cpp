@@ -84,6 +84,21 @@ private Q_SLOTS:
             { "/portable", "update PROGRAM", "-h, --help", "-v, --version", "portable.txt" })
             QVERIFY2(help.contains(parameter), parameter);
     }
+
+    // A package updates through the package manager: its help says nothing
+    // of the start that replaces the program file.
+    void helpWithoutSelfReplacement()
+    {
+        const QByteArray help = ProgramOptions::helpText(false);
+        QVERIFY(help.startsWith("usage: telvoran "));
+        for (const QByteArray& line : help.split('\n'))
+            QVERIFY2(line.size() <= 80, line.constData());
+        QVERIFY(!help.contains("update"));
+        for (const char* parameter :
+            { "/portable", "-h, --help", "-v, --version", "portable.txt", "-style NAME" })
+            QVERIFY2(help.contains(parameter), parameter);
+        QCOMPARE(ProgramOptions::helpText(true), ProgramOptions::helpText());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProgramOptions)

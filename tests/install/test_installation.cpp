@@ -270,6 +270,7 @@ private Q_SLOTS:
         if (!TELVORAN_WITH_SERVER)
             return;
         QTest::newRow("telvoran-archive") << QStringLiteral("telvoran-archive") << QStringList();
+        QTest::newRow("telvoran-sign") << QStringLiteral("telvoran-sign") << QStringList();
         for (const char* command :
             { "serve", "import", "import-guide", "export", "pending", "approve", "reject", "announce" })
             QTest::newRow(command) << QStringLiteral("telvoran-archive")

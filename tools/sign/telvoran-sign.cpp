@@ -46,6 +46,26 @@ bool writeAll(const char* path, const unsigned char* data, size_t size)
     return bool(out);
 }
 
+// Also the source of the manual page, which shows it as it stands.
+constexpr char Usage[] = "usage: telvoran-sign keygen SECRET_KEY_FILE\n"
+                         "       telvoran-sign sign SECRET_KEY_FILE FILE SIGNATURE_FILE\n";
+constexpr char Help[] = "\n"
+                        "Makes the key that signs the program updates of Telvoran, and signs update files\n"
+                        "with it.\n"
+                        "\n"
+                        "  keygen SECRET_KEY_FILE\n"
+                        "                 make a new key pair: write the secret key to SECRET_KEY_FILE,\n"
+                        "                 readable by its owner only (an existing file is never\n"
+                        "                 replaced), and print the public key in hex, for the build\n"
+                        "                 setting TELVORAN_UPDATE_PUBLIC_KEY\n"
+                        "  sign SECRET_KEY_FILE FILE SIGNATURE_FILE\n"
+                        "                 sign FILE with the secret key and write the signature to\n"
+                        "                 SIGNATURE_FILE, which the maker's site publishes beside FILE\n"
+                        "  -h, --help     show this help and exit\n"
+                        "\n"
+                        "The exit status is 0 on success, 1 when a file cannot be read or written and\n"
+                        "2 for a wrong command line.\n";
+
 int fail(const char* message)
 {
     std::fprintf(stderr, "telvoran-sign: %s\n", message);
@@ -55,6 +75,10 @@ int fail(const char* message)
 
 int main(int argc, char* argv[])
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("%s%s", Usage, Help);
+        return 0;
+    }
     if (sodium_init() < 0)
         return fail("the crypto library cannot start");
     if (argc == 3 && std::strcmp(argv[1], "keygen") == 0) {
@@ -86,8 +110,6 @@ int main(int argc, char* argv[])
             return fail("cannot write the signature file");
         return 0;
     }
-    std::fprintf(stderr,
-        "usage: telvoran-sign keygen SECRET_KEY_FILE\n"
-        "       telvoran-sign sign SECRET_KEY_FILE FILE SIGNATURE_FILE\n");
+    std::fprintf(stderr, "%s", Usage);
     return 2;
 }
