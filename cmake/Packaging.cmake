@@ -8,7 +8,7 @@
 set(CPACK_PACKAGE_NAME telvoran)
 set(CPACK_PACKAGE_VENDOR "Tavrin's Software")
 set(CPACK_PACKAGE_CONTACT "Tavrin's Software <${TELVORAN_SUPPORT_MAIL}>")
-set(CPACK_PACKAGE_HOMEPAGE_URL ${TELVORAN_MAKER_SITE_URL})
+set(CPACK_PACKAGE_HOMEPAGE_URL ${TELVORAN_HOMEPAGE_URL})
 # The paths built into the unit and the language lookup are those of the
 # configured prefix, so the package installs there too; files below /etc
 # then land inside the package, not on the building machine.

@@ -13,6 +13,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QMap>
+#include <QSet>
 #include <QTest>
 
 #include <csignal>
@@ -149,6 +151,81 @@ private Q_SLOTS:
             { QStringLiteral("validate"), QStringLiteral("--no-net"),
                 installed(QStringLiteral("share/metainfo/%1.metainfo.xml").arg(QLatin1String(AppId))) });
         QVERIFY2(metainfo.exitCode == 0, metainfo.out + metainfo.err);
+    }
+
+    // The metainfo names the licence and points at real places, not at
+    // placeholders of an example domain.
+    void metainfoNamesTheLicenceAndRealAddresses()
+    {
+        QFile file(installed(QStringLiteral("share/metainfo/%1.metainfo.xml").arg(QLatin1String(AppId))));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray metainfo = file.readAll();
+        QVERIFY(metainfo.contains("<project_license>GPL-3.0-or-later</project_license>"));
+        QVERIFY2(!metainfo.contains("example."), metainfo.constData());
+        for (const char* type : { "homepage", "help", "bugtracker" })
+            QVERIFY2(metainfo.contains(QByteArray("<url type=\"") + type + "\">https://"), type);
+    }
+
+    // Every package carries /usr/share/doc/<package>/copyright in Debian's
+    // machine-readable form: each licence its files name is spelled out.
+    void packagesSayTheirLicences_data()
+    {
+        QTest::addColumn<QString>("package");
+        QTest::newRow("telvoran") << QStringLiteral("telvoran");
+        if (TELVORAN_WITH_SERVER)
+            QTest::newRow("telvoran-archive") << QStringLiteral("telvoran-archive");
+    }
+    void packagesSayTheirLicences()
+    {
+        QFETCH(QString, package);
+        QFile file(installed(QStringLiteral("share/doc/%1/copyright").arg(package)));
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        // Paragraphs of "Field: value" lines, continued by indented lines.
+        QList<QMap<QByteArray, QByteArray>> paragraphs(1);
+        QByteArray field;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.trimmed().isEmpty()) {
+                if (!paragraphs.last().isEmpty())
+                    paragraphs.append(QMap<QByteArray, QByteArray>());
+                continue;
+            }
+            if (line.startsWith(' ')) {
+                QVERIFY2(!field.isEmpty(), line.constData());
+                paragraphs.last()[field] += '\n' + line.mid(1);
+                continue;
+            }
+            const qsizetype colon = line.indexOf(':');
+            QVERIFY2(colon > 0, line.constData());
+            field = line.left(colon);
+            QVERIFY2(!paragraphs.last().contains(field), field.constData());
+            paragraphs.last()[field] = line.mid(colon + 1).trimmed();
+        }
+        if (paragraphs.last().isEmpty())
+            paragraphs.removeLast();
+        QCOMPARE(paragraphs.first().value("Format"),
+            QByteArray("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
+        QVERIFY(!paragraphs.first().value("Upstream-Name").isEmpty());
+        QSet<QByteArray> named;
+        QSet<QByteArray> spelledOut;
+        bool allFiles = false;
+        for (const auto& paragraph : paragraphs.mid(1)) {
+            const QByteArray licence = paragraph.value("License");
+            const QByteArray shortName = licence.split('\n').first();
+            QVERIFY(!shortName.isEmpty());
+            if (paragraph.contains("Files")) {
+                QVERIFY(!paragraph.value("Copyright").isEmpty());
+                allFiles = allFiles || paragraph.value("Files") == "*";
+                named.insert(shortName);
+                if (licence.contains('\n'))
+                    spelledOut.insert(shortName);
+            } else if (licence.contains('\n')) {
+                spelledOut.insert(shortName);
+            }
+        }
+        QVERIFY(allFiles);
+        QVERIFY(named.contains("GPL-3.0-or-later"));
+        for (const QByteArray& licence : std::as_const(named))
+            QVERIFY2(spelledOut.contains(licence), licence.constData());
     }
 
     void menuEntryFindsItsProgramAndIcon()
