@@ -11,6 +11,8 @@
 #include <QSlider>
 #include <QToolButton>
 
+#include <array>
+
 using GlyphIcon::Glyph;
 
 PlayerControlBar::PlayerControlBar(MediaEngine& engine, QWidget* parent)
@@ -37,12 +39,12 @@ PlayerControlBar::PlayerControlBar(MediaEngine& engine, QWidget* parent)
               button->setIcon(GlyphIcon::make(glyph, button));
               return button;
           };
-    connect(addChannelStep(QStringLiteral("previousChannelButton"), QStringLiteral("Previous channel"),
-                Glyph::PreviousChannel, Qt::ControlModifier | Qt::Key_PageUp),
-        &QToolButton::clicked, this, &PlayerControlBar::previousChannelRequested);
-    connect(addChannelStep(QStringLiteral("nextChannelButton"), QStringLiteral("Next channel"),
-                Glyph::NextChannel, Qt::ControlModifier | Qt::Key_PageDown),
-        &QToolButton::clicked, this, &PlayerControlBar::nextChannelRequested);
+    m_previous = addChannelStep(QStringLiteral("previousChannelButton"), QStringLiteral("Previous channel"),
+        Glyph::PreviousChannel, Qt::ControlModifier | Qt::Key_PageUp);
+    connect(m_previous, &QToolButton::clicked, this, &PlayerControlBar::previousChannelRequested);
+    m_next = addChannelStep(QStringLiteral("nextChannelButton"), QStringLiteral("Next channel"),
+        Glyph::NextChannel, Qt::ControlModifier | Qt::Key_PageDown);
+    connect(m_next, &QToolButton::clicked, this, &PlayerControlBar::nextChannelRequested);
     m_channelName = plainLabel({}, this);
     m_channelName->setObjectName(QStringLiteral("channelName"));
     m_channelName->setAccessibleName(QStringLiteral("Channel"));
@@ -77,6 +79,31 @@ PlayerControlBar::PlayerControlBar(MediaEngine& engine, QWidget* parent)
 
     connect(&m_engine, &MediaEngine::stateChanged, this, &PlayerControlBar::showState);
     showState(m_engine.state());
+}
+
+void PlayerControlBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitToWidth();
+}
+
+void PlayerControlBar::fitToWidth()
+{
+    const auto* row = static_cast<QHBoxLayout*>(layout());
+    const QMargins margins = row->contentsMargins();
+    const auto widthOf
+        = [row](const QWidget* control) { return control->sizeHint().width() + row->spacing(); };
+    int needed = margins.left() + margins.right();
+    for (const QWidget* control : { m_playPause, m_stop, m_previous, m_next, m_mute, m_fullScreen })
+        needed += widthOf(control);
+    needed += m_volume->width() + row->spacing();
+    const std::array<QWidget*, 5> leastUsedFirst { m_volume, m_previous, m_next, m_stop, m_mute };
+    for (QWidget* control : leastUsedFirst) {
+        const bool fits = needed <= width();
+        control->setVisible(fits);
+        if (!fits)
+            needed -= control == m_volume ? m_volume->width() + row->spacing() : widthOf(control);
+    }
 }
 
 QToolButton* PlayerControlBar::addButton(const QString& objectName, const QString& accessibleName)

@@ -78,7 +78,13 @@ Q_SIGNALS:
     // The volume slider moved, whoever moved it.
     void volumeChanged(int volume);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // In a narrow pane the controls used least go first (the volume slider,
+    // the channel steps, stop, mute), so that the rest keep their size.
+    void fitToWidth();
     void showState(MediaEngine::State state);
     void playOrPause();
     QToolButton* addButton(const QString& objectName, const QString& accessibleName);
@@ -86,6 +92,8 @@ private:
     MediaEngine& m_engine;
     QToolButton* m_playPause = nullptr;
     QToolButton* m_stop = nullptr;
+    QToolButton* m_previous = nullptr;
+    QToolButton* m_next = nullptr;
     QLabel* m_channelName = nullptr;
     bool m_resting = false;
     QToolButton* m_mute = nullptr;

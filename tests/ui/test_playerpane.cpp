@@ -508,6 +508,52 @@ private Q_SLOTS:
         QCOMPARE(engine.played, (QList<QByteArray> { "mms://h/a", "mms://h/a" }));
     }
 
+    // In a narrow pane (a window of 320 x 240) the bar drops its least used
+    // controls first, and every control it keeps has its full size.
+    void narrowBarKeepsItsControlsWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("dropped");
+        const QString volume = QStringLiteral("volumeSlider");
+        const QString previous = QStringLiteral("previousChannelButton");
+        const QString next = QStringLiteral("nextChannelButton");
+        const QString stop = QStringLiteral("stopButton");
+        const QString mute = QStringLiteral("muteButton");
+        QTest::newRow("the pane at the defaults") << 340 << QStringList();
+        QTest::newRow("no room for the volume slider") << 170 << QStringList { volume };
+        QTest::newRow("room for four buttons") << 110 << QStringList { volume, previous, next };
+        QTest::newRow("a 320 x 240 window") << 60 << QStringList { volume, previous, next, stop, mute };
+    }
+    void narrowBarKeepsItsControlsWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(QStringList, dropped);
+        ScriptedEngine engine;
+        QWidget holder;
+        PlayerControlBar bar(engine, &holder);
+        bar.setGeometry(0, 0, width, PlayerControlBar::BarHeight);
+        holder.resize(width, PlayerControlBar::BarHeight);
+        holder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&holder));
+        QList<QRect> places;
+        for (QWidget* control : bar.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (control->objectName() == QLatin1String("channelName"))
+                continue;
+            const bool expected = !dropped.contains(control->objectName());
+            QVERIFY2(control->isVisible() == expected, qPrintable(control->objectName()));
+            if (!expected)
+                continue;
+            QVERIFY2(control->width() >= control->sizeHint().width() || control == bar.findChild<QSlider*>(),
+                qPrintable(control->objectName()));
+            QVERIFY2(bar.rect().contains(control->geometry()), qPrintable(control->objectName()));
+            for (const QRect& other : std::as_const(places))
+                QVERIFY2(!other.intersects(control->geometry()), qPrintable(control->objectName()));
+            places << control->geometry();
+        }
+        for (const char* kept : { "playPauseButton", "fullScreenButton" })
+            QVERIFY(bar.findChild<QWidget*>(QLatin1String(kept))->isVisible());
+    }
+
     // The sound the user chose is the sound of every later stream from its
     // start, and of the next run, which starts from the settings.
     void soundIsKeptAcrossChannelsAndRuns()
