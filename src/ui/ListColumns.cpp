@@ -16,6 +16,17 @@ constexpr size_t slotOf(int column)
 {
     return size_t(column - ChannelList::FirstOptionalColumn);
 }
+
+// Where an optional column stands among the columns shown: beside the one it
+// tells more about, where the user looks; -1 for after the others.
+constexpr int visualPlaceOf(int column)
+{
+    switch (column) {
+    case ChannelList::CountryColumn:
+        return 1; // right after the name: channels of one name, told apart
+    }
+    return -1;
+}
 }
 
 ListColumns::ListColumns(QHeaderView* header, ChannelList& list, Settings& settings)
@@ -35,6 +46,8 @@ ListColumns::ListColumns(QHeaderView* header, ChannelList& list, Settings& setti
         m_widths[slot] = settings.OptionalColumnWidths[slot];
         header->resizeSection(column, m_widths[slot]);
         header->setSectionHidden(column, settings.ShownColumns[slot] == 0);
+        if (const int place = visualPlaceOf(column); place >= 0)
+            header->moveSection(header->visualIndex(column), place);
         QAction* action = m_menu->addAction(titles[qsizetype(slot)]);
         action->setObjectName(QStringLiteral("showColumn%1").arg(column));
         action->setCheckable(true);

@@ -640,6 +640,7 @@ private Q_SLOTS:
         menu->close();
         QVERIFY(!header->isSectionHidden(country));
         QCOMPARE(header->sectionSize(country), 90);
+        QCOMPARE(header->visualIndex(country), 1); // beside the name it tells apart
         QCOMPARE(view->model()->index(1, country).data().toString(), QStringLiteral("Chile"));
         header->resizeSection(country, 130);
 
