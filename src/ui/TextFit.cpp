@@ -120,10 +120,14 @@ QSize neededTabAreaSize(QTabWidget* tabs)
         more = more.expandedTo(fitChildren(page) - page->size());
     }
     // The tab bar takes what the area leaves it, which is a little less than
-    // its width: widen until every tab has its full width.
+    // its width: widen until every tab has its full width, and the last one
+    // room before the area's edge for the wider frame of a selected tab.
+    constexpr int SelectedTabSpare = 3;
     const QSize original = tabs->size();
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const int missing = tabs->tabBar()->sizeHint().width() - tabs->tabBar()->width();
+        const QTabBar* bar = tabs->tabBar();
+        const int missing = std::max(bar->sizeHint().width() - bar->width(),
+            bar->x() + bar->sizeHint().width() + SelectedTabSpare - tabs->width());
         if (missing <= 0)
             break;
         tabs->resize(tabs->width() + missing, tabs->height());

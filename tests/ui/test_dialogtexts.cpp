@@ -75,6 +75,8 @@ std::optional<QSize> textNeeds(const QWidget* widget)
     return std::nullopt;
 }
 
+constexpr int TabSpare = 2;
+
 bool isControl(const QWidget* widget)
 {
     return qobject_cast<const QLabel*>(widget) || qobject_cast<const QAbstractButton*>(widget)
@@ -121,6 +123,17 @@ QStringList cutTexts(QWidget* dialog)
                               .arg(describe(widget), describe(inner->parentWidget()));
                 break;
             }
+        }
+        // The selected tab is drawn a little wider than its place: the last
+        // one needs room for that before the tab area's edge.
+        if (const auto* bar = qobject_cast<const QTabBar*>(widget); bar && bar->count() > 0) {
+            const int lastRight
+                = bar->mapTo(bar->parentWidget(), bar->tabRect(bar->count() - 1).topRight()).x();
+            if (lastRight + TabSpare >= bar->parentWidget()->width())
+                faults << QStringLiteral("tab \"%1\" ends at %2, the tab area at %3")
+                              .arg(bar->tabText(bar->count() - 1))
+                              .arg(lastRight)
+                              .arg(bar->parentWidget()->width());
         }
         if (const auto* header = qobject_cast<const QHeaderView*>(widget)) {
             for (int section = 0; section < header->count(); ++section) {
