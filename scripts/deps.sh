@@ -11,6 +11,8 @@ packages=(
     qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql zlib1g-dev
     # libVLC plays the streams; without the video outputs it decodes and shows nothing.
     libvlc-dev vlc-plugin-base vlc-plugin-video-output
+    # Qt's Wayland platform: the program runs as a native client of a Wayland desktop without XWayland
+    qt6-wayland
 )
 for option in "$@"; do
     case "$option" in
@@ -29,7 +31,10 @@ for option in "$@"; do
             packages+=(clang-format)
             # the media controls and the screen saver are tested on a session bus of
             # the tests' own, worked with gdbus as the desktop works them
-            packages+=(dbus-daemon libglib2.0-bin) ;;
+            packages+=(dbus-daemon libglib2.0-bin)
+            # the program is also tested on a Wayland desktop: weston's headless backend,
+            # with and without XWayland, read back through weston's screenshooter
+            packages+=(weston xwayland) ;;
         # cpack's Debian packages take their dependencies from dpkg-shlibdeps
         --package) packages+=(dpkg-dev file) ;;
         # ffmpeg makes the demo archive's local test channels

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/DisplayPlatform.h"
 #include "app/ProgramOptions.h"
 #include "app/TerminationSignals.h"
 #include "flow/Flow.h"
@@ -6,6 +7,7 @@
 #include "update/UpdateFiles.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
 
 #include <cstdio>
 
@@ -35,6 +37,10 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    if (const QByteArray platform
+        = requestedPlatform(QProcessEnvironment::systemEnvironment(), argumentsOf(argc, argv));
+        !platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // needed by the browser pane
     QApplication app(argc, argv);
     // Qt has taken its own options out by now.

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QObject>
 
+class VideoFrames;
+
 // The video engine behind the player pane. Implementations report every
 // change on the thread the engine lives in, whichever thread noticed it.
 class MediaEngine : public QObject
@@ -27,6 +29,10 @@ public:
 
     // The native window the video is drawn into (an X11 window id).
     virtual void setVideoWindow(quintptr windowId) = 0;
+    // Where no native window can be handed over (a Wayland session): the
+    // pictures go here instead, from the next stream on. nullptr goes back
+    // to the window.
+    virtual void setVideoFrames(VideoFrames* frames) { Q_UNUSED(frames) }
     // Stops what plays and opens the address.
     virtual void play(const QByteArray& address) = 0;
     virtual void stop() = 0;

@@ -30,10 +30,15 @@ PlayerPane::PlayerPane(QWidget* parent)
 }
 
 PlayerPane::PlayerPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
+    : PlayerPane(std::move(engine), VideoScreen::outputForPlatform(), parent)
+{
+}
+
+PlayerPane::PlayerPane(std::unique_ptr<MediaEngine> engine, VideoScreen::Output output, QWidget* parent)
     : QWidget(parent)
     , m_engine(std::move(engine))
     , m_web(new QWebEngineView(this))
-    , m_screen(new VideoScreen(this))
+    , m_screen(new VideoScreen(output, this))
     , m_controls(new PlayerControlBar(*m_engine, this))
     , m_audioOnly(new QTimer(this))
     , m_documentDelay(new QTimer(this))
@@ -59,6 +64,7 @@ PlayerPane::PlayerPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
     m_web->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     // A page's window.close() arrives as windowCloseRequested; it is left
     // unconnected on purpose, so only the user can close the main window.
+    m_engine->setVideoFrames(m_screen->frames());
     m_screen->hide();
     m_controls->hide();
     m_audioOnly->setSingleShot(true);
@@ -140,6 +146,7 @@ void PlayerPane::stopPlayback()
     m_audioOnly->stop();
     m_engine->stop();
     m_screen->hidePicture();
+    m_screen->clearFrames();
     m_documentDelay->stop();
     m_playerDocumentLoaded = false;
     m_request = {};
@@ -149,7 +156,8 @@ void PlayerPane::startStream()
 {
     if (!m_request.playsInPane())
         return; // an empty page stays black
-    m_engine->setVideoWindow(m_screen->videoWindowId());
+    if (m_screen->output() == VideoScreen::Output::NativeWindow)
+        m_engine->setVideoWindow(m_screen->videoWindowId());
     m_engine->play(m_request.stream.address);
     if (m_engine->state() == MediaEngine::State::Connecting && !m_engine->hasVideo())
         m_screen->showPicture(m_request.connectingPicture);
@@ -182,12 +190,14 @@ void PlayerPane::showEngineState(MediaEngine::State state)
     case MediaEngine::State::Ended:
     case MediaEngine::State::Failed:
         m_audioOnly->stop();
+        m_screen->clearFrames();
         m_screen->showPicture(m_request.failedPicture);
         loadPlayerDocument();
         break;
     case MediaEngine::State::Idle:
         m_audioOnly->stop();
         m_screen->hidePicture();
+        m_screen->clearFrames();
         break;
     case MediaEngine::State::Connecting:
     case MediaEngine::State::Paused:

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "VideoScreen.h"
 #include "playback/MediaEngine.h"
 #include "playback/PlaybackHost.h"
 
@@ -11,7 +12,6 @@
 class PlayerControlBar;
 class QTimer;
 class QWebEngineView;
-class VideoScreen;
 
 // The pane on the left of the main window, where channels play: on a video
 // screen with the connecting and connection-failed pictures around the
@@ -23,9 +23,10 @@ class PlayerPane : public QWidget, public PlaybackHost
     Q_OBJECT
 
 public:
-    // With the libVLC engine.
+    // With the libVLC engine, drawing as the platform allows.
     explicit PlayerPane(QWidget* parent = nullptr);
     explicit PlayerPane(std::unique_ptr<MediaEngine> engine, QWidget* parent = nullptr);
+    PlayerPane(std::unique_ptr<MediaEngine> engine, VideoScreen::Output output, QWidget* parent = nullptr);
     ~PlayerPane() override;
 
     void showStartPage(const QString& dataDirectory);

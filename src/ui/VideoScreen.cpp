@@ -1,12 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "VideoScreen.h"
 
+#include "playback/VideoFrames.h"
+
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QGridLayout>
 #include <QPointer>
+
+namespace {
+// Where an image of this size shows in an area, centred, proportions kept.
+QRect fitted(const QSize& image, const QRect& area)
+{
+    if (image.isEmpty())
+        return {};
+    const QSize scaled = image.scaled(area.size(), Qt::KeepAspectRatio);
+    return QRect(
+        area.topLeft() + QPoint((area.width() - scaled.width()) / 2, (area.height() - scaled.height()) / 2),
+        scaled);
+}
+}
 
 // A window that is black where nothing else is drawn (the engine draws into
 // a window of its own inside it), and that may show one picture, centred and
@@ -29,10 +45,7 @@ public:
     }
     QRect imageRect() const
     {
-        if (m_image.isNull())
-            return {};
-        const QSize scaled = m_image.size().scaled(size(), Qt::KeepAspectRatio);
-        return QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+        return m_image.isNull() ? QRect() : fitted(m_image.size(), QRect(QPoint(0, 0), size()));
     }
 
 protected:
@@ -62,6 +75,68 @@ private:
     QImage m_image;
 };
 
+// The screen where the engine hands over frames: the newest frame, and the
+// picture over it, drawn as the widget paints.
+class FrameView : public QWidget
+{
+public:
+    FrameView(VideoFrames& frames, std::function<void()> onDoubleClick, std::function<void()> onPointerMove,
+        QWidget* parent)
+        : QWidget(parent)
+        , m_frames(frames)
+        , m_onDoubleClick(std::move(onDoubleClick))
+        , m_onPointerMove(std::move(onPointerMove))
+    {
+        setObjectName(QStringLiteral("videoFrames"));
+        // Every pixel is painted, black where there is no picture.
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setMouseTracking(true);
+    }
+
+    void setPicture(const QImage& picture)
+    {
+        m_picture = picture;
+        update();
+    }
+    QRect pictureRect() const { return m_picture.isNull() ? QRect() : fitted(m_picture.size(), rect()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        // Held while drawing, so that the engine fills other frames meanwhile.
+        const std::shared_ptr<const VideoFrames::Frame> frame = m_frames.latest();
+        if (frame) {
+            const QImage image(
+                frame->pixels(), frame->width, frame->height, frame->pitch, QImage::Format_RGB32);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QSize shape(qRound(frame->aspect * frame->height), frame->height);
+            painter.drawImage(fitted(shape, rect()), image);
+        }
+        if (!m_picture.isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(pictureRect(), m_picture);
+        }
+    }
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        m_onDoubleClick();
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        m_onPointerMove();
+        event->accept();
+    }
+
+private:
+    VideoFrames& m_frames;
+    std::function<void()> m_onDoubleClick;
+    std::function<void()> m_onPointerMove;
+    QImage m_picture;
+};
+
 namespace {
 QWidget* container(QWindow* window, QWidget* parent, const QString& objectName)
 {
@@ -72,8 +147,19 @@ QWidget* container(QWindow* window, QWidget* parent, const QString& objectName)
 }
 }
 
+VideoScreen::Output VideoScreen::outputForPlatform()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") ? Output::NativeWindow : Output::Frames;
+}
+
 VideoScreen::VideoScreen(QWidget* parent)
+    : VideoScreen(outputForPlatform(), parent)
+{
+}
+
+VideoScreen::VideoScreen(Output output, QWidget* parent)
     : QWidget(parent)
+    , m_output(output)
 {
     setObjectName(QStringLiteral("videoScreen"));
     setAccessibleName(QStringLiteral("Video"));
@@ -83,7 +169,25 @@ VideoScreen::VideoScreen(QWidget* parent)
     setPalette(black);
     auto* layout = new QGridLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    buildWindows();
+    if (m_output == Output::NativeWindow) {
+        buildWindows();
+        return;
+    }
+    m_frames = new VideoFrames(this);
+    m_frameView = new FrameView(
+        *m_frames, [this] { Q_EMIT doubleClicked(); }, [this] { Q_EMIT pointerMoved(); }, this);
+    layout->addWidget(m_frameView, 0, 0);
+    // Queued: the engine announces frames from its own threads.
+    connect(
+        m_frames, &VideoFrames::frameReady, m_frameView, qOverload<>(&QWidget::update), Qt::QueuedConnection);
+}
+
+void VideoScreen::clearFrames()
+{
+    if (!m_frames)
+        return;
+    m_frames->clear();
+    m_frameView->update();
 }
 
 VideoScreen::~VideoScreen() = default;
@@ -113,8 +217,12 @@ void VideoScreen::setPointerHidden(bool hidden)
 {
     m_pointerHidden = hidden;
     const QCursor cursor(hidden ? Qt::BlankCursor : Qt::ArrowCursor);
-    for (QWindow* window : { static_cast<QWindow*>(m_video), static_cast<QWindow*>(m_picture) })
-        window->setCursor(cursor);
+    if (m_output == Output::NativeWindow) {
+        for (QWindow* window : { static_cast<QWindow*>(m_video), static_cast<QWindow*>(m_picture) })
+            window->setCursor(cursor);
+    } else {
+        m_frameView->setCursor(cursor);
+    }
     setCursor(cursor);
 }
 
@@ -181,6 +289,8 @@ void VideoScreen::noteHost()
 
 void VideoScreen::followTopLevel()
 {
+    if (m_output != Output::NativeWindow)
+        return; // nothing native to lose
     watchTopLevel();
     if (!isVisible())
         return; // the windows are checked again when the screen shows
@@ -217,6 +327,8 @@ QWindow* VideoScreen::pictureWindow() const
 
 quintptr VideoScreen::videoWindowId()
 {
+    if (m_output != Output::NativeWindow)
+        return 0;
     // The engine must never get a window that went with an old native
     // window of the top-level one: it would open a window of its own.
     if (isVisible() && windowsOutlived())
@@ -236,18 +348,29 @@ void VideoScreen::showPicture(const QString& path)
     }
     m_movie = movie;
     m_picturePath = path;
-    connect(m_movie, &QMovie::frameChanged, this, [this] { m_picture->setImage(m_movie->currentImage()); });
+    connect(m_movie, &QMovie::frameChanged, this, [this] { setPictureImage(m_movie->currentImage()); });
     m_movie->jumpToFrame(0);
-    m_picture->setImage(m_movie->currentImage());
+    setPictureImage(m_movie->currentImage());
     m_movie->start();
-    m_pictureContainer->show();
-    m_picture->raise();
+    if (m_output == Output::NativeWindow) {
+        m_pictureContainer->show();
+        m_picture->raise();
+    }
+}
+
+void VideoScreen::setPictureImage(const QImage& image)
+{
+    if (m_output == Output::NativeWindow)
+        m_picture->setImage(image);
+    else
+        m_frameView->setPicture(image);
 }
 
 void VideoScreen::hidePicture()
 {
-    m_pictureContainer->hide();
-    m_picture->setImage({});
+    if (m_output == Output::NativeWindow)
+        m_pictureContainer->hide();
+    setPictureImage({});
     delete m_movie;
     m_movie = nullptr;
     m_picturePath.clear();
@@ -255,5 +378,9 @@ void VideoScreen::hidePicture()
 
 QRect VideoScreen::pictureRect() const
 {
-    return m_picturePath.isEmpty() ? QRect() : m_picture->imageRect().translated(m_pictureContainer->pos());
+    if (m_picturePath.isEmpty())
+        return {};
+    if (m_output == Output::Frames)
+        return m_frameView->pictureRect();
+    return m_picture->imageRect().translated(m_pictureContainer->pos());
 }

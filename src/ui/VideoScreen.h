@@ -6,28 +6,48 @@
 
 #include <functional>
 
+class FrameView;
 class QMovie;
 class QWindow;
 class ScreenWindow;
+class VideoFrames;
 
-// The black screen a stream plays on: a native window the engine draws
-// into, and above it a second one for the pictures (connecting, connection
-// failed), scaled to the screen. They are plain windows in containers, not
-// native widgets: a main window that composes its widgets with OpenGL (the
-// browser view makes it do so) cannot paint native child widgets.
+// The black screen a stream plays on, with the pictures (connecting,
+// connection failed) scaled to the screen above the video.
+//
+// On X11 the engine draws into a native window of the screen's, as fast as
+// libVLC can draw anywhere: its own output converts and scales the pictures
+// on the graphics card. The pictures lie in a second native window above
+// it. They are plain windows in containers, not native widgets: a main
+// window that composes its widgets with OpenGL (the browser view makes it
+// do so) cannot paint native child widgets.
+//
+// A Wayland session has no window to hand to libVLC: there the engine
+// hands its pictures over as frames, which the screen draws itself.
 class VideoScreen : public QWidget
 {
     Q_OBJECT
 
 public:
+    enum class Output { NativeWindow, Frames };
+    // Native windows on X11, frames elsewhere.
+    static Output outputForPlatform();
+
     explicit VideoScreen(QWidget* parent = nullptr);
+    VideoScreen(Output output, QWidget* parent = nullptr);
     ~VideoScreen() override;
 
-    // The native window for the engine.
+    Output output() const { return m_output; }
+    // The frames for the engine; nullptr with native windows.
+    VideoFrames* frames() const { return m_frames; }
+    // Forgets the last frame: the screen is black again.
+    void clearFrames();
+
+    // The native window for the engine; nullptr with frames.
     QWindow* videoWindow() const;
     QWindow* pictureWindow() const;
     // Makes the windows anew first when they went with an old native window
-    // of the top-level window.
+    // of the top-level window; 0 with frames.
     quintptr videoWindowId();
 
     // Shows the picture file above the video; a file that is missing or no
@@ -63,7 +83,11 @@ private:
     void followTopLevel();
     bool windowsOutlived() const;
     void noteHost();
+    void setPictureImage(const QImage& image);
 
+    Output m_output = Output::NativeWindow;
+    VideoFrames* m_frames = nullptr;
+    FrameView* m_frameView = nullptr;
     ScreenWindow* m_video = nullptr;
     ScreenWindow* m_picture = nullptr;
     QWidget* m_videoContainer = nullptr;

@@ -28,8 +28,8 @@ bool Weston::start(bool withXWayland)
     m_socket = QStringLiteral("telvoran-test-%1").arg(QCoreApplication::applicationPid());
     const QString log = QDir(m_runtime.path()).filePath(QStringLiteral("weston.log"));
     QStringList arguments { QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--use-pixman"),
-        QStringLiteral("--width=%1").arg(Width),
-        QStringLiteral("--height=%1").arg(Height), QStringLiteral("--socket=") + m_socket,
+        QStringLiteral("--width=%1").arg(Width), QStringLiteral("--height=%1").arg(Height),
+        QStringLiteral("--socket=") + m_socket,
         // The screenshooter is a debugging protocol of weston's.
         QStringLiteral("--debug"), QStringLiteral("--idle-time=0"), QStringLiteral("--log=") + log };
     if (withXWayland)

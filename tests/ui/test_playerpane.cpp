@@ -6,6 +6,7 @@
 #include "core/startfiles/StartFiles.h"
 #include "i18n/UiText.h"
 #include "playback/PlaybackController.h"
+#include "playback/VideoFrames.h"
 #include "playback/vlc/VlcEngine.h"
 #include "ui/DisplayText.h"
 #include "ui/PlayerPane.h"
@@ -244,6 +245,51 @@ private Q_SLOTS:
         QVERIFY(m_controller->watchAddress("mp", "http://127.0.0.1:9/none.ts"));
         QTRY_COMPARE_WITH_TIMEOUT(shownPicture(), dataFile("connecting_failed.gif"), StreamTimeoutMs);
         QTRY_VERIFY(showsPicture(screenshot(picture.data())));
+    }
+
+    // Where no native window can be handed to libVLC (a Wayland session),
+    // it hands its pictures to the pane, which draws them: on the screen,
+    // in full screen, and gone again when the stream is.
+    void framesPlayWhereNoWindowCanBeHandedOver()
+    {
+        m_controller.reset();
+        m_pane = std::make_unique<PlayerPane>(std::make_unique<VlcEngine>(), VideoScreen::Output::Frames);
+        m_pane->resize(480, 360);
+        m_pane->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_pane.get()));
+        m_controller
+            = std::make_unique<PlaybackController>(m_settings, m_texts, *m_list, *m_pane, m_dir->path());
+        VideoScreen* screen = m_pane->videoScreen();
+        QVERIFY(screen->frames());
+        QCOMPARE(screen->videoWindow(), nullptr);
+        const auto onScreen
+            = [screen] { return screenArea(QRect(screen->mapToGlobal(QPoint(0, 0)), screen->size())); };
+
+        QVERIFY(m_controller->watchRow(0));
+        QCOMPARE(shownPicture(), dataFile("connecting.gif"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->frames()->publishedCount() > 0, StreamTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(), QString(), StreamTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(onScreen()), StreamTimeoutMs);
+
+        m_pane->setVideoFullScreen(true);
+        QWidget* fullScreen = m_pane->fullScreenWindow();
+        QTRY_VERIFY(fullScreen->isFullScreen());
+        QTRY_COMPARE(screen->size(), fullScreen->size());
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(onScreen()), StreamTimeoutMs);
+        m_pane->setVideoFullScreen(false);
+        QTRY_COMPARE(screen->parentWidget(), m_pane.get());
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(onScreen()), StreamTimeoutMs);
+
+        // The next channel's pictures replace the first one's.
+        QVERIFY(m_controller->watchRow(1));
+        QTRY_VERIFY_WITH_TIMEOUT(screen->frames()->publishedCount() > 0, StreamTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(showsPicture(onScreen()), StreamTimeoutMs);
+
+        QTest::mouseClick(button("stopButton"), Qt::LeftButton);
+        QTRY_VERIFY(isBlack(onScreen()));
+        QVERIFY(m_controller->watchAddress("mp", "http://127.0.0.1:9/none.ts"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownPicture(), dataFile("connecting_failed.gif"), StreamTimeoutMs);
+        QTRY_VERIFY(showsPicture(onScreen()));
     }
 
     void realAndVlcObjectsPlayTheAddress_data()

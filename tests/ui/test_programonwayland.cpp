@@ -79,8 +79,8 @@ private Q_SLOTS:
         QVERIFY(data.writeFile(QStringLiteral("channels.dat"),
             scrambled("1|Colour|" + address + "|0|mp||Peru|News||0|0|0|0|0|0|0\n")));
         QVERIFY(data.writeFile(QStringLiteral("recent.dat"), "1|mp|" + address + "|Colour\n"));
-        QVERIFY(data.writeFile(
-            QStringLiteral("config.ini"), "[Window]\r\nMaximized = 1\r\n[Player]\r\nResumeLastChannel = 1\r\n"));
+        QVERIFY(data.writeFile(QStringLiteral("config.ini"),
+            "[Window]\r\nMaximized = 1\r\n[Player]\r\nResumeLastChannel = 1\r\n"));
 
         Weston weston;
         QVERIFY2(weston.start(session != Session::NativeWayland), "weston did not start");

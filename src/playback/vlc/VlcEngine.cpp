@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "VlcEngine.h"
 
+#include "playback/VideoFrames.h"
+
 #include <vlc/vlc.h>
 
 #include <QMetaObject>
@@ -43,7 +45,27 @@ constexpr std::array<MessageCause, 8> MessageCauses { {
 
 // Longer messages are cut; the causes stand near their start.
 constexpr int LogMessageLength = 512;
+
+// Picture buffers libVLC may fill at once: one being filled, one waiting to
+// be shown, one shown.
+constexpr unsigned FrameBufferCount = 3;
 }
+
+// One player's pictures on their way into the frames. libVLC calls back
+// with it from its video output thread; it lives until the player is
+// released.
+struct VlcEngine::FrameTarget
+{
+    VideoFrames* frames = nullptr;
+    libvlc_media_player_t* player = nullptr;
+    quint64 stream = 0;
+    int width = 0; // as the format callback settled them
+    int height = 0;
+    double aspect = 0;
+    // Written to when no frame could be had, so that libVLC always has
+    // somewhere to draw.
+    std::vector<uchar> scratch;
+};
 
 VlcEngine::VlcEngine(QObject* parent)
     : MediaEngine(parent)
@@ -136,6 +158,16 @@ bool VlcEngine::takePlayer()
     // Mouse and keys stay with the pane, which owns double-click and F11.
     libvlc_video_set_mouse_input(m_player, 0);
     libvlc_video_set_key_input(m_player, 0);
+    if (m_frames) {
+        m_frameTarget = new FrameTarget;
+        m_frameTarget->frames = m_frames;
+        m_frameTarget->player = m_player;
+        m_frameTarget->stream = m_stream.load();
+        m_frames->beginStream(m_frameTarget->stream);
+        libvlc_video_set_callbacks(m_player, &VlcEngine::onLockFrame, &VlcEngine::onUnlockFrame,
+            &VlcEngine::onDisplayFrame, m_frameTarget);
+        libvlc_video_set_format_callbacks(m_player, &VlcEngine::onVideoFormat, nullptr);
+    }
     attachEvents(true);
     applyAudio();
     return true;
@@ -260,6 +292,93 @@ void VlcEngine::setVideoWindow(quintptr windowId)
     m_window = windowId;
 }
 
+void VlcEngine::setVideoFrames(VideoFrames* frames)
+{
+    m_frames = frames;
+}
+
+namespace {
+// The picture as the stream describes it: the decoder's pictures may carry
+// lines below it (a height rounded up to whole blocks), and pixels that are
+// not square. False when the stream names no video size.
+bool visibleVideo(libvlc_media_player_t* player, unsigned* width, unsigned* height, double* aspect)
+{
+    libvlc_media_t* media = libvlc_media_player_get_media(player);
+    if (!media)
+        return false;
+    libvlc_media_track_t** tracks = nullptr;
+    const unsigned count = libvlc_media_tracks_get(media, &tracks);
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        const libvlc_media_track_t* track = tracks[i];
+        if (track->i_type != libvlc_track_video || !track->video || track->video->i_width == 0
+            || track->video->i_height == 0)
+            continue;
+        *width = track->video->i_width;
+        *height = track->video->i_height;
+        const libvlc_video_track_t& video = *track->video;
+        const double pixelShape
+            = video.i_sar_num > 0 && video.i_sar_den > 0 ? double(video.i_sar_num) / video.i_sar_den : 1.0;
+        *aspect = double(*width) * pixelShape / *height;
+        found = true;
+    }
+    libvlc_media_tracks_release(tracks, count);
+    libvlc_media_release(media);
+    return found;
+}
+}
+
+unsigned VlcEngine::onVideoFormat(
+    void** target, char* chroma, unsigned* width, unsigned* height, unsigned* pitches, unsigned* lines)
+{
+    // libVLC's video output thread. The frames are drawn as they come, so
+    // libVLC converts the decoder's pictures to 32-bit RGB, cut to the
+    // visible picture.
+    auto* self = static_cast<FrameTarget*>(*target);
+    std::memcpy(chroma, "RV32", 4);
+    unsigned visibleWidth = *width;
+    unsigned visibleHeight = *height;
+    double aspect = double(*width) / *height;
+    if (visibleVideo(self->player, &visibleWidth, &visibleHeight, &aspect) && visibleWidth <= *width
+        && visibleHeight <= *height) {
+        *width = visibleWidth;
+        *height = visibleHeight;
+    }
+    self->width = int(*width);
+    self->height = int(*height);
+    self->aspect = aspect;
+    pitches[0] = unsigned(VideoFrames::pitchFor(self->width));
+    lines[0] = unsigned(VideoFrames::linesFor(self->height));
+    self->scratch.assign(size_t(pitches[0]) * lines[0] + VideoFrames::Alignment, 0);
+    return FrameBufferCount;
+}
+
+void* VlcEngine::onLockFrame(void* target, void** planes)
+{
+    auto* self = static_cast<FrameTarget*>(target);
+    VideoFrames::Frame* frame = self->frames->acquire(self->stream, self->width, self->height, self->aspect);
+    if (frame) {
+        planes[0] = frame->pixels();
+        return frame;
+    }
+    auto address = reinterpret_cast<quintptr>(self->scratch.data());
+    address = (address + VideoFrames::Alignment - 1) / VideoFrames::Alignment * VideoFrames::Alignment;
+    planes[0] = reinterpret_cast<void*>(address);
+    return nullptr;
+}
+
+void VlcEngine::onDisplayFrame(void* target, void* frame)
+{
+    if (frame)
+        static_cast<FrameTarget*>(target)->frames->publish(static_cast<VideoFrames::Frame*>(frame));
+}
+
+void VlcEngine::onUnlockFrame(void*, void*, void* const*)
+{
+    // The frame is complete, and shown (published) a moment later or, when
+    // too late, handed out again by the frames, which keep the count of
+    // frames in flight bounded.
+}
 void VlcEngine::retirePlayer()
 {
     if (!m_player)
@@ -271,12 +390,15 @@ void VlcEngine::retirePlayer()
     m_answerTimer->stop();
     setHasVideo(false);
     libvlc_media_player_t* player = m_player;
+    FrameTarget* target = m_frameTarget;
     m_player = nullptr;
+    m_frameTarget = nullptr;
     m_startPending = false;
     ++m_retiring;
-    m_worker.start([this, player] {
+    m_worker.start([this, player, target] {
         libvlc_media_player_stop(player);
         libvlc_media_player_release(player);
+        delete target; // no callback of the player runs any more
         // Queued to this object, so dropped once it is gone.
         QMetaObject::invokeMethod(this, &VlcEngine::playerRetired, Qt::QueuedConnection);
     });
@@ -314,13 +436,15 @@ void VlcEngine::play(const QByteArray& address)
     }
     libvlc_media_player_set_media(m_player, media);
     libvlc_media_release(media);
-    libvlc_media_player_set_xwindow(m_player, quint32(m_window));
+    if (!m_frames)
+        libvlc_media_player_set_xwindow(m_player, quint32(m_window));
     setState(State::Connecting);
     m_answerTimer->start();
     // A player still being stopped holds the window until it is released,
     // and libVLC gives a new player that finds the window taken a window of
-    // its own, outside the pane: the new stream starts once the old one is gone.
-    if (m_retiring > 0)
+    // its own, outside the pane: the new stream starts once the old one is
+    // gone. Frames of the old one are told apart by their stream.
+    if (m_retiring > 0 && !m_frames)
         m_startPending = true;
     else
         startPlayer();

@@ -42,6 +42,7 @@ public:
     ~VlcEngine() override;
 
     void setVideoWindow(quintptr windowId) override;
+    void setVideoFrames(VideoFrames* frames) override;
     void play(const QByteArray& address) override;
     void stop() override;
     void setPaused(bool paused) override;
@@ -62,7 +63,13 @@ public:
     static Failure failureInMessage(QByteArrayView message);
 
 private:
+    struct FrameTarget;
     static void onEvent(const libvlc_event_t* event, void* engine);
+    static unsigned onVideoFormat(
+        void** target, char* chroma, unsigned* width, unsigned* height, unsigned* pitches, unsigned* lines);
+    static void* onLockFrame(void* target, void** planes);
+    static void onUnlockFrame(void* target, void* frame, void* const* planes);
+    static void onDisplayFrame(void* target, void* frame);
     static void onLog(
         void* engine, int level, const vlc_log_t* context, const char* format, va_list arguments);
     void handleEvent(quint64 stream, int type, int videoOutputs);
@@ -83,6 +90,9 @@ private:
     QMutex m_spareLock;
     libvlc_media_player_t* m_spare = nullptr; // guarded by m_spareLock
     quintptr m_window = 0;
+    VideoFrames* m_frames = nullptr;
+    // Where the current player's pictures go when they go to m_frames.
+    FrameTarget* m_frameTarget = nullptr;
     QTimer* m_answerTimer = nullptr;
     // Players being stopped on the worker thread, and whether the current
     // one waits for them before it starts.
