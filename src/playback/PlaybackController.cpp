@@ -109,10 +109,6 @@ void PlaybackController::play(const QByteArray& mediaType, const StreamSource& s
     request.player = choosePlayer(m_settings.UseWinamp != 0, m_settings.UseVLC != 0, mediaType, url);
     if (request.player == PlayerKind::Winamp)
         m_startWinamp(url); // no message either way: a missing Winamp just leaves the page black
-    // Without a new playlist the page plays the one left from before, if any.
-    if (request.player == PlayerKind::WindowsMedia)
-        writeFileAtomically(
-            QDir(m_dataDirectory).filePath(QLatin1String(PlaylistFileName)), playlistText(url));
     request.channelName = title;
     request.channelId = channelId;
     // The pictures the playlist frames a Windows Media stream with; the
@@ -125,6 +121,12 @@ void PlaybackController::play(const QByteArray& mediaType, const StreamSource& s
     m_replacingStream = true;
     m_host.play(request);
     m_replacingStream = false;
+    // For the page and for the file, once the stream is on its way: the
+    // browser reads the page only when the stream shows. Without a new
+    // playlist the page names the one left from before, if any.
+    if (request.player == PlayerKind::WindowsMedia)
+        writeFileAtomically(
+            QDir(m_dataDirectory).filePath(QLatin1String(PlaylistFileName)), playlistText(url));
     showStatus(TextId::NowWatching);
     Q_EMIT nowPlaying(m_title);
 }

@@ -46,6 +46,9 @@ constexpr std::array<MessageCause, 8> MessageCauses { {
 // Longer messages are cut; the causes stand near their start.
 constexpr int LogMessageLength = 512;
 
+// Not one of libVLC's events: the first frame of a stream handed over.
+constexpr int FirstFrameEvent = -1;
+
 // Picture buffers libVLC may fill at once: one being filled, one waiting to
 // be shown, one shown.
 constexpr unsigned FrameBufferCount = 3;
@@ -56,12 +59,14 @@ constexpr unsigned FrameBufferCount = 3;
 // released.
 struct VlcEngine::FrameTarget
 {
+    VlcEngine* engine = nullptr;
     VideoFrames* frames = nullptr;
     libvlc_media_player_t* player = nullptr;
     quint64 stream = 0;
     int width = 0; // as the format callback settled them
     int height = 0;
     double aspect = 0;
+    std::atomic<bool> shown { false };
     // Written to when no frame could be had, so that libVLC always has
     // somewhere to draw.
     std::vector<uchar> scratch;
@@ -76,6 +81,18 @@ VlcEngine::VlcEngine(QObject* parent)
     m_answerTimer->setSingleShot(true);
     setAnswerTimeout(DefaultAnswerTimeout);
     connect(m_answerTimer, &QTimer::timeout, this, &VlcEngine::giveUp);
+    // libVLC loads its modules, and a player its sound output, for a good
+    // part of a second: both happen now, beside whatever else starts, so
+    // that the first channel the user picks need not wait for them.
+    m_starting = std::async(std::launch::async, [this] {
+        libvlc_instance_t* instance = newInstance();
+        if (instance) {
+            libvlc_media_player_t* player = libvlc_media_player_new(instance);
+            const QMutexLocker lock(&m_spareLock);
+            m_spare = player;
+        }
+        return instance;
+    });
 }
 
 void VlcEngine::setAnswerTimeout(std::chrono::milliseconds timeout)
@@ -94,6 +111,8 @@ MediaEngine::Failure VlcEngine::failureInMessage(QByteArrayView message)
 
 VlcEngine::~VlcEngine()
 {
+    if (m_starting.valid())
+        m_instance = m_starting.get();
     retirePlayer();
     m_worker.waitForDone();
     if (m_spare)
@@ -112,19 +131,24 @@ QList<QByteArray> VlcEngine::instanceOptions()
         QByteArrayLiteral("--quiet") };
 }
 
-bool VlcEngine::ensureInstance()
+libvlc_instance_t* VlcEngine::newInstance()
 {
-    if (m_instance)
-        return true;
     const QList<QByteArray> options = instanceOptions();
     std::vector<const char*> argv;
     for (const QByteArray& option : options)
         argv.push_back(option.constData());
-    m_instance = libvlc_new(int(argv.size()), argv.data());
+    return libvlc_new(int(argv.size()), argv.data());
+}
+
+bool VlcEngine::ensureInstance()
+{
+    if (m_instance)
+        return true;
+    if (m_starting.valid())
+        m_instance = m_starting.get(); // with a spare player, unless libVLC failed
     if (!m_instance)
         return false;
     libvlc_log_set(m_instance, &VlcEngine::onLog, this);
-    prepareSparePlayer();
     return true;
 }
 
@@ -160,6 +184,7 @@ bool VlcEngine::takePlayer()
     libvlc_video_set_key_input(m_player, 0);
     if (m_frames) {
         m_frameTarget = new FrameTarget;
+        m_frameTarget->engine = this;
         m_frameTarget->frames = m_frames;
         m_frameTarget->player = m_player;
         m_frameTarget->stream = m_stream.load();
@@ -276,8 +301,13 @@ void VlcEngine::handleEvent(quint64 stream, int type, int videoOutputs)
     case libvlc_MediaPlayerVout:
         if (videoOutputs > 0) {
             markAnswered();
-            setHasVideo(true);
+            if (!m_frames)
+                setHasVideo(true);
         }
+        break;
+    case FirstFrameEvent:
+        markAnswered();
+        setHasVideo(true);
         break;
     case libvlc_MediaPlayerTimeChanged:
         markAnswered();
@@ -369,8 +399,18 @@ void* VlcEngine::onLockFrame(void* target, void** planes)
 
 void VlcEngine::onDisplayFrame(void* target, void* frame)
 {
-    if (frame)
-        static_cast<FrameTarget*>(target)->frames->publish(static_cast<VideoFrames::Frame*>(frame));
+    auto* self = static_cast<FrameTarget*>(target);
+    if (!frame)
+        return;
+    self->frames->publish(static_cast<VideoFrames::Frame*>(frame));
+    // The picture is there when the first frame is, not when libVLC made
+    // its video output.
+    if (self->shown.exchange(true))
+        return;
+    VlcEngine* engine = self->engine;
+    const quint64 stream = self->stream;
+    QMetaObject::invokeMethod(
+        engine, [engine, stream] { engine->handleEvent(stream, FirstFrameEvent, 1); }, Qt::QueuedConnection);
 }
 
 void VlcEngine::onUnlockFrame(void*, void*, void* const*)

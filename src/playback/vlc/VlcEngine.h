@@ -11,6 +11,7 @@ class QTimer;
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <future>
 
 struct libvlc_event_t;
 struct libvlc_instance_t;
@@ -75,6 +76,7 @@ private:
     void handleEvent(quint64 stream, int type, int videoOutputs);
     void markAnswered();
     void giveUp();
+    static libvlc_instance_t* newInstance();
     bool ensureInstance();
     bool takePlayer();
     void prepareSparePlayer();
@@ -84,6 +86,9 @@ private:
     void startPlayer();
     void applyAudio();
 
+    // libVLC being started in the background, from the engine's creation
+    // until the first stream needs it.
+    std::future<libvlc_instance_t*> m_starting;
     libvlc_instance_t* m_instance = nullptr;
     libvlc_media_player_t* m_player = nullptr;
     QThreadPool m_worker;
