@@ -28,6 +28,8 @@ public:
     QProcessEnvironment environment() const;
     // XWayland's display (":1"), empty without XWayland.
     QString xDisplay() const { return m_xDisplay; }
+    // weston's process, whose XWayland is a child of it.
+    qint64 processId() const { return m_process.processId(); }
 
     // What the output shows now, through weston's screenshooter; a null
     // image when it could not be taken.
