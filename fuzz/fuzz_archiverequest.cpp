@@ -61,6 +61,9 @@ std::unique_ptr<Archive> freshArchive()
     ArchiveServer::Options options;
     options.trustedProxies = { QHostAddress(QHostAddress::LocalHost) };
     options.streamsFolder = streams;
+    // The archive in memory is this connection's alone: the server works
+    // on it at once instead of on a thread and connection of its own.
+    options.databaseThread = false;
     archive->server = std::make_unique<ArchiveServer>(&archive->database, &archive->clock, options);
     return archive;
 }

@@ -2,6 +2,9 @@
 #include "AnswerWriter.h"
 
 #include <QFile>
+
+#include <deque>
+#include <optional>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 #include <QHttpHeaders>
 #endif
@@ -104,6 +107,76 @@ private:
     QTcpSocket* m_socket;
     QFile* m_file;
 };
+
+// The answers of one connection that wait for an earlier one.
+class AnswerQueue : public QObject
+{
+public:
+    explicit AnswerQueue(QTcpSocket* socket)
+        : QObject(socket)
+        , m_socket(socket)
+    {
+        setObjectName(name());
+    }
+
+    static AnswerQueue* of(QTcpSocket* socket)
+    {
+        // Found by its name: the class has no meta-object of its own that a
+        // cast could check.
+        QObject* queue = socket->findChild<QObject*>(name(), Qt::FindDirectChildrenOnly);
+        return queue ? static_cast<AnswerQueue*>(queue) : new AnswerQueue(socket);
+    }
+
+    quint64 reserve()
+    {
+        m_waiting.emplace_back();
+        return m_next++;
+    }
+
+    void fill(quint64 place, const ArchiveAnswer& answer)
+    {
+        const quint64 index = place - (m_next - m_waiting.size());
+        if (m_ended || index >= m_waiting.size())
+            return;
+        m_waiting[size_t(index)] = answer;
+        while (!m_waiting.empty() && m_waiting.front()) {
+            const ArchiveAnswer ready = std::move(*m_waiting.front());
+            m_waiting.pop_front();
+            AnswerWriter::send(m_socket, ready);
+            if (!ready.file.isEmpty() || ready.closeConnection) {
+                // The connection ends with this answer.
+                m_ended = true;
+                m_waiting.clear();
+            }
+        }
+    }
+
+private:
+    static QString name() { return QStringLiteral("telvoran answer queue"); }
+
+    QPointer<QTcpSocket> m_socket;
+    std::deque<std::optional<ArchiveAnswer>> m_waiting;
+    quint64 m_next = 0;
+    bool m_ended = false;
+};
+#endif
+}
+
+AnswerWriter::Slot AnswerWriter::reserve(const Recipient& recipient)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    // The HTTP layer reads a connection's next request only once the
+    // answer to the last one is written.
+    return [recipient](const ArchiveAnswer& answer) { send(recipient, answer); };
+#else
+    if (!recipient)
+        return [](const ArchiveAnswer&) {};
+    QPointer<AnswerQueue> queue = AnswerQueue::of(recipient.data());
+    const quint64 place = queue->reserve();
+    return [queue, place](const ArchiveAnswer& answer) {
+        if (queue)
+            queue->fill(place, answer);
+    };
 #endif
 }
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 
+#include <functional>
 #include <memory>
 
 // Writes answers onto the HTTP layer's connections, apart from what the
@@ -26,4 +27,11 @@ public:
     // Writes the answer, or a 404 when its file cannot be opened; nothing
     // when the client went away meanwhile. Returns the bytes of the body.
     static qint64 send(const Recipient& recipient, const ArchiveAnswer& answer);
+
+    // The place of one request's answer, taken when the request arrives:
+    // answers may be ready in another order than their requests came (a
+    // vote waits for the database, a list does not), but a connection gets
+    // them in the order of its requests. Call the result once.
+    using Slot = std::function<void(const ArchiveAnswer& answer)>;
+    static Slot reserve(const Recipient& recipient);
 };

@@ -22,6 +22,22 @@ constexpr int SubmissionRejected = 2;
 
 const QString CatalogueGeneration = QStringLiteral("catalogue_generation");
 const QString SiteGeneration = QStringLiteral("site_generation");
+const QString CountsGeneration = QStringLiteral("counts_generation");
+
+// Only one process folds at a time; the others go on.
+constexpr int FoldLockKey = 7412204;
+
+// What waits in pending_counts, per channel or correction. counter 0 is a
+// vote (amount: the rating), 1 to 5 the flag kinds, 6 a judgement.
+const char PendingPerChannel[]
+    = "SELECT target, COALESCE(SUM(amount) FILTER (WHERE counter = 0), 0) AS rating_sum,"
+      " COUNT(*) FILTER (WHERE counter = 0) AS rating_count,"
+      " COUNT(*) FILTER (WHERE counter = 1) AS works_fine, COUNT(*) FILTER (WHERE counter = 2) AS "
+      "not_working,"
+      " COUNT(*) FILTER (WHERE counter = 3) AS wrong_info, COUNT(*) FILTER (WHERE counter = 4) AS duplicate,"
+      " COUNT(*) FILTER (WHERE counter = 5) AS spam FROM %1 WHERE counter BETWEEN 0 AND 5 GROUP BY target";
+const char* const ChannelCounters[]
+    = { "rating_sum", "rating_count", "works_fine", "not_working", "wrong_info", "duplicate", "spam" };
 
 // The connection parameters an address may carry besides user, password,
 // host, port and database; each goes to libpq as it is.
@@ -49,10 +65,7 @@ QString insertChannelStatement()
         .arg(QLatin1String(ChannelColumns));
 }
 
-const char SubmissionSelect[] = "SELECT id, channel_id, status, name, stream, bitrate, media_type, homepage,"
-                                " country, category, comment, rating, address, tvg_id, logo, languages,"
-                                " quality, labels, user_agent, referrer, origin FROM submissions"
-                                " LEFT JOIN submission_details ON submission_id = id";
+// Where a submission's details begin in the rows of submissionSelect().
 constexpr int SubmissionDetailsColumn = 13;
 
 // The columns of a channel's details, in the order of ChannelDetails::Field.
@@ -104,7 +117,7 @@ ChannelDetails detailsFrom(const QSqlQuery& q, int firstColumn)
     return details;
 }
 
-// A row of SubmissionSelect; its status (column 2) is read by the caller
+// A row of submissionSelect(); its status (column 2) is read by the caller
 // that needs it.
 ChannelSubmission submissionFrom(const QSqlQuery& q)
 {
@@ -163,6 +176,7 @@ QString ArchiveDatabase::displayAddress(const QString& address)
 
 bool ArchiveDatabase::open(const QString& address, Creation creation, QString* error)
 {
+    m_address = address;
     const bool opened
         = isPostgresAddress(address) ? openPostgres(address, error) : openSqlite(address, creation, error);
     if (!opened)
@@ -260,7 +274,13 @@ bool ArchiveDatabase::openPostgres(const QString& address, QString* error)
         return false;
     }
     QString host = url.host();
-    QStringList options { QStringLiteral("connect_timeout=10") };
+    // A database that stops answering must not hold a server for long: a
+    // connection is given up after 5 seconds, and one whose packets go
+    // unanswered (a dead network, a lost machine) is noticed within about
+    // 15 seconds instead of the system's two hours.
+    QStringList options { QStringLiteral("connect_timeout=5"), QStringLiteral("keepalives=1"),
+        QStringLiteral("keepalives_idle=5"), QStringLiteral("keepalives_interval=2"),
+        QStringLiteral("keepalives_count=3"), QStringLiteral("tcp_user_timeout=15000") };
     const QUrlQuery query(url);
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
         if (key == QLatin1String("host")) {
@@ -337,7 +357,7 @@ bool ArchiveDatabase::reconnectIfLost()
 {
     // A database that does not answer would otherwise hold up every request
     // for the connection timeout.
-    constexpr qint64 MinRetryMilliseconds = 5000;
+    constexpr qint64 MinRetryMilliseconds = 1000;
     // Inside a transaction every statement after a failed one fails too, the
     // probe included: that says nothing about the connection, and
     // reconnecting would silently drop what the transaction already wrote.
@@ -355,7 +375,44 @@ bool ArchiveDatabase::reconnectIfLost()
         m_lastError = m_db.lastError().text().simplified();
         return false;
     }
-    return prepareStatements();
+    return applySessionSettings() && prepareStatements();
+}
+
+bool ArchiveDatabase::statementsReady()
+{
+    if (m_insertVote)
+        return true;
+    // A reconnection failed (the database was still down): try again, at
+    // most once in a while, and fail cleanly until then.
+    if (!reconnectIfLost() && !m_insertVote) {
+        if (m_lastError.isEmpty())
+            m_lastError = QStringLiteral("not connected to the database");
+        return false;
+    }
+    return m_insertVote != nullptr;
+}
+
+void ArchiveDatabase::setStatementTimeout(int milliseconds)
+{
+    m_statementTimeoutMs = milliseconds;
+    applySessionSettings();
+}
+
+bool ArchiveDatabase::applySessionSettings()
+{
+    if (m_dialect != SqlDialect::Postgres || !m_db.isOpen())
+        return true;
+    QSqlQuery query(m_db);
+    const int ms = std::max(0, m_statementTimeoutMs);
+    return (query.exec(QStringLiteral("SET statement_timeout = %1").arg(ms))
+               && query.exec(QStringLiteral("SET lock_timeout = %1").arg(ms)))
+        || fail(query);
+}
+
+bool ArchiveDatabase::ping()
+{
+    QSqlQuery query(m_db);
+    return (query.exec(QStringLiteral("SELECT 1")) && query.next()) || fail(query);
 }
 
 bool ArchiveDatabase::fail(const QSqlQuery& query)
@@ -445,16 +502,99 @@ bool ArchiveDatabase::siteGeneration(qint64* value)
     return generation(SiteGeneration, value);
 }
 
+bool ArchiveDatabase::generations(Generations* generations)
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT key, value FROM meta WHERE key IN"
+                                   " ('catalogue_generation', 'counts_generation', 'site_generation')")))
+        return fail(query);
+    *generations = Generations();
+    while (query.next()) {
+        const QString key = query.value(0).toString();
+        const qint64 value = query.value(1).toLongLong();
+        if (key == CatalogueGeneration)
+            generations->catalogue = value;
+        else if (key == CountsGeneration)
+            generations->counts = value;
+        else
+            generations->site = value;
+    }
+    return allRowsRead(query);
+}
+
+bool ArchiveDatabase::foldCounts(int* folded)
+{
+    *folded = 0;
+    if (m_dialect != SqlDialect::Postgres)
+        return true;
+    if (!beginWrite())
+        return false;
+    QSqlQuery lock(m_db);
+    bool hasRow = false;
+    if (!lock.exec(QStringLiteral("SELECT pg_try_advisory_xact_lock(%1)").arg(FoldLockKey))
+        || !nextRow(lock, &hasRow) || !hasRow) {
+        fail(lock);
+        rollback();
+        return false;
+    }
+    if (!lock.value(0).toBool()) {
+        rollback();
+        return true; // another process is at it
+    }
+    QString sets;
+    for (const char* counter : ChannelCounters)
+        sets += QStringLiteral("%1 = c.%1 + n.%1, ").arg(QLatin1String(counter));
+    sets.chop(2);
+    QSqlQuery fold(m_db);
+    const QString sql = QStringLiteral(
+        "WITH taken AS (DELETE FROM pending_counts RETURNING target, counter, amount),"
+        " per_channel AS (%1),"
+        " channels_changed AS (UPDATE channels c SET %2 FROM per_channel n WHERE c.id = n.target"
+        " RETURNING c.id),"
+        " per_correction AS (SELECT target, SUM(amount) AS amount FROM taken WHERE counter = 6"
+        " GROUP BY target),"
+        " corrections_changed AS (UPDATE submissions s SET rating = s.rating + j.amount"
+        " FROM per_correction j WHERE s.id = j.target RETURNING s.id),"
+        " bumped AS (UPDATE meta SET value = value + 1 WHERE key = 'counts_generation'"
+        " AND EXISTS (SELECT 1 FROM taken) RETURNING value)"
+        " SELECT (SELECT COUNT(*) FROM taken)")
+                            .arg(QString::fromLatin1(PendingPerChannel).arg(QLatin1String("taken")), sets);
+    if (!fold.exec(sql) || !nextRow(fold, &hasRow) || !hasRow) {
+        fail(fold);
+        rollback();
+        return false;
+    }
+    *folded = fold.value(0).toInt();
+    fold.finish();
+    return commit();
+}
+
+QString ArchiveDatabase::countedChannelColumns() const
+{
+    if (m_dialect != SqlDialect::Postgres) {
+        return QStringLiteral("c.rating_sum, c.rating_count, c.works_fine, c.not_working, c.wrong_info,"
+                              " c.duplicate, c.spam");
+    }
+    QStringList columns;
+    for (const char* counter : ChannelCounters)
+        columns.append(QStringLiteral("c.%1 + COALESCE(p.%1, 0)").arg(QLatin1String(counter)));
+    return columns.join(QStringLiteral(", "));
+}
+
 bool ArchiveDatabase::channels(QList<ArchiveChannel>* channels)
 {
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
-    if (!query.exec(
-            QStringLiteral("SELECT id, name, stream, bitrate, media_type, homepage, country, category,"
-                           " comment, reserved, rating_sum, rating_count, works_fine, not_working,"
-                           " wrong_info, duplicate, spam, %1 FROM channels"
-                           " LEFT JOIN channel_details ON channel_id = id ORDER BY id")
-                .arg(detailColumns())))
+    const bool postgres = m_dialect == SqlDialect::Postgres;
+    const QString pending = postgres
+        ? QStringLiteral(" LEFT JOIN (%1) p ON p.target = c.id")
+              .arg(QString::fromLatin1(PendingPerChannel).arg(QLatin1String("pending_counts")))
+        : QString();
+    if (!query.exec(QStringLiteral("SELECT c.id, c.name, c.stream, c.bitrate, c.media_type, c.homepage,"
+                                   " c.country, c.category, c.comment, c.reserved, %1, %2 FROM channels c"
+                                   " LEFT JOIN channel_details ON channel_id = c.id%3 ORDER BY c.id")
+                        .arg(countedChannelColumns(), detailColumns(), pending)))
         return fail(query);
     channels->clear();
     while (query.next()) {
@@ -685,6 +825,13 @@ QList<ArchiveDatabase::Outcome> ArchiveDatabase::count(const QList<Count>& count
             return QList<Outcome>(counts.size(), Outcome::Failed);
         }
     }
+    // On PostgreSQL the fold changes the generation: a row that all
+    // processes' votes changed would make them wait for each other again.
+    if (m_dialect == SqlDialect::Sqlite && outcomes.contains(Outcome::Counted)
+        && !bumpGeneration(CountsGeneration)) {
+        rollback();
+        return QList<Outcome>(counts.size(), Outcome::Failed);
+    }
     if (!commit())
         return QList<Outcome>(counts.size(), Outcome::Failed);
     return outcomes;
@@ -692,6 +839,8 @@ QList<ArchiveDatabase::Outcome> ArchiveDatabase::count(const QList<Count>& count
 
 ArchiveDatabase::Outcome ArchiveDatabase::countOne(const Count& count)
 {
+    if (!statementsReady())
+        return Outcome::Failed;
     switch (count.kind) {
     case CountKind::Vote:
         return rateChannel(count.target, count.address, count.day, count.value);
@@ -706,18 +855,24 @@ ArchiveDatabase::Outcome ArchiveDatabase::countOne(const Count& count)
 ArchiveDatabase::Outcome ArchiveDatabase::rateChannel(
     qint64 channelId, const QString& address, qint64 day, int rating)
 {
+    if (!statementsReady())
+        return Outcome::Failed;
     return countOnce(*m_insertVote, channelId, address, day, rating, *m_channelExists);
 }
 
 ArchiveDatabase::Outcome ArchiveDatabase::flagChannel(
     qint64 channelId, const QString& address, qint64 day, FlagKind kind)
 {
+    if (!statementsReady())
+        return Outcome::Failed;
     return countOnce(*m_insertFlag, channelId, address, day, int(kind), *m_channelExists);
 }
 
 ArchiveDatabase::Outcome ArchiveDatabase::judgeCorrection(
     qint64 submissionId, const QString& address, qint64 day, int vote)
 {
+    if (!statementsReady())
+        return Outcome::Failed;
     return countOnce(*m_insertJudgement, submissionId, address, day, vote, *m_correctionPending);
 }
 
@@ -811,7 +966,7 @@ bool ArchiveDatabase::pendingWhere(
     const char* condition, const QVariant& value, QList<ChannelSubmission>* submissions)
 {
     QSqlQuery query(m_db);
-    QString sql = QLatin1String(SubmissionSelect) + QLatin1String(" WHERE status = 0");
+    QString sql = submissionSelect() + QLatin1String(" WHERE status = 0");
     if (condition)
         sql += QLatin1String(" AND ") + QLatin1String(condition);
     query.prepare(sql + QLatin1String(" ORDER BY id"));
@@ -825,10 +980,23 @@ bool ArchiveDatabase::pendingWhere(
     return allRowsRead(query);
 }
 
+QString ArchiveDatabase::submissionSelect() const
+{
+    // The rating of a correction with the judgements not folded yet.
+    const QLatin1String rating = m_dialect == SqlDialect::Postgres
+        ? QLatin1String("rating + COALESCE((SELECT SUM(p.amount) FROM pending_counts p"
+                        " WHERE p.counter = 6 AND p.target = submissions.id), 0)")
+        : QLatin1String("rating");
+    return QStringLiteral("SELECT id, channel_id, status, name, stream, bitrate, media_type, homepage,"
+                          " country, category, comment, %1, address, %2 FROM submissions"
+                          " LEFT JOIN submission_details ON submission_id = id")
+        .arg(rating, detailColumns());
+}
+
 bool ArchiveDatabase::loadSubmission(qint64 id, ChannelSubmission* submission, bool* pending)
 {
     QSqlQuery query(m_db);
-    query.prepare(QLatin1String(SubmissionSelect) + QLatin1String(" WHERE id = ?"));
+    query.prepare(submissionSelect() + QLatin1String(" WHERE id = ?"));
     query.addBindValue(id);
     bool found = false;
     if (!exec(query) || !nextRow(query, &found))

@@ -56,10 +56,20 @@ public:
     // Text of the last failure, for the server's log.
     QString lastError() const { return m_lastError; }
 
+    QString address() const { return m_address; }
+    // The name of its Qt SQL connection, for a statement of a test's own.
+    QString connectionName() const { return m_connectionName; }
+
     // After a failed statement: when the PostgreSQL server has dropped the
     // connection (a restart, a network break), connects again, so that a
     // server process recovers by itself. True when it reconnected.
     bool reconnectIfLost();
+
+    // For a server: no statement may take longer than this, and none waits
+    // longer for a lock (PostgreSQL; kept across reconnections). 0: no limit.
+    void setStatementTimeout(int milliseconds);
+    // Whether the database answers a trivial query now.
+    bool ping();
 
     static bool isPostgresAddress(const QString& address);
     // The address with any password taken out, fit for messages.
@@ -70,6 +80,23 @@ public:
     // moderator's command) changed them.
     bool catalogueGeneration(qint64* generation);
     bool siteGeneration(qint64* generation);
+    // Counted votes, flags and judgements change this one.
+    struct Generations
+    {
+        qint64 catalogue = 0;
+        qint64 counts = 0;
+        qint64 site = 0;
+        bool operator==(const Generations&) const = default;
+    };
+    bool generations(Generations* generations);
+
+    // On PostgreSQL, counted votes, flags and judgements wait in a table of
+    // their own and are added to their channels' and corrections' counters
+    // here, by one process at a time (a process that finds another one at
+    // it leaves it to that one). Every read adds what still waits, so this
+    // changes what the counters hold, never what is read. folded: how many
+    // waited. Nothing to do on SQLite.
+    bool foldCounts(int* folded);
 
     bool channels(QList<ArchiveChannel>* channels);
     // Channels with an id above 0 replace the channel of that id or are
@@ -149,6 +176,17 @@ private:
     // bind) narrows them when given.
     bool pendingWhere(const char* condition, const QVariant& value, QList<ChannelSubmission>* submissions);
 
+    // The statements that use the prepared ones; reconnects first when a
+    // failed reconnection left none.
+    bool statementsReady();
+    bool applySessionSettings();
+    // The counters of channels and corrections with what still waits to be
+    // folded (see foldCounts).
+    QString countedChannelColumns() const;
+    QString submissionSelect() const;
+
+    QString m_address;
+    int m_statementTimeoutMs = 0;
     QString m_connectionName;
     QSqlDatabase m_db;
     SqlDialect m_dialect = SqlDialect::Sqlite;

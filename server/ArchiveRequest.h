@@ -25,11 +25,12 @@ struct ArchiveRequest
     static ArchiveRequest from(const QHttpServerRequest& request);
 };
 
-// What a handler knows of a request besides the request itself; it may run
-// on another thread than the one the request arrived on.
+// A request with what the server knows of it. A handler may run on another
+// thread than the one the request arrived on, and after it: the context
+// holds its own copy.
 struct RequestContext
 {
-    const ArchiveRequest& request;
+    ArchiveRequest request;
     // The client: the connection's address, or behind a trusted proxy the
     // address its X-Forwarded-For names.
     QString clientAddress;

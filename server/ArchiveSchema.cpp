@@ -111,6 +111,30 @@ const char* const DetailsStep[] = {
     " user_agent %BYTES%, referrer %BYTES%, origin %BYTES%)",
 };
 
+// Votes, flags and judgements no longer change a channel's row as they are
+// counted: on PostgreSQL two server processes counting votes for one
+// popular channel then waited for each other's row until commit, and could
+// deadlock. Each counted row is appended to pending_counts instead, which
+// no two transactions contend for, and folded into the channels' counters
+// from time to time (ArchiveDatabase::foldCounts); reads add what is not
+// folded yet. A generation of the counts tells other processes when to
+// build their lists again. (SQLite has one writer at a time and keeps
+// counting in the row.) Running it twice changes nothing.
+const char* const PendingCountsStep[] = {
+    "INSERT INTO meta (key, value) VALUES ('counts_generation', 0) ON CONFLICT (key) DO NOTHING",
+    "POSTGRES:CREATE TABLE IF NOT EXISTS pending_counts (target BIGINT NOT NULL, counter INTEGER NOT NULL,"
+    " amount INTEGER NOT NULL)",
+    "POSTGRES:CREATE OR REPLACE FUNCTION count_vote() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " INSERT INTO pending_counts (target, counter, amount) VALUES (NEW.channel_id, 0, NEW.rating);"
+    " RETURN NULL; END $$",
+    "POSTGRES:CREATE OR REPLACE FUNCTION count_flag() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " INSERT INTO pending_counts (target, counter, amount) VALUES (NEW.channel_id, 1 + NEW.kind, 1);"
+    " RETURN NULL; END $$",
+    "POSTGRES:CREATE OR REPLACE FUNCTION count_judgement() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+    " INSERT INTO pending_counts (target, counter, amount) VALUES (NEW.submission_id, 6, NEW.vote);"
+    " RETURN NULL; END $$",
+};
+
 struct Step
 {
     const char* const* begin;
@@ -137,6 +161,7 @@ const char* const ArchiveTables[] = {
     "guide_links",
     "channel_details",
     "submission_details",
+    "pending_counts",
 };
 
 const std::vector<Step>& steps()
@@ -146,6 +171,7 @@ const std::vector<Step>& steps()
         step(StreamDigestStep),
         step(GuideStep),
         step(DetailsStep),
+        step(PendingCountsStep),
     };
     return all;
 }
@@ -191,6 +217,7 @@ bool execute(QSqlDatabase& db, const QString& sql, QString* error)
 
 int ArchiveSchema::currentVersion()
 {
+    Q_ASSERT(steps().size() == size_t(PendingCountsVersion)); // a new step gets a name in Version too
     return int(steps().size());
 }
 

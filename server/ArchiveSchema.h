@@ -15,6 +15,16 @@ class ArchiveSchema
 public:
     static int currentVersion();
 
+    // The version each step brings an archive to, in the order of the
+    // steps, for what has to name one (a test of an older archive).
+    enum Version : int {
+        FirstVersion = 1,
+        StreamDigestVersion,
+        GuideVersion,
+        DetailsVersion,
+        PendingCountsVersion
+    };
+
     // Creates the tables of a new archive or brings an older archive up to
     // date, inside the caller's write transaction. Refuses an archive
     // written by a newer server, and a SQLite file that holds tables of

@@ -3,6 +3,7 @@
 
 #include "ArchiveDatabase.h"
 #include "ByteSplit.h"
+#include "DatabaseWorker.h"
 #include "FormFields.h"
 #include "Gzip.h"
 #include "LimitedTcpServer.h"
@@ -11,6 +12,7 @@
 #include "protocol/ArchiveProtocol.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHttpServerRequest>
@@ -24,10 +26,15 @@
 using namespace ArchiveProtocol;
 
 namespace {
-// A moderator's command or another server process may change the
-// catalogue; the channel list is built anew at least this often so that
-// their votes and flags show too.
+// A moderator's command may change the catalogue without the server
+// noticing a generation (an operator's own SQL, say); the lists are built
+// anew at least this often while they are asked for.
 constexpr qint64 MaxListAgeMs = 60 * 1000;
+// Threads that build the lists and make the answers a list does not hold
+// yet: one builds while the other packs an odd answer.
+constexpr int ListBuilderThreads = 2;
+// The odd answers a new list has ready because they were asked for lately.
+constexpr int MaxWarmAnswers = 8;
 
 QByteArray contentTypeOf(const QString& fileName)
 {
@@ -88,8 +95,8 @@ const std::vector<ArchiveServer::Route>& ArchiveServer::routes()
     namespace H = ArchiveHandlers;
     static const std::vector<Route> all {
         // The archive the program talks to.
-        { .path = ChannelListPath, .method = "GET", .memory = &S::channelList },
-        { .path = ChannelDetailsPath, .method = "GET", .memory = &S::channelDetails },
+        { .path = ChannelListPath, .method = "GET", .later = &S::channelList },
+        { .path = ChannelDetailsPath, .method = "GET", .later = &S::channelDetails },
         { .path = CorrectionsPath, .method = "GET", .database = &H::corrections },
         { .path = RatePath, .method = "POST", .counted = &H::rating },
         { .path = FlagPath, .method = "POST", .counted = &H::flag },
@@ -98,10 +105,10 @@ const std::vector<ArchiveServer::Route>& ArchiveServer::routes()
         { .path = JudgeCorrectionPath, .method = "POST", .counted = &H::judgement },
         { .path = ScriptFolder, .prefix = true, .memory = &S::scriptNotFound },
         // The catalogue for any player.
-        { .path = "/playlist.m3u", .method = "GET", .memory = &S::playlist },
+        { .path = "/playlist.m3u", .method = "GET", .later = &S::playlist },
         // The maker's site: the update files, the start page's message, the
         // help pages and the streams folder.
-        { .path = "/", .prefix = true, .memory = &S::siteRequest },
+        { .path = "/", .prefix = true, .later = &S::siteRequest },
     };
     return all;
 }
@@ -123,15 +130,39 @@ ArchiveServer::ArchiveServer(ArchiveDatabase* database, const Clock* clock, Opti
     , m_options(std::move(options))
 {
     m_uptime.start();
+    m_builders.setMaxThreadCount(ListBuilderThreads);
+    if (!m_options.databaseThread)
+        m_worker = std::make_unique<DatabaseWorker>(m_database);
+    if (m_options.refreshMilliseconds > 0) {
+        m_refreshTimer.setInterval(m_options.refreshMilliseconds);
+        connect(&m_refreshTimer, &QTimer::timeout, this, &ArchiveServer::refresh);
+    }
 }
 
 ArchiveServer::~ArchiveServer()
 {
-    commitBatch();
+    flushCounts(true);
+    m_builders.waitForDone();
+    if (m_worker && !m_worker->stop(m_options.databaseTimeoutMs))
+        m_worker.release(); // the database holds its thread: both end with the process
+}
+
+bool ArchiveServer::ensureWorker(QString* error)
+{
+    if (m_worker)
+        return true;
+    m_worker = DatabaseWorker::start(m_database->address(), m_options.databaseTimeoutMs, error, this);
+    if (!m_worker)
+        return false;
+    if (m_options.refreshMilliseconds > 0)
+        m_refreshTimer.start();
+    return true;
 }
 
 quint16 ArchiveServer::listenOn(const QHostAddress& address, quint16 port, QString* error)
 {
+    if (!ensureWorker(error))
+        return 0;
     LimitedTcpServer::Limits limits = m_options.connectionLimits;
     limits.maxRequestBytes = MaxRequestBytes;
     limits.unlimitedAddresses = m_options.trustedProxies;
@@ -149,8 +180,7 @@ quint16 ArchiveServer::listenOn(const QHostAddress& address, quint16 port, QStri
 bool ArchiveServer::handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder)
 {
     const AnswerWriter::Recipient recipient = std::make_shared<QHttpServerResponder>(std::move(responder));
-    dispatch(ArchiveRequest::from(request),
-        [recipient](const Answer& answer) { AnswerWriter::send(recipient, answer); });
+    dispatch(ArchiveRequest::from(request), AnswerWriter::reserve(recipient));
     return true;
 }
 
@@ -166,56 +196,66 @@ void ArchiveServer::missingHandler(const QHttpServerRequest&, QHttpServerRespond
 #else
 bool ArchiveServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
-    const AnswerWriter::Recipient recipient = socket;
-    dispatch(ArchiveRequest::from(request),
-        [recipient](const Answer& answer) { AnswerWriter::send(recipient, answer); });
+    dispatch(ArchiveRequest::from(request), AnswerWriter::reserve(socket));
     return true;
 }
 
 void ArchiveServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
 {
-    AnswerWriter::send(socket, ArchiveHandlers::notFound());
+    AnswerWriter::reserve(socket)(ArchiveHandlers::notFound());
 }
 #endif
 
 ArchiveServer::Answer ArchiveServer::answerTo(const ArchiveRequest& request)
 {
-    commitBatch();
-    Answer answer;
+    QString error;
+    if (!ensureWorker(&error))
+        return ArchiveHandlers::unavailable();
+    std::optional<Answer> answer;
     m_answeringDirectly = true;
     dispatch(request, [&answer](const Answer& given) { answer = given; });
     m_answeringDirectly = false;
-    commitBatch();
-    return answer;
+    flushCounts(true);
+    if (!answer) {
+        QEventLoop loop;
+        while (!answer)
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return *answer;
 }
 
-void ArchiveServer::dispatch(const ArchiveRequest& request, const Delivery& deliver)
+RequestContext ArchiveServer::contextOf(const ArchiveRequest& request) const
+{
+    // Only a post counts for someone, at a moment; for anything else the
+    // connection's address says enough.
+    if (request.method != ArchiveRequest::Method::Post)
+        return RequestContext { request, withoutIpv4Mapping(request.remoteAddress).toString() };
+    const QDateTime now = m_clock->utcNow();
+    return RequestContext { request, clientAddress(request), now.date().toJulianDay(),
+        now.toSecsSinceEpoch() };
+}
+
+void ArchiveServer::dispatch(const ArchiveRequest& request, AnswerWriter::Slot slot)
 {
     const Route& route = routeFor(request.url.path());
+    const Delivery deliver = std::move(slot);
     if (route.method && !takesMethod(route.method, request.method)) {
-        commitBatch();
         deliver(ArchiveHandlers::wrongMethod(route.method));
         return;
     }
-    const RequestContext context { request,
-        request.method == ArchiveRequest::Method::Post ? clientAddress(request)
-                                                       : withoutIpv4Mapping(request.remoteAddress).toString(),
-        today(), m_clock->now().toSecsSinceEpoch() };
+    const RequestContext context = contextOf(request);
     if (route.counted) {
         const ArchiveHandlers::CountedPost post = route.counted(FormFields(request.body));
-        if (!post.refusal) {
+        if (post.refusal)
+            deliver(*post.refusal);
+        else
             countLater(post, context, deliver);
-            return;
-        }
-        commitBatch();
-        deliver(*post.refusal);
         return;
     }
-    // Whatever else comes sees every vote so far, and the answers go out in
-    // the order of the requests.
-    commitBatch();
     if (route.database)
         runOnDatabase(route, context, deliver);
+    else if (route.later)
+        (this->*route.later)(context, deliver);
     else
         deliver((this->*route.memory)(context));
 }
@@ -226,101 +266,474 @@ void ArchiveServer::countLater(
     PendingCount pending { post.count, post.texts, deliver };
     pending.count.address = context.clientAddress;
     pending.count.day = context.day;
-    if (m_batch.isEmpty() && !m_answeringDirectly)
-        QTimer::singleShot(0, this, &ArchiveServer::commitBatch);
     m_batch.append(std::move(pending));
+    if (!m_countsFlushQueued && !m_answeringDirectly) {
+        // The votes that arrive in the same turn of the event loop go
+        // together.
+        m_countsFlushQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_countsFlushQueued = false;
+            flushCounts(false);
+        });
+    }
 }
 
-void ArchiveServer::commitBatch()
+void ArchiveServer::flushCounts(bool force)
 {
-    if (m_batch.isEmpty())
+    // Two batches at a time: while the database counts one, the next one
+    // gathers and waits in its queue.
+    constexpr int MaxBatchesInFlight = 2;
+    if (m_batch.isEmpty() || !m_worker || (!force && m_countsInFlight >= MaxBatchesInFlight))
         return;
-    const QList<PendingCount> batch = std::exchange(m_batch, {});
+    auto batch = std::make_shared<QList<PendingCount>>(std::exchange(m_batch, {}));
     QList<ArchiveDatabase::Count> counts;
-    counts.reserve(batch.size());
-    for (const PendingCount& pending : batch)
+    counts.reserve(batch->size());
+    for (const PendingCount& pending : std::as_const(*batch))
         counts.append(pending.count);
-    const QList<ArchiveDatabase::Outcome> outcomes = m_database->count(counts);
-    if (outcomes.contains(ArchiveDatabase::Outcome::Failed))
-        noteDatabaseFailure();
-    for (qsizetype i = 0; i < batch.size(); ++i) {
-        m_countsChanged = m_countsChanged || outcomes[i] == ArchiveDatabase::Outcome::Counted;
-        batch[i].deliver(ArchiveHandlers::countedAnswer(outcomes[i], *batch[i].texts));
-    }
+    auto outcomes = std::make_shared<QList<ArchiveDatabase::Outcome>>();
+    auto note = std::make_shared<DatabaseNote>();
+    ++m_countsInFlight;
+    m_worker->run(
+        [counts, outcomes, note](ArchiveDatabase& database) {
+            *outcomes = database.count(counts);
+            if (outcomes->contains(ArchiveDatabase::Outcome::Failed))
+                note->take(database);
+        },
+        [this, batch, outcomes, note](bool ran) {
+            --m_countsInFlight;
+            if (ran)
+                noteDatabase(*note);
+            else
+                noteDatabaseSilent();
+            for (qsizetype i = 0; i < batch->size(); ++i) {
+                const ArchiveDatabase::Outcome outcome
+                    = ran ? outcomes->value(i) : ArchiveDatabase::Outcome::Failed;
+                (*batch)[i].deliver(ArchiveHandlers::countedAnswer(outcome, *(*batch)[i].texts));
+            }
+            flushCounts(false);
+        });
 }
 
 void ArchiveServer::runOnDatabase(const Route& route, const RequestContext& context, const Delivery& deliver)
 {
-    const Answer answer = route.database(*m_database, context);
-    if (answer.status == Status::ServiceUnavailable)
-        noteDatabaseFailure();
-    deliver(answer);
+    if (!m_worker) {
+        deliver(ArchiveHandlers::unavailable());
+        return;
+    }
+    // Whatever comes after a vote sees it.
+    flushCounts(true);
+    auto answer = std::make_shared<Answer>();
+    auto note = std::make_shared<DatabaseNote>();
+    const auto handler = route.database;
+    m_worker->run(
+        [handler, context, answer, note](ArchiveDatabase& database) {
+            *answer = handler(database, context);
+            if (answer->status == Status::ServiceUnavailable)
+                note->take(database);
+        },
+        [this, answer, note, deliver](bool ran) {
+            if (!ran) {
+                noteDatabaseSilent();
+                deliver(ArchiveHandlers::unavailable());
+                return;
+            }
+            noteDatabase(*note);
+            deliver(*answer);
+        });
 }
 
-ArchiveServer::Answer ArchiveServer::channelList(const RequestContext& context)
+void ArchiveServer::DatabaseNote::take(ArchiveDatabase& database)
 {
-    if (!refreshChannelList())
-        return ArchiveHandlers::unavailable();
-    const FormFields query(context.request.url.query(QUrl::FullyEncoded).toLatin1());
-    const bool adult = query.value(AdultKey) == "1";
-    bool gzipped = false;
-    Answer answer;
+    failed = true;
+    error = database.lastError().simplified();
+    reconnected = database.reconnectIfLost();
+}
+
+// The log tells of a failing database once, and of its return once, not
+// of every request it failed.
+void ArchiveServer::noteDatabase(const DatabaseNote& note)
+{
+    if (note.failed) {
+        if (m_databaseUp)
+            qWarning("telvoran-archive: database error: %s", qPrintable(note.error));
+        m_databaseUp = false;
+    }
+    if (note.reconnected) {
+        qWarning("telvoran-archive: connected to the database again");
+        m_databaseUp = true;
+    } else if (!note.failed && !m_databaseUp) {
+        qWarning("telvoran-archive: the database answers again");
+        m_databaseUp = true;
+    }
+}
+
+void ArchiveServer::noteDatabaseSilent()
+{
+    if (m_databaseUp) {
+        qWarning("telvoran-archive: database error: no answer within %d ms", m_options.databaseTimeoutMs);
+        m_databaseUp = false;
+    }
+}
+
+void ArchiveServer::whenListFresh(std::function<void(bool available)> then)
+{
+    m_listWanted = true;
+    m_listAskedSinceBuild = true;
+    if (m_options.refreshMilliseconds > 0 && m_snapshot) {
+        then(true);
+        return;
+    }
+    // Without a list yet, or when every answer is to show every change so
+    // far: after a look for changes that starts after this request.
+    (m_refreshRunning ? m_waitingForNextRefresh : m_waitingForRefresh).append(std::move(then));
+    if (m_refreshRunning)
+        m_refreshAgain = true;
+    else
+        refresh();
+}
+
+void ArchiveServer::whenSiteFresh(std::function<void(bool available)> then)
+{
+    m_siteWanted = true;
+    if (m_options.refreshMilliseconds > 0 && m_siteLoaded) {
+        then(true);
+        return;
+    }
+    (m_refreshRunning ? m_waitingForNextRefresh : m_waitingForRefresh).append(std::move(then));
+    if (m_refreshRunning)
+        m_refreshAgain = true;
+    else
+        refresh();
+}
+
+// One look, on the database's thread, for what changed since the lists and
+// the site were read: PostgreSQL's waiting counts are folded on the way.
+void ArchiveServer::refresh()
+{
+    if (m_refreshRunning || !m_worker) {
+        m_refreshAgain = m_refreshRunning;
+        return;
+    }
+    m_refreshRunning = true;
+    // Whatever was counted before shows.
+    flushCounts(true);
+    auto result = std::make_shared<Refresh>();
+    const bool listWanted = m_listWanted;
+    // The lists are built again only once someone asks for them after a
+    // change: a server that counts votes and serves no list (one of several
+    // behind a balancer, or at night) packs nothing.
+    const bool listAsked = m_listAskedSinceBuild || !m_snapshot;
+    const bool siteWanted = m_siteWanted;
+    const bool listOld = !m_snapshot || m_uptime.elapsed() - m_snapshotBuiltAt >= MaxListAgeMs;
+    const std::optional<ArchiveDatabase::Generations> known
+        = m_snapshot ? std::optional(m_snapshot->generations) : std::nullopt;
+    const qint64 siteGeneration = m_siteLoaded ? m_siteGeneration : -1;
+    m_worker->run(
+        [result, listWanted, listAsked, siteWanted, listOld, known, siteGeneration](
+            ArchiveDatabase& database) {
+            int folded = 0;
+            ArchiveDatabase::Generations& now = result->generations;
+            if (!database.foldCounts(&folded) || !database.generations(&now)) {
+                result->note.take(database);
+                return;
+            }
+            result->generationsRead = true;
+            const bool listChanged
+                = !known || known->catalogue != now.catalogue || known->counts != now.counts;
+            if (listWanted && (listChanged || listOld) && listAsked) {
+                if (!database.channels(&result->channels)) {
+                    result->note.take(database);
+                    return;
+                }
+                result->channelsRead = true;
+            }
+            if (siteWanted && now.site != siteGeneration) {
+                if (!database.announcement(&result->announcement)
+                    || !database.siteMessage(&result->message)) {
+                    result->note.take(database);
+                    return;
+                }
+                result->siteRead = true;
+            }
+        },
+        [this, result](bool ran) {
+            if (!ran)
+                result->note.failed = true;
+            refreshed(result);
+        });
+}
+
+void ArchiveServer::refreshed(const std::shared_ptr<Refresh>& result)
+{
+    m_refreshRunning = false;
+    if (result->note.error.isEmpty() && result->note.failed)
+        noteDatabaseSilent();
+    else
+        noteDatabase(result->note);
+    if (result->siteRead) {
+        m_announcement = result->announcement;
+        m_message = result->message;
+        m_siteGeneration = result->generations.site;
+        m_siteLoaded = true;
+    }
+    QList<std::function<void(bool)>> waiting = std::exchange(m_waitingForRefresh, {});
+    if (result->channelsRead) {
+        // They wait for the list being built.
+        m_waitingForBuild += waiting;
+        waiting.clear();
+        build(std::move(result->channels), result->generations);
+    }
+    for (const auto& then : waiting)
+        then(m_snapshot != nullptr || m_siteLoaded);
+    if (std::exchange(m_refreshAgain, false) || !m_waitingForNextRefresh.isEmpty()) {
+        m_waitingForRefresh = std::exchange(m_waitingForNextRefresh, {});
+        if (!m_waitingForRefresh.isEmpty())
+            refresh();
+    }
+}
+
+void ArchiveServer::build(QList<ArchiveChannel> channels, const ArchiveDatabase::Generations& generations)
+{
+    if (m_building) {
+        // Only the newest state is worth building next.
+        m_nextBuild = std::make_shared<std::pair<QList<ArchiveChannel>, ArchiveDatabase::Generations>>(
+            std::move(channels), generations);
+        return;
+    }
+    m_building = true;
+    m_listAskedSinceBuild = false;
+    const ListSnapshot::Warm warm = std::exchange(m_warm, { {}, m_warm.playlists, {} });
+    if (!m_options.databaseThread) {
+        built(ListSnapshot::build(channels, generations, warm));
+        return;
+    }
+    QPointer<ArchiveServer> self(this);
+    m_builders.start([self, channels = std::move(channels), generations, warm] {
+        std::shared_ptr<ListSnapshot> snapshot = ListSnapshot::build(channels, generations, warm);
+        QMetaObject::invokeMethod(
+            self, [self, snapshot] { self->built(snapshot); }, Qt::QueuedConnection);
+    });
+}
+
+void ArchiveServer::built(const std::shared_ptr<ListSnapshot>& snapshot)
+{
+    m_building = false;
+    m_snapshot = snapshot;
+    m_snapshotBuiltAt = m_uptime.elapsed();
+    for (const auto& then : std::exchange(m_waitingForBuild, {}))
+        then(true);
+    if (m_nextBuild) {
+        const auto next = std::exchange(m_nextBuild, nullptr);
+        build(std::move(next->first), next->second);
+    }
+}
+
+ArchiveServer::Answer ArchiveServer::listAnswer(
+    const RequestContext& context, const AnswerCache::Forms& forms, const QByteArray& contentType)
+{
     // The program's HTTP client accepts gzip and unpacks it on its own; the
     // list shrinks to a fifth. The list replaces the program's catalogue, so
     // its digest lets the program tell a whole list from a cut one even
     // where a proxy passes it on without a length.
-    answer.body = m_list.answer(adult, ChannelListCache::parseFilter(query.value(FilterKey)),
-        acceptsGzip(context.request.acceptEncoding), &gzipped, &answer.reprDigest);
-    if (gzipped)
+    const bool gzip = acceptsGzip(context.request.acceptEncoding) && !forms.gzip.isEmpty();
+    Answer answer;
+    answer.body = forms.body(gzip);
+    answer.contentType = contentType;
+    answer.reprDigest = forms.digest(gzip);
+    if (gzip)
         answer.contentEncoding = QByteArrayLiteral("gzip");
     return answer;
 }
 
-ArchiveServer::Answer ArchiveServer::channelDetails(const RequestContext& context)
+void ArchiveServer::offThread(
+    const QByteArray& key, std::function<std::function<void()>()> work, std::function<void()> then)
 {
-    if (!refreshChannelList())
-        return ArchiveHandlers::unavailable();
-    const FormFields query(context.request.url.query(QUrl::FullyEncoded).toLatin1());
-    // The details of exactly the list the same query gets.
-    const QByteArray list
-        = m_list.answer(query.value(AdultKey) == "1", ChannelListCache::parseFilter(query.value(FilterKey)));
-    const ChannelDetailsCache::Answer details
-        = m_details.answer(list, acceptsGzip(context.request.acceptEncoding));
+    if (!m_options.databaseThread) {
+        work()();
+        then();
+        return;
+    }
+    // Requests for the same answer wait for one making of it.
+    QList<std::function<void()>>& waiting = m_offThread[key];
+    waiting.append(std::move(then));
+    if (waiting.size() > 1)
+        return;
+    QPointer<ArchiveServer> self(this);
+    m_builders.start([self, key, work = std::move(work)] {
+        std::function<void()> finish = work();
+        QMetaObject::invokeMethod(
+            self,
+            [self, key, finish] {
+                finish();
+                for (const auto& then : self->m_offThread.take(key))
+                    then();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// The snapshot's key of a waiting making: answers of different snapshots
+// are different answers.
+static QByteArray snapshotKey(const std::shared_ptr<ListSnapshot>& snapshot, const QByteArray& key)
+{
+    return QByteArray::number(quintptr(snapshot.get()), 16) + ':' + key;
+}
+
+void ArchiveServer::channelList(const RequestContext& context, const Delivery& deliver)
+{
+    whenListFresh([this, context, deliver](bool available) {
+        if (!available) {
+            deliver(ArchiveHandlers::unavailable());
+            return;
+        }
+        const FormFields query(context.request.url.query(QUrl::FullyEncoded).toLatin1());
+        const bool adult = query.value(AdultKey) == "1";
+        const QList<QByteArray> leftOut = ChannelListCache::parseFilter(query.value(FilterKey));
+        serveList(m_snapshot, context, adult, leftOut, deliver);
+    });
+}
+
+void ArchiveServer::serveList(const std::shared_ptr<ListSnapshot>& snapshot, const RequestContext& context,
+    bool adult, const QList<QByteArray>& leftOut, const Delivery& deliver)
+{
+    const ChannelListCache::Choice choice = snapshot->list.choose(adult, leftOut);
+    if (const AnswerCache::Forms* forms = snapshot->list.find(choice)) {
+        deliver(listAnswer(context, *forms, QByteArrayLiteral("text/plain")));
+        return;
+    }
+    // The next snapshot has it ready.
+    const std::pair<bool, QList<QByteArray>> wanted { adult, leftOut };
+    if (!m_warm.lists.contains(wanted) && m_warm.lists.size() < MaxWarmAnswers)
+        m_warm.lists.append(wanted);
+    offThread(
+        snapshotKey(snapshot, "list:" + choice.key),
+        [snapshot, choice]() -> std::function<void()> {
+            auto forms = std::make_shared<AnswerCache::Forms>(snapshot->list.prepare(choice));
+            return [snapshot, choice, forms] { snapshot->list.keep(choice, std::move(*forms)); };
+        },
+        [this, snapshot, context, adult, leftOut, deliver] {
+            const AnswerCache::Forms* forms = snapshot->list.find(snapshot->list.choose(adult, leftOut));
+            if (forms)
+                deliver(listAnswer(context, *forms, QByteArrayLiteral("text/plain")));
+            else
+                serveList(snapshot, context, adult, leftOut, deliver); // pushed out meanwhile
+        });
+}
+
+void ArchiveServer::channelDetails(const RequestContext& context, const Delivery& deliver)
+{
+    whenListFresh([this, context, deliver](bool available) {
+        if (!available) {
+            deliver(ArchiveHandlers::unavailable());
+            return;
+        }
+        const FormFields query(context.request.url.query(QUrl::FullyEncoded).toLatin1());
+        // The details of exactly the list the same query gets.
+        serveDetails(m_snapshot, context, query.value(AdultKey) == "1",
+            ChannelListCache::parseFilter(query.value(FilterKey)), deliver);
+    });
+}
+
+void ArchiveServer::serveDetails(const std::shared_ptr<ListSnapshot>& snapshot, const RequestContext& context,
+    bool adult, const QList<QByteArray>& leftOut, const Delivery& deliver)
+{
+    const ChannelListCache::Choice choice = snapshot->list.choose(adult, leftOut);
+    if (const AnswerCache::Forms* forms = snapshot->detailsAnswers.find(choice.key)) {
+        deliver(detailsAnswer(context, *forms));
+        return;
+    }
+    const AnswerCache::Forms* list = snapshot->list.find(choice);
+    const QByteArray plainList = list ? list->plain : QByteArray();
+    offThread(
+        snapshotKey(snapshot, "details:" + choice.key),
+        [snapshot, choice, plainList]() -> std::function<void()> {
+            const QByteArray plain = plainList.isNull() ? snapshot->list.prepare(choice).plain : plainList;
+            auto forms = std::make_shared<AnswerCache::Forms>(snapshot->details.prepare(plain));
+            return [snapshot, key = choice.key, forms] {
+                snapshot->detailsAnswers.keep(key, std::move(*forms));
+            };
+        },
+        [this, snapshot, context, adult, leftOut, deliver] {
+            serveDetails(snapshot, context, adult, leftOut, deliver);
+        });
+}
+
+ArchiveServer::Answer ArchiveServer::detailsAnswer(
+    const RequestContext& context, const AnswerCache::Forms& forms)
+{
     Answer answer;
     // The same tag for the gzip and the plain form, so it is a weak one.
-    answer.etag = "W/\"" + details.tag + '"';
+    answer.etag = "W/\"" + forms.tag + '"';
     answer.variesByEncoding = true;
-    if (matchesTag(context.request.ifNoneMatch, details.tag)) {
+    if (matchesTag(context.request.ifNoneMatch, forms.tag)) {
         answer.status = Status::NotModified;
         return answer;
     }
-    answer.body = details.body;
+    const bool gzip = acceptsGzip(context.request.acceptEncoding) && !forms.gzip.isEmpty();
+    answer.body = forms.body(gzip);
     // Like the list, the details take the place of what the program had.
-    answer.reprDigest = details.digest;
+    answer.reprDigest = forms.digest(gzip);
     answer.contentType = QByteArrayLiteral("text/tab-separated-values; charset=utf-8");
-    if (details.gzipped)
+    if (gzip)
         answer.contentEncoding = QByteArrayLiteral("gzip");
     return answer;
 }
 
-ArchiveServer::Answer ArchiveServer::playlist(const RequestContext& context)
+void ArchiveServer::playlist(const RequestContext& context, const Delivery& deliver)
 {
-    if (!refreshChannelList()) {
-        noteDatabaseFailure();
-        return ArchiveHandlers::unavailable();
+    m_warm.playlists = true;
+    whenListFresh([this, context, deliver](bool available) {
+        if (!available) {
+            deliver(ArchiveHandlers::unavailable());
+            return;
+        }
+        const FormFields query(context.request.url.query(QUrl::FullyEncoded).toLatin1());
+        PlaylistCache::Choice choice;
+        choice.adult = query.value(AdultKey) == "1";
+        choice.country = query.value("country");
+        choice.category = query.value("category");
+        servePlaylist(m_snapshot, context, choice, deliver);
+    });
+}
+
+void ArchiveServer::servePlaylist(const std::shared_ptr<ListSnapshot>& snapshot,
+    const RequestContext& context, const PlaylistCache::Choice& choice, const Delivery& deliver)
+{
+    const auto retry
+        = [this, snapshot, context, choice, deliver] { servePlaylist(snapshot, context, choice, deliver); };
+    PlaylistCache& playlists = snapshot->playlist;
+    if (!playlists.hasEntries()) {
+        // The first playlist asked for since the server started: its
+        // entries are made once, apart, from the list's lines.
+        const QByteArray lines = snapshot->list.allLines();
+        offThread(
+            snapshotKey(snapshot, "playlist entries"),
+            [lines, snapshot]() -> std::function<void()> {
+                auto made = std::make_shared<PlaylistCache>();
+                made->rebuild(lines, &snapshot->details);
+                made->makeEntries();
+                return [snapshot, made] {
+                    if (!snapshot->playlist.hasEntries())
+                        snapshot->playlist = std::move(*made);
+                };
+            },
+            retry);
+        return;
     }
-    const FormFields query(context.request.url.query(QUrl::FullyEncoded).toLatin1());
-    PlaylistCache::Choice choice;
-    choice.adult = query.value(AdultKey) == "1";
-    choice.country = query.value("country");
-    choice.category = query.value("category");
-    bool gzipped = false;
-    Answer answer;
-    answer.body = m_playlist.answer(choice, acceptsGzip(context.request.acceptEncoding), &gzipped);
-    answer.contentType = QByteArrayLiteral("audio/x-mpegurl; charset=utf-8");
-    if (gzipped)
-        answer.contentEncoding = QByteArrayLiteral("gzip");
-    return answer;
+    const QByteArray key = playlists.keyOf(choice);
+    if (const AnswerCache::Forms* forms = playlists.find(key)) {
+        deliver(listAnswer(context, *forms, QByteArrayLiteral("audio/x-mpegurl; charset=utf-8")));
+        return;
+    }
+    if (!m_warm.playlistChoices.contains(choice) && m_warm.playlistChoices.size() < MaxWarmAnswers)
+        m_warm.playlistChoices.append(choice);
+    offThread(
+        snapshotKey(snapshot, "playlist:" + key),
+        [snapshot, choice, key]() -> std::function<void()> {
+            auto forms = std::make_shared<AnswerCache::Forms>(snapshot->playlist.prepare(choice));
+            return [snapshot, key, forms] { snapshot->playlist.keep(key, std::move(*forms)); };
+        },
+        retry);
 }
 
 ArchiveServer::Answer ArchiveServer::scriptNotFound(const RequestContext&)
@@ -328,7 +741,19 @@ ArchiveServer::Answer ArchiveServer::scriptNotFound(const RequestContext&)
     return ArchiveHandlers::notFound();
 }
 
-ArchiveServer::Answer ArchiveServer::siteRequest(const RequestContext& context)
+void ArchiveServer::siteRequest(const RequestContext& context, const Delivery& deliver)
+{
+    const QString path = context.request.url.path();
+    const bool fromDatabase
+        = path.startsWith(MakerSite::updatePath()) || path == QLatin1String("/message.php");
+    if (!fromDatabase) {
+        deliver(siteAnswer(context));
+        return;
+    }
+    whenSiteFresh([this, context, deliver](bool) { deliver(siteAnswer(context)); });
+}
+
+ArchiveServer::Answer ArchiveServer::siteAnswer(const RequestContext& context)
 {
     const QString path = context.request.url.path();
     Answer answer;
@@ -355,7 +780,7 @@ ArchiveServer::Answer ArchiveServer::siteRequest(const RequestContext& context)
 
 ArchiveServer::Answer ArchiveServer::updateFile(const QString& name)
 {
-    if (!refreshSite())
+    if (!m_siteLoaded)
         return ArchiveHandlers::unavailable();
     if (m_announcement.isEmpty())
         return ArchiveHandlers::notFound();
@@ -371,7 +796,7 @@ ArchiveServer::Answer ArchiveServer::updateFile(const QString& name)
 
 ArchiveServer::Answer ArchiveServer::messagePage()
 {
-    if (!refreshSite())
+    if (!m_siteLoaded)
         return ArchiveHandlers::unavailable();
     const QByteArray message = m_message.isEmpty() ? MakerSite::defaultMessage() : m_message;
     return { Status::Ok, MakerSite::messagePage(message), QByteArrayLiteral("text/html; charset=utf-8") };
@@ -389,69 +814,6 @@ ArchiveServer::Answer ArchiveServer::streamFile(const QString& name)
     Answer answer { Status::Ok, QByteArray(), contentTypeOf(name) };
     answer.file = file.filePath();
     return answer;
-}
-
-bool ArchiveServer::refreshChannelList()
-{
-    const qint64 now = m_uptime.elapsed();
-    bool stale = !m_list.isBuilt();
-    qint64 generation = 0;
-    bool generationKnown = false;
-    if (!stale && now - m_catalogueCheckedAt >= m_options.refreshMilliseconds) {
-        m_catalogueCheckedAt = now;
-        if (!m_database->catalogueGeneration(&generation)) {
-            noteDatabaseFailure();
-            return true; // the last good list is better than none
-        }
-        generationKnown = true;
-        stale = generation != m_listGeneration || now - m_listBuiltAt >= MaxListAgeMs;
-    }
-    // Votes and flags change the counts of one line each; at thousands a
-    // second the list is built again at most once per refresh interval.
-    if (!stale && m_countsChanged && now - m_listBuiltAt >= m_options.refreshMilliseconds)
-        stale = true;
-    if (!stale)
-        return true;
-    QList<ArchiveChannel> channels;
-    if ((!generationKnown && !m_database->catalogueGeneration(&generation))
-        || !m_database->channels(&channels)) {
-        noteDatabaseFailure();
-        return m_list.isBuilt(); // the last good list is better than none
-    }
-    m_list.rebuild(channels);
-    m_details.rebuild(channels);
-    m_playlist.rebuild(m_list.allLines(), &m_details);
-    m_listGeneration = generation;
-    m_listBuiltAt = now;
-    m_catalogueCheckedAt = now;
-    m_countsChanged = false;
-    return true;
-}
-
-bool ArchiveServer::refreshSite()
-{
-    const qint64 now = m_uptime.elapsed();
-    if (m_siteLoaded && now - m_siteCheckedAt < m_options.refreshMilliseconds)
-        return true;
-    m_siteCheckedAt = now;
-    qint64 generation = 0;
-    if (!m_database->siteGeneration(&generation)) {
-        noteDatabaseFailure();
-        return m_siteLoaded;
-    }
-    if (m_siteLoaded && generation == m_siteGeneration)
-        return true;
-    Announcement announcement;
-    QByteArray message;
-    if (!m_database->announcement(&announcement) || !m_database->siteMessage(&message)) {
-        noteDatabaseFailure();
-        return m_siteLoaded;
-    }
-    m_announcement = announcement;
-    m_message = message;
-    m_siteGeneration = generation;
-    m_siteLoaded = true;
-    return true;
 }
 
 QString ArchiveServer::clientAddress(const ArchiveRequest& request) const
@@ -480,16 +842,4 @@ bool ArchiveServer::isTrustedProxy(const QHostAddress& address) const
             return true;
     }
     return false;
-}
-
-qint64 ArchiveServer::today() const
-{
-    return m_clock->now().toUTC().date().toJulianDay();
-}
-
-void ArchiveServer::noteDatabaseFailure()
-{
-    qWarning("telvoran-archive: database error: %s", qPrintable(m_database->lastError()));
-    if (m_database->reconnectIfLost())
-        qWarning("telvoran-archive: connected to the database again");
 }

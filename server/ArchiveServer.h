@@ -7,28 +7,37 @@
 #include "ArchiveDatabase.h"
 #include "ArchiveHandlers.h"
 #include "ArchiveRequest.h"
-#include "ChannelDetailsCache.h"
-#include "ChannelListCache.h"
 #include "LimitedTcpServer.h"
-#include "PlaylistCache.h"
+#include "ListSnapshot.h"
 
 #include <QAbstractHttpServer>
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QHttpServerResponder>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QTcpSocket>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class Clock;
+class DatabaseWorker;
 class FormFields;
 class QHttpServerRequest;
 
 // The channel archive and the maker's site over HTTP: every request the
 // program sends, answered in the formats it reads.
+//
+// One thread serves the connections and answers from memory: the lists
+// (built from the database on other threads whenever the catalogue or its
+// counts changed) and the site. Whatever needs the database goes to the
+// database's own thread and is answered when it is done, or with "503" when
+// the database does not answer in time; so a database that stops answering
+// never holds the lists.
 class ArchiveServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -51,12 +60,21 @@ public:
         // A folder whose files are served below /streams/, for channels the
         // archive streams itself.
         QString streamsFolder;
-        // How long a changed catalogue may wait before the channel list is
-        // built again, and how often other processes' changes are looked for.
-        int refreshMilliseconds = 1000;
+        // How often the server looks for changes of the catalogue, its
+        // counts and the site (its own and other processes'); the lists are
+        // built again at most this often. 0: before every answer that
+        // shows them, which is for tests.
+        int refreshMilliseconds = 500;
         // What every connection may take of the server (maxRequestBytes
         // and unlimitedAddresses come from above).
         LimitedTcpServer::Limits connectionLimits;
+        // A request that waited this long for the database is answered
+        // "503", and no statement may run longer.
+        int databaseTimeoutMs = 3000;
+        // The database's work runs on a thread of its own with a connection
+        // of its own (opened by listenOn). Without, it runs at once on the
+        // serving thread with the database given, as answerTo needs it.
+        bool databaseThread = true;
     };
 
     ArchiveServer(ArchiveDatabase* database, const Clock* clock, Options options, QObject* parent = nullptr);
@@ -90,11 +108,12 @@ private:
 
     // Every path the server answers, looked up in order; the first that
     // matches takes the request. Exactly one of the handlers is set:
-    // - memory: answers on the thread that serves the connections, from what
-    //   the server holds (the lists, the site); it must not wait for the
-    //   database;
-    // - database: runs where the server runs its database work, with
-    //   nothing but the database and the request (see ArchiveHandlers);
+    // - memory: answers at once on the serving thread from what the server
+    //   holds; it must not wait for the database;
+    // - later: the same, for answers that may have to wait for the lists or
+    //   the site to be read; it calls deliver once, now or later;
+    // - database: runs on the database's thread with nothing but the
+    //   database and the request (see ArchiveHandlers);
     // - counted: reads a vote, flag or judgement from the form; the server
     //   counts those that arrive together in one transaction.
     struct Route
@@ -105,6 +124,7 @@ private:
         // nullptr: the handler looks at the method itself.
         const char* method = nullptr;
         Answer (ArchiveServer::*memory)(const RequestContext& context) = nullptr;
+        void (ArchiveServer::*later)(const RequestContext& context, const Delivery& deliver) = nullptr;
         Answer (*database)(ArchiveDatabase& database, const RequestContext& context) = nullptr;
         ArchiveHandlers::CountedPost (*counted)(const FormFields& form) = nullptr;
     };
@@ -118,51 +138,112 @@ private:
         Delivery deliver;
     };
 
-    void dispatch(const ArchiveRequest& request, const Delivery& deliver);
+    // What a piece of database work tells about the database, taken on its
+    // thread right after a failure.
+    struct DatabaseNote
+    {
+        bool failed = false;
+        QString error;
+        bool reconnected = false;
+        void take(ArchiveDatabase& database);
+    };
+
+    // What a look for changes found.
+    struct Refresh
+    {
+        DatabaseNote note;
+        bool generationsRead = false;
+        ArchiveDatabase::Generations generations;
+        bool channelsRead = false;
+        QList<ArchiveChannel> channels;
+        bool siteRead = false;
+        Announcement announcement;
+        QByteArray message;
+    };
+
+    void dispatch(const ArchiveRequest& request, AnswerWriter::Slot slot);
+    RequestContext contextOf(const ArchiveRequest& request) const;
     void countLater(
         const ArchiveHandlers::CountedPost& post, const RequestContext& context, const Delivery& deliver);
-    void commitBatch();
+    // Hands the votes collected so far to the database; unless forced, only
+    // when no batch is being counted (the next one then waits and grows).
+    void flushCounts(bool force);
     void runOnDatabase(const Route& route, const RequestContext& context, const Delivery& deliver);
+    bool ensureWorker(QString* error);
+    void noteDatabase(const DatabaseNote& note);
+    void noteDatabaseSilent();
 
-    Answer channelList(const RequestContext& context);
-    Answer channelDetails(const RequestContext& context);
-    Answer playlist(const RequestContext& context);
+    void channelList(const RequestContext& context, const Delivery& deliver);
+    void channelDetails(const RequestContext& context, const Delivery& deliver);
+    void playlist(const RequestContext& context, const Delivery& deliver);
     Answer scriptNotFound(const RequestContext& context);
-    Answer siteRequest(const RequestContext& context);
+    void siteRequest(const RequestContext& context, const Delivery& deliver);
+    Answer siteAnswer(const RequestContext& context);
     Answer updateFile(const QString& name);
     Answer messagePage();
     Answer streamFile(const QString& name);
 
-    bool refreshChannelList();
-    bool refreshSite();
+    // Calls then(available) once the lists (or the site) are as fresh as
+    // the server keeps them; available is false when there are none.
+    void whenListFresh(std::function<void(bool available)> then);
+    void whenSiteFresh(std::function<void(bool available)> then);
+    void refresh();
+    void refreshed(const std::shared_ptr<Refresh>& result);
+    void build(QList<ArchiveChannel> channels, const ArchiveDatabase::Generations& generations);
+    void built(const std::shared_ptr<ListSnapshot>& snapshot);
+    void serveList(const std::shared_ptr<ListSnapshot>& snapshot, const RequestContext& context, bool adult,
+        const QList<QByteArray>& leftOut, const Delivery& deliver);
+    void serveDetails(const std::shared_ptr<ListSnapshot>& snapshot, const RequestContext& context,
+        bool adult, const QList<QByteArray>& leftOut, const Delivery& deliver);
+    static Answer detailsAnswer(const RequestContext& context, const AnswerCache::Forms& forms);
+    void servePlaylist(const std::shared_ptr<ListSnapshot>& snapshot, const RequestContext& context,
+        const PlaylistCache::Choice& choice, const Delivery& deliver);
+    // Makes what a snapshot lacks on another thread: work() runs there and
+    // returns what keeps its result in the snapshot, which runs here, and
+    // then then(). Requests under one key wait for one making.
+    void offThread(
+        const QByteArray& key, std::function<std::function<void()>()> work, std::function<void()> then);
+    static Answer listAnswer(
+        const RequestContext& context, const AnswerCache::Forms& forms, const QByteArray& contentType);
+
     QString clientAddress(const ArchiveRequest& request) const;
     bool isTrustedProxy(const QHostAddress& address) const;
-    qint64 today() const;
-    // Logs the failure (and reconnects when the connection was lost).
-    void noteDatabaseFailure();
 
     ArchiveDatabase* m_database;
     const Clock* m_clock;
     Options m_options;
     QElapsedTimer m_uptime;
+    std::unique_ptr<DatabaseWorker> m_worker;
+    QThreadPool m_builders;
+    bool m_databaseUp = true;
 
-    // Votes, flags and judgements that arrive together share one transaction,
-    // committed once the event loop has handled them; their answers wait
-    // for the commit, so no vote is thanked for before it is stored.
+    // Votes, flags and judgements that arrive together share one transaction;
+    // their answers wait for the commit, so no vote is thanked for before it
+    // is stored.
     QList<PendingCount> m_batch;
-    bool m_answeringDirectly = false; // in answerTo, which commits the batch itself
+    bool m_countsFlushQueued = false;
+    int m_countsInFlight = 0;
+    bool m_answeringDirectly = false; // in answerTo, which hands over the batch itself
 
-    ChannelListCache m_list;
-    ChannelDetailsCache m_details;
-    PlaylistCache m_playlist;
-    qint64 m_listGeneration = -1;
-    qint64 m_listBuiltAt = 0;
-    qint64 m_catalogueCheckedAt = 0;
-    bool m_countsChanged = false;
+    // The lists, and who waits for them.
+    std::shared_ptr<ListSnapshot> m_snapshot;
+    qint64 m_snapshotBuiltAt = 0;
+    bool m_listWanted = false; // built only once something asks for it
+    bool m_listAskedSinceBuild = false;
+    bool m_refreshRunning = false;
+    bool m_refreshAgain = false;
+    QList<std::function<void(bool)>> m_waitingForRefresh; // for the refresh that runs
+    QList<std::function<void(bool)>> m_waitingForNextRefresh;
+    QList<std::function<void(bool)>> m_waitingForBuild;
+    bool m_building = false;
+    std::shared_ptr<std::pair<QList<ArchiveChannel>, ArchiveDatabase::Generations>> m_nextBuild;
+    ListSnapshot::Warm m_warm;
+    QHash<QByteArray, QList<std::function<void()>>> m_offThread; // what waits for a making, by its key
+    QTimer m_refreshTimer;
 
+    bool m_siteWanted = false;
     bool m_siteLoaded = false;
     qint64 m_siteGeneration = -1;
-    qint64 m_siteCheckedAt = 0;
     Announcement m_announcement;
     QByteArray m_message;
 };

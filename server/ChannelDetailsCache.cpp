@@ -26,6 +26,11 @@ ChannelDetailsCache::Answer ChannelDetailsCache::answer(const QByteArray& plainL
     return answer;
 }
 
+AnswerCache::Forms ChannelDetailsCache::prepare(const QByteArray& plainList) const
+{
+    return AnswerCache::prepare(assemble(plainList, ChannelDetailsStore::listIdentity(plainList)));
+}
+
 QByteArray ChannelDetailsCache::assemble(const QByteArray& plainList, const QByteArray& identity) const
 {
     QByteArray out = QByteArray(ChannelDetailsStore::ListMark) + '\t' + identity + '\n';

@@ -31,6 +31,10 @@ public:
     // and categories, unpacked.
     Answer answer(const QByteArray& plainList, bool acceptGzip);
 
+    // The same answer in both forms, made without keeping it (const: any
+    // thread may make it while the cache is only read).
+    AnswerCache::Forms prepare(const QByteArray& plainList) const;
+
     // The details of a channel of the catalogue; empty when it has none.
     ChannelDetails detailsOf(qint64 channelId) const { return m_details.value(channelId); }
 

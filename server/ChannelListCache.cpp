@@ -34,24 +34,41 @@ void ChannelListCache::rebuild(const QList<ArchiveChannel>& channels)
     m_built = true;
 }
 
-QByteArray ChannelListCache::answer(bool adult, const QList<QByteArray>& leftOutCategories, bool acceptGzip,
-    bool* gzipped, QByteArray* digest)
+ChannelListCache::Choice ChannelListCache::choose(
+    bool adult, const QList<QByteArray>& leftOutCategories) const
 {
     // Categories that no channel has change nothing, so requests that
     // differ only in them share one answer.
-    QList<int> leftOut;
+    Choice choice;
+    choice.adult = adult;
     for (const QByteArray& category : leftOutCategories) {
         const auto it = m_categories.constFind(category);
-        if (it != m_categories.constEnd() && !leftOut.contains(*it))
-            leftOut.append(*it);
+        if (it != m_categories.constEnd() && !choice.leftOut.contains(*it))
+            choice.leftOut.append(*it);
     }
-    std::sort(leftOut.begin(), leftOut.end());
-    QByteArray key = adult ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
-    for (int category : leftOut)
-        key += ',' + QByteArray::number(category);
+    std::sort(choice.leftOut.begin(), choice.leftOut.end());
+    choice.key = adult ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+    for (int category : choice.leftOut)
+        choice.key += ',' + QByteArray::number(category);
+    return choice;
+}
+
+AnswerCache::Forms ChannelListCache::prepare(const Choice& choice) const
+{
+    return AnswerCache::prepare(
+        choice.adult && choice.leftOut.isEmpty() ? m_allLines : assemble(choice.adult, choice.leftOut));
+}
+
+QByteArray ChannelListCache::answer(bool adult, const QList<QByteArray>& leftOutCategories, bool acceptGzip,
+    bool* gzipped, QByteArray* digest)
+{
+    const Choice choice = choose(adult, leftOutCategories);
     return m_answers.answer(
-        key, [&] { return adult && leftOut.isEmpty() ? m_allLines : assemble(adult, leftOut); }, acceptGzip,
-        gzipped, digest);
+        choice.key,
+        [&] {
+            return choice.adult && choice.leftOut.isEmpty() ? m_allLines : assemble(adult, choice.leftOut);
+        },
+        acceptGzip, gzipped, digest);
 }
 
 QByteArray ChannelListCache::assemble(bool adult, const QList<int>& leftOut) const

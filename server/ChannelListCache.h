@@ -36,6 +36,24 @@ public:
     // ".Cable.,.Children." (the program's form) or "'Cable','Children'".
     static QList<QByteArray> parseFilter(QByteArrayView filterText);
 
+    // The same in steps, for a server that makes answers on another thread
+    // than the one that serves them: the choice a request makes, its answer
+    // when kept, the answer made (const: any thread may make it while the
+    // cache is only read), and the answer kept.
+    struct Choice
+    {
+        QByteArray key;
+        bool adult = false;
+        QList<int> leftOut;
+    };
+    Choice choose(bool adult, const QList<QByteArray>& leftOutCategories) const;
+    const AnswerCache::Forms* find(const Choice& choice) const { return m_answers.find(choice.key); }
+    AnswerCache::Forms prepare(const Choice& choice) const;
+    void keep(const Choice& choice, AnswerCache::Forms forms)
+    {
+        m_answers.keep(choice.key, std::move(forms));
+    }
+
 private:
     struct Line
     {

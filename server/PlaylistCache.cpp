@@ -19,7 +19,7 @@ void PlaylistCache::rebuild(const QByteArray& channelLines, const ChannelDetails
     m_answers.clear();
 }
 
-void PlaylistCache::prepare()
+void PlaylistCache::makeEntries()
 {
     if (m_prepared)
         return;
@@ -45,22 +45,36 @@ void PlaylistCache::prepare()
     m_prepared = true;
 }
 
-int PlaylistCache::keyOf(const QHash<QByteArray, int>& keys, const QByteArray& text) const
+int PlaylistCache::indexOf(const QHash<QByteArray, int>& keys, const QByteArray& text) const
 {
     return text.isEmpty() ? Any : keys.value(text, Unknown);
 }
 
-QByteArray PlaylistCache::answer(const Choice& choice, bool acceptGzip, bool* gzipped)
+QByteArray PlaylistCache::keyOf(const Choice& choice) const
 {
-    prepare();
     // Countries and categories that no channel has all give the empty
     // playlist, so requests that differ only in them share one answer.
-    const int country = keyOf(m_countries, choice.country);
-    const int category = keyOf(m_categories, choice.category);
-    const QByteArray key = QByteArray::number(choice.adult ? 1 : 0) + ',' + QByteArray::number(country) + ','
-        + QByteArray::number(category);
+    return QByteArray::number(choice.adult ? 1 : 0) + ','
+        + QByteArray::number(indexOf(m_countries, choice.country)) + ','
+        + QByteArray::number(indexOf(m_categories, choice.category));
+}
+
+AnswerCache::Forms PlaylistCache::prepare(const Choice& choice) const
+{
+    return AnswerCache::prepare(
+        assemble(choice.adult, indexOf(m_countries, choice.country), indexOf(m_categories, choice.category)));
+}
+
+QByteArray PlaylistCache::answer(const Choice& choice, bool acceptGzip, bool* gzipped)
+{
+    makeEntries();
     return m_answers.answer(
-        key, [&] { return assemble(choice.adult, country, category); }, acceptGzip, gzipped);
+        keyOf(choice),
+        [&] {
+            return assemble(
+                choice.adult, indexOf(m_countries, choice.country), indexOf(m_categories, choice.category));
+        },
+        acceptGzip, gzipped);
 }
 
 QByteArray PlaylistCache::assemble(bool adult, int country, int category) const

@@ -25,12 +25,23 @@ public:
         bool adult = false;
         QByteArray country; // empty: every country
         QByteArray category; // empty: every category
+        bool operator==(const Choice&) const = default;
     };
 
     // channelLines: the catalogue as a plain channel file; details: where
     // the channels' details are, which the entries carry too.
     void rebuild(const QByteArray& channelLines, const ChannelDetailsCache* details = nullptr);
     QByteArray answer(const Choice& choice, bool acceptGzip = false, bool* gzipped = nullptr);
+
+    // The same in steps, for a server that makes answers on another thread
+    // than the one that serves them (see ChannelListCache): the entries are
+    // made once by makeEntries(), then answers by key.
+    void makeEntries();
+    bool hasEntries() const { return m_prepared; }
+    QByteArray keyOf(const Choice& choice) const;
+    const AnswerCache::Forms* find(const QByteArray& key) const { return m_answers.find(key); }
+    AnswerCache::Forms prepare(const Choice& choice) const;
+    void keep(const QByteArray& key, AnswerCache::Forms forms) { m_answers.keep(key, std::move(forms)); }
 
 private:
     struct Entry
@@ -44,8 +55,7 @@ private:
     static constexpr int Any = -1;
     static constexpr int Unknown = -2;
 
-    void prepare();
-    int keyOf(const QHash<QByteArray, int>& keys, const QByteArray& text) const;
+    int indexOf(const QHash<QByteArray, int>& keys, const QByteArray& text) const;
     QByteArray assemble(bool adult, int country, int category) const;
 
     QByteArray m_channelLines;

@@ -10,6 +10,10 @@ class Clock
 public:
     virtual ~Clock() = default;
     virtual QDateTime now() const { return QDateTime::currentDateTime(); }
+    // The same in UTC. The system's local time asks the time zone file
+    // each time, which a server that reads the time for every request
+    // should not pay for.
+    virtual QDateTime utcNow() const { return QDateTime::currentDateTimeUtc(); }
 
     // Seconds since 1 January 1970 counted in local time, the measure stored
     // in config.ini.
@@ -28,6 +32,7 @@ public:
     {
     }
     QDateTime now() const override { return m_time; }
+    QDateTime utcNow() const override { return m_time.toUTC(); }
     void set(const QDateTime& time) { m_time = time; }
     void advanceSeconds(qint64 seconds) { m_time = m_time.addSecs(seconds); }
 

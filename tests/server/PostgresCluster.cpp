@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QTcpServer>
 
+#include <csignal>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace {
@@ -103,13 +105,7 @@ bool PostgresCluster::start(QString* reason)
                 QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync") },
             reason))
         return false;
-    const QString serverOptions = QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
-                                      .arg(m_port)
-                                      .arg(m_dir.path());
-    if (!run(m_binaries + QStringLiteral("/pg_ctl"),
-            { QStringLiteral("-D"), data, QStringLiteral("-o"), serverOptions, QStringLiteral("-w"),
-                QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")), QStringLiteral("start") },
-            reason))
+    if (!startServer(reason))
         return false;
     m_running = true;
     return runStatements(
@@ -145,11 +141,80 @@ bool PostgresCluster::restart(QString* error)
         error);
 }
 
+QString PostgresCluster::serverOptions() const
+{
+    return QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
+        .arg(m_port)
+        .arg(m_dir.path());
+}
+
+bool PostgresCluster::startServer(QString* error)
+{
+    return run(m_binaries + QStringLiteral("/pg_ctl"),
+        { QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-o"), serverOptions(),
+            QStringLiteral("-w"), QStringLiteral("-l"), m_dir.filePath(QStringLiteral("log")),
+            QStringLiteral("start") },
+        error);
+}
+
+bool PostgresCluster::stopServer(QString* error)
+{
+    return run(m_binaries + QStringLiteral("/pg_ctl"),
+        { QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-m"),
+            QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop") },
+        error);
+}
+
+QList<qint64> PostgresCluster::serverProcesses() const
+{
+    QFile pidFile(m_dir.filePath(QStringLiteral("data/postmaster.pid")));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 postmaster = pidFile.readLine().trimmed().toLongLong();
+    QList<qint64> processes { postmaster };
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // The fields after the command name, which is in parentheses: the
+        // state, then the parent.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(1).toLongLong() == postmaster)
+            processes.append(entry.toLongLong());
+    }
+    return processes;
+}
+
+bool PostgresCluster::signalAll(int signal, QString* error) const
+{
+    const QList<qint64> processes = serverProcesses();
+    if (processes.isEmpty()) {
+        *error = QStringLiteral("the server runs no processes");
+        return false;
+    }
+    for (qint64 process : processes)
+        ::kill(pid_t(process), signal);
+    return true;
+}
+
+bool PostgresCluster::pause(QString* error)
+{
+    return signalAll(SIGSTOP, error);
+}
+
+bool PostgresCluster::resume(QString* error)
+{
+    return signalAll(SIGCONT, error);
+}
+
 void PostgresCluster::stop()
 {
     if (!m_running)
         return;
     QString ignored;
+    resume(&ignored); // a stopped server would not stop
     run(m_binaries + QStringLiteral("/pg_ctl"),
         { QStringLiteral("-D"), m_dir.filePath(QStringLiteral("data")), QStringLiteral("-m"),
             QStringLiteral("immediate"), QStringLiteral("stop") },

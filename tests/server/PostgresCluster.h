@@ -23,6 +23,14 @@ public:
     void stop();
     // Stops and starts the server, which drops every connection.
     bool restart(QString* error);
+    // The server goes away (every connection dropped, none taken) and comes
+    // back.
+    bool stopServer(QString* error);
+    bool startServer(QString* error);
+    // Every process of the server stops (SIGSTOP) or goes on: a database
+    // that takes connections and statements and answers nothing.
+    bool pause(QString* error);
+    bool resume(QString* error);
 
     // The address of the test database, as telvoran-archive takes it.
     QString address() const;
@@ -31,6 +39,10 @@ public:
 
 private:
     bool run(const QString& program, const QStringList& arguments, QString* error) const;
+    QString serverOptions() const;
+    // The server's processes, the postmaster first.
+    QList<qint64> serverProcesses() const;
+    bool signalAll(int signal, QString* error) const;
     // Runs the statements in order on a connection of their own to `database`.
     bool runStatements(const QString& database, const QStringList& statements, QString* error) const;
 

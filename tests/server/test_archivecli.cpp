@@ -813,7 +813,7 @@ private Q_SLOTS:
             QVERIFY(query.exec(QStringLiteral("DROP TABLE channel_details")));
             QVERIFY(query.exec(QStringLiteral("DROP TABLE submission_details")));
             QVERIFY(query.exec(QStringLiteral("UPDATE meta SET value = %1 WHERE key = 'schema_version'")
-                                   .arg(ArchiveSchema::currentVersion() - 1)));
+                                   .arg(ArchiveSchema::DetailsVersion - 1)));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("edit"));
         QCOMPARE(state(), before);

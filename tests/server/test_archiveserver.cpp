@@ -7,7 +7,15 @@
 #include "catalogue/M3uPlaylist.h"
 
 #ifdef ARCHIVE_TESTS_ON_POSTGRES
+#include "ArchiveProcess.h"
 #include "PostgresCluster.h"
+#include "VoteLoad.h"
+
+#include <QScopeGuard>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -201,15 +209,24 @@ QByteArray statusLineOf(const QByteArray& answer)
 
 #ifdef ARCHIVE_TESTS_ON_POSTGRES
 namespace {
-// The session of the one archive database open in this process, for a
-// statement of the test's own inside the archive's transaction.
-QSqlDatabase archiveConnection()
+// The fixture catalogue in the archive at address, for servers that run as
+// processes of their own.
+bool importFixtureCatalogue(const QString& address)
 {
-    for (const QString& name : QSqlDatabase::connectionNames()) {
-        if (name.startsWith(QLatin1String("telvoran-archive-")))
-            return QSqlDatabase::database(name, false);
+    ArchiveDatabase database;
+    QString error;
+    if (!database.open(address, ArchiveDatabase::Creation::CreateIfMissing, &error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
     }
-    return {};
+    QList<ArchiveChannel> channels;
+    for (const QByteArray& line : fixtureCatalogue().split('\n')) {
+        if (!line.isEmpty())
+            channels.append(parseChannelLine(line));
+    }
+    int added = 0;
+    int replaced = 0;
+    return database.importChannels(channels, &added, &replaced);
 }
 }
 #endif
@@ -288,7 +305,8 @@ private Q_SLOTS:
         QVERIFY(database.beginBatch());
         QCOMPARE(
             database.rateChannel(1, QStringLiteral("10.0.0.1"), Day, 2), ArchiveDatabase::Outcome::Counted);
-        QSqlQuery broken(archiveConnection());
+        // A statement of the test's own inside the archive's transaction.
+        QSqlQuery broken(QSqlDatabase::database(database.connectionName(), false));
         QVERIFY(!broken.exec(QStringLiteral("SELECT no_such_column FROM channels")));
         QVERIFY(!database.reconnectIfLost());
         QCOMPARE(
@@ -374,6 +392,168 @@ private Q_SLOTS:
         QCOMPARE(archive.postAs("10.0.0.2", rate, "id=1&rating=2").body,
             QByteArray("Thank you for rating this channel."));
         QCOMPARE(archive.listedLine(1).split('|')[9], QByteArray("3"));
+    }
+
+    // The database goes away under votes: each vote meanwhile gets a clean
+    // "503" (the server neither dies nor hangs), the lists are still served,
+    // and once the database is back the server counts again by itself.
+    void serverSurvivesTheDatabaseGoingAway()
+    {
+        QVERIFY(importFixtureCatalogue(m_cluster.address()));
+        ServeProcess server;
+        QVERIFY(server.start(
+            m_cluster.address(), { QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.1") }));
+        QNetworkAccessManager network;
+        const auto vote = [&](const QByteArray& address) {
+            return httpExchange(network, server.port(), "POST", QStringLiteral("/scripts/tv/rate.php"),
+                "id=1&rating=2", { { "X-Forwarded-For", address } })
+                .status;
+        };
+        const QString listPath = QStringLiteral("/scripts/tv/get3.php?adult=1");
+        QCOMPARE(vote("10.0.0.1"), 200);
+        const QByteArray list = httpExchange(network, server.port(), "GET", listPath).body;
+        QCOMPARE(list.count('\n'), 5);
+        QString error;
+        QVERIFY2(m_cluster.stopServer(&error), qPrintable(error));
+        for (const QByteArray address : { "10.0.0.2", "10.0.0.3", "10.0.0.4" })
+            QCOMPARE(vote(address), 503);
+        QCOMPARE(httpExchange(network, server.port(), "GET", listPath).body, list);
+        QVERIFY2(m_cluster.startServer(&error), qPrintable(error));
+        QTRY_COMPARE_WITH_TIMEOUT(vote("10.0.0.5"), 200, 10000);
+        QCOMPARE(server.process().state(), QProcess::Running);
+        // The two votes thanked for, and no other: a mean of 2.
+        QTRY_COMPARE_WITH_TIMEOUT(httpExchange(network, server.port(), "GET", listPath)
+                                      .body.split('\n')
+                                      .value(0)
+                                      .split('|')
+                                      .value(9),
+            QByteArray("2"), 5000);
+    }
+
+    // A database that takes statements and answers nothing (a stopped or
+    // overloaded server): a vote is answered "503" within the timeout, the
+    // next ones at once, the lists are served from memory meanwhile, and the
+    // votes count again when the database answers again.
+    void databaseThatStopsAnsweringHoldsNothingElse()
+    {
+        ArchiveFixture archive;
+        ArchiveServer::Options options;
+        options.trustedProxies = { QHostAddress(QHostAddress::LocalHost) };
+        options.databaseTimeoutMs = 1000;
+        START(archive, options);
+        const QString rate = QStringLiteral("/scripts/tv/rate.php");
+        const QString listPath = QStringLiteral("/scripts/tv/get3.php?adult=1");
+        QCOMPARE(archive.get(listPath).body, fixtureCatalogue());
+        QString error;
+        QVERIFY2(m_cluster.pause(&error), qPrintable(error));
+        // The database goes on in any case, so that a server that waited for
+        // it cannot hold this test for ever.
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::thread resumer([&] {
+            std::unique_lock lock(mutex);
+            done.wait_for(lock, std::chrono::seconds(8), [&] { return finished; });
+            QString ignored;
+            m_cluster.resume(&ignored);
+        });
+        const auto resumeNow = [&] {
+            {
+                std::lock_guard lock(mutex);
+                if (finished)
+                    return;
+                finished = true;
+            }
+            done.notify_all();
+            resumer.join();
+        };
+        const auto resumeAtTheEnd = qScopeGuard(resumeNow);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(archive.postAs("10.0.0.2", rate, "id=1&rating=2").status, 503);
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        clock.restart();
+        QCOMPARE(archive.postAs("10.0.0.3", rate, "id=1&rating=2").status, 503);
+        QCOMPARE(archive.get(listPath).body, fixtureCatalogue());
+        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        resumeNow();
+        QTRY_COMPARE_WITH_TIMEOUT(archive.postAs("10.0.0.4", rate, "id=1&rating=2").status, 200, 10000);
+    }
+
+    // A vote counted by one server process shows in the list another one
+    // serves within two seconds, though that one built its list before.
+    void votesShowInEveryProcessWithinSeconds()
+    {
+        QVERIFY(importFixtureCatalogue(m_cluster.address()));
+        ServeProcess voting;
+        ServeProcess listing;
+        QVERIFY(voting.start(m_cluster.address()));
+        QVERIFY(listing.start(m_cluster.address()));
+        QNetworkAccessManager network;
+        const QString listPath = QStringLiteral("/scripts/tv/get3.php?adult=1");
+        QCOMPARE(httpExchange(network, listing.port(), "GET", listPath).body, fixtureCatalogue());
+        QCOMPARE(httpExchange(
+                     network, voting.port(), "POST", QStringLiteral("/scripts/tv/rate.php"), "id=3&rating=4")
+                     .status,
+            200);
+        QElapsedTimer clock;
+        clock.start();
+        const QByteArray voted = fixtureCatalogue().replace("|Cha\xEEne|2|", "|Cha\xEEne|3|");
+        QTRY_COMPARE_WITH_TIMEOUT(httpExchange(network, listing.port(), "GET", listPath).body, voted, 2000);
+        qInfo("the vote showed in the other process after %lld ms", clock.elapsed());
+    }
+
+    // Votes for two popular channels through three server processes at
+    // once: none waits for another process's transaction, so every vote is
+    // thanked for (no deadlock, no timeout), and each is counted once.
+    void hotChannelVotesFromSeveralProcesses()
+    {
+        ArchiveDatabase database;
+        QString error;
+        QVERIFY2(database.open(m_cluster.address(), ArchiveDatabase::Creation::CreateIfMissing, &error),
+            qPrintable(error));
+        QList<ArchiveChannel> channels;
+        for (const QByteArray& line : fixtureCatalogue().split('\n')) {
+            if (!line.isEmpty())
+                channels.append(parseChannelLine(line));
+        }
+        int added = 0;
+        int replaced = 0;
+        QVERIFY(database.importChannels(channels, &added, &replaced));
+        std::vector<std::unique_ptr<ServeProcess>> servers;
+        VoteBurst burst;
+        for (int i = 0; i < 3; ++i) {
+            servers.push_back(std::make_unique<ServeProcess>());
+            QVERIFY(servers.back()->start(
+                m_cluster.address(), { QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.1") }));
+            burst.ports.append(servers.back()->port());
+        }
+        burst.connections = 24;
+        burst.channels = { 1, 2 };
+        burst.durationMs = 1500;
+        const QList<VoteOutcome> outcomes = sendVotes(burst);
+        QHash<int, int> thanked;
+        int refused = 0;
+        for (const VoteOutcome& vote : outcomes) {
+            if (vote.status == 200 && vote.body == "Thank you for rating this channel.")
+                ++thanked[vote.channel];
+            else
+                ++refused;
+        }
+        QCOMPARE(refused, 0);
+        QVERIFY2(thanked.value(1) > 100, qPrintable(QString::number(thanked.value(1))));
+        // What the list shows counts every vote thanked for, once.
+        int folded = 0;
+        do
+            QVERIFY2(database.foldCounts(&folded), qPrintable(database.lastError()));
+        while (folded > 0);
+        QSqlQuery query(QSqlDatabase::database(database.connectionName()));
+        QVERIFY(query.exec(
+            QStringLiteral("SELECT id, rating_count FROM channels WHERE id IN (1, 2) ORDER BY id")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(1).toInt(), thanked.value(1));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(1).toInt(), thanked.value(2));
     }
 #endif
 
