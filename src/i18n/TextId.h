@@ -166,4 +166,7 @@ enum class TextId : int {
     ShownAfterApproval = 169,
     YourRating = 170,
     PlayingChannel = 171,
+    PackageManagerUpdates = 172,
+    VoteNotSent = 173,
+    ChannelFileDamaged = 174,
 };

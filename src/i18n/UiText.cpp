@@ -209,6 +209,11 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "Your rating",
     // 171: why the screen saver stays away, as the desktop shows it.
     "Playing a channel",
+    "Updates of this installation come from its package manager.",
+    // 173: a rating or flag that never reached the archive.
+    "The vote was not sent: the server did not answer.",
+    // 174: a channel file that is no channel list, found at start.
+    "The channel file is damaged. It was put aside as channels.dat.damaged; download a new channel list.",
 };
 
 const QByteArray& emptyText()

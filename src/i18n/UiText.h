@@ -16,7 +16,7 @@
 class UiText
 {
 public:
-    static constexpr int Count = 172;
+    static constexpr int Count = 175;
 
     UiText(); // all slots empty
 

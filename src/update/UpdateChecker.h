@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include "core/ProgramVersion.h"
+
 #include <functional>
 
 class HttpTransport;
@@ -12,8 +14,12 @@ struct VersionAnnouncement;
 class UiText;
 class UserPrompt;
 
-// Compares the running program file with the newest one the maker's site
-// announces and, when the user agrees, downloads, verifies and starts it.
+// Compares the running program with the newest one the maker's site
+// announces (version.txt) and, when it is newer and the user agrees,
+// downloads, verifies and starts it. A new program starts only when the
+// maker's key signed both the file and the statement of its release
+// (ReleaseStatement), and the statement names the version announced, newer
+// than the running one, as Sparkle and TUF refuse a rollback.
 // The requests run on the event loop like every other, so the silent check
 // at start never holds up the window.
 class UpdateChecker : public QObject
@@ -27,6 +33,7 @@ public:
     struct Setup
     {
         QString programFile; // the running program
+        QByteArray runningVersion = TELVORAN_VERSION; // the running program's version
         QString dataDirectory; // where Update.exe is saved, with a trailing separator
         QByteArray baseUrl; // ends with "/"
         QByteArray publicKey; // the maker's Ed25519 key
@@ -52,8 +59,10 @@ Q_SIGNALS:
 
 private:
     void announcementArrived(const QByteArray& reply);
+    void noNewVersion(const QByteArray& text);
     void offerUpdate(const VersionAnnouncement& announcement);
     void updateDownloaded(const VersionAnnouncement& announcement, const QString& updateFile);
+    void checkReleaseStatement(const VersionAnnouncement& announcement, const QString& updateFile);
     // A download that is not the announced, signed program is deleted.
     void refuseUpdate(const QString& updateFile);
     void startUpdate(const QString& updateFile);

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "update/ReleaseStatement.h"
+
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QtGlobal>
 
 #include <sodium.h>
@@ -29,6 +32,20 @@ public:
             reinterpret_cast<const unsigned char*>(content.constData()), quint64(content.size()),
             reinterpret_cast<const unsigned char*>(m_secretKey.constData()));
         return signature;
+    }
+
+    // version.sig for `program` released as `version`, as telvoran-sign
+    // writes it.
+    QByteArray signRelease(const QByteArray& version, const QByteArray& program,
+        const QByteArray& date = QByteArrayLiteral("2025-06-01")) const
+    {
+        ReleaseStatement statement;
+        statement.version = version;
+        statement.date = date;
+        statement.size = program.size();
+        statement.sha256 = QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex();
+        const QByteArray text = statement.signedText();
+        return text + "signature: " + sign(text).toHex() + '\n';
     }
 
 private:

@@ -23,6 +23,7 @@ class TestUpdateChecker : public QObject
     SigningKey m_key;
     UiText m_texts;
     const QByteArray m_newProgram = "the new program, version 1.1.1";
+    const QByteArray m_oldProgram = "the old program, version 1.0.0, with the faults 1.1.0 mended";
 
     struct Run
     {
@@ -137,6 +138,7 @@ private Q_SLOTS:
         run->site.enqueue(TestHttpServer::ok(announcement(md5(m_newProgram))));
         run->site.enqueue(TestHttpServer::ok(m_newProgram));
         run->site.enqueue(TestHttpServer::ok(m_key.sign(m_newProgram)));
+        run->site.enqueue(TestHttpServer::ok(m_key.signRelease("1.1.1", m_newProgram)));
         run->prompt.answers = { true };
         QVERIFY(checkAndWait(*run, false));
         QCOMPARE(run->prompt.messages.size(), 2);
@@ -207,6 +209,87 @@ private Q_SLOTS:
             QVERIFY(checkAndWait(*run, true));
         QCOMPARE(run->site.requests().size(), Checks);
         QVERIFY(run->prompt.messages.isEmpty());
+    }
+
+    // What was ever signed stays signed: an older release, or its file
+    // announced as a newer one, is never offered or started. Only newer
+    // versions are news, compared as versions.
+    void olderAndReplayedReleasesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("announced"); // the version in version.txt
+        QTest::addColumn<QByteArray>("statement"); // version.sig; empty: the check ends before it
+        QTest::addColumn<int>("statementStatus");
+        const QByteArray oldProgram = m_oldProgram;
+        const SigningKey otherKey;
+        QTest::newRow("the older release announced") << QByteArray("1.0.0") << QByteArray() << 200;
+        QTest::newRow("the running version") << QByteArray("1.1.0") << QByteArray() << 200;
+        QTest::newRow("the running version, shorter") << QByteArray("1.1") << QByteArray() << 200;
+        QTest::newRow("no version at all") << QByteArray("<html>") << QByteArray() << 200;
+        QTest::newRow("older release replayed as newer, its own statement")
+            << QByteArray("1.2.0") << m_key.signRelease("1.0.0", oldProgram) << 200;
+        QTest::newRow("statement of another file")
+            << QByteArray("1.2.0") << m_key.signRelease("1.2.0", "another program") << 200;
+        QTest::newRow("statement signed by another key")
+            << QByteArray("1.2.0") << otherKey.signRelease("1.2.0", oldProgram) << 200;
+        QTest::newRow("statement changed after signing")
+            << QByteArray("1.2.0") << m_key.signRelease("1.0.0", oldProgram).replace("1.0.0", "1.2.0") << 200;
+        QTest::newRow("no statement") << QByteArray("1.2.0") << QByteArray("Not found") << 404;
+    }
+    void olderAndReplayedReleasesAreRefused()
+    {
+        QFETCH(QByteArray, announced);
+        QFETCH(QByteArray, statement);
+        QFETCH(int, statementStatus);
+        auto run = makeRun();
+        // A release older than the running 1.1.0, its file properly signed.
+        run->site.enqueue(TestHttpServer::ok(announced + '|' + md5(m_oldProgram) + "|1"));
+        run->site.enqueue(TestHttpServer::ok(m_oldProgram));
+        run->site.enqueue(TestHttpServer::ok(m_key.sign(m_oldProgram)));
+        run->site.enqueue(TestHttpServer::status(statementStatus, statement));
+        run->prompt.answers = { true };
+        QVERIFY(checkAndWait(*run, false));
+        if (statement.isEmpty()) {
+            QCOMPARE(run->site.requests().size(), 1);
+            QCOMPARE(run->prompt.messages.size(), 1);
+            QCOMPARE(run->prompt.messages[0].text, QByteArray("No new version available!"));
+        } else {
+            QCOMPARE(run->site.requests().size(), 4);
+            QCOMPARE(run->site.requests()[3].target, QByteArray("/updates/telvoran_beta/version.sig"));
+            QCOMPARE(run->prompt.messages.last().text, QByteArray("Error while updating!"));
+        }
+        QVERIFY(!run->dir.exists(QStringLiteral("Update.exe")));
+        QVERIFY(run->started.isEmpty());
+        QCOMPARE(run->quits, 0);
+    }
+
+    // A distribution package updates through its package manager: it says
+    // so, and offers nothing that is not newer.
+    void packagedProgramOffersNothingThatIsNotNewer_data()
+    {
+        QTest::addColumn<QByteArray>("announced");
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("the running version, interactive") << QByteArray("1.1.0") << false;
+        QTest::newRow("the running version, silent") << QByteArray("1.1.0") << true;
+        QTest::newRow("an older version, interactive") << QByteArray("1.0.9") << false;
+    }
+    void packagedProgramOffersNothingThatIsNotNewer()
+    {
+        QFETCH(QByteArray, announced);
+        QFETCH(bool, silent);
+        auto run = makeRun(false);
+        run->site.enqueue(TestHttpServer::ok(announced + '|' + md5(m_newProgram) + "|1"));
+        QVERIFY(checkAndWait(*run, silent));
+        QCOMPARE(run->site.requests().size(), 1);
+        QCOMPARE(run->pagesOpened, 0);
+        if (silent) {
+            QVERIFY(run->prompt.messages.isEmpty());
+        } else {
+            QCOMPARE(run->prompt.messages.size(), 1);
+            QCOMPARE(run->prompt.messages[0].icon, MessageIcon::Information);
+            QCOMPARE(run->prompt.messages[0].text,
+                QByteArray("No new version available!\n"
+                           "Updates of this installation come from its package manager."));
+        }
     }
 
     void packagedProgramOnlyTellsOfTheNewVersion()

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "update/ReleaseStatement.h"
 #include "update/UpdateFiles.h"
+#include "update/VersionNumber.h"
 
 #include "SigningKey.h"
 #include "TempDataDir.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QTest>
 
@@ -89,6 +92,77 @@ private Q_SLOTS:
         QVERIFY(!verifyDetachedSignature(
             dir.filePath(QStringLiteral("missing")), m_key.sign("program bytes"), m_key.publicKey()));
         QCOMPARE(updatePublicKey().size(), crypto_sign_PUBLICKEYBYTES);
+    }
+
+    void versionsCompareAsVersions_data()
+    {
+        QTest::addColumn<QByteArray>("older");
+        QTest::addColumn<QByteArray>("newer");
+        QTest::newRow("patch") << QByteArray("1.1.0") << QByteArray("1.1.1");
+        QTest::newRow("ten after nine, not before") << QByteArray("1.9") << QByteArray("1.10");
+        QTest::newRow("a number more") << QByteArray("1.1") << QByteArray("1.1.0.1");
+        QTest::newRow("major") << QByteArray("1.99.99") << QByteArray("2");
+        QTest::newRow("pre-release before its release") << QByteArray("1.2.0-rc1") << QByteArray("1.2.0");
+        QTest::newRow("pre-releases by number") << QByteArray("1.2.0-rc2") << QByteArray("1.2.0-rc10");
+        QTest::newRow("numbered pre-release before a named one")
+            << QByteArray("1.2.0-1") << QByteArray("1.2.0-beta");
+        QTest::newRow("shorter pre-release first") << QByteArray("1.2.0-beta") << QByteArray("1.2.0-beta.2");
+        QTest::newRow("as the title shows it") << QByteArray("v1.1.0") << QByteArray("1.1.1");
+    }
+    void versionsCompareAsVersions()
+    {
+        QFETCH(QByteArray, older);
+        QFETCH(QByteArray, newer);
+        const std::optional<VersionNumber> a = VersionNumber::parse(older);
+        const std::optional<VersionNumber> b = VersionNumber::parse(newer);
+        QVERIFY(a && b);
+        QVERIFY(*a < *b);
+        QVERIFY(*b > *a);
+        QVERIFY(*a == *VersionNumber::parse(older));
+    }
+
+    void equalVersionsAndNoVersions()
+    {
+        QVERIFY(*VersionNumber::parse("1.1") == *VersionNumber::parse("1.1.0"));
+        QVERIFY(*VersionNumber::parse("v1.1.0") == *VersionNumber::parse("1.1.0"));
+        for (const char* text : { "", "<html>", "1..1", "1.1.", ".1", "1.1-", "1.1-rc!", "1.a", "-1",
+                 "1.1.1.1.1.1.1.1.1", "99999999999", " 1.1" })
+            QVERIFY2(!VersionNumber::parse(text), text);
+    }
+
+    void releaseStatementIsReadOnlyAsSigned()
+    {
+        const QByteArray program = "the new program";
+        const QByteArray signedFile = m_key.signRelease("1.2.0", program, "2025-06-01");
+        QCOMPARE(signedFile.left(signedFile.indexOf("signature: ")),
+            QByteArray("Telvoran release\nversion: 1.2.0\ndate: 2025-06-01\nsize: 15\nsha256: "
+                + QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex() + '\n'));
+        const std::optional<ReleaseStatement> statement
+            = ReleaseStatement::verified(signedFile, m_key.publicKey());
+        QVERIFY(statement);
+        QCOMPARE(statement->version, QByteArray("1.2.0"));
+        QCOMPARE(statement->date, QByteArray("2025-06-01"));
+        QCOMPARE(statement->size, qint64(15));
+        QCOMPARE(statement->sha256, QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex());
+
+        // Any byte changed, dropped or added makes it no statement.
+        for (qsizetype i = 0; i < signedFile.size(); ++i) {
+            QByteArray changed = signedFile;
+            changed[i] = char(changed[i] ^ 0x01);
+            QVERIFY2(!ReleaseStatement::verified(changed, m_key.publicKey()), QByteArray::number(i));
+            QVERIFY(!ReleaseStatement::verified(QByteArray(signedFile).remove(i, 1), m_key.publicKey()));
+        }
+        QVERIFY(!ReleaseStatement::verified(signedFile + '\n', m_key.publicKey()));
+        QVERIFY(!ReleaseStatement::verified(signedFile.chopped(1), m_key.publicKey()));
+        QVERIFY(!ReleaseStatement::verified(QByteArray(signedFile).replace('\n', "\r\n"), m_key.publicKey()));
+        QVERIFY(!ReleaseStatement::verified(signedFile, SigningKey().publicKey()));
+        QVERIFY(!ReleaseStatement::verified(signedFile, QByteArray()));
+        // Signed, but not in the statement's form.
+        QVERIFY(!ReleaseStatement::verified(m_key.signRelease("1.2.0 beta", program), m_key.publicKey()));
+        QVERIFY(!ReleaseStatement::verified(
+            m_key.signRelease("1.2.0", program, "2025-02-30"), m_key.publicKey()));
+        QVERIFY(
+            !ReleaseStatement::verified(m_key.signRelease("1.2.0", program, "25-6-1"), m_key.publicKey()));
     }
 
     void replacementKeepsTheOldMode()
