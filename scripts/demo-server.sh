@@ -87,7 +87,8 @@ if [ -x "$program" ]; then
     [ -f "$key" ] || build/bin/telvoran-sign keygen "$key" >/dev/null
     build/bin/telvoran-sign sign "$key" "$program" "$folder/telvoran.sig"
     version=$("$program" --version | sed -n 's/^telvoran //p')
-    "$archive" announce --db "$database" "$version" "$program" "$folder/telvoran.sig"
+    build/bin/telvoran-sign release "$key" "$version" "$program" "$folder/version.sig"
+    "$archive" announce --db "$database" "$version" "$program" "$folder/telvoran.sig" "$folder/version.sig"
 fi
 
 exec "$archive" serve --db "$database" --listen "127.0.0.1:$port" --streams "$folder/streams"

@@ -13,6 +13,9 @@ struct Announcement
     qint64 sizeKb = 0; // the program file's size in units of 1000 bytes, rounded down
     QByteArray program;
     QByteArray signature; // the detached signature, served byte for byte
+    // The maker's signed statement of the release (version.sig), served byte
+    // for byte; empty for an announcement made without one.
+    QByteArray release;
 
     bool isEmpty() const { return program.isEmpty(); }
 

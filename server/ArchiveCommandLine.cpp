@@ -14,8 +14,10 @@
 #include "core/SafeFile.h"
 #include "guide/XmltvReader.h"
 #include "guide/XmltvTime.h"
+#include "update/ReleaseStatement.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -172,14 +174,16 @@ const char RejectHelp[] = "usage: telvoran-archive reject --db DB ID\n"
                           "\n"
                           "Refuses the waiting submission ID (see \"pending\"); it is no longer listed.\n";
 
-const char AnnounceHelp[] = "usage: telvoran-archive announce --db DB VERSION PROGRAM SIGNATURE\n"
+const char AnnounceHelp[] = "usage: telvoran-archive announce --db DB VERSION PROGRAM SIGNATURE [STATEMENT]\n"
                             "       telvoran-archive announce --db DB --message TEXT\n"
                             "\n"
                             "Publishes a new program version on the maker's site: version.txt announces\n"
                             "VERSION (the text users see, such as 1.1.1) with the MD5 digest and size of\n"
                             "the file PROGRAM, which is served as Telvoran.exe; the file SIGNATURE, its\n"
                             "detached signature (\"telvoran-sign sign\" makes it), is served byte\n"
-                            "for byte as Telvoran.exe.sig.\n"
+                            "for byte as Telvoran.exe.sig, and the file STATEMENT, the signed statement\n"
+                            "of the release (\"telvoran-sign release\" makes it), as version.sig.\n"
+                            "Programs refuse an update without a statement of that VERSION and PROGRAM.\n"
                             "\n"
                             "  --message TEXT  the short message the program's start page shows\n";
 
@@ -317,8 +321,8 @@ const std::array<ArchiveCommandLine::Command, 8>& ArchiveCommandLine::commands()
         { "reject", "Refuse a waiting submission", RejectHelp, { QStringLiteral("db") }, {}, 1, 1, "ID",
             &C::reject },
         { "announce", "Publish a program update or the start page's message", AnnounceHelp,
-            { QStringLiteral("db"), QStringLiteral("message") }, {}, 0, 3, "VERSION PROGRAM SIGNATURE",
-            &C::announce },
+            { QStringLiteral("db"), QStringLiteral("message") }, {}, 0, 4,
+            "VERSION PROGRAM SIGNATURE [STATEMENT]", &C::announce },
     } };
     return all;
 }
@@ -836,7 +840,7 @@ int ArchiveCommandLine::announce(const Arguments& args)
     const bool hasMessage = args.options.contains(QStringLiteral("message"));
     if (args.positional.isEmpty() && !hasMessage)
         return usageError(command, QStringLiteral("missing VERSION PROGRAM SIGNATURE or --message"));
-    if (!args.positional.isEmpty() && args.positional.size() != 3)
+    if (!args.positional.isEmpty() && args.positional.size() != 3 && args.positional.size() != 4)
         return usageError(command, QStringLiteral("give VERSION, PROGRAM and SIGNATURE together"));
     const QByteArray message = args.value(QStringLiteral("message")).toUtf8();
     if (message.size() > 1000)
@@ -858,6 +862,21 @@ int ArchiveCommandLine::announce(const Arguments& args)
             return fail(QStringLiteral("%1 is empty")
                             .arg(program.isEmpty() ? args.positional[1] : args.positional[2]));
         announcement = Announcement::of(version, program, signature);
+        if (args.positional.size() == 4) {
+            // A statement of another release would make every program refuse
+            // the update: better said now.
+            if (!readWholeFile(args.positional[3], &announcement.release, &error))
+                return fail(error);
+            const std::optional<ReleaseStatement> statement = ReleaseStatement::read(announcement.release);
+            if (!statement)
+                return fail(QStringLiteral("%1 is no signed statement of a release").arg(args.positional[3]));
+            if (statement->version != version || statement->size != program.size()
+                || statement->sha256 != QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex())
+                return fail(
+                    QStringLiteral("%1 states the release of version %2 in another file, not of %3 in %4")
+                        .arg(args.positional[3], QString::fromUtf8(statement->version), args.positional[0],
+                            args.positional[1]));
+        }
     }
     ArchiveDatabase database;
     if (!openDatabase(args, &database, true))

@@ -1091,7 +1091,12 @@ bool ArchiveDatabase::announce(const Announcement& a)
     query.addBindValue(a.sizeKb);
     query.addBindValue(bytes(a.program));
     query.addBindValue(bytes(a.signature));
-    if (beginWrite() && exec(query) && bumpGeneration(SiteGeneration) && commit())
+    // The statement belongs to this program file: one without replaces the last.
+    QSqlQuery statement(m_db);
+    statement.prepare(QStringLiteral("INSERT INTO release_statement (id, statement) VALUES (1, ?)"
+                                     " ON CONFLICT (id) DO UPDATE SET statement = excluded.statement"));
+    statement.addBindValue(bytes(a.release));
+    if (beginWrite() && exec(query) && exec(statement) && bumpGeneration(SiteGeneration) && commit())
         return true;
     rollback();
     return false;
@@ -1114,6 +1119,15 @@ bool ArchiveDatabase::announcement(Announcement* a)
         a->program = query.value(3).toByteArray();
         a->signature = query.value(4).toByteArray();
     }
+    query.finish();
+    QSqlQuery statement(m_db);
+    if (!statement.exec(QStringLiteral("SELECT statement FROM release_statement WHERE id = 1")))
+        return fail(statement);
+    bool stated = false;
+    if (!nextRow(statement, &stated))
+        return false;
+    if (found && stated)
+        a->release = statement.value(0).toByteArray();
     return true;
 }
 

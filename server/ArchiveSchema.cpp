@@ -135,6 +135,13 @@ const char* const PendingCountsStep[] = {
     " RETURN NULL; END $$",
 };
 
+// The maker's signed statement of a release, beside the announced program
+// (at most one row, like the announcement). Running it twice changes
+// nothing.
+const char* const ReleaseStatementStep[] = {
+    "CREATE TABLE IF NOT EXISTS release_statement (id INTEGER PRIMARY KEY, statement %BYTES% NOT NULL)",
+};
+
 struct Step
 {
     const char* const* begin;
@@ -162,6 +169,7 @@ const char* const ArchiveTables[] = {
     "channel_details",
     "submission_details",
     "pending_counts",
+    "release_statement",
 };
 
 const std::vector<Step>& steps()
@@ -172,6 +180,7 @@ const std::vector<Step>& steps()
         step(GuideStep),
         step(DetailsStep),
         step(PendingCountsStep),
+        step(ReleaseStatementStep),
     };
     return all;
 }

@@ -22,7 +22,8 @@ public:
         StreamDigestVersion,
         GuideVersion,
         DetailsVersion,
-        PendingCountsVersion
+        PendingCountsVersion,
+        ReleaseStatementVersion
     };
 
     // Creates the tables of a new archive or brings an older archive up to

@@ -10,6 +10,7 @@
 #include "MakerSite.h"
 #include "core/Clock.h"
 #include "protocol/ArchiveProtocol.h"
+#include "update/ReleaseStatement.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -789,6 +790,8 @@ ArchiveServer::Answer ArchiveServer::updateFile(const QString& name)
         return { Status::Ok, m_announcement.versionText() };
     if (name == QLatin1String("Telvoran.exe"))
         return { Status::Ok, m_announcement.program, binary };
+    if (name == QLatin1String(ReleaseStatementName) && !m_announcement.release.isEmpty())
+        return { Status::Ok, m_announcement.release, QByteArrayLiteral("text/plain") };
     if (name == QLatin1String("Telvoran.exe.sig"))
         return { Status::Ok, m_announcement.signature, binary };
     return ArchiveHandlers::notFound();

@@ -47,8 +47,28 @@ QByteArray ReleaseStatement::signedText() const
 std::optional<ReleaseStatement> ReleaseStatement::verified(
     QByteArrayView signedFile, QByteArrayView publicKey)
 {
-    if (signedFile.size() > MaximumStatementLength || publicKey.size() != crypto_sign_PUBLICKEYBYTES
-        || !signedFile.endsWith('\n'))
+    QByteArray signature;
+    std::optional<ReleaseStatement> statement = readSigned(signedFile, &signature);
+    if (!statement || publicKey.size() != crypto_sign_PUBLICKEYBYTES || sodium_init() < 0)
+        return std::nullopt;
+    const QByteArray text = statement->signedText();
+    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
+            reinterpret_cast<const unsigned char*>(text.constData()), quint64(text.size()),
+            reinterpret_cast<const unsigned char*>(publicKey.data()))
+        != 0)
+        return std::nullopt;
+    return statement;
+}
+
+std::optional<ReleaseStatement> ReleaseStatement::read(QByteArrayView signedFile)
+{
+    QByteArray signature;
+    return readSigned(signedFile, &signature);
+}
+
+std::optional<ReleaseStatement> ReleaseStatement::readSigned(QByteArrayView signedFile, QByteArray* signature)
+{
+    if (signedFile.size() > MaximumStatementLength || !signedFile.endsWith('\n'))
         return std::nullopt;
     const QList<QByteArray> lines = signedFile.first(signedFile.size() - 1).toByteArray().split('\n');
     if (lines.size() != 6 || lines[0] != Title)
@@ -77,12 +97,6 @@ std::optional<ReleaseStatement> ReleaseStatement::verified(
     const QByteArray text = statement.signedText();
     if (!signedFile.startsWith(text) || signedFile.size() != text.size() + lines[5].size() + 1)
         return std::nullopt;
-    const QByteArray signature = QByteArray::fromHex(signatureHex->toByteArray());
-    if (sodium_init() < 0
-        || crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
-               reinterpret_cast<const unsigned char*>(text.constData()), quint64(text.size()),
-               reinterpret_cast<const unsigned char*>(publicKey.data()))
-            != 0)
-        return std::nullopt;
+    *signature = QByteArray::fromHex(signatureHex->toByteArray());
     return statement;
 }

@@ -33,6 +33,12 @@ struct ReleaseStatement
     // The statement of a signed file, when the maker's key signed it and it
     // is in the form above to the byte; nullopt otherwise.
     static std::optional<ReleaseStatement> verified(QByteArrayView signedFile, QByteArrayView publicKey);
+    // The same without the signature check, for those who publish a
+    // statement without the maker's key: the form alone.
+    static std::optional<ReleaseStatement> read(QByteArrayView signedFile);
+
+private:
+    static std::optional<ReleaseStatement> readSigned(QByteArrayView signedFile, QByteArray* signature);
 };
 
 // The file name beside version.txt.

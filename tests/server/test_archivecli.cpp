@@ -3,6 +3,7 @@
 #include "ArchiveSchema.h"
 #include "ArchiveProcess.h"
 #include "ArchiveSchema.h"
+#include "update/ReleaseStatement.h"
 
 #include "TempDataDir.h"
 
@@ -420,6 +421,52 @@ private Q_SLOTS:
         QCOMPARE(run.exitCode, 0);
         QTRY_COMPARE(get("/updates/telvoran_beta/Telvoran.exe"), QByteArray("v2"));
         QVERIFY(get("/message.php").contains("<body>Version 1.1.1 is out</body>"));
+    }
+
+    // The signed statement of the release goes out byte for byte as
+    // version.sig; one of another release is refused before it could make
+    // every program refuse the update.
+    void announceWithTheStatementOfTheRelease()
+    {
+        const QString program = m_dir.filePath(QStringLiteral("Telvoran-1.2.0"));
+        const QString signature = m_dir.filePath(QStringLiteral("Telvoran-1.2.0.sig"));
+        const QString statementFile = m_dir.filePath(QStringLiteral("version.sig"));
+        const QByteArray programBytes = "the program of 1.2.0";
+        QVERIFY(writeWholeFile(program, programBytes));
+        QVERIFY(writeWholeFile(signature, QByteArray(64, '\x01')));
+        ReleaseStatement release;
+        release.version = "1.2.0";
+        release.date = "2025-06-01";
+        release.size = programBytes.size();
+        release.sha256 = QCryptographicHash::hash(programBytes, QCryptographicHash::Sha256).toHex();
+        // The archive has no key to check the signature with, only the form.
+        const QByteArray statement = release.signedText() + "signature: " + QByteArray(128, 'a') + '\n';
+        QVERIFY(writeWholeFile(statementFile, statement));
+        const auto announce = [&](const char* version) {
+            return runArchive({ QStringLiteral("announce"), QStringLiteral("--db"), m_archive,
+                QLatin1String(version), program, signature, statementFile });
+        };
+        QCOMPARE(announce("1.2.0").exitCode, 0);
+
+        const ArchiveRun mismatch = announce("1.3.0");
+        QCOMPARE(mismatch.exitCode, 1);
+        QVERIFY2(mismatch.err.contains("states the release of version 1.2.0 in another file"), mismatch.err);
+        QVERIFY(writeWholeFile(statementFile, "1.2.0|" + QByteArray(32, '0') + "|1"));
+        const ArchiveRun notAStatement = announce("1.2.0");
+        QCOMPARE(notAStatement.exitCode, 1);
+        QVERIFY2(notAStatement.err.contains("is no signed statement of a release"), notAStatement.err);
+
+        ServeProcess server;
+        QVERIFY(server.start(m_archive));
+        QNetworkAccessManager network;
+        const HttpAnswer served = httpExchange(
+            network, server.port(), "GET", QStringLiteral("/updates/telvoran_beta/version.sig"));
+        QCOMPARE(served.status, 200);
+        QCOMPARE(served.body, statement);
+        QCOMPARE(
+            httpExchange(network, server.port(), "GET", QStringLiteral("/updates/telvoran_beta/version.txt"))
+                .body,
+            "1.2.0|" + QCryptographicHash::hash(programBytes, QCryptographicHash::Md5).toHex() + "|0");
     }
 
     // A damaged archive file is refused by every command before it reads or
