@@ -9,6 +9,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
     fonts-dejavu-core
     qt6-httpserver-dev qt6-websockets-dev libqt6sql6-sqlite libqt6sql6-psql zlib1g-dev
+    # libxcb1-dev: the window's close button is heard also while a box is open
+    libxcb1-dev
     # libVLC plays the streams; without the video outputs it decodes and shows nothing.
     libvlc-dev vlc-plugin-base vlc-plugin-video-output
     # Qt's Wayland platform: the program runs as a native client of a Wayland desktop without XWayland

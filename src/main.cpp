@@ -4,6 +4,7 @@
 #include "app/TerminationSignals.h"
 #include "flow/Flow.h"
 #include "ui/ApplicationIcon.h"
+#include "ui/MessageBox.h"
 #include "update/UpdateFiles.h"
 
 #include <QApplication>
@@ -53,6 +54,9 @@ int main(int argc, char* argv[])
     // From here on SIGTERM and SIGINT wait for the window to close it.
     TerminationSignals termination;
 
+    // A signal during start-up closes the boxes it shows; the window closes
+    // once there is one.
+    QObject::connect(&termination, &TerminationSignals::received, &app, [] { MessageBox::endAll(); });
     Flow flow(FlowEnvironment::ofProcess());
     if (!flow.init())
         return 0; // nowhere to keep the files: nothing else may happen
@@ -62,6 +66,9 @@ int main(int argc, char* argv[])
     app.setQuitOnLastWindowClosed(false);
     QObject::connect(&flow, &Flow::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     flow.start();
-    app.exec();
+    // A program that ended while start-up still waited for an answer must
+    // not wait in the event loop for a quit that came before it.
+    if (!flow.hasFinished())
+        app.exec();
     return 0; // whichever way the program ends
 }

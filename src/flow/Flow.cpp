@@ -12,6 +12,7 @@
 #include "i18n/TextId.h"
 #include "playback/PlaybackController.h"
 #include "ui/ArchiveActions.h"
+#include "ui/BlockedCloseRequests.h"
 #include "ui/PlayerPane.h"
 #include "ui/CommandDispatcher.h"
 #include "ui/IconStrip.h"
@@ -197,7 +198,21 @@ void Flow::setupShutdownConnections()
     // Nothing a server does can hold the program once its window closed:
     // every request ends before the shutdown writes.
     connect(m_window.get(), &MainWindow::closing, m_transport.get(), &HttpTransport::shutDown);
-    connect(m_window.get(), &MainWindow::closed, this, &Flow::finished);
+    connect(m_window.get(), &MainWindow::closed, this, [this] {
+        m_finished = true;
+        Q_EMIT finished();
+    });
+    // The window's close button while a box is open, which Qt would drop.
+    auto* blockedCloses = new BlockedCloseRequests(m_window.get(), this);
+    connect(blockedCloses, &BlockedCloseRequests::closeRequested, this, &Flow::endProgram);
+}
+
+void Flow::endProgram()
+{
+    MessageBox::endAll();
+    // Queued, so that the code that waited for a box can go on first: a
+    // list download finishes its reload before the files are written.
+    QMetaObject::invokeMethod(m_window.get(), &QWidget::close, Qt::QueuedConnection);
 }
 
 void Flow::openUrl(const QUrl& url)
@@ -211,10 +226,9 @@ void Flow::openUrl(const QUrl& url)
 
 void Flow::closeOn(const TerminationSignals& termination)
 {
-    MainWindow* window = m_window.get();
-    connect(&termination, &TerminationSignals::received, window, [window] { window->close(); });
+    connect(&termination, &TerminationSignals::received, this, &Flow::endProgram);
     if (termination.hasReceived())
-        QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+        endProgram();
 }
 
 void Flow::start()
@@ -222,6 +236,8 @@ void Flow::start()
     m_window->showAtStart();
     m_pane->showStartPage(m_core->dataDirectory());
     m_core->loadFavorites();
+    if (m_finished)
+        return; // ended while the warning about the favourites was open
     // The silent update check starts once the catalogue is in, after any
     // download that the question about an empty catalogue started.
     m_core->loadChannelFile([this] {

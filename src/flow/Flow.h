@@ -78,7 +78,7 @@ public:
     // no data folder: the program must end at once.
     bool init();
     // SIGTERM and SIGINT close the window as the user does, also when one
-    // came before.
+    // came before, whatever box or dialog is open.
     void closeOn(const TerminationSignals& termination);
     // Shows the window with the start page, loads the favourites and the
     // catalogue, then resumes the last channel and checks for updates.
@@ -95,6 +95,8 @@ public:
     PlaylistActions& playlists() const { return *m_playlists; }
     PlaybackController& playback() const { return *m_playback; }
     UpdateChecker& updates() const { return *m_updates; }
+    // The window closed and the user's files are written (finished() came).
+    bool hasFinished() const { return m_finished; }
     MediaSession& mediaSession() const { return *m_mediaSession; }
 
 Q_SIGNALS:
@@ -111,8 +113,12 @@ private:
     // Hands a web page or mail link to the desktop; when nothing opens it,
     // the user gets the address to copy.
     void openUrl(const QUrl& url);
+    // Ends the program from any state: the open boxes and dialogs close as
+    // if cancelled, then the window closes, with every write it owes.
+    void endProgram();
 
     FlowEnvironment m_environment;
+    bool m_finished = false;
     // In construction order; they go in the reverse one.
     std::unique_ptr<MessageBoxPrompt> m_messageBoxes;
     UserPrompt* m_prompt = nullptr;

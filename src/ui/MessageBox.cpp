@@ -4,6 +4,7 @@
 #include "DisplayText.h"
 #include "MessageBoxIcon.h"
 
+#include <QApplication>
 #include <QInputDialog>
 #include <QLabel>
 
@@ -14,6 +15,7 @@ std::deque<QMessageBox::StandardButton> nextAnswers;
 std::optional<QMessageBox::StandardButton> autoAnswer;
 std::optional<MessageBox::Shown> lastShownBox;
 std::deque<std::optional<QString>> nextTextAnswers;
+bool ending = false;
 
 QMessageBox::Icon qtIcon(MessageIcon icon)
 {
@@ -42,6 +44,8 @@ QMessageBox::StandardButton MessageBox::exec(QWidget* parent, MessageIcon icon, 
     }
     if (autoAnswer)
         return *autoAnswer;
+    if (ending)
+        return QMessageBox::No;
     QMessageBox box(qtIcon(icon), lastShownBox->title, lastShownBox->text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     // An address or a server's answer can be copied out of the box (Ctrl+C
@@ -100,6 +104,8 @@ std::optional<QString> MessageBox::askText(QWidget* parent, const QByteArray& ti
         nextTextAnswers.pop_front();
         return answer;
     }
+    if (ending)
+        return std::nullopt;
     QInputDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("textInput"));
     dialog.setWindowTitle(lastShownBox->title);
@@ -115,4 +121,22 @@ std::optional<QString> MessageBox::askText(QWidget* parent, const QByteArray& ti
 void MessageBox::setNextTextAnswer(const std::optional<QString>& answer)
 {
     nextTextAnswers.push_back(answer);
+}
+
+void MessageBox::endAll()
+{
+    ending = true;
+    // Each dialog's own event loop returns, as after Cancel; what its caller
+    // asks next is answered at once.
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->reject();
+    }
+}
+
+bool MessageBox::isEnding()
+{
+    return ending;
 }

@@ -38,6 +38,13 @@ public:
     static std::optional<Shown> lastShown();
     static void clearLastShown();
 
+    // The program is ending: every box and dialog that waits for an answer
+    // closes as if cancelled, so that the code that waits for it goes on
+    // and the event loop below it ends; from now on every box is answered
+    // at once (No, cancelled) without showing.
+    static void endAll();
+    static bool isEnding();
+
 private:
     static QMessageBox::StandardButton exec(QWidget* parent, MessageIcon icon, const QByteArray& title,
         const QByteArray& text, QMessageBox::StandardButtons buttons);

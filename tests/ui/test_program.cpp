@@ -29,6 +29,19 @@ class TestProgram : public QObject
 
     static constexpr char Title[] = "Tavrin's Telvoran v" TELVORAN_VERSION;
 
+public:
+    enum class OpenBox {
+        FavoritesWarning,
+        EmptyCatalogueQuestion,
+        ListDownloaded,
+        UpdateOffered,
+        UpdatesViewer
+    };
+    Q_ENUM(OpenBox)
+    enum class Ending { Signal, CloseButton };
+    Q_ENUM(Ending)
+
+private:
     // Closes the window titled `title` of the program, retrying while the
     // window is still being made; true once the program has ended when
     // `untilFinished`, else once a close was sent.
@@ -270,6 +283,122 @@ private Q_SLOTS:
                                    "RememberCountry = 1\r\nLastCountry = 2\r\n"),
             config.constData());
         QVERIFY(config.endsWith("Weather = 1\r\nWeb TV = 1\r\n"));
+    }
+
+    // SIGTERM (a logout) and the window's close button end the program in
+    // every state, whatever box or dialog waits for an answer, with the
+    // settings written as at any end.
+    void endsWhateverBoxIsOpen_data()
+    {
+        QTest::addColumn<OpenBox>("openBox");
+        QTest::addColumn<Ending>("ending");
+        QTest::newRow("\"Couldn't read favorite list!\" at start, SIGTERM")
+            << OpenBox::FavoritesWarning << Ending::Signal;
+        QTest::newRow("\"No channels found...\" at start, SIGTERM")
+            << OpenBox::EmptyCatalogueQuestion << Ending::Signal;
+        QTest::newRow("\"No channels found...\" at start, close button")
+            << OpenBox::EmptyCatalogueQuestion << Ending::CloseButton;
+        QTest::newRow("\"Done!\", SIGTERM") << OpenBox::ListDownloaded << Ending::Signal;
+        QTest::newRow("\"Done!\", close button") << OpenBox::ListDownloaded << Ending::CloseButton;
+        QTest::newRow("\"Update check\", SIGTERM") << OpenBox::UpdateOffered << Ending::Signal;
+        QTest::newRow("\"Update check\", close button") << OpenBox::UpdateOffered << Ending::CloseButton;
+        QTest::newRow("updates viewer, close button") << OpenBox::UpdatesViewer << Ending::CloseButton;
+    }
+    void endsWhateverBoxIsOpen()
+    {
+        QFETCH(OpenBox, openBox);
+        QFETCH(Ending, ending);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        const QByteArray list = "1|Alpha|http://127.0.0.1:9/a|0|mp||Peru|News||0|0|0|0|0|0|0\n";
+        server.enqueueFor("/scripts/tv/get3.php", TestHttpServer::ok(list));
+        server.enqueueFor("/updates/telvoran_beta/version.txt",
+            TestHttpServer::ok(
+                openBox == OpenBox::UpdateOffered ? "99.0|0123|1" : TELVORAN_VERSION "|0123|1"));
+        TempDataDir dir;
+        if (openBox != OpenBox::EmptyCatalogueQuestion && openBox != OpenBox::ListDownloaded)
+            QVERIFY(dir.writeFile(QStringLiteral("channels.dat"), scrambled(list)));
+        if (openBox == OpenBox::FavoritesWarning)
+            QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("favorites.dat")));
+
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(
+            QStringLiteral("TELVORAN_ARCHIVE_HOST"), QString::fromLatin1(server.hostAndPort()));
+        environment.insert(
+            QStringLiteral("TELVORAN_MAKER_SITE"), QString::fromLatin1("http://" + server.hostAndPort()));
+        environment.remove(QStringLiteral("http_proxy"));
+        environment.remove(QStringLiteral("HTTP_PROXY"));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(dir.path());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        startProgram(program, QStringLiteral(TELVORAN_PROGRAM), { QStringLiteral("/portable") });
+        QVERIFY(program.waitForStarted());
+        const qint64 pid = program.processId();
+
+        QString boxTitle;
+        switch (openBox) {
+        case OpenBox::FavoritesWarning:
+            boxTitle = QStringLiteral("Warning!");
+            break;
+        case OpenBox::EmptyCatalogueQuestion:
+            boxTitle = QStringLiteral("Info!");
+            break;
+        case OpenBox::ListDownloaded: {
+            // "No channels found, do you want to download ...?" Yes.
+            const unsigned long question = waitForWindow(program, QStringLiteral("Info!"));
+            QVERIFY(question);
+            QVERIFY(X11Window::focus(question, 30000));
+            QVERIFY(X11Window::pressKey("Return"));
+            boxTitle = QStringLiteral("Done!");
+            break;
+        }
+        case OpenBox::UpdateOffered:
+            boxTitle = QStringLiteral("Update check");
+            break;
+        case OpenBox::UpdatesViewer:
+            // The search selects the channel's row; the list's menu opens
+            // the viewer (its last entry).
+            QVERIFY(waitForMainWindow(program));
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return focusWindow(program, QLatin1String(Title)) && X11Window::pressKey("F2")
+                        && QTest::qWaitFor(
+                            [&] { return X11Window::find(QStringLiteral("Channel search"), pid) != 0; },
+                            2000);
+                },
+                60000));
+            QVERIFY(focusWindow(program, QStringLiteral("Channel search")));
+            QVERIFY(X11Window::typeText("Alpha"));
+            QVERIFY(X11Window::pressKey("Return"));
+            QTRY_COMPARE_WITH_TIMEOUT(X11Window::find(QStringLiteral("Channel search"), pid), 0ul, 30000);
+            QVERIFY(focusWindow(program, QLatin1String(Title)));
+            QVERIFY(X11Window::pressKey("Menu"));
+            QTRY_COMPARE_WITH_TIMEOUT(X11Window::popupCount(pid), 1, 30000);
+            QVERIFY(X11Window::pressKey("Up"));
+            QVERIFY(X11Window::pressKey("Return"));
+            boxTitle = QStringLiteral("Submitted updates for this channel");
+            break;
+        }
+        QVERIFY2(waitForWindow(program, boxTitle), qPrintable(boxTitle));
+        const unsigned long window = waitForWindow(program, QLatin1String(Title));
+        QVERIFY(window);
+
+        QElapsedTimer clock;
+        clock.start();
+        if (ending == Ending::Signal)
+            QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+        else
+            QVERIFY(X11Window::requestClose(window));
+        // The old design waited for the box for ever.
+        QVERIFY(program.waitForFinished(10000));
+        qInfo("The program ended %lld ms after it was asked to", qint64(clock.elapsed()));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(
+            dir.readFile(QStringLiteral("config.ini")).startsWith("[Misc]\r\nRememberWindowSize = 1\r\n"));
+        if (openBox == OpenBox::ListDownloaded)
+            QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), scrambled(list));
     }
 
     // The disk is full when the program ends (here: the kernel refuses every
