@@ -58,6 +58,7 @@ bool AppCore::startUp(const QStringList& arguments, const QString& programFilePa
     if (m_options.update)
         completeUpdate();
     writeStartFiles(m_dataDirectory, m_addresses.makerSiteUrl());
+    removeLeftoverDownloads();
     return true;
 }
 
@@ -111,12 +112,19 @@ void AppCore::loadChannelFile(std::function<void()> loaded)
         m_details.readFile(dataFile(DetailsFileName));
         m_savedDetailsRevision = m_details.revision();
     }
-    if (m_catalogue.loadFile(dataFile(ChannelFileName), m_settings.AdultEnabled != 0)) {
+    bool damaged = false;
+    if (m_catalogue.loadFile(dataFile(ChannelFileName), m_settings.AdultEnabled != 0, &damaged)) {
         m_channelList.showLoadedCatalogue();
         if (m_channelList.takeRestoredChannels())
             m_catalogueChanged = true; // the channel file lacks them
-    } else if (m_prompt.askYesNo(MessageIcon::Information, m_texts[TextId::InfoTitle],
-                   m_texts[TextId::NoChannelsQuestion])) {
+        if (loaded)
+            loaded();
+        return;
+    }
+    if (damaged)
+        setAsideDamagedChannelFile();
+    if (m_prompt.askYesNo(
+            MessageIcon::Information, m_texts[TextId::InfoTitle], m_texts[TextId::NoChannelsQuestion])) {
         // Whatever arrived, the file decides: asked again when it is still unusable.
         auto again = [this, loaded = std::move(loaded)](bool) mutable { loadChannelFile(std::move(loaded)); };
         if (m_channelListSource)
@@ -127,6 +135,25 @@ void AppCore::loadChannelFile(std::function<void()> loaded)
     }
     if (loaded)
         loaded();
+}
+
+void AppCore::setAsideDamagedChannelFile()
+{
+    // Whatever it is, it may be the user's in a form this program cannot
+    // read: kept under another name, never written over, and the user told.
+    const QString path = dataFile(ChannelFileName);
+    const QString aside = path + QLatin1String(DamagedSuffix);
+    QFile::remove(aside);
+    if (QFile::rename(path, aside))
+        m_prompt.showMessage(
+            MessageIcon::Warning, m_texts[TextId::WarningTitle], m_texts[TextId::ChannelFileDamaged]);
+}
+
+void AppCore::removeLeftoverDownloads()
+{
+    // A download ended by a crash or a kill: whole or not, nobody will read it.
+    for (const char* name : { PlaylistDownloadName, ChannelListDownloadName })
+        QFile::remove(dataFile(name));
 }
 
 void AppCore::shutDown(const WindowSnapshot& window)

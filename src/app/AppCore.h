@@ -31,6 +31,12 @@ public:
     static constexpr char FavoritesFileName[] = "favorites.dat";
     static constexpr char RecentFileName[] = "recent.dat";
     static constexpr char DetailsFileName[] = "details.dat";
+    // Downloads on their way into the files above; left over only by a
+    // program that was killed, and removed at the next start.
+    static constexpr char ChannelListDownloadName[] = "channels.dat.download";
+    static constexpr char PlaylistDownloadName[] = "playlist.download";
+    // Where a channel file that holds no channel list is put aside.
+    static constexpr char DamagedSuffix[] = ".damaged";
 
     AppCore(UserPrompt& prompt, ServerAddresses addresses, QObject* parent = nullptr);
 
@@ -98,6 +104,8 @@ public:
 
 private:
     void completeUpdate();
+    void setAsideDamagedChannelFile();
+    void removeLeftoverDownloads();
 
     UserPrompt& m_prompt;
     const ServerAddresses m_addresses;

@@ -69,7 +69,7 @@ void ArchiveClient::downloadChannelList(std::function<void(bool)> done)
     // The list arrives plain and is kept scrambled. It goes to a file of its
     // own first, so that the channel file is only ever replaced by a whole,
     // scrambled list, even when the disk fills up in between.
-    const QString download = m_core.dataFile(AppCore::ChannelFileName) + QLatin1String(".download");
+    const QString download = m_core.dataFile(AppCore::ChannelListDownloadName);
     m_transport.downloadToFile(
         ProgressMaximum, url, download, MaximumChannelListSize, this,
         [this, download, done = std::move(done)](bool saved) {

@@ -4,6 +4,7 @@
 #include "ByteScan.h"
 #include "ChannelFile.h"
 #include "KeySort.h"
+#include "core/BoundedFile.h"
 #include "core/LenientNumber.h"
 
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <unistd.h>
 #include <limits>
 
 namespace {
@@ -82,12 +84,19 @@ void ChannelCatalogue::load(QByteArrayView plainText, bool adultEnabled)
     takePlainText(ByteStore(plainText.begin(), plainText.end()), adultEnabled);
 }
 
-bool ChannelCatalogue::loadFile(const QString& path, bool adultEnabled)
+bool ChannelCatalogue::loadFile(const QString& path, bool adultEnabled, bool* damaged)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (damaged)
+        *damaged = false;
+    qint64 size = 0;
+    BoundedFile::Result opened = BoundedFile::Result::Unreadable;
+    const int fd = BoundedFile::openRegular(path, MaximumChannelListSize, &size, &opened);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
-    const qint64 size = file.size();
+    }
     if (size <= 0)
         return false;
     ByteStore text;
@@ -97,6 +106,11 @@ bool ChannelCatalogue::loadFile(const QString& path, bool adultEnabled)
         return false;
     text.resize(size_t(read));
     scrambleBytes(text.data(), read);
+    if (!hasChannelLine(QByteArrayView(text.data(), qsizetype(text.size())))) {
+        if (damaged)
+            *damaged = true;
+        return false;
+    }
     takePlainText(std::move(text), adultEnabled);
     return true;
 }

@@ -40,8 +40,10 @@ public:
     void load(QByteArrayView plainText, bool adultEnabled);
     // The same for the scrambled channel file at `path`, read straight into
     // the catalogue's own store and unscrambled there. False, with the
-    // catalogue unchanged, when the file is missing, unreadable or empty.
-    bool loadFile(const QString& path, bool adultEnabled);
+    // catalogue unchanged, when the file is missing, unreadable (no regular
+    // file, or larger than any list) or empty, or when it holds no channel
+    // line at all; *damaged then tells the last case.
+    bool loadFile(const QString& path, bool adultEnabled, bool* damaged = nullptr);
     void clear();
 
     qsizetype size() const { return qsizetype(m_records.size()); }

@@ -32,14 +32,21 @@ bool readChannelFile(const QString& path, QByteArray* plainText)
 
 bool isChannelList(QByteArrayView plainText)
 {
-    if (plainText.isEmpty() || plainText.size() > MaximumChannelListSize || !plainText.endsWith('\n'))
-        return false;
+    return !plainText.isEmpty() && plainText.size() <= MaximumChannelListSize && plainText.endsWith('\n')
+        && hasChannelLine(plainText);
+}
+
+bool hasChannelLine(QByteArrayView plainText)
+{
     int separators = 0;
     for (const char c : plainText) {
-        if (c == '\n')
+        if (c == '\n') {
+            if (separators >= ArchiveProtocol::ChannelLine::FieldCount - 1)
+                return true;
             separators = 0;
-        else if (c == '|' && ++separators == ArchiveProtocol::ChannelLine::FieldCount - 1)
-            return true; // and the list ends with a line end, so this line is whole
+        } else if (c == '|') {
+            ++separators;
+        }
     }
     return false;
 }

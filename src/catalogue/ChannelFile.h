@@ -35,6 +35,11 @@ inline constexpr qint64 MaximumChannelListSize = 64 * 1024 * 1024;
 // line of all the fields. An error text, random bytes or a list cut off in a
 // line must never take the place of the catalogue.
 bool isChannelList(QByteArrayView plainText);
+// Whether a channel file read at start holds at least one whole channel
+// line. A file without one (random bytes, some other file under the name)
+// is damaged, not a catalogue. Unlike a download, its last line may lack
+// its line end.
+bool hasChannelLine(QByteArrayView plainText);
 
 // Writes the plain channel file at `plainPath` scrambled to `scrambledPath`,
 // in one go: a failed write leaves the file there as it was. False when the

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "FavoriteList.h"
 
+#include "core/BoundedFile.h"
+
 #include <QFile>
 
 QList<QByteArray> FavoriteList::parse(QByteArrayView bytes)
@@ -22,16 +24,19 @@ QList<QByteArray> FavoriteList::parse(QByteArrayView bytes)
 
 FavoriteList::LoadResult FavoriteList::load(const QString& path)
 {
-    QFile file(path);
+    QByteArray bytes;
     LoadResult result = LoadResult::Missing;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray bytes = file.readAll();
+    switch (BoundedFile::read(path, BoundedFile::FavoritesLimit, &bytes)) {
+    case BoundedFile::Result::Read:
         m_ids = parse(bytes);
         m_channels = QList<qsizetype>(m_ids.size(), -1);
-        const bool failed = file.error() != QFileDevice::NoError || (!bytes.isEmpty() && m_ids.isEmpty());
-        result = failed ? LoadResult::Unreadable : LoadResult::Loaded;
-    } else if (QFile::exists(path)) {
+        result = !bytes.isEmpty() && m_ids.isEmpty() ? LoadResult::Unreadable : LoadResult::Loaded;
+        break;
+    case BoundedFile::Result::Missing:
+        break;
+    case BoundedFile::Result::Unreadable: // a folder, a device, a file no list of favourites can be
         result = LoadResult::Unreadable;
+        break;
     }
     m_unreadableFile = result == LoadResult::Unreadable;
     moveCurrentToLast();

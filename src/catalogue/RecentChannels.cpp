@@ -3,6 +3,7 @@
 
 #include "Channel.h"
 #include "ChannelCatalogue.h"
+#include "core/BoundedFile.h"
 
 #include <QFile>
 #include <QHash>
@@ -107,9 +108,9 @@ void RecentChannels::load(const QString& path)
 {
     m_entries.clear();
     m_changed = false;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        m_entries = parse(file.read(MaxFileBytes));
+    QByteArray bytes;
+    if (BoundedFile::read(path, MaxFileBytes, &bytes) == BoundedFile::Result::Read)
+        m_entries = parse(bytes);
 }
 
 bool RecentChannels::save(const QString& path, const SaveFileMaker& makeFile)

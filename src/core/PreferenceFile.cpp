@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PreferenceFile.h"
 
+#include "BoundedFile.h"
 #include "LenientNumber.h"
 
 #include <QFile>
@@ -55,10 +56,9 @@ bool PreferenceFile::openForReading(const QString& path)
 {
     close();
     m_mode = Mode::Reading;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray content;
+    if (BoundedFile::read(path, BoundedFile::SettingsLimit, &content) != BoundedFile::Result::Read)
         return false;
-    const QByteArray content = file.readAll();
     // The code page of this program is UTF-8, so a file saved with the mark
     // by a text editor needs nothing more than skipping the mark.
     QByteArrayView text(content);

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -216,6 +217,9 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "The channel file is damaged. It was put aside as channels.dat.damaged; download a new channel list.",
 };
 
+// Far above the few kilobytes of a language file.
+constexpr qint64 MaximumLanguageFileBytes = 1024 * 1024;
+
 const QByteArray& emptyText()
 {
     static const QByteArray empty;
@@ -283,10 +287,16 @@ LanguageResult applyLanguageFile(UiText& texts, QByteArray& language, const QStr
         return LanguageResult::BuiltIn;
     const QString fileName = QString::fromLocal8Bit(language) + QStringLiteral(".txt");
     for (const QString& folder : languageFolders(programDirectory)) {
-        QFile file(QDir(folder).filePath(fileName));
-        if (!file.open(QIODevice::ReadOnly))
+        // Only a regular file of a language file's size: a device or a FIFO
+        // in its place would hold the start for ever.
+        const QFileInfo info(QDir(folder).filePath(fileName));
+        QFile file(info.filePath());
+        if (!info.isFile() || info.size() > MaximumLanguageFileBytes || !file.open(QIODevice::ReadOnly))
             continue;
-        const QList<QByteArray> lines = textLines(file.readAll());
+        const QByteArray content = file.read(MaximumLanguageFileBytes + 1);
+        if (content.size() > MaximumLanguageFileBytes)
+            continue;
+        const QList<QByteArray> lines = textLines(content);
         for (int slot = 0; slot < lines.size() && slot < UiText::Count; ++slot)
             texts.set(TextId(slot), lines[slot]);
         return LanguageResult::Applied;

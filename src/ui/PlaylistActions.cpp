@@ -6,6 +6,7 @@
 #include "app/AppCore.h"
 #include "archiveclient/HttpTransport.h"
 #include "catalogue/PlaylistTransfer.h"
+#include "core/BoundedFile.h"
 
 #include <QAbstractProxyModel>
 #include <QDir>
@@ -23,7 +24,6 @@ namespace {
 // Where the bar of a playlist download ends when the server does not say
 // how long it is, in thousands of bytes: a country's list is about this big.
 constexpr int PlaylistProgressMaximum = 1000;
-constexpr char PlaylistDownloadFile[] = "playlist.download";
 constexpr char PlaylistSuffix[] = "m3u";
 
 // A menu entry's text as a window title: without the dots that promise a dialog.
@@ -51,11 +51,9 @@ bool isWebAddress(const QUrl& url)
 // The whole file, unless it is larger than any playlist is.
 std::optional<QByteArray> readPlaylistFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > M3u::MaxPlaylistBytes)
-        return std::nullopt;
-    QByteArray bytes = file.read(M3u::MaxPlaylistBytes + 1);
-    if (file.error() != QFileDevice::NoError || bytes.size() > M3u::MaxPlaylistBytes)
+    // A FIFO or a device chosen by mistake is no playlist either.
+    QByteArray bytes;
+    if (BoundedFile::read(path, M3u::MaxPlaylistBytes, &bytes) != BoundedFile::Result::Read)
         return std::nullopt;
     return bytes;
 }
@@ -221,7 +219,7 @@ void PlaylistActions::importFrom(const QString& source, std::function<void()> fi
     }
     // The download lands in a file of its own, which the transport fills
     // only with a whole answer of a sensible size.
-    const QString download = m_core.dataFile(PlaylistDownloadFile);
+    const QString download = m_core.dataFile(AppCore::PlaylistDownloadName);
     m_transport.downloadToFile(PlaylistProgressMaximum, url.toEncoded(), download, M3u::MaxPlaylistBytes,
         this, [this, download, finished = std::move(finished)](bool saved) {
             if (saved)

@@ -236,6 +236,59 @@ private Q_SLOTS:
         QVERIFY(!dir.exists(QStringLiteral("favorites.dat")));
     }
 
+    // A download that a killed program left behind is gone at the next
+    // start; nothing else of the folder is touched.
+    void leftoverDownloadsAreRemovedAtStart()
+    {
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("playlist.download"), QByteArray(1024 * 1024, '#'));
+        dir.writeFile(QStringLiteral("channels.dat.download"), "1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n");
+        dir.writeFile(QStringLiteral("my.download"), "the user's own");
+        ScriptedPrompt prompt;
+        AppCore core(prompt, ServerAddresses::builtIn());
+        QVERIFY(core.startUp(
+            { QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path()));
+        QVERIFY(!dir.exists(QStringLiteral("playlist.download")));
+        QVERIFY(!dir.exists(QStringLiteral("channels.dat.download")));
+        QCOMPARE(dir.readFile(QStringLiteral("my.download")), QByteArray("the user's own"));
+    }
+
+    // A channel file that holds no channel line is not a catalogue: it is
+    // put aside, the user is told, and the start goes on as without one.
+    // A file whose last line only lacks its line end is a catalogue.
+    void damagedChannelFileIsPutAside()
+    {
+        TempDataDir dir;
+        const QByteArray damaged = scrambled(QByteArray("\x7f\x01garbage|with|few|bars\n").repeated(50));
+        dir.writeFile(QStringLiteral("channels.dat"), damaged);
+        dir.writeFile(QStringLiteral("channels.dat.damaged"), "an older damaged file");
+        ScriptedPrompt prompt;
+        AppCore core(prompt, ServerAddresses::builtIn());
+        core.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path());
+        core.loadChannelFile();
+        QCOMPARE(prompt.messages.size(), 2);
+        QCOMPARE(prompt.messages[0].icon, MessageIcon::Warning);
+        QCOMPARE(prompt.messages[0].text,
+            QByteArray(
+                "The channel file is damaged. It was put aside as channels.dat.damaged; download a new "
+                "channel list."));
+        QCOMPARE(prompt.messages[1].text,
+            QByteArray("No channels found, do you want to download an updated channel list?"));
+        QCOMPARE(core.catalogue().size(), 0);
+        QCOMPARE(dir.readFile(QStringLiteral("channels.dat.damaged")), damaged);
+        core.shutDown(WindowSnapshot());
+        QVERIFY(!dir.exists(QStringLiteral("channels.dat")));
+
+        const QByteArray lastLineCut = scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n2|B|v|0|mp||X|News");
+        dir.writeFile(QStringLiteral("channels.dat"), lastLineCut);
+        ScriptedPrompt again;
+        AppCore next(again, ServerAddresses::builtIn());
+        next.startUp({ QStringLiteral("/portable") }, dir.filePath(QStringLiteral("telvoran")), dir.path());
+        next.loadChannelFile();
+        QVERIFY(again.messages.isEmpty());
+        QCOMPARE(next.catalogue().size(), 1);
+    }
+
     // The channels a playlist brought keep the headers and ids it gave
     // them in details.dat, beside channels.dat; a run without any details
     // writes no such file.

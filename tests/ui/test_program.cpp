@@ -20,6 +20,7 @@
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 // The real program, started as a user starts it and closed with the
 // window's close request.
@@ -399,6 +400,84 @@ private Q_SLOTS:
             dir.readFile(QStringLiteral("config.ini")).startsWith("[Misc]\r\nRememberWindowSize = 1\r\n"));
         if (openBox == OpenBox::ListDownloaded)
             QCOMPARE(dir.readFile(QStringLiteral("channels.dat")), scrambled(list));
+    }
+
+    // A file the program keeps that is a device, a FIFO or random bytes is
+    // read like a file that cannot be read: the program starts, tells what
+    // it must, and takes no memory for it. A channel file of random bytes is
+    // put aside under another name, never written over.
+    void oddLocalFilesAreReadAsUnreadable_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("oddity"); // a path to link to, "fifo" or "random"
+        QTest::addColumn<QString>("firstBox"); // the title of what shows first
+        QTest::newRow("config.ini linked to /dev/urandom")
+            << QStringLiteral("config.ini") << QStringLiteral("/dev/urandom") << QString::fromLatin1(Title);
+        QTest::newRow("config.ini as a FIFO")
+            << QStringLiteral("config.ini") << QStringLiteral("fifo") << QString::fromLatin1(Title);
+        QTest::newRow("recent.dat linked to /dev/urandom")
+            << QStringLiteral("recent.dat") << QStringLiteral("/dev/urandom") << QString::fromLatin1(Title);
+        QTest::newRow("favorites.dat linked to /dev/zero")
+            << QStringLiteral("favorites.dat") << QStringLiteral("/dev/zero") << QStringLiteral("Warning!");
+        QTest::newRow("channels.dat as a FIFO")
+            << QStringLiteral("channels.dat") << QStringLiteral("fifo") << QStringLiteral("Info!");
+        QTest::newRow("channels.dat of random bytes")
+            << QStringLiteral("channels.dat") << QStringLiteral("random") << QStringLiteral("Warning!");
+    }
+    void oddLocalFilesAreReadAsUnreadable()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, oddity);
+        QFETCH(QString, firstBox);
+        TempDataDir dir;
+        writeRunFiles(dir);
+        QFile::remove(dir.filePath(file)); // the odd file takes its place
+        QByteArray randomBytes(4096, Qt::Uninitialized);
+        for (qsizetype i = 0; i < randomBytes.size(); ++i)
+            randomBytes[i] = char((i * 7919 + (i >> 3) * 104729) % 251);
+        if (oddity == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(file)).constData(), 0600), 0);
+        else if (oddity == QLatin1String("random"))
+            QVERIFY(dir.writeFile(file, randomBytes));
+        else
+            QVERIFY(QFile::link(oddity, dir.filePath(file)));
+
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // A reader that takes a device for a file fails here at once
+        // instead of filling the machine's memory.
+        program.setChildProcessModifier([] {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            constexpr rlim_t DataLimit = rlim_t(3) * 1024 * 1024 * 1024;
+            const rlimit limit { DataLimit, DataLimit };
+            setrlimit(RLIMIT_DATA, &limit);
+        });
+        program.start(QStringLiteral(TELVORAN_PROGRAM), { QStringLiteral("/portable") });
+        QVERIFY(program.waitForStarted());
+        QVERIFY2(waitForWindow(program, firstBox), qPrintable(firstBox));
+        // The most memory the program ever held: far below what reading a
+        // device till the end of memory takes.
+        QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
+        QVERIFY(status.open(QIODevice::ReadOnly));
+        const QByteArray statusText = status.readAll();
+        const qsizetype peak = statusText.indexOf("VmHWM:");
+        QVERIFY(peak >= 0);
+        const qint64 peakKiB = statusText.mid(peak + 6, statusText.indexOf('\n', peak) - peak - 6)
+                                   .trimmed()
+                                   .split(' ')
+                                   .value(0)
+                                   .toLongLong();
+        QVERIFY2(peakKiB > 0 && peakKiB < 1024 * 1024, QByteArray::number(peakKiB).constData());
+        QCOMPARE(::kill(pid_t(program.processId()), SIGTERM), 0);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+        if (oddity == QLatin1String("random")) {
+            QCOMPARE(dir.readFile(QStringLiteral("channels.dat.damaged")), randomBytes);
+            QVERIFY(!dir.exists(QStringLiteral("channels.dat")));
+        }
+        if (file == QLatin1String("favorites.dat"))
+            QCOMPARE(QFileInfo(dir.filePath(file)).symLinkTarget(), QStringLiteral("/dev/zero"));
     }
 
     // The disk is full when the program ends (here: the kernel refuses every
