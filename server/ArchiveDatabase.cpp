@@ -341,7 +341,13 @@ bool ArchiveDatabase::prepareStatements()
     m_channelExists = prepared("SELECT 1 FROM channels WHERE id = ?");
     m_correctionPending
         = prepared("SELECT 1 FROM submissions WHERE id = ? AND status = 0 AND channel_id <> 0");
-    return m_insertVote && m_insertFlag && m_insertJudgement && m_channelExists && m_correctionPending;
+    m_insertReport
+        = prepared("INSERT INTO stream_reports (channel_id, address, hour, outcome, first_picture_ms)"
+                   " SELECT CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER), "
+                   "CAST(? AS INTEGER)"
+                   " WHERE EXISTS (SELECT 1 FROM channels WHERE id = ?) ON CONFLICT DO NOTHING");
+    return m_insertVote && m_insertFlag && m_insertJudgement && m_channelExists && m_correctionPending
+        && m_insertReport;
 }
 
 void ArchiveDatabase::releaseStatements()
@@ -351,6 +357,7 @@ void ArchiveDatabase::releaseStatements()
     m_insertJudgement.reset();
     m_channelExists.reset();
     m_correctionPending.reset();
+    m_insertReport.reset();
 }
 
 bool ArchiveDatabase::reconnectIfLost()

@@ -5,6 +5,7 @@
 #include "ArchiveChannel.h"
 #include "ArchiveSchema.h"
 #include "ChannelSubmission.h"
+#include "StreamHealth.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -127,6 +128,27 @@ public:
     Outcome flagChannel(qint64 channelId, const QString& address, qint64 day, FlagKind kind);
     Outcome judgeCorrection(qint64 submissionId, const QString& address, qint64 day, int vote);
 
+    // Play reports (see StreamHealth): the reports of one request, with the
+    // client's address and the hour the request came in.
+    struct ReportBatch
+    {
+        QString address;
+        qint64 hour = 0;
+        QList<StreamReport> reports;
+    };
+    // Counts each report once per address, stream and hour, all batches in
+    // one transaction; reports of streams the archive does not know are
+    // passed over. counted: for each batch, how many of its reports
+    // counted. False when the transaction failed, with nothing stored.
+    bool countReports(const QList<ReportBatch>& batches, QList<int>* counted);
+    // The reports of the hours before currentHour become counts per stream,
+    // hour and outcome (and leave no trace of the addresses), and counts
+    // older than StreamHealthRules::KeptHours go.
+    bool foldReports(qint64 currentHour);
+    // The counts from fromHour on, the reports of hours not folded yet
+    // included: of one stream, or of every stream when channelId is 0.
+    bool healthCounts(qint64 fromHour, qint64 channelId, QList<HealthCount>* counts);
+
     SubmitOutcome submit(ChannelSubmission* submission, qint64 submittedAt);
     bool pendingCorrections(qint64 channelId, QList<ChannelSubmission>* corrections);
     bool pendingSubmissions(QList<ChannelSubmission>* submissions);
@@ -201,4 +223,5 @@ private:
     std::unique_ptr<QSqlQuery> m_insertJudgement;
     std::unique_ptr<QSqlQuery> m_channelExists;
     std::unique_ptr<QSqlQuery> m_correctionPending;
+    std::unique_ptr<QSqlQuery> m_insertReport;
 };

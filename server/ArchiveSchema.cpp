@@ -142,6 +142,19 @@ const char* const ReleaseStatementStep[] = {
     "CREATE TABLE IF NOT EXISTS release_statement (id INTEGER PRIMARY KEY, statement %BYTES% NOT NULL)",
 };
 
+// Play reports. A report is kept as a row of its own only while its hour
+// lasts, where the key refuses a second one of the same address, stream and
+// hour; then it becomes part of the counts per stream, hour and outcome.
+// Running it twice changes nothing.
+const char* const StreamReportStep[] = {
+    "CREATE TABLE IF NOT EXISTS stream_reports (channel_id BIGINT NOT NULL, address TEXT NOT NULL, hour BIGINT NOT NULL,"
+    " outcome INTEGER NOT NULL, first_picture_ms INTEGER NOT NULL,"
+    " PRIMARY KEY (channel_id, address, hour))%KEYED%",
+    "CREATE TABLE IF NOT EXISTS stream_health (channel_id BIGINT NOT NULL, hour BIGINT NOT NULL, outcome INTEGER NOT NULL,"
+    " reports BIGINT NOT NULL, first_picture_ms BIGINT NOT NULL,"
+    " PRIMARY KEY (channel_id, hour, outcome))%KEYED%",
+};
+
 struct Step
 {
     const char* const* begin;
@@ -170,6 +183,8 @@ const char* const ArchiveTables[] = {
     "submission_details",
     "pending_counts",
     "release_statement",
+    "stream_reports",
+    "stream_health",
 };
 
 const std::vector<Step>& steps()
@@ -181,6 +196,7 @@ const std::vector<Step>& steps()
         step(DetailsStep),
         step(PendingCountsStep),
         step(ReleaseStatementStep),
+        step(StreamReportStep),
     };
     return all;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QtGlobal>
 
 #include <array>
@@ -112,6 +113,63 @@ constexpr int channelLinePlace(ChannelField field)
 constexpr int correctionLinePlace(ChannelField field)
 {
     return CorrectionLine::FirstChannelField + int(field);
+}
+
+// How play attempts ended, as programs whose users allowed it report them,
+// and the health of each stream that the archive derives from the reports.
+inline constexpr char ReportPath[] = "/scripts/tv/report.php";
+inline constexpr char HealthPath[] = "/scripts/tv/health.php";
+
+// The end of one attempt to play a stream: its first picture, or why none came.
+enum class PlayOutcome : int { Played, Unreachable, Refused, Forbidden, NotFound, NoAnswer, NotPlayable };
+inline constexpr int PlayOutcomeCount = 7;
+inline constexpr std::array<const char*, PlayOutcomeCount> PlayOutcomeWords {
+    "played",
+    "unreachable", // no such host, or no route to it
+    "refused", // nothing accepts connections there
+    "forbidden", // the server refuses the stream (often: not in this country)
+    "notfound", // the server has no such stream
+    "noanswer", // connected, but nothing to play came in time
+    "notplayable", // what came is no stream a player can play
+};
+
+// A report is a text body of lines, one per attempt: "id|outcome|ms", the
+// channel's id, the outcome's word and the milliseconds to the first
+// picture (0 when it failed). Nothing else is sent.
+namespace ReportLine {
+    enum : int { Id = 0, Outcome, FirstPictureMs, FieldCount };
+}
+// At most this many lines count in one request; a program sends at most
+// one request a minute.
+inline constexpr int MaxReportsPerRequest = 64;
+inline constexpr qsizetype MaxReportBytes = 8 * 1024;
+// Longer than any stream takes to show: a larger value is taken as this.
+inline constexpr int MaxFirstPictureMs = 120000;
+
+// The health answer: one line per stream with reports, "id|plays|tries|verdict":
+// the attempts that played and all attempts in the last HealthHours hours,
+// and the archive's verdict, which weighs the recent hours most.
+inline constexpr int HealthHours = 24;
+enum class StreamVerdict : int { Unknown, Plays, Sometimes, Fails };
+inline constexpr int StreamVerdictCount = 4;
+inline constexpr std::array<const char*, StreamVerdictCount> StreamVerdictWords {
+    "unknown",
+    "plays",
+    "sometimes",
+    "fails",
+};
+namespace HealthLine {
+    enum : int { Id = 0, Plays, Tries, Verdict, FieldCount };
+}
+
+// The word's place in a list of words, or -1 when it is none of them.
+template <size_t N> int wordIndex(const std::array<const char*, N>& words, QByteArrayView word)
+{
+    for (size_t i = 0; i < N; ++i) {
+        if (word == QByteArrayView(words[i]))
+            return int(i);
+    }
+    return -1;
 }
 
 }

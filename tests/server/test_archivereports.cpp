@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ArchiveFixture.h"
+
+#ifdef ARCHIVE_TESTS_ON_POSTGRES
+#include "PostgresCluster.h"
+#endif
+
+#include <QTest>
+
+namespace {
+const QString Report = QStringLiteral("/scripts/tv/report.php");
+const QString Health = QStringLiteral("/scripts/tv/health.php");
+const QByteArray Thanks("Thank you.");
+
+// The archive with every attempt counting for a verdict and the health
+// worked out anew for every request, so that a test sees each report at once.
+ArchiveServer::Options reportOptions(int minimumTries = 1)
+{
+    ArchiveServer::Options options;
+    options.trustedProxies = { QHostAddress(QHostAddress::LocalHost) };
+    options.healthMinimumTries = minimumTries;
+    options.healthRefreshMilliseconds = 0;
+    return options;
+}
+
+// The health line of a stream, "" when the archive has no report of it.
+QByteArray healthOf(ArchiveFixture& archive, qint64 channelId)
+{
+    const QByteArray prefix = QByteArray::number(channelId) + '|';
+    for (const QByteArray& line : archive.get(Health).body.split('\n')) {
+        if (line.startsWith(prefix))
+            return line;
+    }
+    return QByteArray();
+}
+}
+
+#define START(fixture, ...)                                                                                  \
+    do {                                                                                                     \
+        QString startError;                                                                                  \
+        QVERIFY2((fixture).start(__VA_ARGS__ __VA_OPT__(, ) & startError), qPrintable(startError));          \
+    } while (false)
+
+// The play reports of the programs, and the health of each stream the
+// archive derives from them.
+class TestArchiveReports : public QObject
+{
+    Q_OBJECT
+
+#ifdef ARCHIVE_TESTS_ON_POSTGRES
+    PostgresCluster m_cluster;
+#endif
+
+private Q_SLOTS:
+#ifdef ARCHIVE_TESTS_ON_POSTGRES
+    void initTestCase()
+    {
+        QString reason;
+        if (!m_cluster.start(&reason))
+            QSKIP(qPrintable(reason));
+        ArchiveFixture::useDatabaseAddress(m_cluster.address());
+    }
+
+    void init()
+    {
+        QString error;
+        QVERIFY2(m_cluster.reset(&error), qPrintable(error));
+    }
+#endif
+
+    // As votes are: one report per address, stream and hour counts.
+    void oneReportPerAddressStreamAndHour()
+    {
+        ArchiveFixture archive;
+        START(archive, reportOptions());
+        const HttpAnswer first = archive.postAs("10.0.0.1", Report, "1|played|850\n2|notfound|0\n");
+        QCOMPARE(first.status, 200);
+        QCOMPARE(first.body, Thanks);
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|1|1|plays"));
+        QCOMPARE(healthOf(archive, 2), QByteArray("2|0|1|fails"));
+
+        // The same address again within the hour: thanked, not counted.
+        QCOMPARE(archive.postAs("10.0.0.1", Report, "1|refused|0\n").body, Thanks);
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|1|1|plays"));
+        // Another address counts.
+        QCOMPARE(archive.postAs("10.0.0.2", Report, "1|refused|0\n").body, Thanks);
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|1|2|sometimes"));
+
+        // The next hour the first address counts again; what came before
+        // is still part of the day.
+        archive.clock().set(QDateTime(QDate(2026, 3, 14), QTime(12, 59, 59), Qt::UTC));
+        QCOMPARE(archive.postAs("10.0.0.1", Report, "1|refused|0\n").body, Thanks);
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|1|2|sometimes"));
+        archive.clock().set(QDateTime(QDate(2026, 3, 14), QTime(13, 0), Qt::UTC));
+        QCOMPARE(archive.postAs("10.0.0.1", Report, "1|refused|0\n").body, Thanks);
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|1|3|sometimes"));
+        QCOMPARE(healthOf(archive, 2), QByteArray("2|0|1|fails"));
+    }
+
+    // Reports that arrive together are stored together, each answered.
+    void reportsArrivingTogether()
+    {
+        ArchiveFixture archive;
+        START(archive, reportOptions());
+        const QList<HttpAnswer> answers = archive.postTogether(Report,
+            {
+                { "10.0.0.1", "1|played|100\n" },
+                { "10.0.0.1", "1|noanswer|0\n" },
+                { "10.0.0.2", "1|played|300\n3|played|50\n" },
+                { "10.0.0.3", "3|unreachable|0\n" },
+            });
+        for (const HttpAnswer& answer : answers)
+            QCOMPARE(answer.body, Thanks);
+        const QByteArray one = healthOf(archive, 1);
+        QVERIFY2(one == "1|2|2|plays" || one == "1|1|2|sometimes", one.constData());
+        QCOMPARE(healthOf(archive, 3), QByteArray("3|1|2|sometimes"));
+    }
+
+    // What is not a report of a stream the archive knows changes nothing,
+    // and the rest of the request still counts.
+    void whatIsNoReportIsPassedOver_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("health");
+        QTest::newRow("a stream the archive does not know")
+            << QByteArray("9999|played|10\n1|played|10\n") << QByteArray("1|1|1|plays\n");
+        QTest::newRow("an unknown outcome")
+            << QByteArray("1|exploded|0\n2|forbidden|0\n") << QByteArray("2|0|1|fails\n");
+        QTest::newRow("a form, not lines") << QByteArray("id=1&outcome=played") << QByteArray();
+        QTest::newRow("SQL in the id")
+            << QByteArray("1;DROP TABLE channels|played|1\n2|played|1\n") << QByteArray("2|1|1|plays\n");
+        QTest::newRow("nothing") << QByteArray() << QByteArray();
+    }
+
+    void whatIsNoReportIsPassedOver()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, health);
+        ArchiveFixture archive;
+        START(archive, reportOptions());
+        const HttpAnswer answer = archive.postAs("10.0.0.1", Report, body);
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(archive.get(Health).body, health);
+        QVERIFY(!archive.listedLine(1).isEmpty()); // the channels are all there
+    }
+
+    void sizeAndMethodAreLimited()
+    {
+        ArchiveFixture archive;
+        START(archive, reportOptions());
+        QByteArray large;
+        while (large.size() <= ArchiveProtocol::MaxReportBytes)
+            large += "1|played|100\n";
+        QCOMPARE(archive.postAs("10.0.0.1", Report, large).status, 413);
+        QCOMPARE(archive.get(Health).body, QByteArray());
+        QCOMPARE(archive.get(Report).status, 405);
+        QCOMPARE(archive.post(Health, "1|played|1\n").status, 405);
+    }
+
+    // Below the minimum of attempts the archive gives no verdict.
+    void fewReportsGiveNoVerdict()
+    {
+        ArchiveFixture archive;
+        START(archive, reportOptions(3));
+        archive.postAs("10.0.0.1", Report, "1|forbidden|0\n");
+        archive.postAs("10.0.0.2", Report, "1|forbidden|0\n");
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|0|2|unknown"));
+        archive.postAs("10.0.0.3", Report, "1|forbidden|0\n");
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|0|3|fails"));
+    }
+
+    // Once its hour is over a report is a count of its stream and hour: the
+    // day's health keeps it, and after the day it is no longer part of it.
+    void reportsBecomeHourlyCounts()
+    {
+        ArchiveFixture archive;
+        START(archive, reportOptions());
+        archive.postAs("10.0.0.1", Report, "1|played|800\n");
+        archive.postAs("10.0.0.2", Report, "1|played|1200\n");
+        archive.postAs("10.0.0.3", Report, "1|notfound|0\n");
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|2|3|sometimes"));
+
+        archive.clock().advanceSeconds(3600);
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|2|3|sometimes"));
+        QList<HealthCount> counts;
+        QVERIFY(archive.database().healthCounts(0, 1, &counts));
+        qint64 reports = 0;
+        qint64 firstPictureMs = 0;
+        for (const HealthCount& count : counts) {
+            reports += count.reports;
+            firstPictureMs += count.firstPictureMs;
+        }
+        QCOMPARE(reports, 3);
+        QCOMPARE(firstPictureMs, 2000);
+        // Folding again adds nothing twice.
+        QVERIFY(archive.database().foldReports(
+            StreamHealthRules::hourOf(archive.clock().now().toSecsSinceEpoch())));
+        QVERIFY(archive.database().healthCounts(0, 1, &counts));
+        QCOMPARE(counts.size(), 2);
+
+        // The same address counts again in a new hour, added to the count.
+        // The newer hour weighs more: 2 of 3 an hour ago and 1 of 1 now play.
+        archive.postAs("10.0.0.1", Report, "1|played|500\n");
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|3|4|plays"));
+
+        archive.clock().advanceSeconds(23 * 3600);
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|1|1|plays"));
+        archive.clock().advanceSeconds(3600);
+        QCOMPARE(archive.get(Health).body, QByteArray());
+        // Kept a few days for the operators, then gone.
+        QVERIFY(archive.database().healthCounts(0, 1, &counts));
+        QCOMPARE(counts.size(), 3);
+        archive.clock().advanceSeconds(StreamHealthRules::KeptHours * 3600);
+        archive.get(Health);
+        QVERIFY(archive.database().healthCounts(0, 1, &counts));
+        QCOMPARE(counts.size(), 0);
+    }
+
+    void healthIsGzippedForClientsThatAcceptIt()
+    {
+        ArchiveFixture archive;
+        START(archive, reportOptions());
+        archive.postAs("10.0.0.1", Report, "1|played|800\n");
+        const HttpAnswer packed = archive.get(Health, { { "Accept-Encoding", "gzip" } });
+        QCOMPARE(packed.status, 200);
+        QCOMPARE(packed.headers.value("content-encoding"), QByteArray("gzip"));
+        QVERIFY(packed.body.startsWith("\x1f\x8b"));
+        QCOMPARE(packed.headers.value("vary"), QByteArray("Accept-Encoding"));
+        const HttpAnswer plain = archive.get(Health, { { "Accept-Encoding", "identity" } });
+        QCOMPARE(plain.headers.value("content-encoding"), QByteArray());
+        QCOMPARE(plain.body, QByteArray("1|1|1|plays\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchiveReports)
+#include "test_archivereports.moc"
