@@ -7,6 +7,8 @@
 #include "GuideImport.h"
 #include "GuideSource.h"
 #include "GuideStore.h"
+#include "StreamCheck.h"
+#include "StreamHealth.h"
 #include "TerminalText.h"
 #include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/M3uPlaylist.h"
@@ -20,7 +22,10 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
+#include <QEventLoop>
 #include <QIODevice>
+#include <QNetworkAccessManager>
 #include <QUrl>
 
 #include <array>
@@ -63,7 +68,7 @@ const char GeneralHelp[] = "usage: telvoran-archive <command> [options]\n"
                            "address. \"telvoran-archive <command> --help\" tells more about a command.\n";
 
 const char ServeHelp[] = "usage: telvoran-archive serve --db DB [--listen HOST:PORT] [--streams FOLDER]\n"
-                         "                              [--trusted-proxy ADDRESS]...\n"
+                         "                              [--trusted-proxy ADDRESS]... [--health-minimum N]\n"
                          "\n"
                          "Serves the channel archive (/scripts/tv/...) and the maker's site (the update\n"
                          "files below /updates/telvoran_beta/, /message.php and the help pages) until\n"
@@ -76,8 +81,11 @@ const char ServeHelp[] = "usage: telvoran-archive serve --db DB [--listen HOST:P
                          "  --trusted-proxy ADDRESS  a load balancer in front of this server; requests\n"
                          "                           from it count for the client its X-Forwarded-For\n"
                          "                           header names (may be given more than once)\n"
+                         "  --health-minimum N       the fewest play reports of a day that give a stream\n"
+                         "                           a verdict (default %MINIMUM%)\n"
                          "\n"
-                         "Each client address gets one vote and one flag per channel and day (UTC).\n"
+                         "Each client address gets one vote and one flag per channel and day (UTC), and\n"
+                         "one play report per channel and hour.\n"
                          "Several server processes may share one PostgreSQL archive.\n";
 
 const char ImportHelp[]
@@ -187,12 +195,40 @@ const char AnnounceHelp[] = "usage: telvoran-archive announce --db DB VERSION PR
                             "\n"
                             "  --message TEXT  the short message the program's start page shows\n";
 
+const char HealthHelp[]
+    = "usage: telvoran-archive health --db DB [--minimum N] CHANNEL_ID\n"
+      "\n"
+      "Tells what the play reports of the last %HOURS% hours say about a stream: the\n"
+      "archive's verdict (plays, sometimes, fails or unknown), how many attempts played,\n"
+      "why the others failed, and how long the stream took to show.\n"
+      "\n"
+      "  --minimum N  the fewest reports that give a verdict (default %MINIMUM%), as\n"
+      "               \"serve --health-minimum\"\n";
+
+const char CheckHelp[] = "usage: telvoran-archive check --db DB [--channel ID]... [--parallel N]\n"
+                         "                              [--timeout SECONDS]\n"
+                         "\n"
+                         "Probes the archive's http and https streams itself and counts each result as a\n"
+                         "play report from the archive's own address (one per stream and hour). A\n"
+                         "stream is asked for its first bytes; an HLS stream for its playlist and the\n"
+                         "first bytes of one segment. At most N probes run at a time, never two on one\n"
+                         "host. Prints one line per stream: id, outcome, milliseconds, address.\n"
+                         "\n"
+                         "  --channel ID       probe only this channel (may be given more than once)\n"
+                         "  --parallel N       probes at a time (default 4, at most 32)\n"
+                         "  --timeout SECONDS  how long a stream may take to answer (default 10)\n";
+
+// The address the archive's own probes count for: no client's can be it.
+const QString CheckAddress = QStringLiteral("telvoran-archive check");
+
 // A command's help with the archive's limits in it, so that the text can
 // never tell another number than the one the archive applies.
 QByteArray helpText(const char* help)
 {
     static_assert(FieldLimit::Country == FieldLimit::Category, "the help gives one limit for both");
     return QByteArray(help)
+        .replace("%HOURS%", QByteArray::number(ArchiveProtocol::HealthHours))
+        .replace("%MINIMUM%", QByteArray::number(StreamHealthRules::DefaultMinimumTries))
         .replace("%NAME%", QByteArray::number(FieldLimit::Name))
         .replace("%STREAM%", QByteArray::number(FieldLimit::StreamUrl))
         .replace("%TYPE%", QByteArray::number(FieldLimit::MediaType))
@@ -296,13 +332,13 @@ ArchiveCommandLine::ArchiveCommandLine(QIODevice* out, QIODevice* err)
 {
 }
 
-const std::array<ArchiveCommandLine::Command, 8>& ArchiveCommandLine::commands()
+const std::array<ArchiveCommandLine::Command, 10>& ArchiveCommandLine::commands()
 {
     using C = ArchiveCommandLine;
-    static const std::array<C::Command, 8> all { {
+    static const std::array<C::Command, 10> all { {
         { "serve", "Run the server", ServeHelp,
             { QStringLiteral("db"), QStringLiteral("listen"), QStringLiteral("streams"),
-                QStringLiteral("trusted-proxy") },
+                QStringLiteral("trusted-proxy"), QStringLiteral("health-minimum") },
             { QStringLiteral("trusted-proxy") }, 0, 0, "", &C::serve },
         { "import", "Add or replace channels from a channel file or an M3U playlist", ImportHelp,
             { QStringLiteral("db"), QStringLiteral("m3u"), QStringLiteral("country"),
@@ -320,11 +356,26 @@ const std::array<ArchiveCommandLine::Command, 8>& ArchiveCommandLine::commands()
             &C::approve },
         { "reject", "Refuse a waiting submission", RejectHelp, { QStringLiteral("db") }, {}, 1, 1, "ID",
             &C::reject },
+        { "health", "Tell what the play reports say about a stream", HealthHelp,
+            { QStringLiteral("db"), QStringLiteral("minimum") }, {}, 1, 1, "CHANNEL_ID", &C::health },
+        { "check", "Probe the streams and count the results as play reports", CheckHelp,
+            { QStringLiteral("db"), QStringLiteral("channel"), QStringLiteral("parallel"),
+                QStringLiteral("timeout") },
+            { QStringLiteral("channel") }, 0, 0, "", &C::check },
         { "announce", "Publish a program update or the start page's message", AnnounceHelp,
             { QStringLiteral("db"), QStringLiteral("message") }, {}, 0, 4,
             "VERSION PROGRAM SIGNATURE [STATEMENT]", &C::announce },
     } };
     return all;
+}
+
+const ArchiveCommandLine::Command& ArchiveCommandLine::commandNamed(const char* name)
+{
+    const auto& all = commands();
+    const auto found = std::find_if(
+        all.begin(), all.end(), [name](const Command& command) { return qstrcmp(command.name, name) == 0; });
+    Q_ASSERT(found != all.end());
+    return *found;
 }
 
 int ArchiveCommandLine::run(const QStringList& arguments)
@@ -418,6 +469,22 @@ int ArchiveCommandLine::fail(const QString& message)
     return Failure;
 }
 
+bool ArchiveCommandLine::numberOption(
+    const Command& command, const Arguments& args, const QString& option, int min, int max, int* value)
+{
+    if (!args.options.contains(option))
+        return true;
+    bool ok = false;
+    const int given = args.value(option).toInt(&ok);
+    if (!ok || given < min || given > max) {
+        usageError(
+            command, QStringLiteral("--%1 takes a whole number from %2 to %3").arg(option).arg(min).arg(max));
+        return false;
+    }
+    *value = given;
+    return true;
+}
+
 int ArchiveCommandLine::usageError(const Command& command, const QString& message)
 {
     const QString name = Program + QLatin1Char(' ') + QLatin1String(command.name);
@@ -462,6 +529,9 @@ int ArchiveCommandLine::serve(const Arguments& args)
             return fail(QStringLiteral("the trusted proxy \"%1\" is not an IP address").arg(proxy));
         options.trustedProxies.append(address);
     }
+    if (!numberOption(commandNamed("serve"), args, QStringLiteral("health-minimum"), 1, 1000000,
+            &options.healthMinimumTries))
+        return UsageError;
     options.streamsFolder = args.value(QStringLiteral("streams"));
     if (!options.streamsFolder.isEmpty() && !QFileInfo(options.streamsFolder).isDir())
         return fail(QStringLiteral("the streams folder %1 does not exist").arg(options.streamsFolder));
@@ -892,5 +962,125 @@ int ArchiveCommandLine::announce(const Arguments& args)
             return fail(QStringLiteral("cannot set the message: %1").arg(database.lastError()));
         print("The start page's message is now: " + message);
     }
+    return Success;
+}
+
+int ArchiveCommandLine::health(const Arguments& args)
+{
+    const Command& command = commandNamed("health");
+    bool ok = false;
+    const qint64 channelId = args.positional.value(0).toLongLong(&ok);
+    if (!ok || channelId <= 0)
+        return usageError(command, QStringLiteral("CHANNEL_ID is a channel's number"));
+    int minimum = StreamHealthRules::DefaultMinimumTries;
+    if (!numberOption(command, args, QStringLiteral("minimum"), 1, 1000000, &minimum))
+        return UsageError;
+    ArchiveDatabase database;
+    if (!openDatabase(args, &database, false))
+        return Failure;
+    QList<ArchiveChannel> channels;
+    if (!database.channels(&channels))
+        return fail(QStringLiteral("cannot read the channels: %1").arg(database.lastError()));
+    const auto channel = std::find_if(channels.cbegin(), channels.cend(),
+        [channelId](const ArchiveChannel& c) { return c.id == channelId; });
+    if (channel == channels.cend())
+        return fail(QStringLiteral("the archive has no channel %1").arg(channelId));
+    const qint64 hour = StreamHealthRules::hourOf(QDateTime::currentSecsSinceEpoch());
+    QList<HealthCount> counts;
+    if (!database.healthCounts(hour - ArchiveProtocol::HealthHours + 1, channelId, &counts))
+        return fail(QStringLiteral("cannot read the reports: %1").arg(database.lastError()));
+    const StreamHealth stream = StreamHealthRules::derive(counts, hour, minimum).value(channelId);
+    using ArchiveProtocol::StreamVerdictWords;
+    print("Channel " + QByteArray::number(channelId) + " (" + channel->name
+        + "): " + StreamVerdictWords[size_t(StreamHealthRules::verdictOf(stream, minimum))]);
+    print("Played " + QByteArray::number(stream.plays) + " of " + QByteArray::number(stream.tries)
+        + " tries in the last " + QByteArray::number(ArchiveProtocol::HealthHours) + " hours.");
+    std::array<qint64, ArchiveProtocol::PlayOutcomeCount> byOutcome {};
+    for (const HealthCount& count : counts) {
+        if (hour - count.hour < ArchiveProtocol::HealthHours)
+            byOutcome[size_t(count.outcome)] += count.reports;
+    }
+    QByteArray failures;
+    for (int i = 1; i < ArchiveProtocol::PlayOutcomeCount; ++i) {
+        if (byOutcome[size_t(i)] > 0)
+            failures += (failures.isEmpty() ? "" : ", ")
+                + QByteArray(ArchiveProtocol::PlayOutcomeWords[size_t(i)]) + ' '
+                + QByteArray::number(byOutcome[size_t(i)]);
+    }
+    if (!failures.isEmpty())
+        print("Failed: " + failures + '.');
+    if (stream.plays > 0)
+        print("First picture after "
+            + QByteArray::number(double(stream.firstPictureMsSum) / double(stream.plays) / 1000.0, 'f', 1)
+            + " s on average.");
+    return Success;
+}
+
+int ArchiveCommandLine::check(const Arguments& args)
+{
+    const Command& command = commandNamed("check");
+    StreamCheck::Options options;
+    int timeoutSeconds = options.timeoutMs / 1000;
+    if (!numberOption(command, args, QStringLiteral("parallel"), 1, 32, &options.parallel)
+        || !numberOption(command, args, QStringLiteral("timeout"), 1, 300, &timeoutSeconds))
+        return UsageError;
+    options.timeoutMs = timeoutSeconds * 1000;
+    options.userAgent = "telvoran-archive-check/" + QCoreApplication::applicationVersion().toLatin1()
+        + " (stream check of a Telvoran channel archive)";
+    QList<qint64> only;
+    for (const QString& id : args.options.values(QStringLiteral("channel"))) {
+        bool ok = false;
+        only.append(id.toLongLong(&ok));
+        if (!ok || only.last() <= 0)
+            return usageError(command, QStringLiteral("--channel takes a channel's number"));
+    }
+    ArchiveDatabase database;
+    if (!openDatabase(args, &database, false))
+        return Failure;
+    QList<ArchiveChannel> channels;
+    if (!database.channels(&channels))
+        return fail(QStringLiteral("cannot read the channels: %1").arg(database.lastError()));
+    QList<StreamCheck::Target> targets;
+    QHash<qint64, QByteArray> addresses;
+    int notProbed = 0;
+    for (const ArchiveChannel& channel : std::as_const(channels)) {
+        if (!only.isEmpty() && !only.contains(channel.id))
+            continue;
+        if (!StreamCheck::canProbe(channel.streamUrl)) {
+            ++notProbed;
+            continue;
+        }
+        targets.append({ channel.id, channel.streamUrl });
+        addresses.insert(channel.id, channel.streamUrl);
+    }
+    QNetworkAccessManager network;
+    StreamCheck streamCheck(network, options);
+    QList<StreamReport> reports;
+    int played = 0;
+    QObject::connect(&streamCheck, &StreamCheck::probed, [&](const StreamCheck::Result& result) {
+        reports.append({ result.channelId, result.outcome, result.milliseconds });
+        played += result.outcome == ArchiveProtocol::PlayOutcome::Played ? 1 : 0;
+        // The address may hold anything an importer gave it: escaped for the terminal.
+        m_out->write(QByteArray::number(result.channelId) + '\t'
+            + ArchiveProtocol::PlayOutcomeWords[size_t(result.outcome)] + '\t'
+            + QByteArray::number(result.milliseconds) + '\t'
+            + escapedForTerminal(addresses.value(result.channelId)) + '\n');
+    });
+    QEventLoop loop;
+    QObject::connect(&streamCheck, &StreamCheck::finished, &loop, &QEventLoop::quit);
+    streamCheck.run(targets);
+    if (!targets.isEmpty())
+        loop.exec();
+    const qint64 hour = StreamHealthRules::hourOf(QDateTime::currentSecsSinceEpoch());
+    QList<int> counted;
+    if (!database.countReports({ { CheckAddress, hour, reports } }, &counted))
+        return fail(QStringLiteral("cannot store the results: %1").arg(database.lastError()));
+    QString summary = QStringLiteral("Checked %1 streams: %2 played, %3 failed")
+                          .arg(reports.size())
+                          .arg(played)
+                          .arg(reports.size() - played);
+    if (notProbed > 0)
+        summary += QStringLiteral("; %1 not checked (not http or https)").arg(notProbed);
+    print(summary.toUtf8() + '.');
     return Success;
 }

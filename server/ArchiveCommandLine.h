@@ -37,7 +37,8 @@ public:
 
 private:
     // Every command, "announce" last.
-    static const std::array<Command, 8>& commands();
+    static const std::array<Command, 10>& commands();
+    static const Command& commandNamed(const char* name);
 
     int serve(const Arguments& args);
     int importFile(const Arguments& args);
@@ -49,12 +50,17 @@ private:
     int approve(const Arguments& args);
     int reject(const Arguments& args);
     int announce(const Arguments& args);
+    int health(const Arguments& args);
+    int check(const Arguments& args);
 
     bool openDatabase(const Arguments& args, ArchiveDatabase* database, bool create);
     // The submission number of approve and reject, with the archive opened;
     // 0 once an error is reported.
     qint64 openForSubmission(const Arguments& args, ArchiveDatabase* database);
     bool parse(const Command& command, const QStringList& words, Arguments* args, bool* help);
+    // A whole number from min to max given as an option, or the default.
+    bool numberOption(
+        const Command& command, const Arguments& args, const QString& option, int min, int max, int* value);
     int fail(const QString& message);
     int usageError(const Command& command, const QString& message);
     // Both write one line, with control characters escaped.
