@@ -94,8 +94,8 @@ QByteArray healthAnswer(const QHash<qint64, StreamHealth>& health)
 {
     QList<qint64> ids = health.keys();
     std::sort(ids.begin(), ids.end());
-    QByteArray answer;
-    answer.reserve(ids.size() * 20);
+    QByteArray answer(HealthHeader);
+    answer.reserve(ids.size() * 20 + answer.size());
     for (const qint64 id : ids) {
         const StreamHealth& stream = health[id];
         answer += QByteArray::number(id) + '|' + QByteArray::number(stream.plays) + '|'

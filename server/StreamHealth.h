@@ -77,6 +77,6 @@ QHash<qint64, StreamHealth> derive(const QList<HealthCount>& counts, qint64 curr
 // passed over; beyond MaxReportsPerRequest lines nothing more is read.
 QList<StreamReport> parseReports(QByteArrayView body);
 
-// The health answer: a line "id|plays|tries|verdict" per stream with
-// attempts, by id.
+// The health answer: its header line, then a line "id|plays|tries|verdict"
+// per stream with attempts, by id.
 QByteArray healthAnswer(const QHash<qint64, StreamHealth>& health);

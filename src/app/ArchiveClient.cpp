@@ -78,6 +78,8 @@ void ArchiveClient::downloadChannelList(std::function<void(bool)> done)
             if (kept)
                 m_core.prompt().showMessage(MessageIcon::Information, m_core.texts()[TextId::DoneTitle],
                     m_core.texts()[TextId::ListDownloaded]);
+            if (kept)
+                Q_EMIT channelListDownloaded();
             if (done)
                 done(kept);
         },

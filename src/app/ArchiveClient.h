@@ -83,6 +83,10 @@ public:
         std::function<void(const QList<Correction>& corrections)> received);
     void judgeCorrection(qint32 correctionId, bool recommend);
 
+Q_SIGNALS:
+    // A channel list arrived whole and replaced the channel file.
+    void channelListDownloaded();
+
 private:
     // A flag waiting for the server's answer before it shows.
     struct PendingFlag

@@ -62,6 +62,32 @@ QByteArray correctionsUrl(const QByteArray& host, QByteArrayView channelId)
     return "http://" + host + CorrectionsPath + '?' + formField(ChannelKey, encodeId(channelId));
 }
 
+QByteArray reportBody(const QList<PlayReport>& reports)
+{
+    QByteArray body;
+    for (const PlayReport& report : reports) {
+        const QByteArrayView id = report.channelId;
+        if (id.isEmpty() || id.size() > 18
+            || !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; }) || id == "0")
+            continue;
+        const bool played = report.outcome == PlayOutcome::Played;
+        const int ms = played ? std::clamp(report.firstPictureMs, 0, MaxFirstPictureMs) : 0;
+        body += report.channelId + '|' + PlayOutcomeWords[size_t(report.outcome)] + '|'
+            + QByteArray::number(ms) + '\n';
+    }
+    return body;
+}
+
+QByteArray reportUrl(const QByteArray& host)
+{
+    return "http://" + host + ReportPath;
+}
+
+QByteArray healthUrl(const QByteArray& host)
+{
+    return "http://" + host + HealthPath;
+}
+
 QByteArray judgementBody(qint32 correctionId, bool recommend)
 {
     return formField(IdKey, QByteArray::number(correctionId)) + '&'

@@ -3,8 +3,11 @@
 
 #include "catalogue/Channel.h"
 
+#include "protocol/ArchiveProtocol.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 #include <optional>
 
@@ -29,5 +32,19 @@ QByteArray flagBody(QByteArrayView channelId, QByteArrayView word);
 
 QByteArray correctionsUrl(const QByteArray& host, QByteArrayView channelId);
 QByteArray judgementBody(qint32 correctionId, bool recommend);
+
+// How one play attempt ended, as the program reports it: nothing else.
+struct PlayReport
+{
+    QByteArray channelId;
+    ArchiveProtocol::PlayOutcome outcome = ArchiveProtocol::PlayOutcome::Played;
+    int firstPictureMs = 0;
+    bool operator==(const PlayReport&) const = default;
+};
+// One "id|outcome|ms" line per report, the milliseconds 0 for a failure.
+// Reports of channels without an archive id (a plain number) are left out.
+QByteArray reportBody(const QList<PlayReport>& reports);
+QByteArray reportUrl(const QByteArray& host);
+QByteArray healthUrl(const QByteArray& host);
 
 }

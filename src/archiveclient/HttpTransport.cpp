@@ -247,6 +247,24 @@ void HttpTransport::httpPostForm(const QByteArray& host, const QByteArray& path,
         });
 }
 
+void HttpTransport::postQuietly(const QByteArray& url, const QByteArray& body, const QByteArray& contentType,
+    QObject* context, std::function<void(bool delivered)> delivered)
+{
+    if (m_shutDown)
+        return;
+    QNetworkRequest post = request(url);
+    post.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    const QPointer<QObject> guard(context);
+    launch(
+        m_network.post(post, body), m_requestDeadline,
+        // The answer is a few words of thanks, never shown: read and dropped.
+        [](const QByteArray&, int) { return true; },
+        [guard, hasContext = context != nullptr, delivered = std::move(delivered)](const Outcome& outcome) {
+            if (delivered && (!hasContext || guard))
+                delivered(outcome.isSuccess());
+        });
+}
+
 void HttpTransport::httpGetText(const QByteArray& url, QObject* context, TextReceiver received)
 {
     if (m_shutDown)

@@ -73,6 +73,12 @@ public:
     void httpPostForm(const QByteArray& host, const QByteArray& path, const QByteArray& body,
         QObject* context = nullptr, std::function<void()> answered = {});
 
+    // POSTs a body and tells the user nothing, whatever comes back: for
+    // what the program tells a server in passing. `delivered` gets whether
+    // a 2xx answer came; nothing runs once `context` is gone.
+    void postQuietly(const QByteArray& url, const QByteArray& body, const QByteArray& contentType,
+        QObject* context, std::function<void(bool delivered)> delivered = {});
+
     // Hands over the body of a GET, or the empty text when the server cannot
     // be reached or answers with a status other than 2xx. An answer that
     // breaks off gives the part received.

@@ -5,6 +5,7 @@
 #include "ChannelSearch.h"
 #include "FavoriteList.h"
 #include "KeySort.h"
+#include "StreamHealthList.h"
 #include "core/LenientNumber.h"
 #include "core/Settings.h"
 #include "i18n/UiText.h"
@@ -168,13 +169,27 @@ qsizetype ChannelList::fillCountry(int entry)
         for (qsizetype i = 0; i < m_catalogue.size(); ++i) {
             if (!allCountries && m_catalogue.countryKey(i) != quint64(countryKey))
                 continue;
-            if (isFiltered(m_catalogue.flagState(i)))
+            if (isFiltered(m_catalogue.flagState(i)) || isFailing(i))
                 ++filtered;
             else
                 addChannelRow(i);
         }
     }
     return filtered;
+}
+
+bool ChannelList::isFailing(qsizetype channel) const
+{
+    return m_settings.HideFailingStreams != 0 && m_health
+        && m_health->at(m_catalogue, channel).verdict == StreamHealthList::Verdict::Fails;
+}
+
+void ChannelList::healthChanged()
+{
+    if (m_settings.HideFailingStreams != 0)
+        startListFill();
+    else
+        Q_EMIT columnChanged(HealthColumn);
 }
 
 bool ChannelList::isFiltered(FlagState state) const
@@ -344,7 +359,8 @@ void ChannelList::sortByColumn(int column)
     const bool toggle = m_sortToggles[size_t(column)] = !m_sortToggles[size_t(column)];
     const ChannelCatalogue& catalogue = m_catalogue;
     // Texts sort A to Z when the toggle is set, numbers highest first.
-    const bool ascending = column == RatingColumn || column == BitrateColumn ? !toggle : toggle;
+    const bool ascending
+        = column == RatingColumn || column == BitrateColumn || column == HealthColumn ? !toggle : toggle;
     // Every row gets a number whose order is the column's order, looked up
     // once per row. The sort by these numbers is stable: rows of equal keys
     // keep the order they had, so a sort by category after one by name lists
@@ -401,6 +417,12 @@ void ChannelList::sortByColumn(int column)
         sortBy([&](quint32 channel) { return positions[catalogue.countryKey(channel)]; });
         break;
     }
+    case HealthColumn:
+        // Healthiest first, as numbers sort highest first.
+        sortBy([&](quint32 channel) {
+            return m_health ? StreamHealthList::sortKey(m_health->at(catalogue, channel)) : 0;
+        });
+        break;
     }
     // The rows keep their memory, which is already the process's.
     const std::vector<ShownRow, ScratchAllocator<ShownRow>> previous(m_rows.begin(), m_rows.end());

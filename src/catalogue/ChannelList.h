@@ -15,6 +15,7 @@
 
 class ChannelDetailsStore;
 class FavoriteList;
+class StreamHealthList;
 class UiText;
 struct Settings;
 
@@ -46,6 +47,7 @@ public:
         BitrateColumn,
         CommentColumn,
         CountryColumn,
+        HealthColumn,
         ColumnCount,
         FirstOptionalColumn = CountryColumn
     };
@@ -61,6 +63,13 @@ public:
     // labels their details name. Without a store only the texts count.
     void setDetails(const ChannelDetailsStore* details) { m_details = details; }
     const ChannelDetailsStore* details() const { return m_details; }
+    // How each stream played for everyone lately: the Health column, its
+    // sort and the filter that hides the streams that fail.
+    void setHealth(const StreamHealthList* health) { m_health = health; }
+    const StreamHealthList* health() const { return m_health; }
+    // The health changed: the rows show it, and a fill that hides failing
+    // streams runs again.
+    void healthChanged();
     const QList<QByteArray>& selectorEntries() const { return m_entries; }
     int selectedEntry() const;
 
@@ -163,6 +172,8 @@ Q_SIGNALS:
     void rowInserted(int row);
     void rowChanged(int row);
     void allRowsChanged();
+    // What one column shows changed in every row.
+    void columnChanged(int column);
     // Around a change of the filter text: which rows are shown changes, the
     // rows and their order do not.
     void rowsAboutToBeFiltered();
@@ -205,6 +216,8 @@ private:
     ShownRow takeRow(qsizetype row);
     void putRow(qsizetype row, qsizetype fillPosition, const ShownRow& shownRow);
     bool isFiltered(FlagState state) const;
+    // Left out because it failed for everyone lately, as the user asked.
+    bool isFailing(qsizetype channel) const;
     void reapplyHighlight();
 
     Settings& m_settings;
@@ -212,6 +225,7 @@ private:
     ChannelCatalogue& m_catalogue;
     FavoriteList& m_favorites;
     const ChannelDetailsStore* m_details = nullptr;
+    const StreamHealthList* m_health = nullptr;
     QList<QByteArray> m_entries;
     ShownRows m_rows;
     std::array<bool, ColumnCount> m_sortToggles {};

@@ -71,6 +71,8 @@ void readPlayer(const PreferenceFile& file, Settings& s)
     s.Volume = std::clamp(file.readNumber("Volume", Settings::LoudestVolume), 0, Settings::LoudestVolume);
     s.Muted = readFlag(file, "Muted", 0);
     s.ResumeLastChannel = readFlag(file, "ResumeLastChannel", 0);
+    s.ReportPlayback = readFlag(file, "ReportPlayback", 0);
+    s.ReportPlaybackAsked = readFlag(file, "ReportPlaybackAsked", 0);
 }
 
 void writePlayer(PreferenceFile& file, const Settings& s)
@@ -83,6 +85,10 @@ void writePlayer(PreferenceFile& file, const Settings& s)
         file.writeNumber("Muted", s.Muted);
     if (s.ResumeLastChannel != defaults.ResumeLastChannel)
         file.writeNumber("ResumeLastChannel", s.ResumeLastChannel);
+    if (s.ReportPlayback != defaults.ReportPlayback)
+        file.writeNumber("ReportPlayback", s.ReportPlayback);
+    if (s.ReportPlaybackAsked != defaults.ReportPlaybackAsked)
+        file.writeNumber("ReportPlaybackAsked", s.ReportPlaybackAsked);
 }
 
 // The optional columns are written only where they differ from their
@@ -184,6 +190,7 @@ Settings loadSettings(const QString& path)
 
     file.selectGroup("Filter");
     readFilter(file, s.Filter);
+    s.HideFailingStreams = readFlag(file, "HideFailingStreams", 0);
 
     file.selectGroup("Player");
     readPlayer(file, s);
@@ -233,6 +240,8 @@ bool saveSettings(
     }
     writeShownColumns(file, s);
     writeFilter(file, s.Filter);
+    if (s.HideFailingStreams != 0)
+        file.writeNumber("HideFailingStreams", s.HideFailingStreams);
 
     file.selectGroup("GetCategories");
     for (int i = 0; i < CategoryCount; ++i)

@@ -44,8 +44,10 @@ struct OptionalColumn
     qint32 defaultWidth;
     bool shownByDefault;
 };
-inline constexpr std::array<OptionalColumn, 1> OptionalColumns { {
+inline constexpr std::array<OptionalColumn, 2> OptionalColumns { {
     { "Country", 90, false },
+    // How the stream played for everyone lately, as the channel archive knows it.
+    { "Health", 70, true },
 } };
 constexpr int OptionalColumnCount = int(OptionalColumns.size());
 
@@ -90,6 +92,9 @@ struct Settings
     qint32 Height = 400;
 
     FilterSettings Filter;
+    // Also in the group "Filter", written only when set: the streams that
+    // failed for everyone lately are left out of the list.
+    qint8 HideFailingStreams = 0;
 
     // Group "Player". The sound the user last chose, kept across channels
     // and runs, and whether the last channel plays again at start. Written
@@ -99,6 +104,11 @@ struct Settings
     qint32 Volume = LoudestVolume;
     qint8 Muted = 0;
     qint8 ResumeLastChannel = 0;
+    // Whether the program tells the channel archive how play attempts end,
+    // and whether the user was asked (once, the first time a channel plays).
+    // Off until the user says yes.
+    qint8 ReportPlayback = 0;
+    qint8 ReportPlaybackAsked = 0;
 
     // Derived, never stored under a key of their own.
     // Whether the file named a language: without one, the desktop's counts.

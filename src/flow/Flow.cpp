@@ -3,6 +3,9 @@
 
 #include "app/AppCore.h"
 #include "app/ArchiveClient.h"
+#include "app/PlayAttempts.h"
+#include "app/PlayReporter.h"
+#include "app/StreamHealthUpdater.h"
 #include "app/TerminationSignals.h"
 #include "archiveclient/HttpTransport.h"
 #include "core/EightBitText.h"
@@ -22,6 +25,7 @@
 #include "ui/PlayerControlBar.h"
 #include "ui/PlaylistActions.h"
 #include "ui/ProgressWindow.h"
+#include "ui/ReportQuestion.h"
 #include "update/UpdateChecker.h"
 #include "update/UpdateFiles.h"
 
@@ -30,6 +34,7 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QProcess>
+#include <QStatusBar>
 
 FlowEnvironment FlowEnvironment::ofProcess()
 {
@@ -96,12 +101,16 @@ bool Flow::init()
     updateSetup.openMakerPage = [this] { openUrl(m_core->addresses().makerPage()); };
     m_updates = std::make_unique<UpdateChecker>(*m_transport, *m_prompt, m_core->texts(), updateSetup);
     m_mediaSession = std::make_unique<MediaSession>();
+    m_streamHealth = std::make_unique<StreamHealthUpdater>(*m_core, *m_transport);
+    m_playAttempts = std::make_unique<PlayAttempts>(m_pane->engine());
+    m_playReporter = std::make_unique<PlayReporter>(*m_core, *m_transport);
 
     setupCoreConnections();
     setupCommandConnections();
     setupArchiveConnections();
     setupPlaybackConnections();
     setupDesktopConnections();
+    setupHealthConnections();
     setupShutdownConnections();
     return true;
 }
@@ -193,6 +202,24 @@ void Flow::setupDesktopConnections()
         QGuiApplication::desktopFileName(), decodeEightBitText(m_core->texts()[TextId::PlayingChannel]));
 }
 
+// Every channel that starts is an attempt whose end may be reported; the
+// health of the streams comes with every channel list.
+void Flow::setupHealthConnections()
+{
+    connect(m_playback.get(), &PlaybackController::channelWatched, m_playAttempts.get(),
+        [attempts = m_playAttempts.get()](const Channel& channel) { attempts->started(channel.id); });
+    connect(m_playAttempts.get(), &PlayAttempts::settled, m_playReporter.get(), &PlayReporter::settled);
+    // The question waits in the status bar: a box would cover the picture
+    // the user just asked for.
+    auto* question = new ReportQuestion(m_core->texts(), m_window->statusBar());
+    question->hide();
+    m_window->statusBar()->addPermanentWidget(question, 2);
+    connect(m_playReporter.get(), &PlayReporter::questionWanted, question, &QWidget::show);
+    connect(question, &ReportQuestion::answered, m_playReporter.get(), &PlayReporter::answer);
+    connect(m_archive.get(), &ArchiveClient::channelListDownloaded, m_streamHealth.get(),
+        [health = m_streamHealth.get()] { health->refresh(); });
+}
+
 void Flow::setupShutdownConnections()
 {
     // Nothing a server does can hold the program once its window closed:
@@ -240,7 +267,10 @@ void Flow::start()
         return; // ended while the warning about the favourites was open
     // The silent update check starts once the catalogue is in, after any
     // download that the question about an empty catalogue started.
+    m_streamHealth->load();
     m_core->loadChannelFile([this] {
+        // Reports of the last hours matter most: asked anew at every start.
+        m_streamHealth->refresh();
         resumeLastChannel(*m_core, *m_playback);
         m_updates->check(true);
     });

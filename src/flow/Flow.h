@@ -21,6 +21,9 @@ class PlayerPane;
 class CommandDispatcher;
 class DesktopIntegration;
 class MediaSession;
+class PlayAttempts;
+class PlayReporter;
+class StreamHealthUpdater;
 class HttpTransport;
 class IconStrip;
 class MainWindow;
@@ -98,6 +101,8 @@ public:
     // The window closed and the user's files are written (finished() came).
     bool hasFinished() const { return m_finished; }
     MediaSession& mediaSession() const { return *m_mediaSession; }
+    StreamHealthUpdater& streamHealth() const { return *m_streamHealth; }
+    PlayReporter& playReporter() const { return *m_playReporter; }
 
 Q_SIGNALS:
     // The window closed and the user's files are written: the program ends.
@@ -109,6 +114,7 @@ private:
     void setupArchiveConnections();
     void setupPlaybackConnections();
     void setupDesktopConnections();
+    void setupHealthConnections();
     void setupShutdownConnections();
     // Hands a web page or mail link to the desktop; when nothing opens it,
     // the user gets the address to copy.
@@ -138,6 +144,11 @@ private:
     std::unique_ptr<PlaylistActions> m_playlists;
     std::unique_ptr<PlaybackController> m_playback;
     std::unique_ptr<UpdateChecker> m_updates;
+    // How streams play: what this program reports, and what everyone's
+    // reports say.
+    std::unique_ptr<StreamHealthUpdater> m_streamHealth;
+    std::unique_ptr<PlayAttempts> m_playAttempts;
+    std::unique_ptr<PlayReporter> m_playReporter;
     // Gone before the window, so the screen saver is back as the program ends.
     std::unique_ptr<MediaSession> m_mediaSession;
     std::unique_ptr<DesktopIntegration> m_desktop;

@@ -215,6 +215,26 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "The vote was not sent: the server did not answer.",
     // 174: a channel file that is no channel list, found at start.
     "The channel file is damaged. It was put aside as channels.dat.damaged; download a new channel list.",
+    // 175: how each stream played for everyone lately, as the channel archive knows it.
+    "Health",
+    "Plays",
+    "Sometimes",
+    "Fails",
+    "Unknown",
+    // %1 the tries that played, %2 all tries
+    "Played %1 of %2 tries in the last 24 hours",
+    "Hide streams that failed for everyone lately",
+    // 182: the play reports and the question asked the first time a channel plays.
+    "Help other users: tell the channel archive whether channels play",
+    "When a channel starts or fails, Telvoran can tell the channel archive, so that the channel list "
+    "shows everyone which channels play. It sends the channel's number, whether it played (or why "
+    "not) and how long it took to start: nothing else, nothing about you and nothing about what else "
+    "you watch. You can change this in the settings at any time.",
+    // The question in the status bar, the first time a channel plays.
+    "Tell the channel archive whether channels play, so that everyone sees which ones work?",
+    "Yes, help",
+    "No",
+    "What is sent?",
 };
 
 // Far above the few kilobytes of a language file.

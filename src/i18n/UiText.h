@@ -16,7 +16,7 @@
 class UiText
 {
 public:
-    static constexpr int Count = 175;
+    static constexpr int Count = 188;
 
     UiText(); // all slots empty
 

@@ -161,6 +161,9 @@ inline constexpr std::array<const char*, StreamVerdictCount> StreamVerdictWords 
 namespace HealthLine {
     enum : int { Id = 0, Plays, Tries, Verdict, FieldCount };
 }
+// The answer's first line, also when no stream has reports: an answer that
+// arrived is never empty.
+inline constexpr char HealthHeader[] = "#health id|plays|tries|verdict\n";
 
 // The word's place in a list of words, or -1 when it is none of them.
 template <size_t N> int wordIndex(const std::array<const char*, N>& words, QByteArrayView word)

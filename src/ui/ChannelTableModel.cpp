@@ -4,10 +4,14 @@
 #include "DisplayText.h"
 #include "IconStrip.h"
 #include "catalogue/ChannelList.h"
+#include "catalogue/StreamHealthList.h"
 #include "i18n/UiText.h"
 
 #include <QBrush>
 #include <QFont>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -21,6 +25,56 @@ constexpr QRgb WatchedGreenOnDark = qRgb(0, 100, 0);
 bool isDarkScheme()
 {
     return QGuiApplication::palette().color(QPalette::Base).lightnessF() < 0.5;
+}
+
+using Verdict = StreamHealthList::Verdict;
+
+TextId verdictText(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::Plays:
+        return TextId::HealthPlays;
+    case Verdict::Sometimes:
+        return TextId::HealthSometimes;
+    case Verdict::Fails:
+        return TextId::HealthFails;
+    case Verdict::Unknown:
+        break;
+    }
+    return TextId::HealthUnknown;
+}
+
+// A dot in the colour of the verdict beside its word: green, amber, red,
+// and grey for too few reports to tell. The word says it too, for those
+// who cannot tell the colours apart.
+QIcon verdictDot(Verdict verdict)
+{
+    static const std::array<QIcon, ArchiveProtocol::StreamVerdictCount> dots = [] {
+        std::array<QIcon, ArchiveProtocol::StreamVerdictCount> made;
+        const std::array<QColor, ArchiveProtocol::StreamVerdictCount> colours {
+            QColor(0x90, 0x90, 0x90), // unknown
+            QColor(0x2E, 0xA0, 0x43), // plays
+            QColor(0xE0, 0x9A, 0x10), // sometimes
+            QColor(0xD0, 0x30, 0x30), // fails
+        };
+        for (size_t i = 0; i < made.size(); ++i) {
+            QIcon icon;
+            for (const int side : { 16, 32 }) {
+                QPixmap dot(side, side);
+                dot.fill(Qt::transparent);
+                QPainter painter(&dot);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(colours[i]);
+                const qreal margin = side * 0.25;
+                painter.drawEllipse(QRectF(margin, margin, side - 2 * margin, side - 2 * margin));
+                icon.addPixmap(dot);
+            }
+            made[i] = icon;
+        }
+        return made;
+    }();
+    return dots[size_t(verdict)];
 }
 }
 
@@ -61,6 +115,10 @@ ChannelTableModel::ChannelTableModel(
         changePersistentIndexList(m_persistentBeforeFilter, after);
         m_persistentBeforeFilter.clear();
         Q_EMIT layoutChanged();
+    });
+    connect(&list, &ChannelList::columnChanged, this, [this](int column) {
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column));
     });
     connect(&list, &ChannelList::allRowsChanged, this, [this] {
         if (rowCount() > 0)
@@ -116,6 +174,11 @@ QVariant ChannelTableModel::cellText(int row, int column) const
         return displayLine(catalogue.text(channel, ChannelCatalogue::Comment));
     case ChannelList::CountryColumn:
         return displayLine(catalogue.country(channel));
+    case ChannelList::HealthColumn: {
+        // Nothing where no one reported on the stream lately.
+        const StreamHealthList::Health health = healthOf(row);
+        return health.tries > 0 ? displayText(m_texts[verdictText(health.verdict)]) : QString();
+    }
     }
     return {};
 }
@@ -134,6 +197,22 @@ QString ChannelTableModel::ownRatingText(int row) const
     return displayText(m_texts[TextId::YourRating]) + QStringLiteral(": ") + name;
 }
 
+StreamHealthList::Health ChannelTableModel::healthOf(int row) const
+{
+    const StreamHealthList* health = m_list.health();
+    return health ? health->at(m_list.catalogue(), m_list.catalogueIndex(row)) : StreamHealthList::Health();
+}
+
+QString ChannelTableModel::healthToolTip(int row) const
+{
+    const StreamHealthList::Health health = healthOf(row);
+    if (health.tries <= 0)
+        return {};
+    return displayText(m_texts[TextId::HealthToolTip])
+        .replace(QLatin1String("%1"), QString::number(health.plays))
+        .replace(QLatin1String("%2"), QString::number(health.tries));
+}
+
 QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -142,6 +221,8 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return cellText(index.row(), index.column());
     case Qt::ToolTipRole:
+        if (index.column() == ChannelList::HealthColumn)
+            return healthToolTip(index.row());
         if (index.column() == ChannelList::RatingColumn)
             if (const QString own = ownRatingText(index.row()); !own.isEmpty())
                 return plainToolTip(own);
@@ -158,6 +239,10 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
     case Qt::DecorationRole:
         if (index.column() == ChannelList::NameColumn)
             return m_icons.icon(flagIcon(m_list.catalogue().flagState(m_list.catalogueIndex(index.row()))));
+        if (index.column() == ChannelList::HealthColumn) {
+            const StreamHealthList::Health health = healthOf(index.row());
+            return health.tries > 0 ? verdictDot(health.verdict) : QVariant();
+        }
         return {};
     case Qt::BackgroundRole:
         if (m_list.shownRow(index.row()).highlighted)
@@ -180,6 +265,6 @@ QVariant ChannelTableModel::headerData(int section, Qt::Orientation orientation,
         return {};
     // The list's columns in their order.
     static constexpr TextId HeaderTexts[ChannelList::ColumnCount] = { TextId::Channel, TextId::Category,
-        TextId::Rating, TextId::Bitrate, TextId::Comment, TextId::Country };
+        TextId::Rating, TextId::Bitrate, TextId::Comment, TextId::Country, TextId::HealthColumn };
     return displayText(m_texts[HeaderTexts[section]]);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "catalogue/StreamHealthList.h"
+
 #include <QAbstractTableModel>
 
 #include <vector>
@@ -35,6 +37,8 @@ private:
     QVariant cellText(int row, int column) const;
     // "Your rating: Excellent" for a channel the user rated, else empty.
     QString ownRatingText(int row) const;
+    StreamHealthList::Health healthOf(int row) const;
+    QString healthToolTip(int row) const;
 
     const ChannelList& m_list;
     const UiText& m_texts;

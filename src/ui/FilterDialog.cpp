@@ -3,7 +3,9 @@
 
 #include "DisplayText.h"
 #include "IconStrip.h"
+#include "WrappingCheckBox.h"
 #include "app/AppCore.h"
+#include "catalogue/StreamHealthList.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,6 +49,14 @@ QPixmap iconColumn(const IconStrip& icons, int first)
     return picture;
 }
 
+// The streams' health is the archive's: until it told some there is
+// nothing to hide by it, unless the user asked for it before.
+bool offersHealth(AppCore& core)
+{
+    const StreamHealthList* health = core.channelList().health();
+    return (health && !health->isEmpty()) || core.settings().HideFailingStreams != 0;
+}
+
 qint32* filterSetting(FilterSettings& filter, size_t box)
 {
     return &(filter.*FilterFields[box].second);
@@ -54,8 +64,8 @@ qint32* filterSetting(FilterSettings& filter, size_t box)
 }
 
 FilterDialog::FilterDialog(AppCore& core, QWidget* owner, const IconStrip& icons)
-    : ToolDialog(
-        owner, QLatin1Char(' ') + displayText(core.texts()[TextId::ChannelFilterTitle]), QSize(230, 125))
+    : ToolDialog(owner, QLatin1Char(' ') + displayText(core.texts()[TextId::ChannelFilterTitle]),
+        QSize(230, offersHealth(core) ? 165 : 125))
     , m_core(core)
 {
     setObjectName(QStringLiteral("filterDialog"));
@@ -78,12 +88,20 @@ FilterDialog::FilterDialog(AppCore& core, QWidget* owner, const IconStrip& icons
         m_boxes[i]->setGeometry(Boxes[i].x, Boxes[i].y, 80, 20);
         m_boxes[i]->setChecked(*filterSetting(core.settings().Filter, i) != 0);
     }
+    // Beside the users' flags, what everyone's players reported lately.
+    const int buttonsTop = offersHealth(core) ? 140 : 100;
+    if (offersHealth(core)) {
+        m_hideFailing = new WrappingCheckBox(displayText(texts[TextId::HideFailingStreams]), this);
+        m_hideFailing->setObjectName(QStringLiteral("hideFailingBox"));
+        m_hideFailing->setGeometry(10, 100, 215, 36);
+        m_hideFailing->setChecked(core.settings().HideFailingStreams != 0);
+    }
     auto* applyButton = new QPushButton(displayText(texts[TextId::Apply]), this);
     applyButton->setObjectName(QStringLiteral("applyButton"));
-    applyButton->setGeometry(10, 100, 80, 20);
+    applyButton->setGeometry(10, buttonsTop, 80, 20);
     auto* cancelButton = new QPushButton(displayText(texts[TextId::Cancel]), this);
     cancelButton->setObjectName(QStringLiteral("cancelButton"));
-    cancelButton->setGeometry(140, 100, 80, 20);
+    cancelButton->setGeometry(140, buttonsTop, 80, 20);
     connect(applyButton, &QPushButton::clicked, this, &FilterDialog::apply);
     connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -92,6 +110,8 @@ void FilterDialog::apply()
 {
     for (size_t i = 0; i < m_boxes.size(); ++i)
         *filterSetting(m_core.settings().Filter, i) = m_boxes[i]->isChecked() ? 1 : 0;
+    if (m_hideFailing)
+        m_core.settings().HideFailingStreams = m_hideFailing->isChecked() ? 1 : 0;
     accept();
     m_core.channelList().startListFill();
 }

@@ -22,4 +22,5 @@ public:
 private:
     AppCore& m_core;
     std::array<QCheckBox*, 6> m_boxes {};
+    QCheckBox* m_hideFailing = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include "Mnemonics.h"
 #include "catalogue/ChannelList.h"
+#include "catalogue/StreamHealthList.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -24,6 +25,8 @@ constexpr int visualPlaceOf(int column)
     switch (column) {
     case ChannelList::CountryColumn:
         return 1; // right after the name: channels of one name, told apart
+    case ChannelList::HealthColumn:
+        return 2; // and then whether it plays, seen without scrolling
     }
     return -1;
 }
@@ -45,16 +48,17 @@ ListColumns::ListColumns(QHeaderView* header, ChannelList& list, Settings& setti
         const size_t slot = slotOf(column);
         m_widths[slot] = settings.OptionalColumnWidths[slot];
         header->resizeSection(column, m_widths[slot]);
-        header->setSectionHidden(column, settings.ShownColumns[slot] == 0);
         if (const int place = visualPlaceOf(column); place >= 0)
             header->moveSection(header->visualIndex(column), place);
-        QAction* action = m_menu->addAction(titles[qsizetype(slot)]);
+        auto* action = new QAction(titles[qsizetype(slot)], m_menu);
         action->setObjectName(QStringLiteral("showColumn%1").arg(column));
         action->setCheckable(true);
         action->setChecked(settings.ShownColumns[slot] != 0);
         connect(action, &QAction::toggled, this, [this, column](bool shown) { setShown(column, shown); });
         m_actions[slot] = action;
     }
+    showAvailableColumns();
+    connect(&list, &ChannelList::columnChanged, this, &ListColumns::showAvailableColumns);
     connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
         if (column >= ChannelList::FirstOptionalColumn && column < ChannelList::ColumnCount && size > 0
             && !m_header->isSectionHidden(column))
@@ -82,11 +86,32 @@ std::array<qint32, OptionalColumnCount> ListColumns::widths() const
     return m_widths;
 }
 
+bool ListColumns::isAvailable(int column) const
+{
+    // Health shows once the archive has told some: an archive that keeps no
+    // reports would leave the column empty.
+    if (column == ChannelList::HealthColumn)
+        return m_list.health() && !m_list.health()->isEmpty();
+    return true;
+}
+
+void ListColumns::showAvailableColumns()
+{
+    for (QAction* action : m_menu->actions())
+        m_menu->removeAction(action);
+    for (int column = ChannelList::FirstOptionalColumn; column < ChannelList::ColumnCount; ++column) {
+        const bool available = isAvailable(column);
+        if (available)
+            m_menu->addAction(m_actions[slotOf(column)]);
+        m_header->setSectionHidden(column, !available || m_settings.ShownColumns[slotOf(column)] == 0);
+    }
+}
+
 void ListColumns::setShown(int column, bool shown)
 {
     const size_t slot = slotOf(column);
     m_settings.ShownColumns[slot] = shown ? 1 : 0;
-    m_header->setSectionHidden(column, !shown);
+    m_header->setSectionHidden(column, !shown || !isAvailable(column));
     if (shown && m_header->sectionSize(column) <= 0)
         m_header->resizeSection(column, m_widths[slot]);
 }

@@ -30,6 +30,10 @@ public:
     std::array<qint32, OptionalColumnCount> widths() const;
 
 private:
+    // A column whose data the program has: the others stay out of sight
+    // and out of the menu.
+    bool isAvailable(int column) const;
+    void showAvailableColumns();
     void setShown(int column, bool shown);
     void showSortArrow();
 

@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "MessageBox.h"
 #include "PlainLabel.h"
+#include "WrappingCheckBox.h"
 #include "app/AppCore.h"
 
 #include <QButtonGroup>
@@ -161,6 +162,9 @@ QWidget* SettingsDialog::buildMiscPage()
     m_resumeLastChannel = place(new QCheckBox(displayText(texts[TextId::ResumeLastChannel]), page), 15, 75,
         300, 20, QStringLiteral("resumeLastChannelBox"));
     m_resumeLastChannel->setChecked(settings.ResumeLastChannel != 0);
+    m_reportPlayback = place(new WrappingCheckBox(displayText(texts[TextId::ReportPlayback]), page), 15, 95,
+        320, 40, QStringLiteral("reportPlaybackBox"));
+    m_reportPlayback->setChecked(settings.ReportPlayback != 0);
     return page;
 }
 
@@ -195,6 +199,11 @@ void SettingsDialog::apply()
 
     settings.RememberCountry = m_rememberCountry->isChecked() ? 1 : 0;
     settings.ResumeLastChannel = m_resumeLastChannel->isChecked() ? 1 : 0;
+    // A choice made here answers the question before it is asked.
+    const qint8 report = m_reportPlayback->isChecked() ? 1 : 0;
+    if (report != settings.ReportPlayback)
+        settings.ReportPlaybackAsked = 1;
+    settings.ReportPlayback = report;
     for (int i = 0; i < CategoryCount; ++i)
         settings.GetCategories[size_t(i)] = m_categories[i]->isChecked() ? 1 : 0;
     accept();

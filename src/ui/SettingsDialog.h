@@ -44,4 +44,5 @@ private:
     QCheckBox* m_rememberWindowSize = nullptr;
     QCheckBox* m_rememberColumnWidth = nullptr;
     QCheckBox* m_resumeLastChannel = nullptr;
+    QCheckBox* m_reportPlayback = nullptr;
 };

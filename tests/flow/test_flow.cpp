@@ -2,7 +2,11 @@
 #include "flow/Flow.h"
 
 #include "app/AppCore.h"
+#include "app/PlayReporter.h"
+#include "archiveclient/HttpTransport.h"
 #include "catalogue/ChannelFile.h"
+#include "catalogue/ChannelList.h"
+#include "playback/PlaybackController.h"
 #include "protocol/ArchiveProtocol.h"
 #include "ui/PlayerPane.h"
 #include "ui/MainWindow.h"
@@ -16,8 +20,15 @@
 #include "TestHttpServer.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 
 namespace {
@@ -216,6 +227,92 @@ private Q_SLOTS:
         window().close();
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(m_dir->readFile(QStringLiteral("favorites.dat")), QByteArray("11|"));
+    }
+
+    // What the archive knows about the streams shows in a column of its own,
+    // with a tool tip, sorts, and lets the filter hide what fails.
+    void healthShowsInTheList()
+    {
+        m_server->enqueueFor(ArchiveProtocol::HealthPath,
+            TestHttpServer::ok(QByteArray(ArchiveProtocol::HealthHeader) + "11|34|37|plays\n12|0|5|fails\n"));
+        QVERIFY(start());
+        QHeaderView* header = view()->header();
+        const int health = ChannelList::HealthColumn;
+        QTRY_VERIFY(!header->isSectionHidden(health));
+        QCOMPARE(view()->model()->headerData(health, Qt::Horizontal).toString(), QStringLiteral("Health"));
+        const QModelIndex alpha = view()->model()->index(rowOf(QStringLiteral("Alpha")), health);
+        QCOMPARE(alpha.data().toString(), QStringLiteral("Plays"));
+        QCOMPARE(alpha.data(Qt::ToolTipRole).toString(),
+            QStringLiteral("Played 34 of 37 tries in the last 24 hours"));
+        QVERIFY(!alpha.data(Qt::DecorationRole).value<QIcon>().isNull());
+        const QModelIndex gamma = view()->model()->index(rowOf(QStringLiteral("Gamma")), health);
+        QCOMPARE(gamma.data().toString(), QString());
+        QCOMPARE(gamma.data(Qt::ToolTipRole).toString(), QString());
+        QVERIFY(m_dir->readFile(QStringLiteral("health.dat")).contains("12|0|5|fails"));
+        auto* menu = header->findChild<QMenu*>(QStringLiteral("columnsMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 2);
+
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(health) + 5, header->height() / 2));
+        QCOMPARE(view()->model()->index(0, 0).data().toString(), QStringLiteral("Alpha"));
+        QCOMPARE(view()->model()->index(2, 0).data().toString(), QStringLiteral("Beta"));
+
+        QTest::mouseClick(window().findChild<QPushButton*>(QStringLiteral("filterButton")), Qt::LeftButton);
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = window().findChild<QDialog*>(QStringLiteral("filterDialog"))) != nullptr);
+        auto* hide = dialog->findChild<QCheckBox*>(QStringLiteral("hideFailingBox"));
+        QVERIFY(hide);
+        hide->setChecked(true);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("applyButton")), Qt::LeftButton);
+        QCOMPARE(rowOf(QStringLiteral("Beta")), -1);
+        QCOMPARE(window().statusText(), QStringLiteral(" 2 channels shown, 1 filtered"));
+    }
+
+    // The first time a channel plays the question waits in the status bar:
+    // no box covers the picture, nothing goes out before a yes.
+    void reportQuestionWaitsInTheStatusBar_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+
+    void reportQuestionWaitsInTheStatusBar()
+    {
+        QFETCH(bool, yes);
+        QVERIFY(start());
+        m_flow->playReporter().setMinimumInterval(0);
+        auto* question = window().statusBar()->findChild<QWidget*>(QStringLiteral("reportQuestion"));
+        QVERIFY(question);
+        QVERIFY(!question->isVisible());
+        const auto play = [this](const char* name) {
+            selectRow(rowOf(QLatin1String(name)));
+            m_flow->playback().watchRow(rowOf(QLatin1String(name)));
+            m_engine->report(MediaEngine::State::Playing);
+            m_engine->reportVideo();
+        };
+        play("Beta");
+        QTRY_VERIFY(question->isVisible());
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(requestTo(ArchiveProtocol::ReportPath), nullptr);
+
+        QTest::mouseClick(question->findChild<QToolButton*>(
+                              yes ? QStringLiteral("reportYesButton") : QStringLiteral("reportNoButton")),
+            Qt::LeftButton);
+        QVERIFY(!question->isVisible());
+        play("Gamma");
+        if (yes) {
+            QTRY_VERIFY(requestTo(ArchiveProtocol::ReportPath));
+            QVERIFY(requestTo(ArchiveProtocol::ReportPath)->body.startsWith("12|played|"));
+        } else {
+            QTRY_VERIFY(m_flow->transport().isIdle());
+            QCOMPARE(requestTo(ArchiveProtocol::ReportPath), nullptr);
+        }
+        window().close();
+        const QByteArray config = m_dir->readFile(QStringLiteral("config.ini"));
+        QVERIFY(config.contains("ReportPlaybackAsked = 1"));
+        QCOMPARE(config.contains("ReportPlayback = 1"), yes);
     }
 };
 

@@ -140,7 +140,7 @@ private Q_SLOTS:
         START(archive, reportOptions());
         const HttpAnswer answer = archive.postAs("10.0.0.1", Report, body);
         QCOMPARE(answer.status, 200);
-        QCOMPARE(archive.get(Health).body, health);
+        QCOMPARE(archive.get(Health).body, ArchiveProtocol::HealthHeader + health);
         QVERIFY(!archive.listedLine(1).isEmpty()); // the channels are all there
     }
 
@@ -152,7 +152,7 @@ private Q_SLOTS:
         while (large.size() <= ArchiveProtocol::MaxReportBytes)
             large += "1|played|100\n";
         QCOMPARE(archive.postAs("10.0.0.1", Report, large).status, 413);
-        QCOMPARE(archive.get(Health).body, QByteArray());
+        QCOMPARE(archive.get(Health).body, QByteArray(ArchiveProtocol::HealthHeader));
         QCOMPARE(archive.get(Report).status, 405);
         QCOMPARE(archive.post(Health, "1|played|1\n").status, 405);
     }
@@ -206,7 +206,7 @@ private Q_SLOTS:
         archive.clock().advanceSeconds(23 * 3600);
         QCOMPARE(healthOf(archive, 1), QByteArray("1|1|1|plays"));
         archive.clock().advanceSeconds(3600);
-        QCOMPARE(archive.get(Health).body, QByteArray());
+        QCOMPARE(archive.get(Health).body, QByteArray(ArchiveProtocol::HealthHeader));
         // Kept a few days for the operators, then gone.
         QVERIFY(archive.database().healthCounts(0, 1, &counts));
         QCOMPARE(counts.size(), 3);
@@ -214,6 +214,25 @@ private Q_SLOTS:
         archive.get(Health);
         QVERIFY(archive.database().healthCounts(0, 1, &counts));
         QCOMPARE(counts.size(), 0);
+    }
+
+    // Other players can leave out what fails for everyone.
+    void playlistOfHealthyStreams()
+    {
+        ArchiveFixture archive;
+        START(archive, reportOptions());
+        archive.postAs("10.0.0.1", Report, "1|notfound|0\n2|played|300\n");
+        const QByteArray all = archive.get(QStringLiteral("/playlist.m3u")).body;
+        const QByteArray healthy = archive.get(QStringLiteral("/playlist.m3u?healthy=1")).body;
+        const QByteArray first = fixtureLine(1).split('|')[2];
+        const QByteArray second = fixtureLine(2).split('|')[2];
+        QVERIFY(all.contains(first) && all.contains(second));
+        QVERIFY(!healthy.contains(first));
+        QVERIFY(healthy.contains(second));
+        // The health changes, and so does the playlist.
+        archive.postAs("10.0.0.2", Report, "1|played|300\n");
+        archive.postAs("10.0.0.3", Report, "1|played|300\n");
+        QVERIFY(archive.get(QStringLiteral("/playlist.m3u?healthy=1")).body.contains(first));
     }
 
     void healthIsGzippedForClientsThatAcceptIt()
@@ -228,7 +247,7 @@ private Q_SLOTS:
         QCOMPARE(packed.headers.value("vary"), QByteArray("Accept-Encoding"));
         const HttpAnswer plain = archive.get(Health, { { "Accept-Encoding", "identity" } });
         QCOMPARE(plain.headers.value("content-encoding"), QByteArray());
-        QCOMPARE(plain.body, QByteArray("1|1|1|plays\n"));
+        QCOMPARE(plain.body, ArchiveProtocol::HealthHeader + QByteArray("1|1|1|plays\n"));
     }
 };
 

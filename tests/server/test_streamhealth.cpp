@@ -139,7 +139,8 @@ private Q_SLOTS:
         counts.append({ 2, Now, PlayOutcome::Refused, 4, 0 });
         counts.append({ 30, Now - 1, PlayOutcome::Played, 1, 500 });
         QCOMPARE(healthAnswer(StreamHealthRules::derive(counts, Now, 3)),
-            QByteArray("2|0|4|fails\n7|3|3|plays\n30|1|1|unknown\n"));
+            QByteArray("#health id|plays|tries|verdict\n2|0|4|fails\n7|3|3|plays\n30|1|1|unknown\n"));
+        QCOMPARE(healthAnswer({}), QByteArray("#health id|plays|tries|verdict\n"));
     }
 };
 
