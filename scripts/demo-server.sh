@@ -13,6 +13,11 @@
 # Ctrl+C. Point the program at it from another terminal:
 #
 #     TELVORAN_ARCHIVE_HOST=127.0.0.1:8080 TELVORAN_MAKER_SITE=http://127.0.0.1:8080 bash scripts/run.sh
+#
+# A second program beside the first wants a data folder of its own:
+#
+#     TELVORAN_DEMO_DATA=build/demo-data-2 TELVORAN_ARCHIVE_HOST=127.0.0.1:8080 \
+#         TELVORAN_MAKER_SITE=http://127.0.0.1:8080 bash scripts/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder="${1:-build/demo-archive}"
@@ -63,6 +68,7 @@ cat >"$local_channels" <<EOF
 900001|Test Pattern|$base/testpattern.ts|800|mp||(Local test channels)|General|Served by the demo archive|0|0|0|0|0|0|0
 900002|Colour Bars|$base/colourbars.ts|800|mp||(Local test channels)|General|Served by the demo archive|0|0|0|0|0|0|0
 900003|Game of Life|$base/life.ts|800|mp||(Local test channels)|Educational|Served by the demo archive|0|0|0|0|0|0|0
+900004|Dead Channel|$base/gone.ts|800|mp||(Local test channels)|General|A stream the archive no longer has|0|0|0|0|0|0|0
 EOF
 "$archive" import --db "$database" "$local_channels"
 # Details of both, on every start: the logos of the local channels follow the
@@ -91,4 +97,8 @@ if [ -x "$program" ]; then
     "$archive" announce --db "$database" "$version" "$program" "$folder/telvoran.sig" "$folder/version.sig"
 fi
 
-exec "$archive" serve --db "$database" --listen "127.0.0.1:$port" --streams "$folder/streams"
+# Every program on this computer reports from the same address, which counts
+# once per channel and hour: a single report gives a verdict here, and the
+# health is worked out anew for every request.
+exec "$archive" serve --db "$database" --listen "127.0.0.1:$port" --streams "$folder/streams" \
+    --health-minimum 1 --health-refresh 0

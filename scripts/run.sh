@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, starts a local channel archive with the
 # real catalogue and a few local test channels, and starts the program
-# pointed at it in a data folder of its own (build/demo-data).
+# pointed at it in a data folder of its own (build/demo-data, or
+# $TELVORAN_DEMO_DATA).
 #
 # With TELVORAN_ARCHIVE_HOST already set, no local archive is started and the
 # program talks to that archive instead.
@@ -28,6 +29,9 @@ fi
 
 # The browser pane's sandbox cannot run as root; as any other user it stays on.
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
-mkdir -p build/demo-data
-cd build/demo-data
-../bin/telvoran /portable "$@"
+# TELVORAN_DEMO_DATA names another data folder, for a second program beside the first.
+data="${TELVORAN_DEMO_DATA:-build/demo-data}"
+program="$PWD/build/bin/telvoran"
+mkdir -p "$data"
+cd "$data"
+"$program" /portable "$@"

@@ -69,6 +69,7 @@ const char GeneralHelp[] = "usage: telvoran-archive <command> [options]\n"
 
 const char ServeHelp[] = "usage: telvoran-archive serve --db DB [--listen HOST:PORT] [--streams FOLDER]\n"
                          "                              [--trusted-proxy ADDRESS]... [--health-minimum N]\n"
+                         "                              [--health-refresh SECONDS]\n"
                          "\n"
                          "Serves the channel archive (/scripts/tv/...) and the maker's site (the update\n"
                          "files below /updates/telvoran_beta/, /message.php and the help pages) until\n"
@@ -83,6 +84,8 @@ const char ServeHelp[] = "usage: telvoran-archive serve --db DB [--listen HOST:P
                          "                           header names (may be given more than once)\n"
                          "  --health-minimum N       the fewest play reports of a day that give a stream\n"
                          "                           a verdict (default %MINIMUM%)\n"
+                         "  --health-refresh SECONDS how long the streams' health is answered as it\n"
+                         "                           stands before it is worked out again (default 60)\n"
                          "\n"
                          "Each client address gets one vote and one flag per channel and day (UTC), and\n"
                          "one play report per channel and hour.\n"
@@ -338,7 +341,8 @@ const std::array<ArchiveCommandLine::Command, 10>& ArchiveCommandLine::commands(
     static const std::array<C::Command, 10> all { {
         { "serve", "Run the server", ServeHelp,
             { QStringLiteral("db"), QStringLiteral("listen"), QStringLiteral("streams"),
-                QStringLiteral("trusted-proxy"), QStringLiteral("health-minimum") },
+                QStringLiteral("trusted-proxy"), QStringLiteral("health-minimum"),
+                QStringLiteral("health-refresh") },
             { QStringLiteral("trusted-proxy") }, 0, 0, "", &C::serve },
         { "import", "Add or replace channels from a channel file or an M3U playlist", ImportHelp,
             { QStringLiteral("db"), QStringLiteral("m3u"), QStringLiteral("country"),
@@ -532,6 +536,11 @@ int ArchiveCommandLine::serve(const Arguments& args)
     if (!numberOption(commandNamed("serve"), args, QStringLiteral("health-minimum"), 1, 1000000,
             &options.healthMinimumTries))
         return UsageError;
+    int refreshSeconds = options.healthRefreshMilliseconds / 1000;
+    if (!numberOption(
+            commandNamed("serve"), args, QStringLiteral("health-refresh"), 0, 3600, &refreshSeconds))
+        return UsageError;
+    options.healthRefreshMilliseconds = refreshSeconds * 1000;
     options.streamsFolder = args.value(QStringLiteral("streams"));
     if (!options.streamsFolder.isEmpty() && !QFileInfo(options.streamsFolder).isDir())
         return fail(QStringLiteral("the streams folder %1 does not exist").arg(options.streamsFolder));
