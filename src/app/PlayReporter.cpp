@@ -29,6 +29,16 @@ void PlayReporter::settled(const QByteArray& channelId, PlayOutcome outcome, int
     // A channel of this machine is none of the archive's.
     if (ArchiveRequests::reportBody({ report }).isEmpty())
         return;
+    if (m_asking && m_core.settings().ReportPlaybackAsked != 0) {
+        // The settings answered the question: theirs is the answer.
+        m_asking = false;
+        Q_EMIT questionWithdrawn();
+        const QList<ArchiveRequests::PlayReport> earlier = std::exchange(m_beforeTheAnswer, {});
+        if (allowed()) {
+            for (const ArchiveRequests::PlayReport& before : earlier)
+                keep(before);
+        }
+    }
     if (m_core.settings().ReportPlaybackAsked == 0) {
         if (m_asking) {
             if (m_beforeTheAnswer.size() < ArchiveProtocol::MaxReportsPerRequest)

@@ -38,8 +38,10 @@ public Q_SLOTS:
     void answer(bool allowed);
 
 Q_SIGNALS:
-    // The question is to be asked now.
+    // The question is to be asked now, and it no longer is (answered in
+    // the settings meanwhile).
     void questionWanted();
+    void questionWithdrawn();
     // A request with these reports went out (for tests and logs).
     void sent(const QList<ArchiveRequests::PlayReport>& reports);
 

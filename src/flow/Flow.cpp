@@ -211,10 +211,16 @@ void Flow::setupHealthConnections()
     connect(m_playAttempts.get(), &PlayAttempts::settled, m_playReporter.get(), &PlayReporter::settled);
     // The question waits in the status bar: a box would cover the picture
     // the user just asked for.
-    auto* question = new ReportQuestion(m_core->texts(), m_window->statusBar());
+    QStatusBar* statusBar = m_window->statusBar();
+    auto* question = new ReportQuestion(m_core->texts(), statusBar);
     question->hide();
-    m_window->statusBar()->addPermanentWidget(question, 2);
-    connect(m_playReporter.get(), &PlayReporter::questionWanted, question, &QWidget::show);
+    statusBar->addPermanentWidget(question, 1);
+    // The title names what plays meanwhile: the question has the whole bar.
+    if (auto* statusText = statusBar->findChild<QWidget*>(QStringLiteral("statusText")))
+        connect(question, &ReportQuestion::asking, statusText,
+            [statusText](bool asking) { statusText->setVisible(!asking); });
+    connect(m_playReporter.get(), &PlayReporter::questionWanted, question, &ReportQuestion::ask);
+    connect(m_playReporter.get(), &PlayReporter::questionWithdrawn, question, &ReportQuestion::withdraw);
     connect(question, &ReportQuestion::answered, m_playReporter.get(), &PlayReporter::answer);
     connect(m_archive.get(), &ArchiveClient::channelListDownloaded, m_streamHealth.get(),
         [health = m_streamHealth.get()] { health->refresh(); });

@@ -231,7 +231,7 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "not) and how long it took to start: nothing else, nothing about you and nothing about what else "
     "you watch. You can change this in the settings at any time.",
     // The question in the status bar, the first time a channel plays.
-    "Tell the channel archive whether channels play, so that everyone sees which ones work?",
+    "Tell the channel archive whether channels play?",
     "Yes, help",
     "No",
     "What is sent?",

@@ -43,13 +43,26 @@ ReportQuestion::ReportQuestion(const UiText& texts, QWidget* parent)
     connect(m_yes, &QToolButton::clicked, this, [this] { answer(true); });
     connect(m_no, &QToolButton::clicked, this, [this] { answer(false); });
     connect(m_details, &QToolButton::clicked, this, [this] {
-        MessageBox::show(window(), MessageIcon::Information, m_texts[TextId::ReportPlayback],
+        MessageBox::show(window(), MessageIcon::Information, m_texts[TextId::WhatIsSent],
             m_texts[TextId::ReportPlaybackExplained]);
     });
+}
+
+void ReportQuestion::ask()
+{
+    show();
+    Q_EMIT asking(true);
+}
+
+void ReportQuestion::withdraw()
+{
+    hide();
+    Q_EMIT asking(false);
 }
 
 void ReportQuestion::answer(bool allowed)
 {
     hide();
+    Q_EMIT asking(false);
     Q_EMIT answered(allowed);
 }

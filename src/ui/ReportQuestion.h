@@ -22,7 +22,14 @@ public:
     QToolButton* noButton() const { return m_no; }
     QToolButton* detailsButton() const { return m_details; }
 
+public Q_SLOTS:
+    void ask();
+    // Answered elsewhere (in the settings).
+    void withdraw();
+
 Q_SIGNALS:
+    // While it asks it takes the status bar's room, from the status text too.
+    void asking(bool asking);
     void answered(bool allowed);
 
 private:

@@ -181,6 +181,24 @@ private Q_SLOTS:
             (QList<PlayReport> { { "12", PlayOutcome::Played, 100 } }));
     }
 
+    // The settings answer the question while it waits: their answer stands,
+    // and the question goes.
+    void settingsAnswerTheQuestion()
+    {
+        Program program;
+        QVERIFY(program.start(NotAsked));
+        program.reporter->setMinimumInterval(0);
+        QSignalSpy withdrawn(program.reporter.get(), &PlayReporter::questionWithdrawn);
+        program.reporter->settled("11", PlayOutcome::Played, 700);
+        QCOMPARE(program.questions->size(), 1);
+        program.core->settings().ReportPlayback = 1;
+        program.core->settings().ReportPlaybackAsked = 1;
+        program.reporter->settled("12", PlayOutcome::Played, 300);
+        QCOMPARE(withdrawn.size(), 1);
+        QTRY_COMPARE(program.received(), QList<QByteArray> { "11|played|700\n12|played|300\n" });
+        QCOMPARE(program.questions->size(), 1);
+    }
+
     // Saying no in the settings while reports wait drops them.
     void refusedWhileWaiting()
     {
