@@ -154,8 +154,9 @@ private Q_SLOTS:
             QTRY_COMPARE(sent.size(), 1);
             QTRY_VERIFY(second.idle());
         }
-        QVERIFY(healthText("900001").contains("Played 1 of 1 tries"));
-        QVERIFY(healthText("900004").contains("Played 0 of 1 tries"));
+        // The archive stores the reports of a fifth of a second together.
+        QTRY_VERIFY(healthText("900001").contains("Played 1 of 1 tries"));
+        QTRY_VERIFY(healthText("900004").contains("Played 0 of 1 tries"));
 
         // Never asked, it plays and fails: nothing of it reaches the archive.
         {
