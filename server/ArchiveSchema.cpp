@@ -147,10 +147,12 @@ const char* const ReleaseStatementStep[] = {
 // hour; then it becomes part of the counts per stream, hour and outcome.
 // Running it twice changes nothing.
 const char* const StreamReportStep[] = {
-    "CREATE TABLE IF NOT EXISTS stream_reports (channel_id BIGINT NOT NULL, address TEXT NOT NULL, hour BIGINT NOT NULL,"
+    "CREATE TABLE IF NOT EXISTS stream_reports (channel_id BIGINT NOT NULL, address TEXT NOT NULL, hour "
+    "BIGINT NOT NULL,"
     " outcome INTEGER NOT NULL, first_picture_ms INTEGER NOT NULL,"
     " PRIMARY KEY (channel_id, address, hour))%KEYED%",
-    "CREATE TABLE IF NOT EXISTS stream_health (channel_id BIGINT NOT NULL, hour BIGINT NOT NULL, outcome INTEGER NOT NULL,"
+    "CREATE TABLE IF NOT EXISTS stream_health (channel_id BIGINT NOT NULL, hour BIGINT NOT NULL, outcome "
+    "INTEGER NOT NULL,"
     " reports BIGINT NOT NULL, first_picture_ms BIGINT NOT NULL,"
     " PRIMARY KEY (channel_id, hour, outcome))%KEYED%",
 };

@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QTimerEvent>
 
 #include <utility>
 
@@ -104,6 +105,8 @@ const std::vector<ArchiveServer::Route>& ArchiveServer::routes()
         { .path = SubmitPath, .method = "POST", .database = &H::submitChannel },
         { .path = UpdatePath, .method = "POST", .database = &H::submitCorrection },
         { .path = JudgeCorrectionPath, .method = "POST", .counted = &H::judgement },
+        { .path = ReportPath, .method = "POST", .later = &S::report },
+        { .path = HealthPath, .method = "GET", .later = &S::streamHealth },
         { .path = ScriptFolder, .prefix = true, .memory = &S::scriptNotFound },
         // The catalogue for any player.
         { .path = "/playlist.m3u", .method = "GET", .later = &S::playlist },
@@ -143,6 +146,7 @@ ArchiveServer::ArchiveServer(ArchiveDatabase* database, const Clock* clock, Opti
 ArchiveServer::~ArchiveServer()
 {
     flushCounts(true);
+    flushReports();
     m_builders.waitForDone();
     if (m_worker && !m_worker->stop(m_options.databaseTimeoutMs))
         m_worker.release(); // the database holds its thread: both end with the process
@@ -313,6 +317,143 @@ void ArchiveServer::flushCounts(bool force)
             }
             flushCounts(false);
         });
+}
+
+void ArchiveServer::report(const RequestContext& context, const Delivery& deliver)
+{
+    if (context.request.body.size() > MaxReportBytes) {
+        deliver({ Status::PayloadTooLarge, QByteArrayLiteral("Too many reports.") });
+        return;
+    }
+    // Unlike a vote, a report asks nothing of its answer, so it is thanked
+    // for at once, and the reports of a fifth of a second are stored in one
+    // transaction: under thousands of them the database is asked a few
+    // times a second, not for every report.
+    const QList<StreamReport> reports = parseReports(context.request.body);
+    if (!reports.isEmpty()) {
+        m_reports.append({ context.clientAddress, StreamHealthRules::hourOf(context.now), reports });
+        m_waitingReports += reports.size();
+        if (m_answeringDirectly || m_waitingReports >= MaxWaitingReports)
+            flushReports();
+        else if (!m_reportTimer.isActive())
+            m_reportTimer.start(ReportBatchMs, this);
+    }
+    deliver({ Status::Ok, QByteArrayLiteral("Thank you.") });
+}
+
+void ArchiveServer::flushReports()
+{
+    m_reportTimer.stop();
+    if (m_reports.isEmpty() || !m_worker)
+        return;
+    auto batches = std::make_shared<QList<ArchiveDatabase::ReportBatch>>(std::exchange(m_reports, {}));
+    m_waitingReports = 0;
+    auto note = std::make_shared<DatabaseNote>();
+    // When the database fails these reports are lost, as a program's are
+    // when the archive is out of reach: the others will tell.
+    m_worker->run(
+        [batches, note](ArchiveDatabase& database) {
+            QList<int> counted;
+            if (!database.countReports(*batches, &counted))
+                note->take(database);
+        },
+        [this, note](bool ran) {
+            if (ran)
+                noteDatabase(*note);
+            else
+                noteDatabaseSilent();
+        });
+}
+
+void ArchiveServer::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_reportTimer.timerId())
+        flushReports();
+    else
+        QAbstractHttpServer::timerEvent(event);
+}
+
+void ArchiveServer::whenHealthFresh(std::function<void(bool available)> then)
+{
+    if (m_healthBuilt && m_uptime.elapsed() - m_healthBuiltAt < m_options.healthRefreshMilliseconds) {
+        then(true);
+        return;
+    }
+    m_waitingForHealth.append(std::move(then));
+    if (m_healthRunning)
+        return;
+    if (!m_worker) {
+        for (const auto& waiting : std::exchange(m_waitingForHealth, {}))
+            waiting(m_healthBuilt);
+        return;
+    }
+    m_healthRunning = true;
+    // The reports so far go first, so the health read after them has them.
+    flushReports();
+    const qint64 seconds = m_clock->utcNow().toSecsSinceEpoch();
+    const qint64 hour = StreamHealthRules::hourOf(seconds);
+    const bool latecomers = !m_foldedAgain && seconds - hour * 3600 >= 120;
+    const bool fold = hour != m_foldedHour || latecomers;
+    const int minimum = m_options.healthMinimumTries;
+    struct Result
+    {
+        DatabaseNote note;
+        bool read = false;
+        QHash<qint64, StreamHealth> health;
+        AnswerCache::Forms forms;
+    };
+    auto result = std::make_shared<Result>();
+    m_worker->run(
+        [result, fold, hour, minimum](ArchiveDatabase& database) {
+            QList<HealthCount> counts;
+            if ((fold && !database.foldReports(hour))
+                || !database.healthCounts(hour - ArchiveProtocol::HealthHours + 1, 0, &counts)) {
+                result->note.take(database);
+                return;
+            }
+            result->health = StreamHealthRules::derive(counts, hour, minimum);
+            result->forms = AnswerCache::prepare(healthAnswer(result->health));
+            result->read = true;
+        },
+        [this, result, fold, hour](bool ran) {
+            m_healthRunning = false;
+            if (ran)
+                noteDatabase(result->note);
+            else
+                noteDatabaseSilent();
+            if (ran && result->read) {
+                if (fold) {
+                    m_foldedAgain = hour == m_foldedHour;
+                    m_foldedHour = hour;
+                }
+                m_health = std::move(result->health);
+                m_failingStreams.clear();
+                for (auto stream = m_health.cbegin(); stream != m_health.cend(); ++stream) {
+                    if (stream->verdict == ArchiveProtocol::StreamVerdict::Fails)
+                        m_failingStreams.insert(stream.key());
+                }
+                ++m_healthRevision;
+                m_healthForms = std::move(result->forms);
+                m_healthBuilt = true;
+                m_healthBuiltAt = m_uptime.elapsed();
+            }
+            // The last health is better than none.
+            for (const auto& waiting : std::exchange(m_waitingForHealth, {}))
+                waiting(m_healthBuilt);
+        });
+}
+
+void ArchiveServer::streamHealth(const RequestContext& context, const Delivery& deliver)
+{
+    whenHealthFresh([this, context, deliver](bool available) {
+        if (!available) {
+            deliver(ArchiveHandlers::unavailable());
+            return;
+        }
+        Answer answer = listAnswer(context, m_healthForms, QByteArrayLiteral("text/plain"));
+        answer.variesByEncoding = true;
+        deliver(answer);
+    });
 }
 
 void ArchiveServer::runOnDatabase(const Route& route, const RequestContext& context, const Delivery& deliver)
@@ -693,7 +834,20 @@ void ArchiveServer::playlist(const RequestContext& context, const Delivery& deli
         choice.adult = query.value(AdultKey) == "1";
         choice.country = query.value("country");
         choice.category = query.value("category");
-        servePlaylist(m_snapshot, context, choice, deliver);
+        if (query.value("healthy") != "1") {
+            servePlaylist(m_snapshot, context, choice, deliver);
+            return;
+        }
+        // Without what fails for everyone lately.
+        whenHealthFresh([this, context, choice, deliver](bool healthKnown) mutable {
+            if (!healthKnown) {
+                deliver(ArchiveHandlers::unavailable());
+                return;
+            }
+            choice.leaveOut = m_failingStreams;
+            choice.leaveOutRevision = m_healthRevision;
+            servePlaylist(m_snapshot, context, choice, deliver);
+        });
     });
 }
 

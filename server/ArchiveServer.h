@@ -9,12 +9,16 @@
 #include "ArchiveRequest.h"
 #include "LimitedTcpServer.h"
 #include "ListSnapshot.h"
+#include "StreamHealth.h"
 
 #include <QAbstractHttpServer>
+#include <QBasicTimer>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QTcpSocket>
 #include <QThreadPool>
@@ -75,6 +79,12 @@ public:
         // of its own (opened by listenOn). Without, it runs at once on the
         // serving thread with the database given, as answerTo needs it.
         bool databaseThread = true;
+        // The fewest play reports of a day that give a stream a verdict; a
+        // small archive with few users may want fewer.
+        int healthMinimumTries = StreamHealthRules::DefaultMinimumTries;
+        // How long the streams' health is answered as it stands before it
+        // is worked out again from the reports; 0: for every request.
+        int healthRefreshMilliseconds = 60 * 1000;
     };
 
     ArchiveServer(ArchiveDatabase* database, const Clock* clock, Options options, QObject* parent = nullptr);
@@ -89,6 +99,7 @@ public:
     Answer answerTo(const ArchiveRequest& request);
 
 protected:
+    void timerEvent(QTimerEvent* event) override;
     // Qt 6.5 hands a request's answer channel to the server instead of the
     // connection, and Qt 6.8 passes it to missingHandler by reference.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
@@ -173,6 +184,13 @@ private:
     void noteDatabase(const DatabaseNote& note);
     void noteDatabaseSilent();
 
+    // Play reports: thanked for at once, stored together a few times a second.
+    void report(const RequestContext& context, const Delivery& deliver);
+    void flushReports();
+    void streamHealth(const RequestContext& context, const Delivery& deliver);
+    // Calls then(available) once the streams' health is as fresh as the
+    // server keeps it; available is false when there is none.
+    void whenHealthFresh(std::function<void(bool available)> then);
     void channelList(const RequestContext& context, const Delivery& deliver);
     void channelDetails(const RequestContext& context, const Delivery& deliver);
     void playlist(const RequestContext& context, const Delivery& deliver);
@@ -240,6 +258,28 @@ private:
     ListSnapshot::Warm m_warm;
     QHash<QByteArray, QList<std::function<void()>>> m_offThread; // what waits for a making, by its key
     QTimer m_refreshTimer;
+
+    // Reports waiting to be stored together.
+    static constexpr int ReportBatchMs = 200;
+    static constexpr qsizetype MaxWaitingReports = 4096;
+    QList<ArchiveDatabase::ReportBatch> m_reports;
+    qsizetype m_waitingReports = 0;
+    QBasicTimer m_reportTimer;
+
+    // The streams' health as the reports of the last day give it, the
+    // streams that fail, and the answer made of it.
+    QHash<qint64, StreamHealth> m_health;
+    QSet<qint64> m_failingStreams;
+    quint64 m_healthRevision = 0;
+    AnswerCache::Forms m_healthForms;
+    bool m_healthBuilt = false;
+    qint64 m_healthBuiltAt = 0;
+    bool m_healthRunning = false;
+    QList<std::function<void(bool)>> m_waitingForHealth;
+    // The reports of finished hours become counts once per hour, and once
+    // more a little later for what other server processes stored late.
+    qint64 m_foldedHour = -1;
+    bool m_foldedAgain = false;
 
     bool m_siteWanted = false;
     bool m_siteLoaded = false;

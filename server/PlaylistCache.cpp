@@ -40,6 +40,7 @@ void PlaylistCache::makeEntries()
         entry.adult = channel.country == adultCountryName();
         entry.country = keyFor(m_countries, channel.country);
         entry.category = keyFor(m_categories, channel.category);
+        entry.channelId = stored.id;
         m_index.push_back(entry);
     }
     m_prepared = true;
@@ -54,37 +55,36 @@ QByteArray PlaylistCache::keyOf(const Choice& choice) const
 {
     // Countries and categories that no channel has all give the empty
     // playlist, so requests that differ only in them share one answer.
-    return QByteArray::number(choice.adult ? 1 : 0) + ','
+    QByteArray key = QByteArray::number(choice.adult ? 1 : 0) + ','
         + QByteArray::number(indexOf(m_countries, choice.country)) + ','
         + QByteArray::number(indexOf(m_categories, choice.category));
+    if (choice.leaveOutRevision != 0)
+        key += ",-" + QByteArray::number(choice.leaveOutRevision);
+    return key;
 }
 
 AnswerCache::Forms PlaylistCache::prepare(const Choice& choice) const
 {
-    return AnswerCache::prepare(
-        assemble(choice.adult, indexOf(m_countries, choice.country), indexOf(m_categories, choice.category)));
+    return AnswerCache::prepare(assemble(choice));
 }
 
 QByteArray PlaylistCache::answer(const Choice& choice, bool acceptGzip, bool* gzipped)
 {
     makeEntries();
     return m_answers.answer(
-        keyOf(choice),
-        [&] {
-            return assemble(
-                choice.adult, indexOf(m_countries, choice.country), indexOf(m_categories, choice.category));
-        },
-        acceptGzip, gzipped);
+        keyOf(choice), [&] { return assemble(choice); }, acceptGzip, gzipped);
 }
 
-QByteArray PlaylistCache::assemble(bool adult, int country, int category) const
+QByteArray PlaylistCache::assemble(const Choice& choice) const
 {
+    const int country = indexOf(m_countries, choice.country);
+    const int category = indexOf(m_categories, choice.category);
     QByteArray out = M3u::header();
     if (country == Unknown || category == Unknown)
         return out;
     for (const Entry& entry : m_index) {
-        if ((entry.adult && !adult) || (country != Any && entry.country != country)
-            || (category != Any && entry.category != category))
+        if ((entry.adult && !choice.adult) || (country != Any && entry.country != country)
+            || (category != Any && entry.category != category) || choice.leaveOut.contains(entry.channelId))
             continue;
         out.append(m_entries.constData() + entry.offset, entry.length);
     }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 
 #include <vector>
 
@@ -25,6 +26,10 @@ public:
         bool adult = false;
         QByteArray country; // empty: every country
         QByteArray category; // empty: every category
+        // Channels to leave out (the streams that fail for everyone), and
+        // a number that changes whenever the set does.
+        QSet<qint64> leaveOut;
+        quint64 leaveOutRevision = 0;
         bool operator==(const Choice&) const = default;
     };
 
@@ -51,12 +56,13 @@ private:
         bool adult = false;
         int country = 0;
         int category = 0;
+        qint64 channelId = 0;
     };
     static constexpr int Any = -1;
     static constexpr int Unknown = -2;
 
     int indexOf(const QHash<QByteArray, int>& keys, const QByteArray& text) const;
-    QByteArray assemble(bool adult, int country, int category) const;
+    QByteArray assemble(const Choice& choice) const;
 
     QByteArray m_channelLines;
     const ChannelDetailsCache* m_details = nullptr;

@@ -97,10 +97,6 @@ bool ListColumns::isAvailable(int column) const
 
 void ListColumns::showAvailableColumns()
 {
-    // The health stands beside the name, where it is seen without scrolling.
-    const int besideName = m_header->visualIndex(ChannelList::NameColumn) + 1;
-    if (m_header->visualIndex(ChannelList::HealthColumn) != besideName)
-        m_header->moveSection(m_header->visualIndex(ChannelList::HealthColumn), besideName);
     for (QAction* action : m_menu->actions())
         m_menu->removeAction(action);
     for (int column = ChannelList::FirstOptionalColumn; column < ChannelList::ColumnCount; ++column) {

@@ -103,9 +103,8 @@ private Q_SLOTS:
                                 << QByteArray("usage: telvoran-archive <command> [options]\n");
         QTest::newRow("help") << QStringList { QStringLiteral("help") }
                               << QByteArray("usage: telvoran-archive <command> [options]\n");
-        for (const char* command :
-            { "serve", "import", "import-guide", "export", "pending", "approve", "reject", "health", "check",
-                "announce" }) {
+        for (const char* command : { "serve", "import", "import-guide", "export", "pending", "approve",
+                 "reject", "health", "check", "announce" }) {
             const QString name = QLatin1String(command);
             const QByteArray usage = "usage: telvoran-archive " + QByteArray(command) + " --db DB";
             QTest::addRow("%s --help", command) << QStringList { name, QStringLiteral("--help") } << usage;

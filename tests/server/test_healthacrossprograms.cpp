@@ -52,7 +52,7 @@ public:
         auto engine = std::make_unique<ScriptedEngine>();
         m_engine = engine.get();
         environment.engine = std::move(engine);
-        environment.openUrl = [](const QUrl&) {};
+        environment.openUrl = [](const QUrl&) { return true; };
         m_flow = std::make_unique<Flow>(std::move(environment));
     }
     ~Installation()
