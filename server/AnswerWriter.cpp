@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AnswerWriter.h"
 
+#include "LimitedTcpServer.h"
+
 #include <QFile>
 
 #include <deque>
@@ -130,6 +132,7 @@ public:
     quint64 reserve()
     {
         m_waiting.emplace_back();
+        tellOwed();
         return m_next++;
     }
 
@@ -149,10 +152,17 @@ public:
                 m_waiting.clear();
             }
         }
+        tellOwed();
     }
 
 private:
     static QString name() { return QStringLiteral("telvoran answer queue"); }
+
+    void tellOwed()
+    {
+        if (m_socket)
+            m_socket->setProperty(LimitedTcpServer::AnswersOwedProperty, int(m_waiting.size()));
+    }
 
     QPointer<QTcpSocket> m_socket;
     std::deque<std::optional<ArchiveAnswer>> m_waiting;

@@ -4,6 +4,7 @@
 #include "ArchiveDatabase.h"
 #include "ArchiveImport.h"
 #include "ArchiveServer.h"
+#include "ServerLog.h"
 #include "GuideImport.h"
 #include "GuideSource.h"
 #include "GuideStore.h"
@@ -26,9 +27,14 @@
 #include <QEventLoop>
 #include <QIODevice>
 #include <QNetworkAccessManager>
+#include <QTimer>
 #include <QUrl>
 
 #include <array>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <tuple>
 
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
@@ -67,29 +73,49 @@ const char GeneralHelp[] = "usage: telvoran-archive <command> [options]\n"
                            "DB is the path of a SQLite file or a postgresql://user@host:port/database\n"
                            "address. \"telvoran-archive <command> --help\" tells more about a command.\n";
 
-const char ServeHelp[] = "usage: telvoran-archive serve --db DB [--listen HOST:PORT] [--streams FOLDER]\n"
-                         "                              [--trusted-proxy ADDRESS]... [--health-minimum N]\n"
-                         "                              [--health-refresh SECONDS]\n"
-                         "\n"
-                         "Serves the channel archive (/scripts/tv/...) and the maker's site (the update\n"
-                         "files below /updates/telvoran_beta/, /message.php and the help pages) until\n"
-                         "the process is interrupted or terminated.\n"
-                         "\n"
-                         "  --db DB                  the archive; a SQLite file is created when missing\n"
-                         "  --listen HOST:PORT       the address to listen on (default 127.0.0.1:8080);\n"
-                         "                           port 0 picks a free port\n"
-                         "  --streams FOLDER         serve the files of FOLDER below /streams/\n"
-                         "  --trusted-proxy ADDRESS  a load balancer in front of this server; requests\n"
-                         "                           from it count for the client its X-Forwarded-For\n"
-                         "                           header names (may be given more than once)\n"
-                         "  --health-minimum N       the fewest play reports of a day that give a stream\n"
-                         "                           a verdict (default %MINIMUM%)\n"
-                         "  --health-refresh SECONDS how long the streams' health is answered as it\n"
-                         "                           stands before it is worked out again (default 60)\n"
-                         "\n"
-                         "Each client address gets one vote and one flag per channel and day (UTC), and\n"
-                         "one play report per channel and hour.\n"
-                         "Several server processes may share one PostgreSQL archive.\n";
+const char ServeHelp[]
+    = "usage: telvoran-archive serve --db DB [--listen HOST:PORT] [--streams FOLDER]\n"
+      "                              [--trusted-proxy ADDRESS]... [--health-minimum N]\n"
+      "                              [--health-refresh SECONDS] [--access-log FILE]\n"
+      "                              [--listen-backlog N] [--database-timeout SECONDS]\n"
+      "                              [--shutdown-seconds SECONDS] [--list-max-age SECONDS]\n"
+      "\n"
+      "Serves the channel archive (/scripts/tv/...) and the maker's site (the update\n"
+      "files below /updates/telvoran_beta/, /message.php and the help pages) until\n"
+      "the process is interrupted or terminated.\n"
+      "\n"
+      "  --db DB                  the archive; a SQLite file is created when missing\n"
+      "  --listen HOST:PORT       the address to listen on (default 127.0.0.1:8080);\n"
+      "                           port 0 picks a free port\n"
+      "  --streams FOLDER         serve the files of FOLDER below /streams/\n"
+      "  --trusted-proxy ADDRESS  a load balancer in front of this server; requests\n"
+      "                           from it count for the client its X-Forwarded-For\n"
+      "                           header names (may be given more than once)\n"
+      "  --health-minimum N       the fewest play reports of a day that give a stream\n"
+      "                           a verdict (default %MINIMUM%)\n"
+      "  --health-refresh SECONDS how long the streams' health is answered as it\n"
+      "                           stands before it is worked out again (default 60)\n"
+      "  --access-log FILE        a line for every request answered (- for the\n"
+      "                           standard output)\n"
+      "  --listen-backlog N       connections the system holds while the server is\n"
+      "                           busy (default 4096; the system caps it)\n"
+      "  --database-timeout SECONDS  how long a request waits for the database before\n"
+      "                           it is answered 503 (default 3)\n"
+      "  --shutdown-seconds SECONDS  how long SIGTERM waits for the answers underway\n"
+      "                           (default 10)\n"
+      "  --list-max-age SECONDS   how long a cache in front may keep the lists\n"
+      "                           (default 10)\n"
+      "\n"
+      "GET /health/live answers 200 while the process runs, GET /health/ready (and\n"
+      "/health) 200 once it has its lists and the database answers, else 503;\n"
+      "GET /metrics tells what it did in the Prometheus text format. Messages go to\n"
+      "the standard error output, one line each. SIGTERM or SIGINT stop it taking\n"
+      "connections and end it once the answers underway are out; a second one ends\n"
+      "it at once.\n"
+      "\n"
+      "Each client address gets one vote and one flag per channel and day (UTC), and\n"
+      "one play report per channel and hour.\n"
+      "Several server processes may share one PostgreSQL archive.\n";
 
 const char ImportHelp[]
     = "usage: telvoran-archive import --db DB FILE\n"
@@ -296,15 +322,24 @@ void onStopSignal(int)
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-// SIGINT and SIGTERM end the event loop, so the server closes its
-// connections and the archive in order.
-void quitOnStopSignals()
+// The first SIGINT or SIGTERM calls firstSignal (the server stops taking
+// connections and ends once the answers underway are out); a second one
+// ends the event loop at once. Either way the archive is closed in order.
+void onStopSignals(std::function<void()> firstSignal)
 {
     if (::pipe(signalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, QCoreApplication::instance(),
-        [] { QCoreApplication::quit(); });
+        [firstSignal = std::move(firstSignal)] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
+            static int signals = 0;
+            if (++signals == 1)
+                firstSignal();
+            else
+                QCoreApplication::quit();
+        });
     struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
@@ -324,9 +359,47 @@ void raiseOpenFileLimit()
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 #else
-void quitOnStopSignals() { }
+void onStopSignals(std::function<void()>) { }
 void raiseOpenFileLimit() { }
 #endif
+
+// The access log's lines, written a few times a second rather than one
+// system call per request.
+class AccessLog : public QObject
+{
+public:
+    explicit AccessLog(QFile* file)
+        : m_file(file)
+    {
+        constexpr int FlushMilliseconds = 200;
+        m_flush.setInterval(FlushMilliseconds);
+        connect(&m_flush, &QTimer::timeout, this, &AccessLog::flush);
+        m_flush.start();
+    }
+    ~AccessLog() override { flush(); }
+
+    void add(const ServerLog::Access& access)
+    {
+        constexpr qsizetype FlushBytes = 64 * 1024;
+        m_pending += ServerLog::accessLine(access);
+        if (m_pending.size() >= FlushBytes)
+            flush();
+    }
+
+    void flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        m_file->write(m_pending);
+        m_file->flush();
+        m_pending.clear();
+    }
+
+private:
+    QFile* m_file;
+    QByteArray m_pending;
+    QTimer m_flush;
+};
 }
 
 ArchiveCommandLine::ArchiveCommandLine(QIODevice* out, QIODevice* err)
@@ -342,7 +415,9 @@ const std::array<ArchiveCommandLine::Command, 10>& ArchiveCommandLine::commands(
         { "serve", "Run the server", ServeHelp,
             { QStringLiteral("db"), QStringLiteral("listen"), QStringLiteral("streams"),
                 QStringLiteral("trusted-proxy"), QStringLiteral("health-minimum"),
-                QStringLiteral("health-refresh") },
+                QStringLiteral("health-refresh"), QStringLiteral("access-log"),
+                QStringLiteral("listen-backlog"), QStringLiteral("database-timeout"),
+                QStringLiteral("shutdown-seconds"), QStringLiteral("list-max-age") },
             { QStringLiteral("trusted-proxy") }, 0, 0, "", &C::serve },
         { "import", "Add or replace channels from a channel file or an M3U playlist", ImportHelp,
             { QStringLiteral("db"), QStringLiteral("m3u"), QStringLiteral("country"),
@@ -544,6 +619,35 @@ int ArchiveCommandLine::serve(const Arguments& args)
     options.streamsFolder = args.value(QStringLiteral("streams"));
     if (!options.streamsFolder.isEmpty() && !QFileInfo(options.streamsFolder).isDir())
         return fail(QStringLiteral("the streams folder %1 does not exist").arg(options.streamsFolder));
+    constexpr int MillisecondsPerSecond = 1000;
+    constexpr int LargestSeconds = 24 * 3600;
+    int databaseSeconds = options.databaseTimeoutMs / MillisecondsPerSecond;
+    int shutdownSeconds = 10;
+    const Command& serveCommand = commandNamed("serve");
+    if (!numberOption(
+            serveCommand, args, QStringLiteral("listen-backlog"), 1, 1 << 20, &options.listenBacklog)
+        || !numberOption(
+            serveCommand, args, QStringLiteral("database-timeout"), 1, LargestSeconds, &databaseSeconds)
+        || !numberOption(
+            serveCommand, args, QStringLiteral("shutdown-seconds"), 0, LargestSeconds, &shutdownSeconds)
+        || !numberOption(serveCommand, args, QStringLiteral("list-max-age"), 0, LargestSeconds,
+            &options.listMaxAgeSeconds))
+        return UsageError;
+    options.databaseTimeoutMs = databaseSeconds * MillisecondsPerSecond;
+    const int shutdownMilliseconds = shutdownSeconds * MillisecondsPerSecond;
+    QFile accessFile;
+    std::unique_ptr<AccessLog> accessLog;
+    if (args.options.contains(QStringLiteral("access-log"))) {
+        const QString path = args.value(QStringLiteral("access-log"));
+        const bool opened = path == QLatin1String("-")
+            ? accessFile.open(stdout, QIODevice::WriteOnly)
+            : (accessFile.setFileName(path), accessFile.open(QIODevice::WriteOnly | QIODevice::Append));
+        if (!opened)
+            return fail(
+                QStringLiteral("cannot write the access log %1: %2").arg(path, accessFile.errorString()));
+        accessLog = std::make_unique<AccessLog>(&accessFile);
+        options.accessLog = [log = accessLog.get()](const ServerLog::Access& access) { log->add(access); };
+    }
     const QString listen = args.options.contains(QStringLiteral("listen"))
         ? args.value(QStringLiteral("listen"))
         : QStringLiteral("127.0.0.1:8080");
@@ -557,6 +661,9 @@ int ArchiveCommandLine::serve(const Arguments& args)
     if (!openDatabase(args, &database, true))
         return Failure;
     raiseOpenFileLimit();
+    // From here on what the server has to say goes to the standard error
+    // output as records of one line.
+    ServerLog::install(stderr);
     const Clock clock;
     ArchiveServer server(&database, &clock, options);
     QString error;
@@ -572,8 +679,14 @@ int ArchiveCommandLine::serve(const Arguments& args)
               .toUtf8());
     if (auto* file = qobject_cast<QFile*>(m_out))
         file->flush();
-    quitOnStopSignals();
-    return QCoreApplication::exec() == 0 ? Success : Failure;
+    onStopSignals([&server, shutdownMilliseconds] {
+        qInfo("telvoran-archive: shutting down: no new connections, the answers underway go out");
+        server.shutDown(shutdownMilliseconds, [] { QCoreApplication::quit(); });
+    });
+    const int status = QCoreApplication::exec();
+    if (accessLog)
+        accessLog->flush();
+    return status == 0 ? Success : Failure;
 }
 
 int ArchiveCommandLine::importFile(const Arguments& args)

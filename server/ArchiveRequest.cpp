@@ -21,10 +21,10 @@ ArchiveRequest ArchiveRequest::from(const QHttpServerRequest& request)
     r.body = request.body();
     r.remoteAddress = request.remoteAddress();
     // Each header is looked up only where the archive reads it: the client
-    // behind a proxy counts for posts, gzip and caches are for downloads.
-    if (r.method == Method::Post) {
-        r.forwardedFor = request.value(QByteArrayLiteral("X-Forwarded-For"));
-    } else if (r.method == Method::Get) {
+    // behind a proxy counts for posts (and the access log names it), gzip
+    // and caches are for downloads.
+    r.forwardedFor = request.value(QByteArrayLiteral("X-Forwarded-For"));
+    if (r.method == Method::Get) {
         r.acceptEncoding = request.value(QByteArrayLiteral("Accept-Encoding"));
         r.ifNoneMatch = request.value(QByteArrayLiteral("If-None-Match"));
     }

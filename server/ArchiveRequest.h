@@ -18,7 +18,7 @@ struct ArchiveRequest
     QUrl url;
     QByteArray body;
     QHostAddress remoteAddress;
-    QByteArray forwardedFor; // the X-Forwarded-For header, read for posts
+    QByteArray forwardedFor; // the X-Forwarded-For header
     QByteArray acceptEncoding; // read for downloads
     QByteArray ifNoneMatch; // read for downloads: the list a cache holds
 

@@ -97,22 +97,34 @@ const std::vector<ArchiveServer::Route>& ArchiveServer::routes()
     namespace H = ArchiveHandlers;
     static const std::vector<Route> all {
         // The archive the program talks to.
-        { .path = ChannelListPath, .method = "GET", .later = &S::channelList },
-        { .path = ChannelDetailsPath, .method = "GET", .later = &S::channelDetails },
-        { .path = CorrectionsPath, .method = "GET", .database = &H::corrections },
-        { .path = RatePath, .method = "POST", .counted = &H::rating },
-        { .path = FlagPath, .method = "POST", .counted = &H::flag },
-        { .path = SubmitPath, .method = "POST", .database = &H::submitChannel },
-        { .path = UpdatePath, .method = "POST", .database = &H::submitCorrection },
-        { .path = JudgeCorrectionPath, .method = "POST", .counted = &H::judgement },
-        { .path = ReportPath, .method = "POST", .later = &S::report },
-        { .path = HealthPath, .method = "GET", .later = &S::streamHealth },
-        { .path = ScriptFolder, .prefix = true, .memory = &S::scriptNotFound },
+        { .path = ChannelListPath, .name = "get3.php", .method = "GET", .later = &S::channelList },
+        { .path = ChannelDetailsPath,
+            .name = "get_details.php",
+            .method = "GET",
+            .later = &S::channelDetails },
+        { .path = CorrectionsPath, .name = "get_updates.php", .method = "GET", .database = &H::corrections },
+        { .path = RatePath, .name = "rate.php", .method = "POST", .counted = &H::rating },
+        { .path = FlagPath, .name = "flag.php", .method = "POST", .counted = &H::flag },
+        { .path = SubmitPath, .name = "submit.php", .method = "POST", .database = &H::submitChannel },
+        { .path = UpdatePath, .name = "update.php", .method = "POST", .database = &H::submitCorrection },
+        { .path = JudgeCorrectionPath,
+            .name = "rate_update.php",
+            .method = "POST",
+            .counted = &H::judgement },
+        { .path = ReportPath, .name = "report.php", .method = "POST", .later = &S::report },
+        { .path = HealthPath, .name = "health.php", .method = "GET", .later = &S::streamHealth },
+        { .path = ScriptFolder, .name = "other script", .prefix = true, .memory = &S::scriptNotFound },
         // The catalogue for any player.
-        { .path = "/playlist.m3u", .method = "GET", .later = &S::playlist },
+        { .path = "/playlist.m3u", .name = "playlist.m3u", .method = "GET", .later = &S::playlist },
+        // For operators and their balancers: whether the process runs
+        // (live), whether it can serve (ready), and what it did.
+        { .path = "/health/live", .name = "health", .method = "GET", .memory = &S::liveness },
+        { .path = "/health/ready", .name = "health", .method = "GET", .later = &S::readiness },
+        { .path = "/health", .name = "health", .method = "GET", .later = &S::readiness },
+        { .path = "/metrics", .name = "metrics", .method = "GET", .memory = &S::metrics },
         // The maker's site: the update files, the start page's message, the
         // help pages and the streams folder.
-        { .path = "/", .prefix = true, .later = &S::siteRequest },
+        { .path = "/", .name = "site", .prefix = true, .later = &S::siteRequest },
     };
     return all;
 }
@@ -172,12 +184,17 @@ quint16 ArchiveServer::listenOn(const QHostAddress& address, quint16 port, QStri
     limits.maxRequestBytes = MaxRequestBytes;
     limits.unlimitedAddresses = m_options.trustedProxies;
     auto* tcpServer = new LimitedTcpServer(limits, this);
+    // Qt's 50 made clients behind a balancer wait a second for each
+    // connection the system dropped when many came at once; the system
+    // caps this at net.core.somaxconn.
+    tcpServer->setListenBacklogSize(m_options.listenBacklog);
     if (!tcpServer->listen(address, port)) {
         *error = tcpServer->errorString();
         delete tcpServer;
         return 0;
     }
     bind(tcpServer);
+    m_listener = tcpServer;
     return tcpServer->serverPort();
 }
 
@@ -243,7 +260,36 @@ RequestContext ArchiveServer::contextOf(const ArchiveRequest& request) const
 void ArchiveServer::dispatch(const ArchiveRequest& request, AnswerWriter::Slot slot)
 {
     const Route& route = routeFor(request.url.path());
-    const Delivery deliver = std::move(slot);
+    QElapsedTimer arrived;
+    arrived.start();
+    std::shared_ptr<ServerLog::Access> access;
+    if (m_options.accessLog) {
+        access = std::make_shared<ServerLog::Access>();
+        access->client = clientAddress(request);
+        access->method = request.method == ArchiveRequest::Method::Get ? "GET"
+            : request.method == ArchiveRequest::Method::Post           ? "POST"
+                                                                       : "other";
+        access->target = request.url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    }
+    const Delivery deliver
+        = [this, slot = std::move(slot), arrived, name = route.name, access](const Answer& given) {
+              if (m_shuttingDown) {
+                  Answer last = given;
+                  last.closeConnection = true;
+                  slot(last);
+              } else {
+                  slot(given);
+              }
+              const double seconds = double(arrived.nsecsElapsed()) / 1e9;
+              m_metrics.request(name, int(given.status), seconds);
+              if (access) {
+                  access->time = QDateTime::currentDateTimeUtc();
+                  access->status = int(given.status);
+                  access->bytes = given.file.isEmpty() ? given.body.size() : QFileInfo(given.file).size();
+                  access->seconds = seconds;
+                  m_options.accessLog(*access);
+              }
+          };
     if (route.method && !takesMethod(route.method, request.method)) {
         deliver(ArchiveHandlers::wrongMethod(route.method));
         return;
@@ -313,6 +359,7 @@ void ArchiveServer::flushCounts(bool force)
             for (qsizetype i = 0; i < batch->size(); ++i) {
                 const ArchiveDatabase::Outcome outcome
                     = ran ? outcomes->value(i) : ArchiveDatabase::Outcome::Failed;
+                m_metrics.counted((*batch)[i].count.kind, outcome);
                 (*batch)[i].deliver(ArchiveHandlers::countedAnswer(outcome, *(*batch)[i].texts));
             }
             flushCounts(false);
@@ -495,6 +542,8 @@ void ArchiveServer::DatabaseNote::take(ArchiveDatabase& database)
 // of every request it failed.
 void ArchiveServer::noteDatabase(const DatabaseNote& note)
 {
+    if (note.failed)
+        m_metrics.databaseError();
     if (note.failed) {
         if (m_databaseUp)
             qWarning("telvoran-archive: database error: %s", qPrintable(note.error));
@@ -511,6 +560,7 @@ void ArchiveServer::noteDatabase(const DatabaseNote& note)
 
 void ArchiveServer::noteDatabaseSilent()
 {
+    m_metrics.databaseError();
     if (m_databaseUp) {
         qWarning("telvoran-archive: database error: no answer within %d ms", m_options.databaseTimeoutMs);
         m_databaseUp = false;
@@ -646,14 +696,26 @@ void ArchiveServer::build(QList<ArchiveChannel> channels, const ArchiveDatabase:
     m_listAskedSinceBuild = false;
     const ListSnapshot::Warm warm = std::exchange(m_warm, { {}, m_warm.playlists, {} });
     if (!m_options.databaseThread) {
-        built(ListSnapshot::build(channels, generations, warm));
+        QElapsedTimer building;
+        building.start();
+        std::shared_ptr<ListSnapshot> snapshot = ListSnapshot::build(channels, generations, warm);
+        m_metrics.listBuilt(double(building.nsecsElapsed()) / 1e9);
+        built(snapshot);
         return;
     }
     QPointer<ArchiveServer> self(this);
     m_builders.start([self, channels = std::move(channels), generations, warm] {
+        QElapsedTimer building;
+        building.start();
         std::shared_ptr<ListSnapshot> snapshot = ListSnapshot::build(channels, generations, warm);
+        const double seconds = double(building.nsecsElapsed()) / 1e9;
         QMetaObject::invokeMethod(
-            self, [self, snapshot] { self->built(snapshot); }, Qt::QueuedConnection);
+            self,
+            [self, snapshot, seconds] {
+                self->m_metrics.listBuilt(seconds);
+                self->built(snapshot);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -671,7 +733,7 @@ void ArchiveServer::built(const std::shared_ptr<ListSnapshot>& snapshot)
 }
 
 ArchiveServer::Answer ArchiveServer::listAnswer(
-    const RequestContext& context, const AnswerCache::Forms& forms, const QByteArray& contentType)
+    const RequestContext& context, const AnswerCache::Forms& forms, const QByteArray& contentType) const
 {
     // The program's HTTP client accepts gzip and unpacks it on its own; the
     // list shrinks to a fifth. The list replaces the program's catalogue, so
@@ -679,6 +741,16 @@ ArchiveServer::Answer ArchiveServer::listAnswer(
     // where a proxy passes it on without a length.
     const bool gzip = acceptsGzip(context.request.acceptEncoding) && !forms.gzip.isEmpty();
     Answer answer;
+    // The same for every user: a cache in front may keep it a little while
+    // and ask again with the tag, which is the same for both forms, so the
+    // cache must keep them apart by the request's encoding.
+    answer.cacheControl = "public, max-age=" + QByteArray::number(m_options.listMaxAgeSeconds);
+    answer.etag = "W/\"" + forms.tag + '"';
+    answer.variesByEncoding = true;
+    if (matchesTag(context.request.ifNoneMatch, forms.tag)) {
+        answer.status = Status::NotModified;
+        return answer;
+    }
     answer.body = forms.body(gzip);
     answer.contentType = contentType;
     answer.reprDigest = forms.digest(gzip);
@@ -894,6 +966,90 @@ void ArchiveServer::servePlaylist(const std::shared_ptr<ListSnapshot>& snapshot,
 ArchiveServer::Answer ArchiveServer::scriptNotFound(const RequestContext&)
 {
     return ArchiveHandlers::notFound();
+}
+
+ArchiveServer::Answer ArchiveServer::liveness(const RequestContext&)
+{
+    if (m_shuttingDown)
+        return { Status::ServiceUnavailable, QByteArrayLiteral("shutting down\n") };
+    return { Status::Ok, QByteArrayLiteral("live\n") };
+}
+
+bool ArchiveServer::isReady(QByteArray* reason) const
+{
+    if (m_shuttingDown)
+        *reason = QByteArrayLiteral("shutting down");
+    else if (!m_snapshot)
+        *reason = QByteArrayLiteral("the lists are not built yet");
+    else if (!m_databaseUp || !m_worker || m_worker->isStuck())
+        *reason = QByteArrayLiteral("the database does not answer");
+    else
+        return true;
+    return false;
+}
+
+// Ready: the lists are built and the database answers. A process that is
+// not ready still serves the lists it has.
+void ArchiveServer::readiness(const RequestContext&, const Delivery& deliver)
+{
+    const auto answer = [this, deliver] {
+        QByteArray reason;
+        if (isReady(&reason))
+            deliver({ Status::Ok, QByteArrayLiteral("ready\n") });
+        else
+            deliver({ Status::ServiceUnavailable, "not ready: " + reason + '\n' });
+    };
+    if (m_snapshot && m_options.refreshMilliseconds > 0) {
+        answer();
+        return;
+    }
+    whenListFresh([answer](bool) { answer(); });
+}
+
+ArchiveServer::Answer ArchiveServer::metrics(const RequestContext&)
+{
+    ServerMetrics::Gauges gauges;
+    QByteArray reason;
+    gauges.ready = isReady(&reason);
+    gauges.databaseUp = m_databaseUp && m_worker && !m_worker->isStuck();
+    gauges.connections = m_listener ? m_listener->connectionCount() : 0;
+    gauges.databaseWorkWaiting = m_worker ? m_worker->pending() : 0;
+    gauges.listChannels = m_snapshot ? m_snapshot->list.lineCount() : 0;
+    gauges.uptimeSeconds = double(m_uptime.elapsed()) / 1000.0;
+    return { Status::Ok, m_metrics.text(gauges),
+        QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8") };
+}
+
+void ArchiveServer::shutDown(int waitMs, std::function<void()> done)
+{
+    if (m_shuttingDown)
+        return;
+    m_shuttingDown = true;
+    m_shutDown = std::move(done);
+    m_refreshTimer.stop();
+    m_shutdownDeadline.setSingleShot(true);
+    connect(&m_shutdownDeadline, &QTimer::timeout, this, &ArchiveServer::finishShutdown);
+    m_shutdownDeadline.start(waitMs);
+    if (!m_listener) {
+        QTimer::singleShot(0, this, &ArchiveServer::finishShutdown);
+        return;
+    }
+    connect(m_listener, &LimitedTcpServer::drained, this, &ArchiveServer::finishShutdown);
+    m_listener->drain();
+}
+
+void ArchiveServer::finishShutdown()
+{
+    if (!m_shutDown)
+        return;
+    const std::function<void()> done = std::exchange(m_shutDown, nullptr);
+    const int left = std::max(0, m_shutdownDeadline.remainingTime());
+    m_shutdownDeadline.stop();
+    flushCounts(true);
+    m_builders.waitForDone(left);
+    if (m_worker && !m_worker->stop(left))
+        qWarning("telvoran-archive: the database did not finish in time");
+    done();
 }
 
 void ArchiveServer::siteRequest(const RequestContext& context, const Delivery& deliver)

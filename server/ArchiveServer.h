@@ -10,6 +10,8 @@
 #include "LimitedTcpServer.h"
 #include "ListSnapshot.h"
 #include "StreamHealth.h"
+#include "ServerLog.h"
+#include "ServerMetrics.h"
 
 #include <QAbstractHttpServer>
 #include <QBasicTimer>
@@ -85,6 +87,14 @@ public:
         // How long the streams' health is answered as it stands before it
         // is worked out again from the reports; 0: for every request.
         int healthRefreshMilliseconds = 60 * 1000;
+        // How long a cache in front of the archive (a balancer, a CDN) may
+        // keep a list: the same for every user, and changed by votes from
+        // one moment to the next.
+        int listMaxAgeSeconds = 10;
+        // Connections the system keeps waiting while the server is busy.
+        int listenBacklog = 4096;
+        // Called for every answered request when set.
+        std::function<void(const ServerLog::Access& access)> accessLog;
     };
 
     ArchiveServer(ArchiveDatabase* database, const Clock* clock, Options options, QObject* parent = nullptr);
@@ -97,6 +107,12 @@ public:
     // The answer to one request, on its own: votes are stored at once
     // instead of in the batch of the requests that arrive together.
     Answer answerTo(const ArchiveRequest& request);
+
+    // Stops taking connections and ends the ones it has as their answers
+    // are out: an idle one at once, one with a request underway once it is
+    // answered (with "Connection: close"). Then, or after waitMs at the
+    // latest, done() is called and the database's work has ended.
+    void shutDown(int waitMs, std::function<void()> done);
 
 protected:
     void timerEvent(QTimerEvent* event) override;
@@ -130,6 +146,8 @@ private:
     struct Route
     {
         const char* path = "";
+        // What the metrics call it.
+        const char* name = "";
         bool prefix = false; // the path is a folder: everything below it
         // The method the path takes ("GET", "POST"); others get 405.
         // nullptr: the handler looks at the method itself.
@@ -195,6 +213,11 @@ private:
     void channelDetails(const RequestContext& context, const Delivery& deliver);
     void playlist(const RequestContext& context, const Delivery& deliver);
     Answer scriptNotFound(const RequestContext& context);
+    Answer liveness(const RequestContext& context);
+    void readiness(const RequestContext& context, const Delivery& deliver);
+    Answer metrics(const RequestContext& context);
+    bool isReady(QByteArray* reason) const;
+    void finishShutdown();
     void siteRequest(const RequestContext& context, const Delivery& deliver);
     Answer siteAnswer(const RequestContext& context);
     Answer updateFile(const QString& name);
@@ -221,8 +244,8 @@ private:
     // then then(). Requests under one key wait for one making.
     void offThread(
         const QByteArray& key, std::function<std::function<void()>()> work, std::function<void()> then);
-    static Answer listAnswer(
-        const RequestContext& context, const AnswerCache::Forms& forms, const QByteArray& contentType);
+    Answer listAnswer(
+        const RequestContext& context, const AnswerCache::Forms& forms, const QByteArray& contentType) const;
 
     QString clientAddress(const ArchiveRequest& request) const;
     bool isTrustedProxy(const QHostAddress& address) const;
@@ -234,6 +257,11 @@ private:
     std::unique_ptr<DatabaseWorker> m_worker;
     QThreadPool m_builders;
     bool m_databaseUp = true;
+    ServerMetrics m_metrics;
+    LimitedTcpServer* m_listener = nullptr;
+    bool m_shuttingDown = false;
+    std::function<void()> m_shutDown;
+    QTimer m_shutdownDeadline;
 
     // Votes, flags and judgements that arrive together share one transaction;
     // their answers wait for the commit, so no vote is thanked for before it

@@ -22,6 +22,7 @@ public:
 
     void rebuild(const QList<ArchiveChannel>& channels);
     bool isBuilt() const { return m_built; }
+    qsizetype lineCount() const { return qsizetype(m_lines.size()); }
     // Every line, the adult ones included: the whole catalogue as a channel file.
     const QByteArray& allLines() const { return m_allLines; }
 

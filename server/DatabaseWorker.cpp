@@ -110,7 +110,7 @@ void DatabaseWorker::run(Work work, Done done)
 bool DatabaseWorker::isStuck() const
 {
     const qint64 since = m_runningSince.load();
-    return !m_inline && since >= 0 && m_clock.elapsed() - since > m_timeoutMs;
+    return !m_inline && (m_overrunning != 0 || (since >= 0 && m_clock.elapsed() - since > m_timeoutMs));
 }
 
 void DatabaseWorker::loop()
@@ -139,6 +139,8 @@ void DatabaseWorker::loop()
 
 void DatabaseWorker::finished(quint64 id)
 {
+    if (id == m_overrunning)
+        m_overrunning = 0;
     const auto found = m_pending.find(id);
     if (found == m_pending.end())
         return; // answered already, at its timeout
@@ -157,7 +159,8 @@ void DatabaseWorker::expire()
         // Not started yet: it never will be. Running: its result comes too
         // late to be told.
         int expected = Queued;
-        pending.state->compare_exchange_strong(expected, Dropped);
+        if (!pending.state->compare_exchange_strong(expected, Dropped) && expected == Running)
+            m_overrunning = m_pending.begin()->first; // the database holds it
         expired.append(std::move(pending.done));
         m_pending.erase(m_pending.begin());
     }

@@ -90,6 +90,9 @@ private:
     QElapsedTimer m_clock;
     std::map<quint64, Pending> m_pending; // in the order handed over, so of their deadlines
     quint64 m_nextId = 1;
+    // A piece of work that outlived its timeout and still runs: the
+    // database is stuck until it ends.
+    quint64 m_overrunning = 0;
     QTimer m_timer;
 
     // Shared with the thread.

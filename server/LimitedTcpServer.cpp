@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <limits>
 
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -49,7 +50,10 @@ public:
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, &ConnectionGuard::checkDeadline);
         connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::bytesArrived);
-        connect(socket, &QTcpSocket::bytesWritten, this, [this] { m_lastActivity = m_clock.elapsed(); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] {
+            m_lastActivity = m_clock.elapsed();
+            endIfIdle();
+        });
         // When the HTTP layer cannot parse a request it stops listening to
         // the connection, by cutting every connection of the socket's
         // signals, and leaves the client waiting. This one goes with them;
@@ -57,6 +61,28 @@ public:
         // leaves it alone.
         m_layerListens = connect(socket, &QIODevice::aboutToClose, this, [] {});
         m_timer.start(std::min(limits.idleTimeoutMs, limits.requestTimeoutMs));
+    }
+
+    // The server shuts down: an idle connection ends now, any other once
+    // its answers are out (each says "Connection: close" then).
+    void drain()
+    {
+        m_draining = true;
+        endIfIdle();
+    }
+
+    void endIfIdle()
+    {
+        if (!m_draining || m_refused || m_socket->isTransactionStarted() || m_socket->bytesToWrite() > 0
+            || m_socket->bytesAvailable() > 0
+            || m_socket->property(LimitedTcpServer::AnswersOwedProperty).toInt() > 0)
+            return;
+        // A request the system has received and the socket not read yet is
+        // underway too.
+        int arriving = 0;
+        if (::ioctl(int(m_socket->socketDescriptor()), FIONREAD, &arriving) == 0 && arriving > 0)
+            return;
+        m_socket->disconnectFromHost();
     }
 
     void refuse(const QByteArray& status, const QByteArray& body)
@@ -175,6 +201,7 @@ private:
     RequestFraming m_framing;
     QMetaObject::Connection m_layerListens;
     bool m_refused = false;
+    bool m_draining = false;
 };
 }
 
@@ -218,7 +245,13 @@ void LimitedTcpServer::incomingConnection(qintptr descriptor)
     auto* guard = new ConnectionGuard(socket, m_limits, m_clock);
     // The guard ends with its socket. (A connection to the socket's own
     // signal would not do: the HTTP layer may cut those.)
-    connect(guard, &QObject::destroyed, this, [this, address] { connectionEnded(address); });
+    m_guards.insert(guard);
+    connect(guard, &QObject::destroyed, this, [this, address, guard] {
+        m_guards.remove(guard);
+        connectionEnded(address);
+    });
+    if (m_draining)
+        guard->drain();
     if (fromAddress > m_limits.maxConnectionsPerAddress && !isUnlimited(address)) {
         guard->refuse(QByteArrayLiteral("503 Service Unavailable"),
             QByteArrayLiteral("Too many connections from your address. Please try again later."));
@@ -233,7 +266,23 @@ void LimitedTcpServer::connectionEnded(const QHostAddress& address)
     const auto count = m_perAddress.find(address);
     if (count != m_perAddress.end() && --*count <= 0)
         m_perAddress.erase(count);
-    resumeIfRoom();
+    if (m_draining && m_connections == 0)
+        Q_EMIT drained();
+    else
+        resumeIfRoom();
+}
+
+void LimitedTcpServer::drain()
+{
+    if (m_draining)
+        return;
+    m_draining = true;
+    m_acceptRetry.stop();
+    close();
+    for (QObject* guard : std::as_const(m_guards))
+        static_cast<ConnectionGuard*>(guard)->drain();
+    if (m_connections == 0)
+        QTimer::singleShot(0, this, &LimitedTcpServer::drained);
 }
 
 QTcpSocket* LimitedTcpServer::nextPendingConnection()

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
+#include <QSet>
 #include <QList>
 #include <QTcpServer>
 #include <QTimer>
@@ -53,6 +54,20 @@ public:
     explicit LimitedTcpServer(Limits limits, QObject* parent = nullptr);
 
     int connectionCount() const { return m_connections; }
+
+    // The dynamic property of a connection that tells how many answers it
+    // is owed: a connection that waits for one is not idle.
+    static constexpr const char* AnswersOwedProperty = "telvoran_answers_owed";
+
+    // Takes no new connection and closes each one it has once it is idle:
+    // at once when it is, else once its request is answered. drained() once
+    // the last one has ended.
+    void drain();
+
+Q_SIGNALS:
+    void drained();
+
+public:
     int maxConnections() const { return m_maxConnections; }
 
     // The connections the process's limit of open files allows: each one
@@ -77,6 +92,8 @@ private:
     int m_connections = 0;
     QHash<QHostAddress, int> m_perAddress;
     bool m_paused = false;
+    bool m_draining = false;
+    QSet<QObject*> m_guards; // of the open connections
     int m_pendingLimit = 0;
     // After the system ran out of file descriptors: when to try again.
     QTimer m_acceptRetry;

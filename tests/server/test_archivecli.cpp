@@ -21,7 +21,16 @@
 #include <memory>
 #include <vector>
 
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <csignal>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -872,6 +881,157 @@ private Q_SLOTS:
                      .exitCode,
             0);
         QCOMPARE(state(), before);
+    }
+
+    // A stop signal: the server takes no new connection, the answers
+    // underway go out whole (a long download, a vote on a connection kept
+    // alive, which then ends), and the process ends by itself.
+    void stopSignalLetsAnswersUnderwayFinish()
+    {
+        const QString streams = m_dir.filePath(QStringLiteral("streams"));
+        QVERIFY(QDir().mkpath(streams));
+        QFile clip(streams + QStringLiteral("/clip.ts"));
+        QVERIFY(clip.open(QIODevice::WriteOnly));
+        constexpr qint64 ClipBytes = 24LL * 1024 * 1024;
+        QVERIFY(clip.resize(ClipBytes));
+        clip.close();
+        ServeProcess server;
+        QVERIFY(server.start(m_archive, { QStringLiteral("--streams"), streams }));
+        QTcpSocket download;
+        download.setReadBufferSize(64 * 1024); // so the download is still underway at the signal
+        download.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(download.waitForConnected(10000));
+        download.write("GET /streams/clip.ts HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QTRY_VERIFY(download.bytesAvailable() > 0);
+        QTcpSocket kept;
+        kept.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(kept.waitForConnected(10000));
+        const QByteArray vote
+            = "POST /scripts/tv/rate.php HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: 13\r\n\r\n";
+        kept.write(vote + "id=1&rating=4");
+        QByteArray keptReceived;
+        QTRY_VERIFY((keptReceived += kept.readAll()).endsWith("Thank you for rating this channel."));
+        keptReceived.clear();
+
+        // The vote is on its way as the signal comes.
+        kept.write(vote + "id=2&rating=4");
+        QVERIFY(kept.waitForBytesWritten(5000));
+        ::kill(pid_t(server.process().processId()), SIGTERM);
+        QTRY_VERIFY((keptReceived += kept.readAll()).endsWith("Thank you for rating this channel.")
+            || kept.state() == QAbstractSocket::UnconnectedState);
+        keptReceived += kept.readAll();
+        QVERIFY2(keptReceived.startsWith("HTTP/1.1 200 OK\r\n"), keptReceived.constData());
+        QTRY_COMPARE(kept.state(), QAbstractSocket::UnconnectedState);
+        // No new connection is taken.
+        QTcpSocket late;
+        late.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(!late.waitForConnected(2000) || late.waitForDisconnected(2000));
+
+        QByteArray received;
+        download.setReadBufferSize(0);
+        const auto complete = [&] {
+            received += download.readAll();
+            return download.state() == QAbstractSocket::UnconnectedState;
+        };
+        QVERIFY(QTest::qWaitFor(complete, 30000));
+        received += download.readAll();
+        QCOMPARE(received.size() - received.indexOf("\r\n\r\n") - 4, ClipBytes);
+        // It may have ended already.
+        QVERIFY(server.process().state() == QProcess::NotRunning || server.process().waitForFinished(10000));
+        QCOMPARE(server.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(server.process().exitCode(), 0);
+    }
+
+    // Many clients at once (a balancer opening its connections) wait in
+    // the system's queue while the server is busy, instead of being dropped
+    // and trying again a second later.
+    void manyConnectionsAtOnceWaitForTheServer()
+    {
+        constexpr int Clients = 200;
+        if (readWholeFile(QStringLiteral("/proc/sys/net/core/somaxconn")).trimmed().toInt() < Clients)
+            QSKIP("the system holds fewer waiting connections than the test opens");
+        ServeProcess server;
+        QVERIFY(server.start(m_archive));
+        const pid_t pid = pid_t(server.process().processId());
+        ::kill(pid, SIGSTOP);
+        const auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+        std::vector<int> sockets;
+        const auto closeAll = qScopeGuard([&sockets] {
+            for (int fd : sockets)
+                ::close(fd);
+        });
+        for (int i = 0; i < Clients; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            sockaddr_in address = {};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(server.port());
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            sockets.push_back(fd);
+        }
+        // A dropped connection is tried again after a second at the
+        // earliest; the ones in the queue are taken at once.
+        QElapsedTimer clock;
+        clock.start();
+        int connected = 0;
+        std::vector<bool> done(sockets.size(), false);
+        while (connected < Clients && clock.elapsed() < 700) {
+            std::vector<pollfd> polls;
+            for (size_t i = 0; i < sockets.size(); ++i) {
+                if (!done[i])
+                    polls.push_back({ sockets[i], POLLOUT, 0 });
+            }
+            ::poll(polls.data(), polls.size(), 50);
+            for (const pollfd& p : polls) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                if ((p.revents & POLLOUT) && ::getsockopt(p.fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0
+                    && error == 0) {
+                    ++connected;
+                    done[size_t(std::find(sockets.begin(), sockets.end(), p.fd) - sockets.begin())] = true;
+                }
+            }
+        }
+        QCOMPARE(connected, Clients);
+    }
+
+    // What the server says goes out as records of one line with a time,
+    // and the access log tells every answered request when asked for.
+    void serverWritesOneLineRecords()
+    {
+        ServeProcess server;
+        QVERIFY(server.start(m_archive, { QStringLiteral("--access-log"), QStringLiteral("-") }));
+        QNetworkAccessManager network;
+        QCOMPARE(httpExchange(network, server.port(), "GET", QStringLiteral("/message.php")).status, 200);
+        QCOMPARE(httpExchange(
+                     network, server.port(), "POST", QStringLiteral("/scripts/tv/rate.php"), "id=1&rating=4")
+                     .status,
+            200);
+        server.process().terminate();
+        QVERIFY(server.process().waitForFinished(10000));
+        QCOMPARE(server.process().exitCode(), 0);
+        const QList<QByteArray> requests = server.process().readAllStandardOutput().trimmed().split('\n');
+        const QString time = QStringLiteral("time=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z");
+        const QRegularExpression access(time
+            + QStringLiteral(
+                " level=info msg=request client=127\\.0\\.0\\.1 method=(GET|POST) target=(\\S+) status=200"
+                " bytes=\\d+ ms=\\d+\\.\\d\\d$"));
+        QCOMPARE(requests.size(), 2);
+        const QRegularExpressionMatch get = access.match(QString::fromUtf8(requests[0]));
+        QVERIFY2(get.hasMatch(), requests[0].constData());
+        QCOMPARE(get.captured(2), QStringLiteral("/message.php"));
+        const QRegularExpressionMatch post = access.match(QString::fromUtf8(requests[1]));
+        QVERIFY2(post.hasMatch(), requests[1].constData());
+        QCOMPARE(post.captured(2), QStringLiteral("/scripts/tv/rate.php"));
+        const QList<QByteArray> records = server.process().readAllStandardError().trimmed().split('\n');
+        const QRegularExpression record(
+            time + QStringLiteral(" level=(info|warning|error) msg=(\\S+|\"([^\"\\\\]|\\\\.)*\")$"));
+        QVERIFY(!records.isEmpty());
+        for (const QByteArray& line : records)
+            QVERIFY2(record.match(QString::fromUtf8(line)).hasMatch(), line.constData());
+        QVERIFY(records.last().contains(
+            "msg=\"shutting down: no new connections, the answers underway go out\""));
     }
 
     void newerArchiveIsRefused()

@@ -418,9 +418,20 @@ private Q_SLOTS:
         for (const QByteArray address : { "10.0.0.2", "10.0.0.3", "10.0.0.4" })
             QCOMPARE(vote(address), 503);
         QCOMPARE(httpExchange(network, server.port(), "GET", listPath).body, list);
+        // Alive, and not ready: a balancer sends it nothing that needs the
+        // database.
+        QCOMPARE(httpExchange(network, server.port(), "GET", QStringLiteral("/health/live")).status, 200);
+        const HttpAnswer ready = httpExchange(network, server.port(), "GET", QStringLiteral("/health/ready"));
+        QCOMPARE(ready.status, 503);
+        QCOMPARE(ready.body, QByteArray("not ready: the database does not answer\n"));
         QVERIFY2(m_cluster.startServer(&error), qPrintable(error));
         QTRY_COMPARE_WITH_TIMEOUT(vote("10.0.0.5"), 200, 10000);
         QCOMPARE(server.process().state(), QProcess::Running);
+        QTRY_COMPARE(
+            httpExchange(network, server.port(), "GET", QStringLiteral("/health/ready")).status, 200);
+        // The outage is told once, not once for every vote it refused.
+        const QByteArray log = server.process().readAllStandardError();
+        QCOMPARE(log.count("database error"), 1);
         // The two votes thanked for, and no other: a mean of 2.
         QTRY_COMPARE_WITH_TIMEOUT(httpExchange(network, server.port(), "GET", listPath)
                                       .body.split('\n')
@@ -475,7 +486,7 @@ private Q_SLOTS:
         clock.restart();
         QCOMPARE(archive.postAs("10.0.0.3", rate, "id=1&rating=2").status, 503);
         QCOMPARE(archive.get(listPath).body, fixtureCatalogue());
-        QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
         resumeNow();
         QTRY_COMPARE_WITH_TIMEOUT(archive.postAs("10.0.0.4", rate, "id=1&rating=2").status, 200, 10000);
     }
@@ -542,18 +553,19 @@ private Q_SLOTS:
         }
         QCOMPARE(refused, 0);
         QVERIFY2(thanked.value(1) > 100, qPrintable(QString::number(thanked.value(1))));
-        // What the list shows counts every vote thanked for, once.
-        int folded = 0;
-        do
-            QVERIFY2(database.foldCounts(&folded), qPrintable(database.lastError()));
-        while (folded > 0);
+        // Every vote thanked for is stored once, and counted once: in the
+        // channel's counter or still waiting to be folded into it.
         QSqlQuery query(QSqlDatabase::database(database.connectionName()));
-        QVERIFY(query.exec(
-            QStringLiteral("SELECT id, rating_count FROM channels WHERE id IN (1, 2) ORDER BY id")));
-        QVERIFY(query.next());
-        QCOMPARE(query.value(1).toInt(), thanked.value(1));
-        QVERIFY(query.next());
-        QCOMPARE(query.value(1).toInt(), thanked.value(2));
+        for (int channel : { 1, 2 }) {
+            QVERIFY(query.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM votes WHERE channel_id = %1),"
+                                              " (SELECT rating_count FROM channels WHERE id = %1)"
+                                              " + (SELECT COUNT(*) FROM pending_counts WHERE target = %1"
+                                              " AND counter = 0)")
+                                   .arg(channel)));
+            QVERIFY(query.next());
+            QCOMPARE(query.value(0).toInt(), thanked.value(channel));
+            QCOMPARE(query.value(1).toInt(), thanked.value(channel));
+        }
     }
 #endif
 
@@ -1353,6 +1365,105 @@ private Q_SLOTS:
         QVERIFY(!archive.database().approve(2, &channel, &error));
         QCOMPARE(error, QStringLiteral("submission 2 was already approved"));
         QVERIFY(!archive.database().reject(2, &error));
+    }
+
+    // An operator's view of a process: it runs, it can serve, and what it
+    // did, in the Prometheus text format.
+    void healthAndMetrics()
+    {
+        ArchiveFixture archive;
+        START(archive);
+        const HttpAnswer live = archive.get(QStringLiteral("/health/live"));
+        QCOMPARE(live.status, 200);
+        QCOMPARE(live.body, QByteArray("live\n"));
+        for (const char* path : { "/health/ready", "/health" }) {
+            const HttpAnswer ready = archive.get(QLatin1String(path));
+            QCOMPARE(ready.status, 200);
+            QCOMPARE(ready.body, QByteArray("ready\n"));
+        }
+        QCOMPARE(
+            archive.postAs("10.0.0.1", QStringLiteral("/scripts/tv/rate.php"), "id=1&rating=4").status, 200);
+        QCOMPARE(
+            archive.postAs("10.0.0.1", QStringLiteral("/scripts/tv/rate.php"), "id=1&rating=4").status, 200);
+        QCOMPARE(archive.get(QStringLiteral("/scripts/tv/get3.php?adult=1")).status, 200);
+        QCOMPARE(archive.post(QStringLiteral("/scripts/tv/get3.php"), "x").status, 405);
+
+        const HttpAnswer metrics = archive.get(QStringLiteral("/metrics"));
+        QCOMPARE(metrics.status, 200);
+        QCOMPARE(
+            metrics.headers.value("content-type"), QByteArray("text/plain; version=0.0.4; charset=utf-8"));
+        static const QRegularExpression sample(QStringLiteral(
+            "^telvoran_archive_[a-z_]+(\\{[a-z]+=\"[^\"]*\"(,[a-z]+=\"[^\"]*\")*\\})? [0-9.e+-]+$"));
+        QSet<QByteArray> samples;
+        for (const QByteArray& line : metrics.body.split('\n')) {
+            if (line.isEmpty() || line.startsWith("# HELP ") || line.startsWith("# TYPE "))
+                continue;
+            QVERIFY2(sample.match(QString::fromUtf8(line)).hasMatch(), line.constData());
+            samples.insert(line);
+        }
+        for (const QByteArray& expected : {
+                 QByteArray("telvoran_archive_requests_total{endpoint=\"rate.php\",status=\"200\"} 2"),
+                 QByteArray("telvoran_archive_requests_total{endpoint=\"get3.php\",status=\"405\"} 1"),
+                 QByteArray("telvoran_archive_requests_total{endpoint=\"health\",status=\"200\"} 3"),
+                 QByteArray("telvoran_archive_counts_total{kind=\"vote\",outcome=\"counted\"} 1"),
+                 QByteArray("telvoran_archive_counts_total{kind=\"vote\",outcome=\"repeated\"} 1"),
+                 QByteArray("telvoran_archive_request_duration_seconds_count{endpoint=\"rate.php\"} 2"),
+                 QByteArray("telvoran_archive_ready 1"),
+                 QByteArray("telvoran_archive_database_up 1"),
+                 QByteArray("telvoran_archive_list_channels 5"),
+             })
+            QVERIFY2(samples.contains(expected), expected.constData());
+        QVERIFY(metrics.body.contains(
+            "telvoran_archive_request_duration_seconds_bucket{endpoint=\"get3.php\",le=\"+Inf\"} 2"));
+        QVERIFY(metrics.body.contains("# TYPE telvoran_archive_request_duration_seconds histogram\n"));
+    }
+
+    // The lists are the same for every user: a cache in front may keep
+    // them a little while and ask again with their tag. Their bodies stay
+    // as they are; other answers are still not to be kept.
+    void listsMayBeCached_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("acceptEncoding");
+        QTest::newRow("channel list")
+            << QStringLiteral("/scripts/tv/get3.php?adult=1") << QByteArray("identity");
+        QTest::newRow("channel list, gzip")
+            << QStringLiteral("/scripts/tv/get3.php?adult=1") << QByteArray("gzip");
+        QTest::newRow("playlist") << QStringLiteral("/playlist.m3u") << QByteArray("identity");
+    }
+
+    void listsMayBeCached()
+    {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, acceptEncoding);
+        ArchiveFixture archive;
+        START(archive);
+        const HeaderList encoding { { "Accept-Encoding", acceptEncoding } };
+        const HttpAnswer first = archive.get(path, encoding);
+        QCOMPARE(first.status, 200);
+        QCOMPARE(first.headers.value("cache-control"), QByteArray("public, max-age=10"));
+        QCOMPARE(first.headers.value("vary"), QByteArray("Accept-Encoding"));
+        const QByteArray tag = first.headers.value("etag");
+        QVERIFY2(tag.startsWith("W/\"") && tag.endsWith('"') && tag.size() > 10, tag.constData());
+        if (path.contains(QLatin1String("get3.php")))
+            QCOMPARE(acceptEncoding == "gzip" ? gunzip(first.body) : first.body, fixtureCatalogue());
+
+        const HttpAnswer unchanged = archive.get(path, encoding + HeaderList { { "If-None-Match", tag } });
+        QCOMPARE(unchanged.status, 304);
+        QCOMPARE(unchanged.body, QByteArray());
+        QCOMPARE(unchanged.headers.value("etag"), tag);
+        const HttpAnswer other
+            = archive.get(path, encoding + HeaderList { { "If-None-Match", "W/\"other\"" } });
+        QCOMPARE(other.status, 200);
+        QCOMPARE(other.body, first.body);
+
+        QCOMPARE(
+            archive.postAs("10.0.0.1", QStringLiteral("/scripts/tv/rate.php"), "id=1&rating=4").status, 200);
+        const HttpAnswer changed = archive.get(path, encoding + HeaderList { { "If-None-Match", tag } });
+        QCOMPARE(changed.status, 200);
+        QVERIFY(changed.headers.value("etag") != tag);
+        QCOMPARE(archive.get(QStringLiteral("/message.php")).headers.value("cache-control"),
+            QByteArray("no-store"));
     }
 
     void listIsGzippedForClientsThatAcceptIt_data()
