@@ -22,7 +22,8 @@ MediaSession::Status sessionStatusOf(MediaEngine::State state)
     return MediaSession::Status::Stopped;
 }
 
-void followPlayer(MediaSession& session, const MediaEngine& engine, const PlaybackController& playback)
+void followPlayer(MediaSession& session, const MediaEngine& engine, const PlaybackController& playback,
+    std::function<QUrl(const Channel&)> logoOf)
 {
     session.setStatus(sessionStatusOf(engine.state()));
     QObject::connect(&engine, &MediaEngine::stateChanged, &session,
@@ -33,8 +34,9 @@ void followPlayer(MediaSession& session, const MediaEngine& engine, const Playba
         &playback, &PlaybackController::nowPlaying, &session, [&session](const QByteArray& name) {
             session.setTrack({ {}, decodeEightBitText(name), {} });
         });
-    QObject::connect(
-        &playback, &PlaybackController::channelWatched, &session, [&session](const Channel& channel) {
-            session.setTrack({ channel.id, decodeEightBitText(channel.name), {} });
+    QObject::connect(&playback, &PlaybackController::channelWatched, &session,
+        [&session, logoOf = std::move(logoOf)](const Channel& channel) {
+            session.setTrack(
+                { channel.id, decodeEightBitText(channel.name), logoOf ? logoOf(channel) : QUrl() });
         });
 }

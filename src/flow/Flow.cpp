@@ -178,7 +178,13 @@ void Flow::setupPlaybackConnections()
 void Flow::setupDesktopConnections()
 {
     MediaSession* session = m_mediaSession.get();
-    followPlayer(*session, m_pane->engine(), *m_playback);
+    // The details' logos are http(s) addresses, checked as they came in.
+    followPlayer(*session, m_pane->engine(), *m_playback, [core = m_core.get()](const Channel& channel) {
+        const ChannelDetailsStore& details = core->details();
+        const QByteArray logo = channel.id == LocalChannelId ? details.localDetails(channel.streamUrl).logo
+                                                             : details.detailsOfId(channel.id).logo;
+        return QUrl::fromEncoded(logo, QUrl::StrictMode);
+    });
     PlayerControlBar* controls = m_pane->controlBar();
     session->setVolume(controls->volume() / 100.0);
     connect(controls, &PlayerControlBar::volumeChanged, session,

@@ -68,6 +68,9 @@ private Q_SLOTS:
         QVERIFY(data.writeFile(
             QStringLiteral("recent.dat"), RecentChannels::serialize({ { "1", "Colour", "mp", colour } })));
         QVERIFY(data.writeFile(QStringLiteral("config.ini"), "[Player]\r\nResumeLastChannel = 1\r\n"));
+        // The channel's logo, as the archive's details give it.
+        QVERIFY(
+            data.writeFile(QStringLiteral("details.dat"), "id\tlogo\n1\thttp://logos.example/colour.png\n"));
 
         RecordingDesktop desktop(m_bus, RecordingDesktop::ScreenSaver);
         QVERIFY(desktop.isReady());
@@ -90,6 +93,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(desktop.held(), 1, StreamTimeoutMs);
         QVERIFY(property("Metadata").contains(QStringLiteral("'xesam:title': <'Colour'>")));
         QVERIFY(property("Metadata").contains(QStringLiteral("/channel/1'")));
+        QVERIFY(property("Metadata")
+                    .contains(QStringLiteral("'mpris:artUrl': <'http://logos.example/colour.png'>")));
         QCOMPARE(desktop.calls(), QStringList { Inhibit });
 
         // A stream that still opens has nothing to pause yet: pressed again
