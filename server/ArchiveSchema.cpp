@@ -244,7 +244,7 @@ bool execute(QSqlDatabase& db, const QString& sql, QString* error)
 
 int ArchiveSchema::currentVersion()
 {
-    Q_ASSERT(steps().size() == size_t(PendingCountsVersion)); // a new step gets a name in Version too
+    Q_ASSERT(steps().size() == size_t(LatestVersion)); // a new step gets a name in Version too
     return int(steps().size());
 }
 

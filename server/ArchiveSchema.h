@@ -23,7 +23,10 @@ public:
         GuideVersion,
         DetailsVersion,
         PendingCountsVersion,
-        ReleaseStatementVersion
+        ReleaseStatementVersion,
+        StreamReportVersion,
+        // The newest: every step has a name above it.
+        LatestVersion = StreamReportVersion
     };
 
     // Creates the tables of a new archive or brings an older archive up to
