@@ -63,10 +63,13 @@ struct HttpTransport::Download
     QByteArray url;
     QString fileName;
     qint64 byteLimit = 0;
-    Wholeness wholeness = Wholeness::AsSent;
+    DownloadOptions options;
     QPointer<QObject> context;
     bool hasContext = false;
-    DownloadReceiver done;
+    DownloadResultReceiver done;
+    // For a follow-up: what runs once its own `done` did, the first part's
+    // `done` with its result.
+    std::function<void()> afterwards;
 
     Exchange* exchange = nullptr;
     ProgressDisplay* progress = nullptr;
@@ -78,6 +81,8 @@ struct HttpTransport::Download
     bool fileFailed = false;
     bool tooLong = false;
     bool broken = false;
+    QByteArray tag;
+    QByteArray link;
 
     bool contextGone() const { return hasContext && !context; }
 };
@@ -291,6 +296,20 @@ void HttpTransport::httpGetText(const QByteArray& url, QObject* context, TextRec
 void HttpTransport::downloadToFile(int progressMaximum, const QByteArray& url, const QString& fileName,
     qint64 byteLimit, QObject* context, DownloadReceiver done, Wholeness wholeness)
 {
+    DownloadOptions options;
+    options.wholeness = wholeness;
+    download(
+        progressMaximum, url, fileName, byteLimit, context,
+        [done = std::move(done)](const DownloadResult& result) {
+            if (done)
+                done(result.saved);
+        },
+        options);
+}
+
+void HttpTransport::download(int progressMaximum, const QByteArray& url, const QString& fileName,
+    qint64 byteLimit, QObject* context, DownloadResultReceiver done, const DownloadOptions& options)
+{
     if (m_shutDown)
         return;
     auto download = std::make_shared<Download>();
@@ -298,7 +317,7 @@ void HttpTransport::downloadToFile(int progressMaximum, const QByteArray& url, c
     download->url = url;
     download->fileName = fileName;
     download->byteLimit = byteLimit;
-    download->wholeness = wholeness;
+    download->options = options;
     download->context = context;
     download->hasContext = context != nullptr;
     download->done = std::move(done);
@@ -317,11 +336,11 @@ void HttpTransport::startNextDownload()
     }
 }
 
-void HttpTransport::startDownload(const std::shared_ptr<Download>& download)
+void HttpTransport::startDownload(const std::shared_ptr<Download>& download, bool progressOpen)
 {
     m_download = download;
     download->progress = m_progress;
-    if (download->progress) {
+    if (download->progress && !progressOpen) {
         download->progress->setCancelHandler([this] { cancelDownload(); });
         download->progress->begin(download->progressMaximum);
     }
@@ -333,6 +352,8 @@ void HttpTransport::startDownload(const std::shared_ptr<Download>& download)
     // own, which would hide the packed length and take a stream that merely
     // stops early for a whole one. The body is unpacked and checked here.
     get.setRawHeader("Accept-Encoding", "gzip");
+    if (!download->options.ifNoneMatch.isEmpty())
+        get.setRawHeader("If-None-Match", download->options.ifNoneMatch);
     QNetworkReply* reply = m_network.get(get);
     Download* const d = download.get();
     d->exchange = launch(
@@ -364,6 +385,8 @@ void HttpTransport::startDownload(const std::shared_ptr<Download>& download)
         [this](const Outcome& outcome) { finishDownload(outcome); });
     connect(reply, &QNetworkReply::metaDataChanged, d->exchange, [reply, d] {
         d->head = headOf(*reply);
+        d->tag = reply->rawHeader("ETag");
+        d->link = reply->rawHeader("Link");
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         // A packed answer announces the length of the packed bytes, not of the file.
@@ -391,7 +414,7 @@ bool HttpTransport::isWhole(Download& download, const Outcome& outcome)
     case AnswerBody::Verdict::Whole:
         return true;
     case AnswerBody::Verdict::Unproven:
-        return download.wholeness == Wholeness::AsSent;
+        return download.options.wholeness == Wholeness::AsSent;
     case AnswerBody::Verdict::CutShort:
     case AnswerBody::Verdict::Broken:
         break;
@@ -408,8 +431,10 @@ void HttpTransport::finishDownload(const Outcome& outcome)
     QSaveFile& file = *download->file;
     std::optional<TextId> failure;
     bool saved = false;
-    if (outcome.cancelled)
-        saved = false; // the user knows: no message
+    const bool notModified
+        = outcome.completed && outcome.status == 304 && !download->options.ifNoneMatch.isEmpty();
+    if (outcome.cancelled || notModified)
+        saved = false; // the user knows, or the file is as it should be: no message
     else if (download->fileFailed)
         failure = TextId::CannotCreateFile;
     else if (!outcome.isSuccess() || download->tooLong || download->broken || !isWhole(*download, outcome))
@@ -420,14 +445,43 @@ void HttpTransport::finishDownload(const Outcome& outcome)
         saved = true;
     if (!saved) {
         file.cancelWriting();
-        if (failure)
+        if (failure && !download->options.quiet)
             m_prompt.showMessage(MessageIcon::Warning, m_texts[TextId::WarningTitle], m_texts[*failure]);
         if (m_shutDown)
             return; // the program began to close while the warning was on screen
     }
+    DownloadResult result;
+    result.saved = saved;
+    result.notModified = notModified;
+    result.tag = download->tag;
+    result.link = download->link;
+    const auto finished = [download, result] {
+        if (!download->contextGone() && download->done)
+            download->done(result);
+        if (download->afterwards)
+            download->afterwards();
+    };
+    std::optional<FollowUp> next;
+    if (download->options.followUp && !outcome.cancelled && !download->contextGone())
+        next = download->options.followUp(result);
+    if (next) {
+        // The second part runs in the window that is still open; this one's
+        // end is told once that one's is.
+        auto part = std::make_shared<Download>();
+        part->progressMaximum = next->progressMaximum;
+        part->url = next->url;
+        part->fileName = next->fileName;
+        part->byteLimit = next->byteLimit;
+        part->options = next->options;
+        part->context = download->context;
+        part->hasContext = download->hasContext;
+        part->done = std::move(next->done);
+        part->afterwards = finished;
+        startDownload(part, true);
+        return;
+    }
     endProgress(*download);
     m_download.reset();
-    if (!download->contextGone() && download->done)
-        download->done(saved);
+    finished();
     startNextDownload();
 }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class ProgressDisplay;
 class QNetworkAccessManager;
@@ -55,6 +56,40 @@ public:
     using TextReceiver = std::function<void(const QByteArray& text)>;
     using DownloadReceiver = std::function<void(bool saved)>;
 
+    struct DownloadResult
+    {
+        bool saved = false;
+        bool notModified = false; // the server's 304 to If-None-Match: the file stays as it was
+        QByteArray tag; // the answer's ETag header
+        QByteArray link; // the answer's Link header, which may name more to fetch
+    };
+    using DownloadResultReceiver = std::function<void(const DownloadResult& result)>;
+    struct FollowUp;
+
+    // What a download may ask beyond downloadToFile().
+    struct DownloadOptions
+    {
+        Wholeness wholeness = Wholeness::AsSent;
+        // Sent as If-None-Match.
+        QByteArray ifNoneMatch;
+        // A failure shows no message: the caller decides what a missing
+        // answer means.
+        bool quiet = false;
+        // Asked once the answer is in and checked: a second download that
+        // belongs to the same task, which then runs in the same progress
+        // window before this one's `done` (after the second one's).
+        std::function<std::optional<FollowUp>(const DownloadResult& result)> followUp;
+    };
+    struct FollowUp
+    {
+        int progressMaximum = 0;
+        QByteArray url;
+        QString fileName;
+        qint64 byteLimit = 0;
+        DownloadResultReceiver done;
+        DownloadOptions options;
+    };
+
     // Requests go out on `network`, which the program shares between all its parts.
     HttpTransport(
         QNetworkAccessManager& network, UserPrompt& prompt, const UiText& texts, QObject* parent = nullptr);
@@ -93,6 +128,9 @@ public:
     // (unless the user cancelled), and `done` is given false.
     void downloadToFile(int progressMaximum, const QByteArray& url, const QString& fileName, qint64 byteLimit,
         QObject* context, DownloadReceiver done, Wholeness wholeness = Wholeness::AsSent);
+    // The same with the options above; `done` gets what came of it.
+    void download(int progressMaximum, const QByteArray& url, const QString& fileName, qint64 byteLimit,
+        QObject* context, DownloadResultReceiver done, const DownloadOptions& options);
 
     // The user's Cancel: the running download ends as a silent failure.
     void cancelDownload();
@@ -129,7 +167,7 @@ private:
     void drain(Exchange* exchange);
     void finish(Exchange* exchange);
     void startNextDownload();
-    void startDownload(const std::shared_ptr<Download>& download);
+    void startDownload(const std::shared_ptr<Download>& download, bool progressOpen = false);
     void finishDownload(const Outcome& outcome);
     static bool isWhole(Download& download, const Outcome& outcome);
     void endProgress(Download& download);

@@ -519,6 +519,94 @@ private Q_SLOTS:
         QCOMPARE(progress.maximum, 1);
     }
 
+    // A second download that belongs to the first (the details of a list)
+    // runs in the same progress window, asked for only once the first one's
+    // answer is in; the first one's end is told after the second one's. A
+    // quiet one fails without a word; a Cancel in the second part leaves
+    // the first part's file.
+    void followUpRunsInTheSameWindow_data()
+    {
+        QTest::addColumn<TestHttpServer::Reply>("second");
+        QTest::addColumn<bool>("cancel");
+        QTest::addColumn<bool>("secondSaved");
+        QTest::newRow("both arrive") << TestHttpServer::ok("second\n") << false << true;
+        QTest::newRow("the second is not there") << TestHttpServer::status(404, "no") << false << false;
+        QTest::newRow("the second is cut short")
+            << TestHttpServer::breakOff(bodyOfSize(5000), 100) << false << false;
+        QTest::newRow("the user cancels the second")
+            << TestHttpServer::stallInBody(bodyOfSize(5000), 2500) << true << false;
+    }
+    void followUpRunsInTheSameWindow()
+    {
+        QFETCH(TestHttpServer::Reply, second);
+        QFETCH(bool, cancel);
+        QFETCH(bool, secondSaved);
+        TempDataDir dir;
+        RecordingProgress& progress = recordProgress();
+        m_transport->setTransferTimeout(cancel ? HttpTransport::DefaultTransferTimeout : ShortTimeout);
+        TestHttpServer::Reply first = TestHttpServer::ok("first\n");
+        first.extraHeaders = "Link: </second>; rel=\"describedby\"\r\n";
+        m_server->enqueueFor("/first", first);
+        m_server->enqueueFor("/second", second);
+        QList<QByteArray> ends;
+        HttpTransport::DownloadOptions options;
+        options.followUp = [&](const HttpTransport::DownloadResult& result) {
+            std::optional<HttpTransport::FollowUp> next;
+            if (result.link != "</second>; rel=\"describedby\"")
+                return next;
+            next.emplace();
+            next->url = url("/second");
+            next->fileName = dir.filePath(QStringLiteral("second.dat"));
+            next->byteLimit = AnyLength;
+            next->options.quiet = true;
+            next->options.wholeness = HttpTransport::Wholeness::Proven;
+            next->done = [&ends](const HttpTransport::DownloadResult& r) {
+                ends << (r.saved ? "second saved" : "second not");
+            };
+            return next;
+        };
+        m_transport->download(
+            238, url("/first"), dir.filePath(QStringLiteral("first.dat")), AnyLength, this,
+            [&ends](
+                const HttpTransport::DownloadResult& r) { ends << (r.saved ? "first saved" : "first not"); },
+            options);
+        if (cancel) {
+            QTRY_VERIFY(m_server->requests().size() == 2 && progress.values.size() >= 2);
+            progress.requestCancel();
+        }
+        QTRY_COMPARE(ends.size(), 2);
+        QCOMPARE(ends, (QList<QByteArray> { secondSaved ? "second saved" : "second not", "first saved" }));
+        QCOMPARE(m_server->requests().size(), 2);
+        QCOMPARE(progress.begun, 1);
+        QCOMPARE(progress.ended, 1);
+        QVERIFY(m_prompt.messages.isEmpty());
+        QCOMPARE(dir.readFile(QStringLiteral("first.dat")), QByteArray("first\n"));
+        QCOMPARE(dir.exists(QStringLiteral("second.dat")), secondSaved);
+        QVERIFY(m_transport->isIdle());
+    }
+
+    // A tag sent back: the server's 304 leaves the file and says so, without
+    // a word to the user.
+    void notModifiedKeepsTheFile()
+    {
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("kept.dat"), "as before");
+        TestHttpServer::Reply unchanged = TestHttpServer::status(304, {});
+        m_server->enqueue(unchanged);
+        HttpTransport::DownloadOptions options;
+        options.ifNoneMatch = "W/\"abc\"";
+        std::optional<HttpTransport::DownloadResult> result;
+        m_transport->download(
+            1, url("/details"), dir.filePath(QStringLiteral("kept.dat")), AnyLength, this,
+            [&result](const HttpTransport::DownloadResult& r) { result = r; }, options);
+        QTRY_VERIFY(result.has_value());
+        QVERIFY(result->notModified);
+        QVERIFY(!result->saved);
+        QCOMPARE(m_server->lastRequest().header("If-None-Match"), QByteArray("W/\"abc\""));
+        QCOMPARE(dir.readFile(QStringLiteral("kept.dat")), QByteArray("as before"));
+        QVERIFY(m_prompt.messages.isEmpty());
+    }
+
     // The bar runs to the length the answer announces; the maximum the
     // caller gave holds only without one.
     void downloadAnnouncesTheAnswersLength_data()
