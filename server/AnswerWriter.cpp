@@ -21,6 +21,8 @@ template <typename Header> void forEachHeader(const ArchiveAnswer& answer, Heade
     header(QByteArrayView("Cache-Control"), QByteArrayView(answer.cacheControl));
     if (!answer.etag.isEmpty())
         header(QByteArrayView("ETag"), QByteArrayView(answer.etag));
+    if (!answer.link.isEmpty())
+        header(QByteArrayView("Link"), QByteArrayView(answer.link));
     if (!answer.contentEncoding.isEmpty())
         header(QByteArrayView("Content-Encoding"), QByteArrayView(answer.contentEncoding));
     if (!answer.contentEncoding.isEmpty() || answer.variesByEncoding)

@@ -24,6 +24,8 @@ struct ArchiveAnswer
     // everyone, may be kept by a cache in front of the archive.
     QByteArray cacheControl = QByteArrayLiteral("no-store");
     QByteArray etag = QByteArray();
+    // A Link header: what else describes this answer.
+    QByteArray link = QByteArray();
     // Whether the answer depends on the request's Accept-Encoding.
     bool variesByEncoding = false;
     // The connection ends after this answer (the server is shutting down).

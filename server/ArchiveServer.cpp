@@ -756,6 +756,8 @@ ArchiveServer::Answer ArchiveServer::listAnswer(
     answer.reprDigest = forms.digest(gzip);
     if (gzip)
         answer.contentEncoding = QByteArrayLiteral("gzip");
+    // Programs that know the details ask for them; the list stays as it was.
+    answer.link = QByteArray("<") + ChannelDetailsPath + ">; rel=\"describedby\"";
     return answer;
 }
 

@@ -4,6 +4,7 @@
 #include "AppCore.h"
 #include "archiveclient/ArchiveRequests.h"
 #include "archiveclient/HttpTransport.h"
+#include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/ChannelFile.h"
 #include "core/Clock.h"
 #include "protocol/ArchiveProtocol.h"
@@ -70,11 +71,39 @@ void ArchiveClient::downloadChannelList(std::function<void(bool)> done)
     // own first, so that the channel file is only ever replaced by a whole,
     // scrambled list, even when the disk fills up in between.
     const QString download = m_core.dataFile(AppCore::ChannelListDownloadName);
-    m_transport.downloadToFile(
+    const QString detailsDownload = m_core.dataFile(AppCore::DetailsFileName) + QLatin1String(".download");
+    // What came of the details, when the archive has them.
+    auto details = std::make_shared<std::optional<HttpTransport::DownloadResult>>();
+    HttpTransport::DownloadOptions options;
+    // The list replaces the whole catalogue: an answer that may have lost
+    // its end must not.
+    options.wholeness = HttpTransport::Wholeness::Proven;
+    options.followUp = [this, detailsDownload, details](const HttpTransport::DownloadResult& list) {
+        std::optional<HttpTransport::FollowUp> next;
+        if (!list.saved || !ArchiveRequests::linksChannelDetails(list.link))
+            return next;
+        next.emplace();
+        next->progressMaximum = ProgressMaximum;
+        next->url = ArchiveRequests::channelDetailsUrl(addresses().channelListHost(), m_core.settings());
+        next->fileName = detailsDownload;
+        next->byteLimit = ChannelDetailsStore::MaxTextBytes;
+        // Whole or not at all, like the list; without them the list is
+        // still the list, so a failure says nothing.
+        next->options.wholeness = HttpTransport::Wholeness::Proven;
+        next->options.quiet = true;
+        if (m_core.details().archiveCount() > 0)
+            next->options.ifNoneMatch = m_core.details().tag();
+        next->done = [details](const HttpTransport::DownloadResult& result) { *details = result; };
+        return next;
+    };
+    m_transport.download(
         ProgressMaximum, url, download, MaximumChannelListSize, this,
-        [this, download, done = std::move(done)](bool saved) {
-            const bool kept = saved && keepDownloadedList(download);
+        [this, download, detailsDownload, details, done = std::move(done)](
+            const HttpTransport::DownloadResult& result) {
+            const bool kept = result.saved
+                && keepDownloadedList(download, details->has_value() ? &**details : nullptr, detailsDownload);
             QFile::remove(download);
+            QFile::remove(detailsDownload);
             if (kept)
                 m_core.prompt().showMessage(MessageIcon::Information, m_core.texts()[TextId::DoneTitle],
                     m_core.texts()[TextId::ListDownloaded]);
@@ -83,12 +112,11 @@ void ArchiveClient::downloadChannelList(std::function<void(bool)> done)
             if (done)
                 done(kept);
         },
-        // The list replaces the whole catalogue: an answer that may have lost
-        // its end must not.
-        HttpTransport::Wholeness::Proven);
+        options);
 }
 
-bool ArchiveClient::keepDownloadedList(const QString& download)
+bool ArchiveClient::keepDownloadedList(
+    const QString& download, const HttpTransport::DownloadResult* details, const QString& detailsDownload)
 {
     QFile received(download);
     const QByteArray list = received.open(QIODevice::ReadOnly) ? received.readAll() : QByteArray();
@@ -100,7 +128,39 @@ bool ArchiveClient::keepDownloadedList(const QString& download)
     if (failure)
         m_core.prompt().showMessage(
             MessageIcon::Warning, m_core.texts()[TextId::WarningTitle], m_core.texts()[*failure]);
+    else
+        keepDownloadedDetails(list, details, detailsDownload);
     return !failure;
+}
+
+void ArchiveClient::keepDownloadedDetails(
+    const QByteArray& list, const HttpTransport::DownloadResult* result, const QString& download)
+{
+    ChannelDetailsStore& details = m_core.details();
+    const QByteArray identity = ChannelDetailsStore::listIdentity(list);
+    if (result && result->saved) {
+        QFile received(download);
+        const QByteArray text = received.open(QIODevice::ReadOnly)
+            ? received.read(ChannelDetailsStore::MaxTextBytes + 1)
+            : QByteArray();
+        ChannelDetailsStore fresh;
+        // Details of another list (the archive's changed in between, or it
+        // is another archive) would give channels what is not theirs.
+        if (fresh.read(text, ChannelDetailsStore::Source::Archive).error
+                == ChannelDetailsStore::ReadReport::Error::None
+            && fresh.listHash() == identity) {
+            fresh.setTag(result->tag);
+            details.replaceArchiveDetails(std::move(fresh));
+            m_core.saveDetails();
+            return;
+        }
+    }
+    // Unchanged, or nothing better: what the program has stays while it is
+    // for this list; else the list goes on without details, as it always did.
+    if (details.listHash() != identity && (details.archiveCount() > 0 || !details.listHash().isEmpty())) {
+        details.replaceArchiveDetails(ChannelDetailsStore());
+        m_core.saveDetails();
+    }
 }
 
 void ArchiveClient::updateChannelList(Done done)

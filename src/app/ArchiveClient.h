@@ -3,6 +3,7 @@
 
 #include "ChannelListSource.h"
 #include "archiveclient/CorrectionsFile.h"
+#include "archiveclient/HttpTransport.h"
 #include "archiveclient/Submission.h"
 #include "catalogue/Channel.h"
 
@@ -18,7 +19,6 @@
 class AppCore;
 class Clock;
 class ServerAddresses;
-class HttpTransport;
 
 // What the program asks of the channel archive server, and what it changes
 // locally in return: the channel list download with its once-in-12-hours
@@ -103,7 +103,12 @@ private:
     // Whatever the outcome, the catalogue is read again from the file;
     // `downloaded` runs first when a list arrived whole and replaced it.
     void downloadAndReload(Done done, Done downloaded = {});
-    bool keepDownloadedList(const QString& download);
+    bool keepDownloadedList(const QString& download, const HttpTransport::DownloadResult* details,
+        const QString& detailsDownload);
+    // The details that came with a list take the place of the archive's
+    // old ones when they are whole and for this very list.
+    void keepDownloadedDetails(
+        const QByteArray& list, const HttpTransport::DownloadResult* result, const QString& download);
     bool isRow(qsizetype row) const;
     // The record at `index` if it still is the channel `id`, else the first
     // one with that id; -1 when there is none.

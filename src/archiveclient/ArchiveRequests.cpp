@@ -38,6 +38,23 @@ QByteArray channelListUrl(const QByteArray& host, const Settings& settings)
     return "http://" + host + ChannelListPath + channelListQuery(settings);
 }
 
+QByteArray channelDetailsUrl(const QByteArray& host, const Settings& settings)
+{
+    return "http://" + host + ChannelDetailsPath + channelListQuery(settings);
+}
+
+bool linksChannelDetails(QByteArrayView linkHeader)
+{
+    // <path>; rel="describedby", among other links perhaps.
+    const QByteArray target = QByteArray("<") + ChannelDetailsPath;
+    const qsizetype at = linkHeader.indexOf(target);
+    if (at < 0)
+        return false;
+    const qsizetype next = linkHeader.indexOf('<', at + 1);
+    const QByteArrayView link = linkHeader.sliced(at, (next < 0 ? linkHeader.size() : next) - at);
+    return link.contains("rel=\"describedby\"") || link.contains("rel=describedby");
+}
+
 QByteArray ratingBody(QByteArrayView channelId, qint32 rating)
 {
     return formField(IdKey, encodeId(channelId)) + '&' + formField(RatingKey, QByteArray::number(rating));

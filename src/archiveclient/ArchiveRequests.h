@@ -23,6 +23,11 @@ QByteArray categoryFilter(const Settings& settings);
 // "?adult=0" or "?adult=1", then "&filter=" and the encoded filter when there is one.
 QByteArray channelListQuery(const Settings& settings);
 QByteArray channelListUrl(const QByteArray& host, const Settings& settings);
+// The details of the same channels: the same query on the same host.
+QByteArray channelDetailsUrl(const QByteArray& host, const Settings& settings);
+// Whether the Link header of a channel list says that the archive serves
+// its details: an archive that does not is never asked.
+bool linksChannelDetails(QByteArrayView linkHeader);
 
 QByteArray ratingBody(QByteArrayView channelId, qint32 rating);
 

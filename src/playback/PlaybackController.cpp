@@ -3,6 +3,7 @@
 
 #include "PlaybackHost.h"
 #include "WinampLauncher.h"
+#include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/ChannelList.h"
 #include "core/Clock.h"
 #include "core/SafeFile.h"
@@ -80,12 +81,33 @@ bool PlaybackController::watchCatalogueChannel(qsizetype index)
     return true;
 }
 
+StreamSource PlaybackController::streamOf(qsizetype catalogueIndex) const
+{
+    const ChannelCatalogue& catalogue = m_channels.catalogue();
+    StreamSource stream;
+    stream.address = catalogue.text(catalogueIndex, ChannelCatalogue::StreamUrl).toByteArray();
+    stream.catalogueIndex = catalogueIndex;
+    // What its server wants to see, from the channel's details.
+    if (const ChannelDetailsStore* details = m_channels.details())
+        stream.headers = details->headers(catalogue, catalogueIndex);
+    return stream;
+}
+
 void PlaybackController::playChannel(const Channel& channel, qsizetype catalogueIndex)
 {
-    StreamSource stream;
+    StreamSource stream = streamOf(catalogueIndex);
     stream.address = channel.streamUrl;
-    stream.catalogueIndex = catalogueIndex;
-    play(channel.mediaType, stream, channel.name, channel.id, channel.country == adultCountryName());
+    // The other streams of the channel, for when this one fails.
+    QList<StreamSource> alternatives;
+    if (const ChannelDetailsStore* details = m_channels.details()) {
+        for (qsizetype other : details->alternatives(m_channels.catalogue(), catalogueIndex)) {
+            StreamSource alternative = streamOf(other);
+            alternative.address = expandDatePlaceholders(alternative.address, *m_clock);
+            alternatives.append(alternative);
+        }
+    }
+    play(channel.mediaType, stream, channel.name, channel.id, channel.country == adultCountryName(),
+        alternatives);
     Q_EMIT channelWatched(channel);
 }
 
@@ -95,15 +117,16 @@ bool PlaybackController::watchAddress(const QByteArray& mediaType, const QByteAr
         return false;
     StreamSource stream;
     stream.address = address;
-    play(mediaType, stream, QByteArrayLiteral("Custom channel"), {}, false);
+    play(mediaType, stream, QByteArrayLiteral("Custom channel"), {}, false, {});
     return true;
 }
 
 void PlaybackController::play(const QByteArray& mediaType, const StreamSource& stream,
-    const QByteArray& title, const QByteArray& channelId, bool adult)
+    const QByteArray& title, const QByteArray& channelId, bool adult, const QList<StreamSource>& alternatives)
 {
     PlayRequest request;
     request.stream = stream;
+    request.alternatives = alternatives;
     request.stream.address = expandDatePlaceholders(stream.address, *m_clock);
     const QByteArray& url = request.stream.address;
     request.player = choosePlayer(m_settings.UseWinamp != 0, m_settings.UseVLC != 0, mediaType, url);

@@ -61,8 +61,11 @@ Q_SIGNALS:
 
 private:
     void playChannel(const Channel& channel, qsizetype catalogueIndex);
+    // A channel of the catalogue as a stream to play: its address and the
+    // headers its details name.
+    StreamSource streamOf(qsizetype catalogueIndex) const;
     void play(const QByteArray& mediaType, const StreamSource& stream, const QByteArray& title,
-        const QByteArray& channelId, bool adult);
+        const QByteArray& channelId, bool adult, const QList<StreamSource>& alternatives);
     void showStreamState(MediaEngine::State state, MediaEngine::Failure failure);
     void showStatus(TextId text);
 

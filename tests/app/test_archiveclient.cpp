@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/ChannelFile.h"
 
 #include "ProgramCore.h"
@@ -9,6 +10,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+
+Q_DECLARE_METATYPE(TestHttpServer::Reply)
 
 namespace {
 constexpr qint64 StartTime = 1700000000;
@@ -354,6 +357,117 @@ private Q_SLOTS:
         QCOMPARE(p.prompt.messages[2].text, question);
         QCOMPARE(p.prompt.messages[3].text, QByteArrayLiteral("Newest channel list downloaded!"));
         QCOMPARE(p.core->settings().LastDownload, 0);
+    }
+
+    // ---- the channels' details, beside the list
+
+    // An archive that has the details names them in the list's Link header;
+    // the program then fetches them with the same query, keeps them only
+    // whole and for that very list, and a failure of theirs costs nothing
+    // of the list and says nothing.
+    void detailsComeWithTheList_data()
+    {
+        QTest::addColumn<TestHttpServer::Reply>("details");
+        QTest::addColumn<QByteArray>("userAgent");
+        const QByteArray forNewList = "#list\t" + ChannelDetailsStore::listIdentity(NewList) + '\n';
+        const QByteArray lines
+            = "id\ttvg_id\tlogo\tuser_agent\n7\tSeven.pe@SD\thttps://i.example/7.png\tSeven/1.0\n";
+        QTest::newRow("details of the list")
+            << TestHttpServer::withDigest(TestHttpServer::ok(forNewList + lines)) << QByteArray("Seven/1.0");
+        QTest::newRow("details of another list") << TestHttpServer::withDigest(TestHttpServer::ok(
+            "#list\t" + ChannelDetailsStore::listIdentity(fixtureChannels()) + '\n' + lines))
+                                                 << QByteArray();
+        QTest::newRow("details that name no list")
+            << TestHttpServer::withDigest(TestHttpServer::ok(lines)) << QByteArray();
+        QTest::newRow("not there") << TestHttpServer::status(404, "Not found") << QByteArray();
+        QTest::newRow("a web page") << TestHttpServer::withDigest(
+            TestHttpServer::ok("<html><body>x</body></html>\n"))
+                                    << QByteArray();
+        QTest::newRow("cut short") << TestHttpServer::breakOff(forNewList + lines, 30) << QByteArray();
+        QTest::newRow("no proof of their end")
+            << TestHttpServer::unannounced(TestHttpServer::ok(forNewList + lines)) << QByteArray();
+        QTest::newRow("hostile lines") << TestHttpServer::withDigest(TestHttpServer::ok(forNewList
+            + "id\ttvg_id\tlogo\tuser_agent\n7\tSeven.pe@SD\tjavascript:alert(1)\t"
+              "Seven\rHost: x\n99\tGone\t\t\n"
+            + QByteArray(20000, 'x') + "\n"))
+                                       << QByteArray();
+    }
+    void detailsComeWithTheList()
+    {
+        QFETCH(TestHttpServer::Reply, details);
+        QFETCH(QByteArray, userAgent);
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        p.transport->setTransferTimeout(1000);
+        TestHttpServer::Reply list = TestHttpServer::withDigest(TestHttpServer::ok(NewList));
+        list.extraHeaders = "Link: </scripts/tv/get_details.php>; rel=\"describedby\"\r\n";
+        p.server.enqueueFor("/scripts/tv/get3.php", list);
+        p.server.enqueueFor("/scripts/tv/get_details.php", details);
+        p.client->updateChannelList();
+        QVERIFY(p.waitForRequests());
+        QVERIFY(p.server.hasRequest("/scripts/tv/get_details.php?adult=0"));
+        QCOMPARE(p.server.requests().size(), 2);
+        QCOMPARE(p.onDisk(), scrambled(NewList));
+        QCOMPARE(p.nameOfRow(0), "Seven");
+        QCOMPARE(p.prompt.messages.size(), 1);
+        QCOMPARE(p.prompt.messages[0].text, QByteArrayLiteral("Newest channel list downloaded!"));
+        QCOMPARE(p.core->details().headers(p.catalogue(), 0).userAgent, userAgent);
+        QVERIFY(!p.dir.exists(QStringLiteral("details.dat.download")));
+        if (!userAgent.isEmpty()) {
+            QVERIFY(p.dir.readFile(QStringLiteral("details.dat")).contains("\tSeven/1.0\t"));
+            QCOMPARE(p.core->details().detail(p.catalogue(), 0, ChannelDetails::Logo),
+                QByteArrayView("https://i.example/7.png"));
+        }
+    }
+
+    // The archive's tag goes back with the next download: an unchanged
+    // answer keeps the details as they are; details that stop belonging to
+    // the list are dropped, those of this machine's channels never.
+    void unchangedDetailsCostOneRoundTrip()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        const auto update = [&p](const QByteArray& channels, const TestHttpServer::Reply& details) {
+            TestHttpServer::Reply list = TestHttpServer::withDigest(TestHttpServer::ok(channels));
+            list.extraHeaders = "Link: </scripts/tv/get_details.php>; rel=\"describedby\"\r\n";
+            p.server.enqueueFor("/scripts/tv/get3.php", list);
+            p.server.enqueueFor("/scripts/tv/get_details.php", details);
+            p.clock.advanceSeconds(ArchiveClient::MinimumDownloadInterval + 1);
+            p.client->updateChannelList();
+            return p.waitForRequests();
+        };
+        ChannelDetails own;
+        own.userAgent = "Own/1.0";
+        p.core->details().setLocalDetails("mms://o1", own);
+        TestHttpServer::Reply details = TestHttpServer::withDigest(TestHttpServer::ok(
+            "#list\t" + ChannelDetailsStore::listIdentity(NewList) + "\nid\tuser_agent\n7\tSeven/1.0\n"));
+        details.extraHeaders = "ETag: W/\"first\"\r\n";
+        QVERIFY(update(NewList, details));
+        QCOMPARE(p.core->details().tag(), QByteArray("W/\"first\""));
+
+        // A vote later the list differs, not its channels: 304.
+        const QByteArray voted = QByteArray(NewList).replace("|0|0|0|0|0|0|0", "|2|0|0|0|0|0|0");
+        QVERIFY(update(voted, TestHttpServer::status(304, {})));
+        QCOMPARE(p.server.requests().last().header("If-None-Match"), QByteArray("W/\"first\""));
+        QCOMPARE(p.core->details().headers(p.catalogue(), 0).userAgent, QByteArray("Seven/1.0"));
+
+        // Another channel list, and no details for it: the old ones go.
+        QVERIFY(update(fixtureChannels(), TestHttpServer::status(404, "Not found")));
+        QCOMPARE(p.core->details().archiveCount(), 0);
+        QCOMPARE(p.core->details().localDetails("mms://o1"), own);
+        QVERIFY(!p.dir.readFile(QStringLiteral("details.dat")).contains("Seven/1.0"));
+    }
+
+    // An archive without details is never asked for them.
+    void archiveWithoutDetailsIsNotAsked()
+    {
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        p.server.enqueue(TestHttpServer::withDigest(TestHttpServer::ok(NewList)));
+        p.client->updateChannelList();
+        QVERIFY(p.waitForRequests());
+        QCOMPARE(p.server.requests().size(), 1);
+        QVERIFY(!p.dir.exists(QStringLiteral("details.dat")));
     }
 
     // ---- rating and flagging

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/ChannelList.h"
 #include "catalogue/FavoriteList.h"
 #include "core/Clock.h"
@@ -284,6 +285,37 @@ private Q_SLOTS:
         QCOMPARE(m_host.requests[1].channelId, QByteArray());
         QCOMPARE(m_host.requests[1].stream.catalogueIndex, -1);
         QCOMPARE(m_host.requests[1].stream.address, QByteArray("rtsp://typed/x"));
+    }
+
+    // A stream whose server wants a user agent or a referrer gets them from
+    // the channel's details; the other streams of the channel go along,
+    // with theirs, for when it fails.
+    void requestCarriesHeadersAndOtherStreams()
+    {
+        ChannelDetailsStore details;
+        QCOMPARE(details
+                     .read("id\ttvg_id\tuser_agent\treferrer\n"
+                           "11\tPeru.pe@SD\tPeru/1.0\thttps://peru.example/\n"
+                           "13\tRadio.cl@SD\t\t\n"
+                           "14x\tPeru.pe@SD\t\thttps://dated.example/\n",
+                         ChannelDetailsStore::Source::Archive)
+                     .channels,
+            3);
+        m_list->setDetails(&details);
+        QVERIFY(m_controller->watchRow(rowOf("Peru One")));
+        QVERIFY(m_controller->watchRow(rowOf("Radio")));
+        QVERIFY(m_controller->watchAddress("mp", "http://typed/x"));
+        QCOMPARE(m_host.requests.size(), 3);
+        const PlayRequest& peru = m_host.requests[0];
+        QCOMPARE(peru.stream.headers, (StreamHeaders { "Peru/1.0", "https://peru.example/", {} }));
+        QCOMPARE(peru.alternatives.size(), 1);
+        QCOMPARE(peru.alternatives[0].address, QByteArray("http://h/2007/03/05/live.NSV"));
+        QCOMPARE(peru.alternatives[0].catalogueIndex, 3);
+        QCOMPARE(peru.alternatives[0].headers, (StreamHeaders { {}, "https://dated.example/", {} }));
+        QCOMPARE(m_host.requests[1].stream.headers, StreamHeaders());
+        QVERIFY(m_host.requests[1].alternatives.isEmpty());
+        QCOMPARE(m_host.requests[2].stream.headers, StreamHeaders());
+        m_list->setDetails(nullptr);
     }
 
     void winampGetsTheExpandedAddress()

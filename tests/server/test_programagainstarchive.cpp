@@ -72,6 +72,40 @@ private Q_SLOTS:
         QCOMPARE(program.core->catalogue().size(), channels.count('\n'));
     }
 
+    // What the archive knows of a channel beyond its line reaches the
+    // program with the list: the user agent its stream needs, its logo, and
+    // the languages the filter field finds it by.
+    void channelsGetTheirDetailsFromTheArchive()
+    {
+        ArchiveFixture archive;
+        QString error;
+        QVERIFY2(archive.start(&error), qPrintable(error));
+        ChannelDetails alpha;
+        alpha.logo = "http://127.0.0.1/alpha.png";
+        alpha.languages = "deu";
+        ChannelDetails gamma;
+        gamma.userAgent = "Gamma/1.0";
+        int stored = 0;
+        int unknown = 0;
+        QVERIFY(archive.database().setChannelDetails({ { 1, alpha }, { 3, gamma } }, &stored, &unknown));
+        Program program;
+        QVERIFY(program.start(archive.port()));
+        program.client->updateChannelList();
+        QVERIFY(program.waitForRequests());
+        QCOMPARE(program.prompt.lastText(), QByteArray("Newest channel list downloaded!"));
+        const ChannelCatalogue& catalogue = program.core->catalogue();
+        const ChannelDetailsStore& details = program.core->details();
+        QCOMPARE(details.headers(catalogue, catalogue.indexOfId("3")).userAgent, QByteArray("Gamma/1.0"));
+        QCOMPARE(details.detail(catalogue, catalogue.indexOfId("1"), ChannelDetails::Logo),
+            QByteArrayView("http://127.0.0.1/alpha.png"));
+        ChannelList& list = program.core->channelList();
+        list.setFilterText("deu"); // only the details say so
+        QCOMPARE(list.rowCount(), 1);
+        QCOMPARE(
+            catalogue.text(list.catalogueIndex(0), ChannelCatalogue::Name), QByteArrayView("Alpha News"));
+        QVERIFY(program.dir.exists(QStringLiteral("details.dat")));
+    }
+
     void ratingsFlagsAndSubmissionsReachTheArchive()
     {
         ArchiveFixture archive;
