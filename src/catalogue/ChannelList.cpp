@@ -360,7 +360,9 @@ void ChannelList::sortByColumn(int column)
     const ChannelCatalogue& catalogue = m_catalogue;
     // Texts sort A to Z when the toggle is set, numbers highest first.
     const bool ascending
-        = column == RatingColumn || column == BitrateColumn || column == HealthColumn ? !toggle : toggle;
+        = column == RatingColumn || column == BitrateColumn || column == HealthColumn || column == LogoColumn
+        ? !toggle
+        : toggle;
     // Every row gets a number whose order is the column's order, looked up
     // once per row. The sort by these numbers is stable: rows of equal keys
     // keep the order they had, so a sort by category after one by name lists
@@ -421,6 +423,12 @@ void ChannelList::sortByColumn(int column)
         // Healthiest first, as numbers sort highest first.
         sortBy([&](quint32 channel) {
             return m_health ? StreamHealthList::sortKey(m_health->at(catalogue, channel)) : 0;
+        });
+        break;
+    case LogoColumn:
+        // The column shows how many streams a channel has: most first.
+        sortBy([&](quint32 channel) {
+            return m_details ? quint32(m_details->streamCount(catalogue, channel)) : quint32(1);
         });
         break;
     }

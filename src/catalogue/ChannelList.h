@@ -48,6 +48,7 @@ public:
         CommentColumn,
         CountryColumn,
         HealthColumn,
+        LogoColumn,
         ColumnCount,
         FirstOptionalColumn = CountryColumn
     };

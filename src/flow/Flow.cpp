@@ -16,6 +16,7 @@
 #include "playback/PlaybackController.h"
 #include "ui/ArchiveActions.h"
 #include "ui/BlockedCloseRequests.h"
+#include "ui/ChannelLogos.h"
 #include "ui/PlayerPane.h"
 #include "ui/CommandDispatcher.h"
 #include "ui/IconStrip.h"
@@ -35,6 +36,7 @@
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QStatusBar>
+#include <QStandardPaths>
 
 FlowEnvironment FlowEnvironment::ofProcess()
 {
@@ -43,6 +45,8 @@ FlowEnvironment FlowEnvironment::ofProcess()
     environment.programFilePath = QCoreApplication::applicationFilePath();
     environment.startingDirectory = QDir::currentPath();
     environment.desktopBus = QDBusConnection::sessionBus();
+    environment.logoCacheFolder
+        = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/logos");
     return environment;
 }
 
@@ -77,7 +81,9 @@ bool Flow::init()
 
     m_icons = std::make_unique<IconStrip>();
     m_pane = m_environment.engine ? new PlayerPane(std::move(m_environment.engine)) : new PlayerPane;
+    m_logos = std::make_unique<ChannelLogos>(*m_network, m_environment.logoCacheFolder);
     m_window = std::make_unique<MainWindow>(*m_core, *m_icons, m_pane);
+    m_window->setLogos(m_logos.get());
     if (m_messageBoxes)
         m_messageBoxes->setParentWidget(m_window.get());
     m_dispatcher = new CommandDispatcher(*m_core, *m_window, *m_icons);

@@ -16,6 +16,7 @@
 
 class AppCore;
 class ArchiveActions;
+class ChannelLogos;
 class ArchiveClient;
 class PlayerPane;
 class CommandDispatcher;
@@ -58,6 +59,8 @@ struct FlowEnvironment
     // Where the desktop's media controls and screen saver are; none by
     // default, the session bus for the running process.
     QDBusConnection desktopBus { QString() };
+    // Where the channels' logos are kept between runs; empty: nowhere.
+    QString logoCacheFolder;
 
     // The running process: its arguments, its file, its working directory.
     static FlowEnvironment ofProcess();
@@ -136,6 +139,7 @@ private:
     const Clock& m_clock;
     std::unique_ptr<ArchiveClient> m_archive;
     std::unique_ptr<IconStrip> m_icons;
+    std::unique_ptr<ChannelLogos> m_logos;
     std::unique_ptr<MainWindow> m_window;
     PlayerPane* m_pane = nullptr; // the window's
     CommandDispatcher* m_dispatcher = nullptr; // the window's

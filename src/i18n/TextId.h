@@ -182,4 +182,8 @@ enum class TextId : int {
     ReportPlaybackYes = 185,
     ReportPlaybackNo = 186,
     WhatIsSent = 187,
+    LogoColumn = 188,
+    LanguagesLine = 189,
+    QualityLine = 190,
+    StreamCount = 191,
 };

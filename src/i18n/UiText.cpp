@@ -235,6 +235,13 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "Yes, help",
     "No",
     "What is sent?",
+    // 188: the channels' details: the list's logo column and the lines of a
+    // row's tool tip (%1 the languages, the quality, the number of streams
+    // of the channel).
+    "Logo",
+    "Languages: %1",
+    "Quality: %1",
+    "%1 streams",
 };
 
 // Far above the few kilobytes of a language file.

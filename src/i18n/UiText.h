@@ -16,7 +16,7 @@
 class UiText
 {
 public:
-    static constexpr int Count = 188;
+    static constexpr int Count = 192;
 
     UiText(); // all slots empty
 

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ChannelTableModel.h"
 
+#include "ChannelLogos.h"
 #include "DisplayText.h"
 #include "IconStrip.h"
+#include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/ChannelList.h"
 #include "catalogue/StreamHealthList.h"
 #include "i18n/UiText.h"
@@ -179,6 +181,14 @@ QVariant ChannelTableModel::cellText(int row, int column) const
         const StreamHealthList::Health health = healthOf(row);
         return health.tries > 0 ? displayText(m_texts[verdictText(health.verdict)]) : QString();
     }
+    case ChannelList::LogoColumn:
+        // A channel with other streams says how many it has in all.
+        if (const ChannelDetailsStore* details = m_list.details()) {
+            const qsizetype streams = details->streamCount(catalogue, channel);
+            if (streams > 1)
+                return QStringLiteral("\u00D7%1").arg(streams);
+        }
+        return {};
     }
     return {};
 }
@@ -213,6 +223,61 @@ QString ChannelTableModel::healthToolTip(int row) const
         .replace(QLatin1String("%2"), QString::number(health.tries));
 }
 
+QString ChannelTableModel::toolTip(int row, int column) const
+{
+    QString tip = cellText(row, column).toString();
+    const ChannelDetailsStore* details = m_list.details();
+    if ((column != ChannelList::NameColumn && column != ChannelList::LogoColumn) || !details)
+        return plainToolTip(tip);
+    // The name, and what the details say of the channel.
+    const ChannelCatalogue& catalogue = m_list.catalogue();
+    const qsizetype channel = m_list.catalogueIndex(row);
+    QStringList lines { displayLine(catalogue.text(channel, ChannelCatalogue::Name)) };
+    const QByteArray languages
+        = Details::languageNames(details->detail(catalogue, channel, ChannelDetails::Languages));
+    if (!languages.isEmpty())
+        lines << displayText(m_texts[TextId::LanguagesLine]).arg(displayLine(languages));
+    const QByteArrayView quality = details->detail(catalogue, channel, ChannelDetails::Quality);
+    if (!quality.isEmpty())
+        lines << displayText(m_texts[TextId::QualityLine]).arg(displayLine(quality));
+    const QByteArrayView labels = details->detail(catalogue, channel, ChannelDetails::Labels);
+    if (!labels.isEmpty())
+        lines << displayLine(labels.toByteArray().replace(';', ", "));
+    const qsizetype streams = details->streamCount(catalogue, channel);
+    if (streams > 1)
+        lines << displayText(m_texts[TextId::StreamCount]).arg(streams);
+    return plainToolTip(lines.join(QLatin1Char('\n')));
+}
+
+QVariant ChannelTableModel::logo(int row) const
+{
+    const ChannelDetailsStore* details = m_list.details();
+    if (!m_logos || !details)
+        return {};
+    const QByteArrayView address
+        = details->detail(m_list.catalogue(), m_list.catalogueIndex(row), ChannelDetails::Logo);
+    if (address.isEmpty())
+        return {};
+    const QPixmap picture = m_logos->logo(address.toByteArray(), LogoSize);
+    return picture.isNull() ? QVariant() : QVariant(picture);
+}
+
+void ChannelTableModel::setLogos(ChannelLogos* logos)
+{
+    if (m_logos)
+        disconnect(m_logos, nullptr, this, nullptr);
+    m_logos = logos;
+    if (!logos)
+        return;
+    // Only the cells of the logo column change, and the view repaints the
+    // ones on screen.
+    connect(logos, &ChannelLogos::logosArrived, this, [this] {
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0, ChannelList::LogoColumn),
+                index(rowCount() - 1, ChannelList::LogoColumn), { Qt::DecorationRole });
+    });
+}
+
 QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount())
@@ -226,7 +291,7 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
         if (index.column() == ChannelList::RatingColumn)
             if (const QString own = ownRatingText(index.row()); !own.isEmpty())
                 return plainToolTip(own);
-        return plainToolTip(cellText(index.row(), index.column()).toString());
+        return toolTip(index.row(), index.column());
     case Qt::FontRole:
         // The user's own vote stands out from the archive's ratings.
         if (index.column() == ChannelList::RatingColumn
@@ -243,6 +308,8 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
             const StreamHealthList::Health health = healthOf(index.row());
             return health.tries > 0 ? verdictDot(health.verdict) : QVariant();
         }
+        if (index.column() == ChannelList::LogoColumn)
+            return logo(index.row());
         return {};
     case Qt::BackgroundRole:
         if (m_list.shownRow(index.row()).highlighted)
@@ -265,6 +332,7 @@ QVariant ChannelTableModel::headerData(int section, Qt::Orientation orientation,
         return {};
     // The list's columns in their order.
     static constexpr TextId HeaderTexts[ChannelList::ColumnCount] = { TextId::Channel, TextId::Category,
-        TextId::Rating, TextId::Bitrate, TextId::Comment, TextId::Country, TextId::HealthColumn };
+        TextId::Rating, TextId::Bitrate, TextId::Comment, TextId::Country, TextId::HealthColumn,
+        TextId::LogoColumn };
     return displayText(m_texts[HeaderTexts[section]]);
 }

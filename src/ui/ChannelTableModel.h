@@ -4,10 +4,12 @@
 #include "catalogue/StreamHealthList.h"
 
 #include <QAbstractTableModel>
+#include <QSize>
 
 #include <vector>
 
 class ChannelList;
+class ChannelLogos;
 class IconStrip;
 class UiText;
 
@@ -33,16 +35,24 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+    // Where the logo column's pictures come from; without, it shows none.
+    void setLogos(ChannelLogos* logos);
+    // The size a logo is drawn in: the row's icons' height, twice as wide.
+    static constexpr QSize LogoSize { 32, 16 };
+
 private:
     QVariant cellText(int row, int column) const;
     // "Your rating: Excellent" for a channel the user rated, else empty.
     QString ownRatingText(int row) const;
     StreamHealthList::Health healthOf(int row) const;
     QString healthToolTip(int row) const;
+    QString toolTip(int row, int column) const;
+    QVariant logo(int row) const;
 
     const ChannelList& m_list;
     const UiText& m_texts;
     const IconStrip& m_icons;
+    ChannelLogos* m_logos = nullptr;
     // While the filter changes: the persistent indexes and the places of
     // their rows among all rows of the fill.
     QModelIndexList m_persistentBeforeFilter;

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 class AppCore;
+class ChannelLogos;
 class ChannelTableModel;
 class IconStrip;
 class ListColumns;
@@ -54,6 +55,8 @@ public:
     QWidget* channelPanel() const { return m_panel; }
     QComboBox* countrySelector() const { return m_selector; }
     QTreeView* channelView() const { return m_channelView; }
+    // Where the list's logo column gets its pictures.
+    void setLogos(ChannelLogos* logos);
     QLineEdit* filterField() const { return m_filterField; }
     // Ctrl+F and "/" in the list: the keyboard goes to the filter field.
     void focusFilterField();

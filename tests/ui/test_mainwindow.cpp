@@ -633,7 +633,9 @@ private Q_SLOTS:
         QStringList entries;
         for (QAction* entry : menu->actions())
             entries << withoutMnemonic(entry->text());
-        QCOMPARE(entries, QStringList { QStringLiteral("Country") });
+        // Every optional column, the logo shown from the start.
+        QCOMPARE(entries, (QStringList { QStringLiteral("Country"), QStringLiteral("Logo") }));
+        QVERIFY(menu->actions().last()->isChecked());
         QAction* show = menu->actions().first();
         QVERIFY(show->isCheckable() && !show->isChecked());
         show->trigger();
