@@ -28,6 +28,33 @@ inline QByteArray repeatedCatalogue(int count)
     return out;
 }
 
+#ifdef TELVORAN_CATALOGUE_DETAILS
+// The channels' details of the real catalogue, their lines repeated the way
+// repeatedCatalogue() repeats the channel lines, so that line i of one is
+// the details of line i of the other, below one header line.
+inline QByteArray repeatedDetails(int count)
+{
+    QFile file(QStringLiteral(TELVORAN_CATALOGUE_DETAILS));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray source = file.readAll();
+    const qsizetype headerEnd = source.indexOf('\n') + 1;
+    if (headerEnd <= 0)
+        return {};
+    QByteArray out = source.first(headerEnd);
+    out.reserve(qsizetype(count) * (source.size() / qMax<qsizetype>(source.count('\n'), 1) + 2));
+    qsizetype position = headerEnd;
+    for (int line = 0; line < count; ++line) {
+        const qsizetype end = source.indexOf('\n', position);
+        if (end < 0)
+            return {};
+        out.append(source.constData() + position, end + 1 - position);
+        position = end + 1 == source.size() ? headerEnd : end + 1;
+    }
+    return out;
+}
+#endif
+
 // The channel file loaded the way the program loads it at start.
 inline bool loadCatalogueFile(ChannelCatalogue& catalogue, const QString& path)
 {

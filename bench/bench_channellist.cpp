@@ -3,7 +3,10 @@
 // channels: the load (read, unscramble, parse, countries), fills, sorts, a
 // search that matches nothing, the filter text as it is typed (each key of
 // "spor", then deleting it; the rows sorted by name), and the memory held
-// per channel.
+// per channel. Each size is measured twice, without and with the channels'
+// details (the real details file repeated the same way, read as the
+// program reads it at start, its languages and quality filter words), and
+// what the details cost is printed beside.
 //
 // Every measure runs in several fresh processes. Its first run in a process
 // pays for every page the kernel hands out for the first time; the figures
@@ -17,6 +20,7 @@
 #include "BenchCatalogue.h"
 #include "BenchTiming.h"
 
+#include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/ChannelFile.h"
 #include "catalogue/ChannelList.h"
 #include "catalogue/ChannelSearch.h"
@@ -59,7 +63,7 @@ void writeTiming(QTextStream& out, const char* name, const Timing& timing)
         << timing.medianProcessorMs << '\n';
 }
 
-int measureFile(const QString& path, int runs)
+int measureFile(const QString& path, const QString& detailsPath, int runs)
 {
     QTextStream out(stdout);
     const double fileBytes = double(QFileInfo(path).size());
@@ -69,6 +73,10 @@ int measureFile(const QString& path, int runs)
     ChannelCatalogue catalogue;
     FavoriteList favorites;
     ChannelList list(settings, texts, catalogue, favorites);
+    ChannelDetailsStore details;
+    const bool withDetails = !detailsPath.isEmpty();
+    if (withDetails)
+        list.setDetails(&details);
     const auto nothing = [] {};
     const auto fillAll = [&] {
         settings.LastCountry = ChannelList::AllCountriesEntry;
@@ -78,7 +86,16 @@ int measureFile(const QString& path, int runs)
     const qint64 residentBefore = residentKilobytes();
     writeTiming(out, "load",
         timeRuns(
-            runs, [&] { catalogue.clear(); }, [&] { loadCatalogueFile(catalogue, path); }));
+            runs,
+            [&] {
+                catalogue.clear();
+                details.clear();
+            },
+            [&] {
+                if (withDetails)
+                    details.readFile(detailsPath);
+                loadCatalogueFile(catalogue, path);
+            }));
     const double count = double(catalogue.size());
     // What a large catalogue works out on a thread of its own after the
     // load, so that header clicks find it ready.
@@ -127,6 +144,8 @@ int measureFile(const QString& path, int runs)
     }
     list.setFilterText({});
     fillAll();
+    if (withDetails && details.archiveCount() == 0)
+        return 1; // the details were not read: nothing would be measured
     const double held = double(catalogue.memoryUsage()) + double(list.rowCount()) * double(sizeof(ShownRow));
     out << "memory held by catalogue and rows, bytes per channel|" << held / count << '|' << held / fileBytes
         << '\n';
@@ -142,21 +161,35 @@ QString writeCatalogue(const QTemporaryDir& dir, int count)
     return !plain.isEmpty() && writeFileAtomically(path, scrambled(plain)) ? path : QString();
 }
 
+QString writeDetails(const QTemporaryDir& dir, int count)
+{
+    const QString path = dir.filePath(QStringLiteral("details-%1.dat").arg(count));
+    const QByteArray text = repeatedDetails(count);
+    return !text.isEmpty() && writeFileAtomically(path, text) ? path : QString();
+}
+
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values[values.size() / 2];
 }
 
-// Runs the measures in fresh processes and prints the medians of what they found.
-bool measureInFreshProcesses(const QString& path, int count, QTextStream& out)
+using Medians = std::map<QByteArray, std::vector<double>>;
+
+// Runs the measures in fresh processes and prints the medians of what they
+// found, which it also hands back by measure.
+bool measureInFreshProcesses(
+    const QString& path, const QString& detailsPath, int count, QTextStream& out, Medians* medians)
 {
     std::vector<QByteArray> order;
     std::map<QByteArray, std::vector<QList<double>>> columns;
     for (int process = 0; process < FreshProcesses; ++process) {
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--file"), path });
+        QStringList arguments { QStringLiteral("--file"), path };
+        if (!detailsPath.isEmpty())
+            arguments << QStringLiteral("--details") << detailsPath;
+        child.start(QCoreApplication::applicationFilePath(), arguments);
         if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
             return false;
         for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
@@ -172,9 +205,14 @@ bool measureInFreshProcesses(const QString& path, int count, QTextStream& out)
         }
     }
     out << "channels: " << count << ", file bytes per channel: " << QFileInfo(path).size() / double(count)
+        << (detailsPath.isEmpty() ? QString()
+                                  : QStringLiteral(", details bytes per channel: %1")
+                                        .arg(QFileInfo(detailsPath).size() / double(count)))
         << ", medians over " << FreshProcesses << " fresh processes\n";
     for (const QByteArray& name : order) {
         const std::vector<QList<double>>& values = columns[name];
+        for (const QList<double>& column : values)
+            (*medians)[name].push_back(median(column));
         if (values.size() == 4)
             out << name << ": first " << median(values[0]) << " ms, median " << median(values[1])
                 << " ms (processor: first " << median(values[2]) << " ms, median " << median(values[3])
@@ -191,19 +229,38 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() > 2 && args[1] == QLatin1String("--file"))
-        return measureFile(args[2], DefaultRuns);
+        return measureFile(args[2],
+            args.size() > 4 && args[3] == QLatin1String("--details") ? args[4] : QString(), DefaultRuns);
 
     QTemporaryDir dir;
     QTextStream out(stdout);
     if (args.size() > 1) {
         const QString path = writeCatalogue(dir, args[1].toInt());
-        return path.isEmpty() ? 1 : measureFile(path, args.size() > 2 ? args[2].toInt() : DefaultRuns);
+        return path.isEmpty() ? 1
+                              : measureFile(path, QString(), args.size() > 2 ? args[2].toInt() : DefaultRuns);
     }
     int failures = 0;
     for (const int count : SizesMeasuredByDefault) {
         const QString path = writeCatalogue(dir, count);
-        if (path.isEmpty() || !measureInFreshProcesses(path, count, out))
+        const QString detailsPath = writeDetails(dir, count);
+        Medians without;
+        Medians with;
+        out << "Without details\n";
+        if (path.isEmpty() || !measureInFreshProcesses(path, QString(), count, out, &without))
             ++failures;
+        out << "With details\n";
+        if (detailsPath.isEmpty() || !measureInFreshProcesses(path, detailsPath, count, out, &with))
+            ++failures;
+        // The medians of the medians of all runs, on the clock and on the
+        // processor, with details against without.
+        out << "What the details cost (median with / median without, processor time in brackets)\n";
+        for (const auto& [name, values] : without) {
+            const auto other = with.find(name);
+            if (values.size() != 4 || other == with.end() || other->second.size() != 4)
+                continue;
+            out << name << ": " << other->second[1] / values[1] << " (" << other->second[3] / values[3]
+                << ")\n";
+        }
         out << "\n";
         out.flush();
     }
