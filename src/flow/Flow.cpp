@@ -84,6 +84,7 @@ bool Flow::init()
     m_logos = std::make_unique<ChannelLogos>(*m_network, m_environment.logoCacheFolder);
     m_window = std::make_unique<MainWindow>(*m_core, *m_icons, m_pane);
     m_window->setLogos(m_logos.get());
+    m_pane->setLogos(m_logos.get());
     if (m_messageBoxes)
         m_messageBoxes->setParentWidget(m_window.get());
     m_dispatcher = new CommandDispatcher(*m_core, *m_window, *m_icons);

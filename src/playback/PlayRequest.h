@@ -37,6 +37,7 @@ struct PlayRequest
     QByteArray channelName;
     QByteArray channelId; // empty for a typed address
     QString connectingPicture; // shown while the stream opens
+    QByteArray logo; // the channel's logo, an http(s) address, shown over it; empty when none is known
     QString failedPicture; // shown when it fails or ends
     // The player page, for the browser behind the video, and the folder its
     // relative names refer to.

@@ -106,8 +106,11 @@ void PlaybackController::playChannel(const Channel& channel, qsizetype catalogue
             alternatives.append(alternative);
         }
     }
+    QByteArray logo;
+    if (const ChannelDetailsStore* details = m_channels.details())
+        logo = details->detail(m_channels.catalogue(), catalogueIndex, ChannelDetails::Logo).toByteArray();
     play(channel.mediaType, stream, channel.name, channel.id, channel.country == adultCountryName(),
-        alternatives);
+        alternatives, logo);
     Q_EMIT channelWatched(channel);
 }
 
@@ -117,16 +120,18 @@ bool PlaybackController::watchAddress(const QByteArray& mediaType, const QByteAr
         return false;
     StreamSource stream;
     stream.address = address;
-    play(mediaType, stream, QByteArrayLiteral("Custom channel"), {}, false, {});
+    play(mediaType, stream, QByteArrayLiteral("Custom channel"), {}, false, {}, {});
     return true;
 }
 
 void PlaybackController::play(const QByteArray& mediaType, const StreamSource& stream,
-    const QByteArray& title, const QByteArray& channelId, bool adult, const QList<StreamSource>& alternatives)
+    const QByteArray& title, const QByteArray& channelId, bool adult, const QList<StreamSource>& alternatives,
+    const QByteArray& logo)
 {
     PlayRequest request;
     request.stream = stream;
     request.alternatives = alternatives;
+    request.logo = logo;
     request.stream.address = expandDatePlaceholders(stream.address, *m_clock);
     const QByteArray& url = request.stream.address;
     request.player = choosePlayer(m_settings.UseWinamp != 0, m_settings.UseVLC != 0, mediaType, url);

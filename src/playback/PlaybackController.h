@@ -65,7 +65,8 @@ private:
     // headers its details name.
     StreamSource streamOf(qsizetype catalogueIndex) const;
     void play(const QByteArray& mediaType, const StreamSource& stream, const QByteArray& title,
-        const QByteArray& channelId, bool adult, const QList<StreamSource>& alternatives);
+        const QByteArray& channelId, bool adult, const QList<StreamSource>& alternatives,
+        const QByteArray& logo);
     void showStreamState(MediaEngine::State state, MediaEngine::Failure failure);
     void showStatus(TextId text);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "PlayerPane.h"
 
+#include "ChannelLogos.h"
+
 #include "PlayerControlBar.h"
 #include "VideoScreen.h"
 #include "core/startfiles/StartFiles.h"
@@ -159,8 +161,30 @@ void PlayerPane::startStream()
     if (m_screen->output() == VideoScreen::Output::NativeWindow)
         m_engine->setVideoWindow(m_screen->videoWindowId());
     m_engine->play(m_request.stream.address);
-    if (m_engine->state() == MediaEngine::State::Connecting && !m_engine->hasVideo())
+    if (m_engine->state() == MediaEngine::State::Connecting && !m_engine->hasVideo()) {
         m_screen->showPicture(m_request.connectingPicture);
+        showConnectingLogo();
+    }
+}
+
+void PlayerPane::setLogos(ChannelLogos* logos)
+{
+    if (m_logos)
+        disconnect(m_logos, nullptr, this, nullptr);
+    m_logos = logos;
+    // A logo that comes while the channel still connects shows at once.
+    if (logos)
+        connect(logos, &ChannelLogos::logosArrived, this, &PlayerPane::showConnectingLogo);
+}
+
+void PlayerPane::showConnectingLogo()
+{
+    if (!m_logos || m_request.logo.isEmpty() || m_screen->shownPicture() != m_request.connectingPicture
+        || m_engine->state() != MediaEngine::State::Connecting || !m_screen->logo().isNull())
+        return;
+    const QPixmap logo = m_logos->logo(m_request.logo, ConnectingLogoSize * devicePixelRatioF());
+    if (!logo.isNull())
+        m_screen->setLogo(logo.toImage());
 }
 
 void PlayerPane::reattachVideo()

@@ -5,10 +5,12 @@
 #include "playback/MediaEngine.h"
 #include "playback/PlaybackHost.h"
 
+#include <QSize>
 #include <QWidget>
 
 #include <memory>
 
+class ChannelLogos;
 class PlayerControlBar;
 class QTimer;
 class QWebEngineView;
@@ -53,6 +55,11 @@ public:
 
     // The name of the channel that plays, for the full-screen view.
     void setChannelName(const QString& name);
+    // Where the logo shown while a channel connects comes from; without,
+    // the connecting picture shows alone.
+    void setLogos(ChannelLogos* logos);
+    // The size the connecting logo is drawn at most.
+    static constexpr QSize ConnectingLogoSize { 240, 135 };
 
 Q_SIGNALS:
     // A stream's first picture is on the screen (also in the benchmark).
@@ -69,6 +76,7 @@ private:
     void stopPlayback();
     void loadPlayerDocument();
     void startStream();
+    void showConnectingLogo();
     void reattachVideo();
     void showEngineState(MediaEngine::State state);
     void showVideo();
@@ -77,6 +85,7 @@ private:
     void restControls();
 
     std::unique_ptr<MediaEngine> m_engine;
+    ChannelLogos* m_logos = nullptr;
     QWebEngineView* m_web = nullptr;
     VideoScreen* m_screen = nullptr;
     PlayerControlBar* m_controls = nullptr;

@@ -309,10 +309,34 @@ void VideoScreen::rebuildWindows()
     delete m_pictureContainer;
     buildWindows();
     if (m_movie) {
-        m_picture->setImage(m_movie->currentImage());
+        m_picture->setImage(withLogo(m_movie->currentImage()));
         m_pictureContainer->show();
         m_picture->raise();
     }
+}
+
+void VideoScreen::setLogo(const QImage& logo)
+{
+    m_logo = logo;
+    if (m_movie)
+        setPictureImage(m_movie->currentImage());
+}
+
+QImage VideoScreen::withLogo(const QImage& picture) const
+{
+    if (m_logo.isNull() || picture.isNull())
+        return picture;
+    // In the upper part, never wider than a third of the picture nor
+    // larger than it came.
+    QImage composed = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QSize size = m_logo.size();
+    const QSize room(composed.width() / 3, composed.height() / 3);
+    if (size.width() > room.width() || size.height() > room.height())
+        size = size.scaled(room, Qt::KeepAspectRatio);
+    QPainter painter(&composed);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint((composed.width() - size.width()) / 2, composed.height() / 8), size), m_logo);
+    return composed;
 }
 
 QWindow* VideoScreen::videoWindow() const
@@ -360,10 +384,11 @@ void VideoScreen::showPicture(const QString& path)
 
 void VideoScreen::setPictureImage(const QImage& image)
 {
+    const QImage shown = withLogo(image);
     if (m_output == Output::NativeWindow)
-        m_picture->setImage(image);
+        m_picture->setImage(shown);
     else
-        m_frameView->setPicture(image);
+        m_frameView->setPicture(shown);
 }
 
 void VideoScreen::hidePicture()
@@ -371,6 +396,7 @@ void VideoScreen::hidePicture()
     if (m_output == Output::NativeWindow)
         m_pictureContainer->hide();
     setPictureImage({});
+    m_logo = QImage();
     delete m_movie;
     m_movie = nullptr;
     m_picturePath.clear();

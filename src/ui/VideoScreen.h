@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -54,6 +55,12 @@ public:
     // picture leaves the screen black.
     void showPicture(const QString& path);
     void hidePicture();
+    // A channel's logo over the picture while one shows; a null image takes
+    // it away, and so does hiding the picture.
+    void setLogo(const QImage& logo);
+    const QImage& logo() const { return m_logo; }
+    // The picture as shown: with the logo over it, when there is one.
+    QImage withLogo(const QImage& picture) const;
     // The file of the picture shown, empty when none shows.
     QString shownPicture() const { return m_picturePath; }
     // Where the picture is drawn, in the screen's coordinates.
@@ -94,6 +101,7 @@ private:
     QWidget* m_pictureContainer = nullptr;
     QMovie* m_movie = nullptr;
     QString m_picturePath;
+    QImage m_logo;
     bool m_pointerHidden = false;
     // Changing a top-level widget's flags (always on top) makes its native
     // window anew, and the native windows inside the old one go with it

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppCore.h"
+#include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/ChannelList.h"
 #include "catalogue/FavoriteList.h"
 #include "core/Settings.h"
@@ -10,6 +11,7 @@
 #include "playback/vlc/VlcEngine.h"
 #include "ui/DisplayText.h"
 #include "ui/PlayerPane.h"
+#include "ui/ChannelLogos.h"
 #include "ui/CommandDispatcher.h"
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
@@ -24,6 +26,8 @@
 #include "TestClip.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QNetworkAccessManager>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -345,6 +349,45 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
         QVERIFY(picture);
         QTRY_VERIFY(showsPicture(screenshot(picture.data())));
+    }
+
+    // While a channel connects its logo shows over the connecting picture,
+    // also when it comes after the stream started; the failed picture and
+    // the video show without it.
+    void connectingChannelShowsItsLogo()
+    {
+        QImage red(160, 90, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        red.save(&buffer, "PNG");
+        m_server->setContents("/logo.png", png, "image/png");
+        ChannelDetailsStore details;
+        details.read("id\tlogo\n2\t" + clipUrl("/logo.png") + '\n', ChannelDetailsStore::Source::Archive);
+        m_list->setDetails(&details);
+        QNetworkAccessManager network;
+        ChannelLogos logos(network, QString());
+        showPane(std::make_unique<ScriptedEngine>());
+        m_pane->setLogos(&logos);
+        QVERIFY(m_controller->watchRow(1));
+        QCOMPARE(m_pane->request().logo, clipUrl("/logo.png"));
+        QCOMPARE(shownPicture(), dataFile("connecting.gif"));
+        QTRY_VERIFY(!m_pane->videoScreen()->logo().isNull());
+        QCOMPARE(m_pane->videoScreen()->logo().size(), QSize(160, 90));
+        QCOMPARE(m_pane->videoScreen()->logo().pixelColor(5, 5), QColor(Qt::red));
+        scriptedEngine().report(MediaEngine::State::Failed);
+        QCOMPARE(shownPicture(), dataFile("connecting_failed.gif"));
+        QVERIFY(m_pane->videoScreen()->logo().isNull());
+
+        // At hand at once the next time; a channel without one shows none.
+        QVERIFY(m_controller->watchRow(1));
+        QVERIFY(!m_pane->videoScreen()->logo().isNull());
+        QVERIFY(m_controller->watchRow(0));
+        QVERIFY(m_pane->request().logo.isEmpty());
+        QVERIFY(m_pane->videoScreen()->logo().isNull());
+        m_pane->setLogos(nullptr);
+        m_list->setDetails(nullptr);
     }
 
     // A stream that never opens: the page still becomes the browser's
