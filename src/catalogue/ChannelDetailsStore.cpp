@@ -7,6 +7,11 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -60,10 +65,82 @@ bool isHexHash(QByteArrayView hash)
     return true;
 }
 
-bool isLowerLetters(QByteArrayView text)
+bool isLocalId(QByteArrayView id)
 {
-    for (char c : text) {
-        if (c < 'a' || c > 'z')
+    return id.size() == 2 && id[0] == '-' && id[1] == '1';
+}
+
+bool isLowerLetter(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+// "http://" or "https://" in any letter case, then a host.
+bool startsLikeWebAddress(QByteArrayView value)
+{
+    const auto lower = [](char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    if (value.size() < 8 || lower(value[0]) != 'h' || lower(value[1]) != 't' || lower(value[2]) != 't'
+        || lower(value[3]) != 'p')
+        return false;
+    qsizetype at = 4;
+    if (lower(value[at]) == 's')
+        ++at;
+    if (value.size() <= at + 3 || value[at] != ':' || value[at + 1] != '/' || value[at + 2] != '/')
+        return false;
+    const char host = value[at + 3];
+    return host != '/' && host != '?' && host != '#' && host != ':' && host != '@';
+}
+
+// Codes in lower case, two or three letters each, ";"-joined, none twice,
+// each one the current code of its language where the table knows it.
+bool isCodeList(QByteArrayView value)
+{
+    std::array<QByteArrayView, Details::MaxListItems> codes;
+    int count = 0;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= value.size(); ++i) {
+        if (i < value.size() && value[i] != ';') {
+            if (!isLowerLetter(value[i]))
+                return false;
+            continue;
+        }
+        const QByteArrayView code = value.sliced(start, i - start);
+        start = i + 1;
+        if (code.size() < 2 || code.size() > 3 || count == Details::MaxListItems)
+            return false;
+        for (int k = 0; k < count; ++k) {
+            if (codes[size_t(k)] == code)
+                return false;
+        }
+        const QByteArrayView current = Details::currentLanguageCode(code);
+        if (!current.isEmpty() && current != code)
+            return false;
+        codes[size_t(count++)] = code;
+    }
+    return true;
+}
+
+// Whether a line holds only visible ASCII and tabs, as nearly every line of
+// a catalogue does, 16 bytes a step where the processor can.
+bool isPlainAscii(QByteArrayView line)
+{
+    const char* p = line.data();
+    const char* const end = p + line.size();
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed: bytes of 0x80 and above are below 0x20 as well.
+        const __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, tab), _mm_cmplt_epi8(bytes, space));
+        if (_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(bytes, del))) != 0)
+            return false;
+    }
+#endif
+    for (; p < end; ++p) {
+        const auto byte = static_cast<unsigned char>(*p);
+        if (byte >= 0x80 || (byte < 0x20 && byte != '\t') || byte == 0x7F)
             return false;
     }
     return true;
@@ -71,42 +148,30 @@ bool isLowerLetters(QByteArrayView text)
 
 // Most values of a catalogue are kept as they stand, which this tells
 // without making a copy of each: a text of many thousand lines reads in a
-// few milliseconds.
-bool isKeptAsItStands(Field field, QByteArrayView value)
+// few milliseconds. plainLine: the value's line is plain ASCII.
+bool isKeptAsItStands(Field field, QByteArrayView value, bool plainLine)
 {
     if (value.size() > Details::MaxValueBytes[field] || isBlank(value.front()) || isBlank(value.back()))
         return false;
     bool ascii = true;
-    for (char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
+    if (!plainLine) {
+        for (char c : value) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F)
+                return false;
+            ascii &= byte < 0x80;
+        }
+        if (!ascii && !value.isValidUtf8())
             return false;
-        ascii &= byte < 0x80;
     }
-    if (!ascii && !value.isValidUtf8())
-        return false;
     switch (field) {
     case ChannelDetails::Logo:
     case ChannelDetails::Referrer:
-        return Details::isWebAddress(value);
+        return startsLikeWebAddress(value) && !value.contains(' ');
     case ChannelDetails::UserAgent:
         return ascii;
-    case ChannelDetails::Languages: {
-        // Codes in lower case, ";"-joined, none twice.
-        const QList<QByteArrayView> codes = Details::listItems(value);
-        if (codes.size() > Details::MaxListItems || value.front() == ';' || value.back() == ';'
-            || value.contains(";;"))
-            return false;
-        for (qsizetype i = 0; i < codes.size(); ++i) {
-            if (codes[i].size() < 2 || codes[i].size() > 3 || !isLowerLetters(codes[i])
-                || codes.first(i).contains(codes[i]))
-                return false;
-            const QByteArrayView current = Details::currentLanguageCode(codes[i]);
-            if (!current.isEmpty() && current != codes[i])
-                return false;
-        }
-        return true;
-    }
+    case ChannelDetails::Languages:
+        return isCodeList(value);
     case ChannelDetails::Labels:
     case ChannelDetails::Origin:
         return false; // rare enough to go the long way
@@ -118,19 +183,33 @@ bool isKeptAsItStands(Field field, QByteArrayView value)
     return true;
 }
 
-// Splits a line at its tabs.
-QList<QByteArrayView> columnsOf(QByteArrayView line)
+// A line split at its tabs; columns past the last one any text names are
+// not looked at.
+constexpr int MaxColumns = 24;
+struct Columns
 {
-    QList<QByteArrayView> columns;
+    std::array<QByteArrayView, MaxColumns> values;
+    int count = 0;
+
+    QByteArrayView at(int column) const
+    {
+        return column >= 0 && column < count ? values[size_t(column)] : QByteArrayView();
+    }
+};
+
+Columns columnsOf(QByteArrayView line)
+{
+    Columns columns;
     const char* p = line.data();
     const char* const end = p + line.size();
-    while (true) {
+    while (columns.count < MaxColumns) {
         const auto* tab = static_cast<const char*>(std::memchr(p, '\t', size_t(end - p)));
-        columns.append(QByteArrayView(p, (tab ? tab : end) - p));
+        columns.values[size_t(columns.count++)] = QByteArrayView(p, (tab ? tab : end) - p);
         if (!tab)
-            return columns;
+            break;
         p = tab + 1;
     }
+    return columns;
 }
 }
 
@@ -219,6 +298,7 @@ ChannelDetailsStore::ReadReport ChannelDetailsStore::read(QByteArrayView text, S
     bool headerRead = false;
     QByteArray listHash;
     QByteArray tag;
+    std::array<QByteArrayView, FieldCount> lastPassed;
     const auto skip = [&report](qsizetype number) {
         if (report.skippedLines++ == 0)
             report.firstSkippedLine = number;
@@ -246,17 +326,17 @@ ChannelDetailsStore::ReadReport ChannelDetailsStore::read(QByteArrayView text, S
         if (line.front() == '#') {
             if (headerRead)
                 continue;
-            const QList<QByteArrayView> mark = columnsOf(line);
-            if (mark.size() >= 2 && mark[0] == ListMark && isHexHash(mark[1]))
-                listHash = mark[1].toByteArray();
-            else if (mark.size() >= 2 && mark[0] == TagMark && isAcceptedTag(mark[1]))
-                tag = mark[1].toByteArray();
+            const Columns mark = columnsOf(line);
+            if (mark.at(0) == ListMark && isHexHash(mark.at(1)))
+                listHash = mark.at(1).toByteArray();
+            else if (mark.at(0) == TagMark && isAcceptedTag(mark.at(1)))
+                tag = mark.at(1).toByteArray();
             continue;
         }
-        const QList<QByteArrayView> columns = columnsOf(line);
+        const Columns columns = columnsOf(line);
         if (!headerRead) {
-            for (int column = 0; column < columns.size(); ++column) {
-                const QByteArrayView name = trimmed(columns[column]);
+            for (int column = 0; column < columns.count; ++column) {
+                const QByteArrayView name = trimmed(columns.at(column));
                 if (name == IdColumn && idColumn < 0)
                     idColumn = column;
                 else if (name == StreamColumn && streamColumn < 0)
@@ -271,23 +351,27 @@ ChannelDetailsStore::ReadReport ChannelDetailsStore::read(QByteArrayView text, S
             headerRead = true;
             continue;
         }
-        const QByteArrayView id = idColumn < columns.size() ? trimmed(columns[idColumn]) : QByteArrayView();
+        const QByteArrayView id = trimmed(columns.at(idColumn));
         if (!isAcceptedId(id)) {
             skip(number);
             continue;
         }
+        const bool plainLine = isPlainAscii(line);
         std::array<QByteArrayView, FieldCount> values;
         std::array<QByteArray, FieldCount> cleaned;
         bool any = false;
         for (int field = 0; field < FieldCount; ++field) {
-            const int column = fieldColumns[size_t(field)];
-            const QByteArrayView value
-                = column >= 0 && column < columns.size() ? columns[column] : QByteArrayView();
+            const QByteArrayView value = columns.at(fieldColumns[size_t(field)]);
             if (value.isEmpty())
                 continue;
             const auto which = Field(field);
-            if (isKeptAsItStands(which, value)) {
+            // Neighbouring channels often speak the same languages: a list
+            // that passed just before passes again.
+            QByteArrayView& passed = lastPassed[size_t(field)];
+            if ((which == ChannelDetails::Languages && value == passed)
+                || isKeptAsItStands(which, value, plainLine)) {
                 values[size_t(field)] = value;
+                passed = value;
             } else {
                 cleaned[size_t(field)] = Details::acceptedDetail(which, value);
                 values[size_t(field)] = cleaned[size_t(field)];
@@ -296,10 +380,8 @@ ChannelDetailsStore::ReadReport ChannelDetailsStore::read(QByteArrayView text, S
             }
             any |= !values[size_t(field)].isEmpty();
         }
-        if (id == LocalChannelId) {
-            const QByteArrayView stream = streamColumn >= 0 && streamColumn < columns.size()
-                ? trimmed(columns[streamColumn])
-                : QByteArrayView();
+        if (isLocalId(id)) {
+            const QByteArrayView stream = trimmed(columns.at(streamColumn));
             if (source != Source::OwnFile || !isAcceptedStream(stream)) {
                 skip(number);
                 continue;
@@ -325,6 +407,7 @@ ChannelDetailsStore::ReadReport ChannelDetailsStore::read(QByteArrayView text, S
     }
     m_listHash = listHash;
     m_tag = tag;
+    m_lastFacetKnown = false;
     m_bytes.shrink_to_fit();
     m_records.shrink_to_fit();
     changed();
@@ -335,29 +418,51 @@ bool ChannelDetailsStore::readFile(const QString& path)
 {
     clear();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxTextBytes)
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() > MaxTextBytes)
         return false;
-    const QByteArray text = file.read(MaxTextBytes + 1);
-    if (file.error() != QFileDevice::NoError)
+    std::vector<char, ScratchAllocator<char>> text(size_t(file.size()));
+    const qint64 got = text.empty() ? 0 : file.read(text.data(), qint64(text.size()));
+    if (got < 0 || file.error() != QFileDevice::NoError)
         return false;
-    return read(text, Source::OwnFile).error == ReadReport::Error::None;
+    return read(QByteArrayView(text.data(), got), Source::OwnFile).error == ReadReport::Error::None;
 }
 
 void ChannelDetailsStore::addRecord(QByteArrayView id, const std::array<QByteArrayView, FieldCount>& fields)
 {
     Record record;
+    qsizetype needed = id.size();
+    for (const QByteArrayView value : fields)
+        needed += value.size();
+    if (m_bytes.size() + size_t(needed) > m_bytes.capacity())
+        m_lastFacetKnown = false; // its texts move with the store
     record.begin = quint32(m_bytes.size());
-    m_bytes.insert(m_bytes.end(), id.begin(), id.end());
+    // Made without a value, the new bytes are not written before they are copied.
+    m_bytes.resize(m_bytes.size() + size_t(needed));
+    char* out = m_bytes.data() + record.begin;
+    std::memcpy(out, id.data(), size_t(id.size()));
     quint32 length = quint32(id.size());
     record.ends[0] = quint16(length);
     for (int field = 0; field < FieldCount; ++field) {
         const QByteArrayView value = fields[size_t(field)];
-        m_bytes.insert(m_bytes.end(), value.begin(), value.end());
+        if (!value.isEmpty())
+            std::memcpy(out + length, value.data(), size_t(value.size()));
         length += quint32(value.size());
         record.ends[size_t(field) + 1] = quint16(length);
     }
-    record.facet = facetOf(
-        fields[ChannelDetails::Languages], fields[ChannelDetails::Quality], fields[ChannelDetails::Labels]);
+    // Neighbours share their facet more often than not.
+    const QByteArrayView languages = fields[ChannelDetails::Languages];
+    const QByteArrayView quality = fields[ChannelDetails::Quality];
+    const QByteArrayView labels = fields[ChannelDetails::Labels];
+    if (!m_lastFacetKnown || languages != m_lastFacetTexts[0] || quality != m_lastFacetTexts[1]
+        || labels != m_lastFacetTexts[2]) {
+        m_lastFacet = facetOf(languages, quality, labels);
+        // The copies just stored: read() reserves the whole text's size, so
+        // they stay where they are while it reads.
+        m_lastFacetTexts = { recordField(record, ChannelDetails::Languages),
+            recordField(record, ChannelDetails::Quality), recordField(record, ChannelDetails::Labels) };
+        m_lastFacetKnown = true;
+    }
+    record.facet = m_lastFacet;
     m_records.push_back(record);
     m_idLookupBuilt = false;
 }
@@ -390,8 +495,9 @@ quint32 ChannelDetailsStore::facetOf(QByteArrayView languages, QByteArrayView qu
 {
     if (languages.isEmpty() && quality.isEmpty() && labels.isEmpty())
         return 0;
-    QByteArray key;
-    key.reserve(languages.size() + quality.size() + labels.size() + 2);
+    // One buffer for every key: looking a facet up makes no copy.
+    QByteArray& key = m_facetKey;
+    key.resize(0);
     key.append(languages).append('\t').append(quality).append('\t').append(labels);
     const auto found = m_facetLookup.constFind(key);
     if (found != m_facetLookup.constEnd())
@@ -506,11 +612,16 @@ const ChannelDetailsStore::Binding& ChannelDetailsStore::bind(const ChannelCatal
     binding.facets.assign(count, 0);
     // The archive sends the details in the order of its channel list, the
     // channels without any left out: walking both together finds nearly
-    // every channel's record without a lookup.
+    // every channel's record without a lookup. A record whose channel the
+    // catalogue lacks (an adult one it leaves out) is stepped over, as long
+    // as the walk finds its way again within a few records.
+    constexpr size_t LookAhead = 4;
     size_t next = 0;
+    const size_t records = m_records.size();
+    std::vector<size_t> steppedOver;
     for (size_t i = 0; i < count; ++i) {
         const QByteArrayView id = catalogue.text(qsizetype(i), ChannelCatalogue::Id);
-        if (id == LocalChannelId) {
+        if (isLocalId(id)) {
             if (m_locals.empty())
                 continue;
             const qsizetype local = m_localIndex.value(
@@ -521,25 +632,67 @@ const ChannelDetailsStore::Binding& ChannelDetailsStore::bind(const ChannelCatal
             }
             continue;
         }
-        if (next < m_records.size() && recordId(m_records[next]) == id) {
+        for (size_t ahead = 0; ahead <= LookAhead && next + ahead < records; ++ahead) {
+            if (recordId(m_records[next + ahead]) != id)
+                continue;
+            // Unless the channel just after this one is the record's own:
+            // then this channel has none, and no record is stepped over.
+            if (ahead > 0 && i + 1 < count
+                && catalogue.text(qsizetype(i + 1), ChannelCatalogue::Id) == recordId(m_records[next]))
+                break;
+            for (size_t skipped = next; skipped < next + ahead; ++skipped)
+                steppedOver.push_back(skipped);
+            next += ahead;
             binding.entries[i] = quint32(next + 1);
             binding.facets[i] = m_records[next].facet;
             ++next;
+            break;
         }
     }
-    if (next != m_records.size()) {
+    for (; next < records; ++next)
+        steppedOver.push_back(next);
+    if (steppedOver.empty())
+        return binding;
+    const auto bindRecord = [&](size_t channel, size_t record) {
+        binding.entries[channel] = quint32(record + 1);
+        binding.facets[channel] = m_records[record].facet;
+    };
+    if (steppedOver.size() > records / 64 + LookAhead) {
         // Details in another order than the catalogue (a list that changed
         // since): the rest is looked up by id.
         for (size_t i = 0; i < count; ++i) {
             if (binding.entries[i] != 0)
                 continue;
             const QByteArrayView id = catalogue.text(qsizetype(i), ChannelCatalogue::Id);
-            if (id == LocalChannelId)
+            if (isLocalId(id))
                 continue;
-            const qint64 record = recordOfId(id);
-            if (record >= 0) {
-                binding.entries[i] = quint32(record + 1);
-                binding.facets[i] = m_records[size_t(record)].facet;
+            if (const qint64 record = recordOfId(id); record >= 0)
+                bindRecord(i, size_t(record));
+        }
+        return binding;
+    }
+    // A few stepped over: their channels, if the catalogue has them, are
+    // found by a glance at each channel without a record (the length and
+    // the ends of its id) before its id is compared.
+    const auto signature = [](QByteArrayView id) {
+        return (quint32(id.size()) << 16) | (quint32(quint8(id.front())) << 8) | quint8(id.back());
+    };
+    std::vector<std::pair<quint32, size_t>> wanted;
+    for (const size_t record : steppedOver)
+        wanted.push_back({ signature(recordId(m_records[record])), record });
+    std::sort(wanted.begin(), wanted.end());
+    for (size_t i = 0; i < count; ++i) {
+        if (binding.entries[i] != 0)
+            continue;
+        const QByteArrayView id = catalogue.text(qsizetype(i), ChannelCatalogue::Id);
+        if (id.isEmpty())
+            continue;
+        const quint32 key = signature(id);
+        auto it = std::lower_bound(wanted.begin(), wanted.end(), std::pair<quint32, size_t>(key, 0));
+        for (; it != wanted.end() && it->first == key; ++it) {
+            if (recordId(m_records[it->second]) == id && !isLocalId(id)) {
+                bindRecord(i, it->second);
+                break;
             }
         }
     }
@@ -651,7 +804,7 @@ QByteArray ChannelDetailsStore::text(const ChannelCatalogue* catalogue) const
     std::vector<bool> kept(m_locals.size(), catalogue == nullptr);
     if (catalogue) {
         for (qsizetype i = 0; i < catalogue->size(); ++i) {
-            if (catalogue->text(i, ChannelCatalogue::Id) != LocalChannelId)
+            if (!isLocalId(catalogue->text(i, ChannelCatalogue::Id)))
                 continue;
             const qsizetype local
                 = m_localIndex.value(catalogue->text(i, ChannelCatalogue::StreamUrl).toByteArray(), -1);

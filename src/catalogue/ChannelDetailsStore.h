@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ChannelDetails.h"
+#include "LargeAllocator.h"
 #include "core/SafeFile.h"
 #include "protocol/ArchiveProtocol.h"
 
@@ -152,7 +153,8 @@ public:
     quint64 revision() const { return m_revision; }
 
 private:
-    using Bytes = std::vector<char>;
+    // The big arrays fault in by huge pages, as the catalogue's do.
+    using Bytes = std::vector<char, LargeAllocator<char>>;
     struct Record
     {
         quint32 begin = 0;
@@ -204,7 +206,7 @@ private:
     void changed() { ++m_revision; }
 
     Bytes m_bytes;
-    std::vector<Record> m_records;
+    std::vector<Record, LargeAllocator<Record>> m_records;
     mutable std::unordered_map<std::string_view, quint32> m_idLookup;
     mutable bool m_idLookupBuilt = false;
     std::vector<LocalEntry> m_locals;
@@ -212,6 +214,11 @@ private:
     // Facet 0 has no words.
     std::vector<QList<QByteArray>> m_facetWords { {} };
     QHash<QByteArray, quint32> m_facetLookup;
+    QByteArray m_facetKey;
+    // What the record stored last had, while a text is read.
+    std::array<QByteArrayView, 3> m_lastFacetTexts;
+    quint32 m_lastFacet = 0;
+    bool m_lastFacetKnown = false;
     QByteArray m_listHash;
     QByteArray m_tag;
     quint64 m_revision = 1;
