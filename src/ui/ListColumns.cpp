@@ -27,6 +27,8 @@ constexpr int visualPlaceOf(int column)
         return 1; // right after the name: channels of one name, told apart
     case ChannelList::HealthColumn:
         return 2; // and then whether it plays, seen without scrolling
+    case ChannelList::LogoColumn:
+        return 3; // beside the name too, after what tells how it plays
     }
     return -1;
 }

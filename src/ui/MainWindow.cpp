@@ -241,8 +241,6 @@ void MainWindow::buildChannelView()
     for (int column = 0; column < ChannelList::FirstOptionalColumn; ++column)
         header->resizeSection(column, m_settings.ColumnWidths[size_t(column)]);
     m_columns = new ListColumns(header, m_core.channelList(), m_settings);
-    // The logo goes before the name, where other players show it.
-    header->moveSection(header->visualIndex(ChannelList::LogoColumn), 0);
     connect(header, &QHeaderView::sectionClicked, this,
         [this](int column) { m_core.channelList().sortByColumn(column); });
 }

@@ -335,7 +335,8 @@ QImage VideoScreen::withLogo(const QImage& picture) const
         size = size.scaled(room, Qt::KeepAspectRatio);
     QPainter painter(&composed);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRect(QPoint((composed.width() - size.width()) / 2, composed.height() / 8), size), m_logo);
+    painter.drawImage(
+        QRect(QPoint((composed.width() - size.width()) / 2, composed.height() / 8), size), m_logo);
     return composed;
 }
 

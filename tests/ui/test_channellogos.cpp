@@ -275,8 +275,8 @@ private Q_SLOTS:
         QVERIFY(model->index(1, ChannelList::LogoColumn).data(Qt::DecorationRole).isNull());
         const qsizetype onScreen = m_server->requests().size();
         QVERIFY2(onScreen > 3 && onScreen < 100, qPrintable(QString::number(onScreen)));
-        // The logo goes before the name.
-        QCOMPARE(view->header()->visualIndex(ChannelList::LogoColumn), 0);
+        // The logo goes beside the name, after the country and the health.
+        QCOMPARE(view->header()->visualIndex(ChannelList::LogoColumn), 3);
 
         view->scrollToBottom();
         QTRY_VERIFY(!model->index(1999, ChannelList::LogoColumn).data(Qt::DecorationRole).isNull());
