@@ -331,8 +331,8 @@ QVariant ChannelTableModel::headerData(int section, Qt::Orientation orientation,
         || section >= ChannelList::ColumnCount)
         return {};
     // The list's columns in their order.
-    static constexpr TextId HeaderTexts[ChannelList::ColumnCount] = { TextId::Channel, TextId::Category,
-        TextId::Rating, TextId::Bitrate, TextId::Comment, TextId::Country, TextId::HealthColumn,
-        TextId::LogoColumn };
+    static constexpr TextId HeaderTexts[ChannelList::ColumnCount]
+        = { TextId::Channel, TextId::Category, TextId::Rating, TextId::Bitrate, TextId::Comment,
+              TextId::Country, TextId::HealthColumn, TextId::LogoColumn };
     return displayText(m_texts[HeaderTexts[section]]);
 }
