@@ -453,11 +453,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(m_pane->engine().state(), MediaEngine::State::Playing, StreamTimeoutMs);
         QVERIFY(m_server->requestCount("/two.ts") >= 1);
 
-        // A page with no player: the first stream no longer draws, the screen is black.
+        // A page with no player: the first stream no longer draws, the screen is
+        // black. libVLC lets go of the window once its players are released off
+        // the event loop, which on a busy machine takes as long as a stream's start.
         QVERIFY(m_controller->watchAddress("none", clipUrl("/one.ts")));
         QCOMPARE(m_pane->engine().state(), MediaEngine::State::Idle);
         QVERIFY(!m_pane->controlBar()->isVisible());
-        QTRY_VERIFY(isBlack(screenshot(m_pane->videoScreen()->videoWindow())));
+        QTRY_VERIFY_WITH_TIMEOUT(isBlack(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
     }
 
     void startPageStopsThePlayer()
