@@ -59,6 +59,12 @@ qsizetype ArchiveClient::recordOf(qsizetype index, QByteArrayView id) const
     return catalogue.indexOfId(id);
 }
 
+void ArchiveClient::postVote(const char* path, const QByteArray& body, Done answered)
+{
+    m_transport.httpPostForm(addresses().archiveHost(), QByteArray(path), body, this, std::move(answered),
+        m_core.texts()[TextId::VoteNotSent]);
+}
+
 void ArchiveClient::postForm(const char* path, const QByteArray& body, Done answered)
 {
     m_transport.httpPostForm(addresses().archiveHost(), QByteArray(path), body, this, std::move(answered));
@@ -207,7 +213,7 @@ void ArchiveClient::rateChannel(qsizetype row, qint32 rating)
     if (id == Submission::CustomChannelId)
         return;
     list.setOwnRating(channel, rating);
-    postForm(ArchiveProtocol::RatePath, ArchiveRequests::ratingBody(id, rating));
+    postVote(ArchiveProtocol::RatePath, ArchiveRequests::ratingBody(id, rating));
 }
 
 void ArchiveClient::flagChannel(qsizetype row, FlagState state)
@@ -377,5 +383,5 @@ void ArchiveClient::fetchCorrections(
 
 void ArchiveClient::judgeCorrection(qint32 correctionId, bool recommend)
 {
-    postForm(ArchiveProtocol::JudgeCorrectionPath, ArchiveRequests::judgementBody(correctionId, recommend));
+    postVote(ArchiveProtocol::JudgeCorrectionPath, ArchiveRequests::judgementBody(correctionId, recommend));
 }

@@ -223,7 +223,7 @@ void HttpTransport::shutDown()
 }
 
 void HttpTransport::httpPostForm(const QByteArray& host, const QByteArray& path, const QByteArray& body,
-    QObject* context, std::function<void()> answered)
+    QObject* context, std::function<void()> answered, const QByteArray& notSent)
 {
     if (m_shutDown)
         return;
@@ -240,12 +240,14 @@ void HttpTransport::httpPostForm(const QByteArray& host, const QByteArray& path,
             answer->append(piece.left(MaxShownAnswer - answer->size()));
             return answer->size() < MaxShownAnswer;
         },
-        [this, answer, guard, hasContext = context != nullptr, answered = std::move(answered)](
-            const Outcome&) {
+        [this, answer, guard, hasContext = context != nullptr, answered = std::move(answered), notSent](
+            const Outcome& outcome) {
             // An error page is an answer like any other and is shown; a failed
-            // connection leaves the answer empty and shows nothing.
+            // connection leaves the answer empty and shows nothing but notSent.
             if (!answer->isEmpty())
                 m_prompt.showMessage(MessageIcon::Information, m_texts[TextId::ServerMessageTitle], *answer);
+            else if (!notSent.isEmpty() && !m_shutDown && !reachedTheServer(outcome))
+                m_prompt.showMessage(MessageIcon::Warning, m_texts[TextId::WarningTitle], notSent);
             // The program may have begun to close while the answer was on screen.
             if (answered && !m_shutDown && (!hasContext || guard))
                 answered();

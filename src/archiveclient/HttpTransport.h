@@ -104,9 +104,11 @@ public:
 
     // POSTs an already encoded form body to http://host/path and shows a
     // non-empty answer (whatever the status) in the "Message from server" box;
-    // then `answered` runs. A failure shows nothing.
+    // then `answered` runs. A post that never reached the server's answer (no
+    // connection, no answer in time, a redirect the client does not follow)
+    // shows notSent as a warning, or nothing when it is empty.
     void httpPostForm(const QByteArray& host, const QByteArray& path, const QByteArray& body,
-        QObject* context = nullptr, std::function<void()> answered = {});
+        QObject* context = nullptr, std::function<void()> answered = {}, const QByteArray& notSent = {});
 
     // POSTs a body and tells the user nothing, whatever comes back: for
     // what the program tells a server in passing. `delivered` gets whether
@@ -155,6 +157,11 @@ private:
         bool isSuccess() const { return completed && isSuccessStatus(status); }
     };
     static bool isSuccessStatus(int status) { return status >= 200 && status < 300; }
+    // The server answered the request itself: not a redirect elsewhere.
+    static bool reachedTheServer(const Outcome& outcome)
+    {
+        return outcome.status >= 200 && !(outcome.status >= 300 && outcome.status < 400);
+    }
     // A piece of the answer as it arrives, with the status known so far;
     // returning false ends the request as failed.
     using DataHandler = std::function<bool(const QByteArray& piece, int status)>;

@@ -75,6 +75,9 @@ struct Program : ProgramCore
     }
 };
 
+// What a user votes on.
+enum class Vote { Rating, Judgement };
+
 QByteArray unreachableHost()
 {
     return "127.0.0.1:" + QByteArray::number(TestHttpServer::closedPort());
@@ -505,6 +508,48 @@ private Q_SLOTS:
         }
         QCOMPARE(p.catalogue().serialize(), catalogueBefore);
         QVERIFY(!p.core->isCatalogueChanged());
+    }
+
+    // A vote that never reached the archive says so: the server stalls,
+    // sends the post to a file: address, or is not there at all. (A flag
+    // needs no word: its mark shows in the row whatever the server did.)
+    void votesThatNeverArriveSaySo_data()
+    {
+        QTest::addColumn<int>("vote");
+        QTest::addColumn<TestHttpServer::Reply>("reply");
+        QTest::addColumn<bool>("reachable");
+        const TestHttpServer::Reply toFile
+            = TestHttpServer::raw("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: "
+                                  "0\r\nConnection: close\r\n\r\n");
+        for (const auto& [vote, name] :
+            { std::pair { Vote::Rating, "rating" }, std::pair { Vote::Judgement, "judgement" } }) {
+            QTest::addRow("%s, the server stalls", name) << int(vote) << TestHttpServer::noAnswer() << true;
+            QTest::addRow("%s, redirected to a file", name) << int(vote) << toFile << true;
+            QTest::addRow("%s, no server", name) << int(vote) << TestHttpServer::noAnswer() << false;
+        }
+    }
+    void votesThatNeverArriveSaySo()
+    {
+        QFETCH(int, vote);
+        QFETCH(TestHttpServer::Reply, reply);
+        QFETCH(bool, reachable);
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels(), reachable ? QByteArray() : unreachableHost()));
+        p.transport->setTransferTimeout(300);
+        p.server.enqueue(reply);
+        switch (Vote(vote)) {
+        case Vote::Rating:
+            p.client->rateChannel(0, 4);
+            break;
+        case Vote::Judgement:
+            p.client->judgeCorrection(5, true);
+            break;
+        }
+        QVERIFY(p.waitForRequests());
+        QCOMPARE(p.prompt.messages.size(), 1);
+        QCOMPARE(p.prompt.messages[0].icon, MessageIcon::Warning);
+        QCOMPARE(p.prompt.messages[0].text,
+            QByteArrayLiteral("The vote was not sent: the server did not answer."));
     }
 
     void flag_data()
