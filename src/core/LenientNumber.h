@@ -10,3 +10,7 @@
 enum class LeadingBlanks { SpacesAndTabs, AnyWhitespace };
 
 qint32 parseLenientInt(QByteArrayView text, LeadingBlanks blanks = LeadingBlanks::SpacesAndTabs);
+
+// Whether the number parseLenientInt reads from `text` fits 32 bits, so
+// that it needs no wrapping.
+bool lenientIntFits(QByteArrayView text, LeadingBlanks blanks = LeadingBlanks::SpacesAndTabs);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Settings.h"
 
+#include "LenientNumber.h"
 #include "PreferenceFile.h"
 
 const std::array<const char*, CategoryCount> CategoryNames { "Unknown", "Business", "Cable", "Children",
@@ -18,6 +19,16 @@ qint8 readFlag(const PreferenceFile& file, QByteArrayView key, qint8 defaultValu
     return static_cast<qint8>(file.readNumber(key, defaultValue));
 }
 
+// A size or a position that does not fit 32 bits was never written by the
+// program: wrapped, 4294967296 would read as 0 and hide what it places. It
+// reads as if it were not there.
+qint32 readPlace(const PreferenceFile& file, QByteArrayView key, qint32 defaultValue)
+{
+    if (!lenientIntFits(file.readText(key, QByteArray())))
+        return defaultValue;
+    return file.readNumber(key, defaultValue);
+}
+
 void readCategories(const PreferenceFile& file, Settings& s)
 {
     for (int i = 0; i < CategoryCount; ++i)
@@ -28,7 +39,7 @@ void readColumnWidths(const PreferenceFile& file, Settings& s)
 {
     bool allZero = true;
     for (int i = 0; i < 5; ++i) {
-        s.ColumnWidths[i] = file.readNumber(ColumnKeys[i], DefaultColumnWidths[i]);
+        s.ColumnWidths[i] = readPlace(file, ColumnKeys[i], DefaultColumnWidths[i]);
         allZero = allZero && s.ColumnWidths[i] == 0;
     }
     // All columns collapsed would leave an unusable list with no header to grab.
@@ -56,7 +67,7 @@ void readSettingsGroup(const PreferenceFile& file, Settings& s)
     s.languageStored = file.hasKey("Language");
     s.WMPVersion = readFlag(file, "WMP Version", 0);
     s.GUIMode = readFlag(file, "GUI Mode", 0);
-    s.ResizeableWidth = file.readNumber("ResizeableWidth", 340);
+    s.ResizeableWidth = readPlace(file, "ResizeableWidth", 340);
     s.NormalPanelWidth = std::max(0, file.readNumber("NormalPanelWidth", 0));
     s.MaximizedPanelWidth = std::max(0, file.readNumber("MaximizedPanelWidth", 0));
     s.HideableWidth = Settings::clampedPanelStep(file.readNumber("HideableWidth", 4));
@@ -169,7 +180,11 @@ Settings loadSettings(const QString& path)
     s.RememberWindowSize = readFlag(file, "RememberWindowSize", 1);
     s.RememberColumnWidth = readFlag(file, "RememberColumnWidth", 1);
     s.RememberCountry = readFlag(file, "RememberCountry", 1);
-    s.LastCountry = file.readNumber("LastCountry", 1);
+    s.LastCountry = readPlace(file, "LastCountry", 1);
+    // A position no selector can have (no catalogue names a million
+    // countries) shows an empty list under a blank selector for good.
+    if (s.LastCountry < 0 || s.LastCountry > Settings::MaximumCountryPosition)
+        s.LastCountry = 1;
 
     file.selectGroup("AdultOptions");
     s.AdultEnabled = readFlag(file, "AdultEnabled", 0);
@@ -183,8 +198,8 @@ Settings loadSettings(const QString& path)
 
     file.selectGroup("Window");
     s.Maximized = readFlag(file, "Maximized", 0);
-    s.Width = file.readNumber("Width", 600);
-    s.Height = file.readNumber("Height", 400);
+    s.Width = readPlace(file, "Width", 600);
+    s.Height = readPlace(file, "Height", 400);
     s.restoredWidth = s.Width;
     s.restoredHeight = s.Height;
 

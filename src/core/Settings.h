@@ -66,6 +66,7 @@ struct Settings
     qint8 RememberColumnWidth = 1;
     qint8 RememberCountry = 1;
     qint32 LastCountry = 1;
+    static constexpr qint32 MaximumCountryPosition = 1000000;
     qint32 LastDownload = 0;
 
     qint8 AdultEnabled = 0;

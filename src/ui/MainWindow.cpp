@@ -108,6 +108,10 @@ QSize MainWindow::fitSavedSizesToScreen()
     m_settings.ResizeableWidth = std::clamp(m_settings.ResizeableWidth, 0, widest);
     for (qint32& columnWidth : m_settings.ColumnWidths)
         columnWidth = std::clamp(columnWidth, 0, widest);
+    // The other columns may be dragged shut; the channel's name is what the
+    // list is for, and a Channel column of no width has no edge to grab.
+    if (m_settings.ColumnWidths[0] < MinimumChannelColumnWidth)
+        m_settings.ColumnWidths[0] = Settings().ColumnWidths[0];
     return start;
 }
 

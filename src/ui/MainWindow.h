@@ -30,6 +30,8 @@ class MainWindow : public QMainWindow
 public:
     static constexpr int ResizeableMode = 0;
     static constexpr int HideableMode = 1;
+    // Narrower than this, the Channel column starts at its default width.
+    static constexpr int MinimumChannelColumnWidth = 20;
 
     // The player pane is handed in so that tests can use a plain widget.
     MainWindow(AppCore& core, const IconStrip& icons, QWidget* playerPane);

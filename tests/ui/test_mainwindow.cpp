@@ -408,6 +408,48 @@ private Q_SLOTS:
             config.constData());
     }
 
+    // Hand-made or damaged settings that would hide what they place: the
+    // Channel column, the player pane, every row. Each starts out showing
+    // something, and the exit writes what shows.
+    void settingsThatWouldHideEverythingShowSomething_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<int>("channelColumn");
+        QTest::addColumn<int>("paneWidth");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("Channel column of a negative width")
+            << QByteArray("[Column widths]\r\nColumn1 = -5\r\n") << 80 << 340 << 1
+            << QByteArray("Column1 = 80\r\n");
+        QTest::newRow("Channel column of no width")
+            << QByteArray("[Column widths]\r\nColumn1 = 0\r\nColumn2 = 70\r\n") << 80 << 340 << 1
+            << QByteArray("Column1 = 80\r\n");
+        QTest::newRow("splitter position past 32 bits")
+            << QByteArray("[Settings]\r\nResizeableWidth = 4294967296\r\n") << 80 << 340 << 1
+            << QByteArray("ResizeableWidth = 340\r\n");
+        QTest::newRow("country position no selector has")
+            << QByteArray("[Misc]\r\nLastCountry = 2147483647\r\n") << 80 << 340 << 1
+            << QByteArray("LastCountry = 1\r\n");
+        QTest::newRow("negative country position") << QByteArray("[Misc]\r\nLastCountry = -3\r\n") << 80
+                                                   << 340 << 1 << QByteArray("LastCountry = 1\r\n");
+    }
+    void settingsThatWouldHideEverythingShowSomething()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(int, channelColumn);
+        QFETCH(int, paneWidth);
+        QFETCH(int, selected);
+        QFETCH(QByteArray, written);
+        QVERIFY(start(config));
+        QCOMPARE(m_window->channelView()->header()->sectionSize(0), channelColumn);
+        QCOMPARE(m_window->playerPane()->width(), paneWidth);
+        QCOMPARE(m_window->countrySelector()->currentIndex(), selected);
+        QCOMPARE(m_window->channelView()->model()->rowCount(), 4);
+        QVERIFY(m_window->close());
+        const QByteArray saved = m_dir->readFile(QStringLiteral("config.ini"));
+        QVERIFY2(saved.contains(written), saved.constData());
+    }
+
     void selectorFillsAndFilters()
     {
         QVERIFY(start("[Filter]\r\nSpam = 1\r\n"));
