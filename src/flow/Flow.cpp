@@ -61,6 +61,11 @@ Flow::~Flow()
 {
     if (m_transport)
         m_transport->setProgressDisplay(nullptr);
+    // The network manager waits up to five seconds for its thread when it
+    // goes, and the thread may still be reading a request that was ended
+    // long ago (a head of megabytes, a byte at a time). The requests are
+    // over and the files written: it is left to the end of the process.
+    (void)m_network.release();
 }
 
 bool Flow::init()

@@ -96,6 +96,12 @@ public:
         return make(Reply::Kind::Slow, 200, body, 0, pieceSize, pieceDelay);
     }
     static Reply raw(const QByteArray& answer) { return make(Reply::Kind::Raw, 0, answer); }
+    // An answer whose head alone is `bytes` long: one endless header line.
+    static Reply hugeHead(qsizetype bytes)
+    {
+        return raw(
+            "HTTP/1.1 200 OK\r\nX-Filler: " + QByteArray(bytes, 'a') + "\r\nContent-Length: 0\r\n\r\n");
+    }
     // A 200 answer whose body is packed with gzip, as the header says.
     static Reply gzipAnswer(const QByteArray& packedBody);
     // The same answer without its Content-Length header.

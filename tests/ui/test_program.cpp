@@ -22,6 +22,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+Q_DECLARE_METATYPE(TestHttpServer::Reply)
+
 // The real program, started as a user starts it and closed with the
 // window's close request.
 class TestProgram : public QObject
@@ -133,23 +135,37 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hasChannelFile");
         QTest::addColumn<QByteArray>("channelFile"); // an empty one makes the start ask to download a list
         QTest::addColumn<QByteArray>("request"); // what is on its way when the window closes
-        QTest::newRow("silent update check") << true << scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")
-                                             << QByteArray("/updates/telvoran_beta/version.txt");
+        QTest::addColumn<TestHttpServer::Reply>("reply");
+        QTest::addColumn<int>("endsWithinMs");
+        const TestHttpServer::Reply stall = TestHttpServer::noAnswer();
+        // The HTTP client reads a head of any length a byte at a time, and
+        // its thread is busy with it long after the request was ended.
+        const TestHttpServer::Reply hugeHead = TestHttpServer::hugeHead(64 * 1024 * 1024);
+        QTest::newRow("silent update check")
+            << true << scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")
+            << QByteArray("/updates/telvoran_beta/version.txt") << stall << 10000;
         QTest::newRow("channel list download at the first start")
-            << false << QByteArray() << QByteArray("/scripts/tv/get3.php?adult=0");
+            << false << QByteArray() << QByteArray("/scripts/tv/get3.php?adult=0") << stall << 10000;
         QTest::newRow("channel list download over an empty list")
-            << true << QByteArray() << QByteArray("/scripts/tv/get3.php?adult=0");
+            << true << QByteArray() << QByteArray("/scripts/tv/get3.php?adult=0") << stall << 10000;
+        QTest::newRow("silent update check answered by a 64 MB head")
+            << true << scrambled("1|A|u|0|mp||X|News||0|0|0|0|0|0|0\n")
+            << QByteArray("/updates/telvoran_beta/version.txt") << hugeHead << 1000;
+        QTest::newRow("channel list download answered by a 64 MB head")
+            << false << QByteArray() << QByteArray("/scripts/tv/get3.php?adult=0") << hugeHead << 1000;
     }
     void closingWhileTheServerNeverAnswers()
     {
         QFETCH(bool, hasChannelFile);
         QFETCH(QByteArray, channelFile);
         QFETCH(QByteArray, request);
+        QFETCH(TestHttpServer::Reply, reply);
+        QFETCH(int, endsWithinMs);
         TestHttpServer server;
         QVERIFY(server.listen());
         // The start page's message frame comes from the same server and may
         // ask first, so the stall is kept for the request under test.
-        server.enqueueFor(TestHttpServer::pathOf(request), TestHttpServer::noAnswer());
+        server.enqueueFor(TestHttpServer::pathOf(request), reply);
         TempDataDir dir;
         if (hasChannelFile)
             QVERIFY(dir.writeFile(QStringLiteral("channels.dat"), channelFile));
@@ -184,8 +200,9 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(X11Window::requestClose(window));
-        // The old design waited about 31 seconds for the stalled request.
-        QVERIFY(program.waitForFinished(10000));
+        // The old design waited about 31 seconds for the stalled request,
+        // and more than 5 for the HTTP client's thread to finish a long head.
+        QVERIFY(program.waitForFinished(endsWithinMs));
         qInfo("The program ended %lld ms after its window was closed", qint64(clock.elapsed()));
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(dir.exists(QStringLiteral("config.ini")));
