@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "catalogue/ChannelDetails.h"
+
 #include <QByteArray>
 #include <QObject>
 
@@ -15,13 +17,19 @@ class MediaEngine : public QObject
 public:
     enum class State { Idle, Connecting, Playing, Paused, Ended, Failed };
     Q_ENUM(State)
-    // Why a stream failed, as far as the engine can tell.
+    // Why a stream failed, as far as the engine can tell; the reasons a
+    // user can act on.
     enum class Failure {
         None,
-        Refused, // nothing accepts connections at the address
-        NotFound, // no such host, or the server has no such stream
+        CannotReach, // no such host, or no way to it
+        Refused, // nothing accepts connections there, or the server refuses the stream
+        Forbidden, // the server may not hand it out here (HTTP 403, 451)
+        NotFound, // the server has no such stream
         NoAnswer, // connected, but nothing to play arrived in time
         NotPlayable, // what arrived is no stream the engine can play
+        // Not the engine's: a stream that played and could not be opened
+        // again, for the player's own account of it.
+        Ended,
     };
     Q_ENUM(Failure)
 
@@ -33,8 +41,9 @@ public:
     // pictures go here instead, from the next stream on. nullptr goes back
     // to the window.
     virtual void setVideoFrames(VideoFrames* frames) { Q_UNUSED(frames) }
-    // Stops what plays and opens the address.
-    virtual void play(const QByteArray& address) = 0;
+    // Stops what plays and opens the address, asking with the headers
+    // (those the engine can send).
+    virtual void play(const QByteArray& address, const StreamHeaders& headers = {}) = 0;
     virtual void stop() = 0;
     virtual void setPaused(bool paused) = 0;
     // 0 to 100.

@@ -14,6 +14,7 @@ class ScriptedEngine : public MediaEngine
 {
 public:
     QList<QByteArray> played;
+    QList<StreamHeaders> playedHeaders;
     int stops = 0;
     int volume = 100;
     bool muted = false;
@@ -22,9 +23,10 @@ public:
     QList<std::pair<int, bool>> soundAtPlay;
 
     void setVideoWindow(quintptr) override { }
-    void play(const QByteArray& address) override
+    void play(const QByteArray& address, const StreamHeaders& headers = {}) override
     {
         played.append(address);
+        playedHeaders.append(headers);
         soundAtPlay.append({ volume, muted });
         setHasVideo(false);
         setState(State::Connecting);

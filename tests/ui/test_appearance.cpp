@@ -157,7 +157,7 @@ class StillEngine : public MediaEngine
 public:
     using MediaEngine::MediaEngine;
     void setVideoWindow(quintptr) override { }
-    void play(const QByteArray&) override { setState(State::Playing); }
+    void play(const QByteArray&, const StreamHeaders& = {}) override { setState(State::Playing); }
     void stop() override { setState(State::Idle); }
     void setPaused(bool) override { }
     void setVolume(int) override { }

@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -32,16 +33,52 @@ struct MessageCause
     const char* text;
     MediaEngine::Failure failure;
 };
-constexpr std::array<MessageCause, 8> MessageCauses { {
+constexpr std::array<MessageCause, 10> MessageCauses { {
     { "Connection refused", MediaEngine::Failure::Refused },
-    { "cannot resolve", MediaEngine::Failure::NotFound },
+    { "cannot resolve", MediaEngine::Failure::CannotReach },
+    { "Connection timed out", MediaEngine::Failure::CannotReach },
+    { "No route to host", MediaEngine::Failure::CannotReach },
+    { "Network is unreachable", MediaEngine::Failure::CannotReach },
+    { "Host is unreachable", MediaEngine::Failure::CannotReach },
     { "HTTP 404 error", MediaEngine::Failure::NotFound },
     { "HTTP 410 error", MediaEngine::Failure::NotFound },
-    { "Connection timed out", MediaEngine::Failure::NoAnswer },
-    { "No route to host", MediaEngine::Failure::NoAnswer },
-    { "Network is unreachable", MediaEngine::Failure::NoAnswer },
-    { "Host is unreachable", MediaEngine::Failure::NoAnswer },
+    { "HTTP 403 error", MediaEngine::Failure::Forbidden },
+    { "HTTP 451 error", MediaEngine::Failure::Forbidden },
 } };
+
+// Any other refusal of the server reads "HTTP <status> error", with a
+// status from 400 on.
+bool namesHttpRefusal(QByteArrayView message)
+{
+    const QByteArrayView start("HTTP ");
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    for (qsizetype at = message.indexOf(start); at >= 0; at = message.indexOf(start, at + 1)) {
+        const QByteArrayView rest = message.sliced(at + start.size());
+        if (rest.size() >= 9 && (rest[0] == '4' || rest[0] == '5') && isDigit(rest[1]) && isDigit(rest[2])
+            && rest.sliced(3).startsWith(QByteArrayView(" error")))
+            return true;
+    }
+    return false;
+}
+
+// The objects whose errors are about reaching the stream: its reader, and
+// the TLS connection under an https one. The sound output reports refused
+// connections of its own.
+constexpr std::array<const char*, 2> StreamObjects { "stream", "tls client" };
+
+// The options that carry a stream's headers to libVLC's HTTP reader (the
+// adaptive streams' segments included). libVLC 3 has no option for Origin.
+constexpr char UserAgentOption[] = ":http-user-agent=";
+constexpr char ReferrerOption[] = ":http-referrer=";
+
+// A header value goes to the server as it is: one with a line break or
+// another control byte would end the header early and add others.
+bool isSendableHeader(const QByteArray& value)
+{
+    return !value.isEmpty() && std::all_of(value.begin(), value.end(), [](char c) {
+        return uchar(c) >= 0x20 && uchar(c) != 0x7F;
+    });
+}
 
 // Longer messages are cut; the causes stand near their start.
 constexpr int LogMessageLength = 512;
@@ -106,6 +143,8 @@ MediaEngine::Failure VlcEngine::failureInMessage(QByteArrayView message)
         if (message.contains(QByteArrayView(cause.text)))
             return cause.failure;
     }
+    if (namesHttpRefusal(message))
+        return Failure::Refused;
     return Failure::None;
 }
 
@@ -234,7 +273,9 @@ void VlcEngine::onLog(
         return;
     const char* objectType = nullptr;
     libvlc_log_get_object(context, &objectType, nullptr, nullptr);
-    if (!objectType || std::strcmp(objectType, "stream") != 0)
+    if (!objectType
+        || std::none_of(StreamObjects.begin(), StreamObjects.end(),
+            [objectType](const char* type) { return std::strcmp(objectType, type) == 0; }))
         return;
     auto* self = static_cast<VlcEngine*>(engine);
     if (self->m_failureHint.load() != Failure::None)
@@ -460,7 +501,7 @@ void VlcEngine::startPlayer()
     }
 }
 
-void VlcEngine::play(const QByteArray& address)
+void VlcEngine::play(const QByteArray& address, const StreamHeaders& headers)
 {
     retirePlayer();
     m_answered = false;
@@ -474,6 +515,10 @@ void VlcEngine::play(const QByteArray& address)
         setState(State::Failed);
         return;
     }
+    if (isSendableHeader(headers.userAgent))
+        libvlc_media_add_option(media, (UserAgentOption + headers.userAgent).constData());
+    if (isSendableHeader(headers.referrer))
+        libvlc_media_add_option(media, (ReferrerOption + headers.referrer).constData());
     libvlc_media_player_set_media(m_player, media);
     libvlc_media_release(media);
     if (!m_frames)

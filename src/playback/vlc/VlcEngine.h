@@ -44,7 +44,7 @@ public:
 
     void setVideoWindow(quintptr windowId) override;
     void setVideoFrames(VideoFrames* frames) override;
-    void play(const QByteArray& address) override;
+    void play(const QByteArray& address, const StreamHeaders& headers = {}) override;
     void stop() override;
     void setPaused(bool paused) override;
     void setVolume(int volume) override;
