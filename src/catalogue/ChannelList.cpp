@@ -214,8 +214,7 @@ bool ChannelList::isFiltered(FlagState state) const
 
 void ChannelList::addChannelRow(qsizetype channel, qint32 favoriteEntry)
 {
-    m_rows.push_back(
-        ShownRow { quint32(channel), favoriteEntry, m_catalogue.numericId(channel) == m_watchedChannelId });
+    m_rows.push_back(ShownRow { quint32(channel), favoriteEntry, isWatched(channel) });
 }
 
 void ChannelList::setStatusText()
@@ -462,7 +461,7 @@ void ChannelList::sortByColumn(int column)
 void ChannelList::reapplyHighlight()
 {
     for (ShownRow& row : m_rows)
-        row.highlighted = m_catalogue.numericId(row.channel) == m_watchedChannelId;
+        row.highlighted = isWatched(row.channel);
 }
 
 void ChannelList::removeFavoriteRow(qsizetype row)
@@ -552,6 +551,7 @@ void ChannelList::markWatched(qsizetype row)
     ShownRow& played = m_rows[size_t(fillPosition(row))];
     played.highlighted = true;
     m_watchedChannelId = m_catalogue.numericId(played.channel);
+    m_watchedStream = m_catalogue.channel(played.channel).streamUrl;
     Q_EMIT allRowsChanged();
 }
 
@@ -560,8 +560,26 @@ void ChannelList::markWatchedChannel(qsizetype catalogueIndex)
     if (catalogueIndex < 0 || catalogueIndex >= m_catalogue.size())
         return;
     m_watchedChannelId = m_catalogue.numericId(catalogueIndex);
+    m_watchedStream = m_catalogue.channel(catalogueIndex).streamUrl;
     reapplyHighlight();
     Q_EMIT allRowsChanged();
+}
+
+void ChannelList::markNothingWatched()
+{
+    m_watchedChannelId = NoWatchedChannel;
+    m_watchedStream.clear();
+    reapplyHighlight();
+    Q_EMIT allRowsChanged();
+}
+
+bool ChannelList::isWatched(qsizetype catalogueIndex) const
+{
+    static const qint32 localId = parseLenientInt(QByteArrayView(LocalChannelId));
+    const qint32 id = m_catalogue.numericId(catalogueIndex);
+    if (id != m_watchedChannelId)
+        return false;
+    return id != localId || m_catalogue.channel(catalogueIndex).streamUrl == m_watchedStream;
 }
 
 void ChannelList::insertChannel(qsizetype catalogueIndex, const Channel& channel)

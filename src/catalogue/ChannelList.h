@@ -155,6 +155,12 @@ public:
     void markWatched(qsizetype row);
     // The same for a channel of the catalogue, whether a row shows it or not.
     void markWatchedChannel(qsizetype catalogueIndex);
+    // No row is green: what plays is no channel of the catalogue.
+    void markNothingWatched();
+    // Whether the channel's rows are green: those of the watched channel's
+    // id, and of this machine's channels, which share one id, only the one
+    // with the watched stream.
+    bool isWatched(qsizetype catalogueIndex) const;
 
     // The rating the user gave a channel in this run. Its rows show it at
     // once, while the catalogue keeps the archive's rating, which takes the
@@ -242,6 +248,7 @@ private:
     std::vector<FilterStep> m_filterSteps;
     QByteArray m_currentCountryName = QByteArrayLiteral("All");
     qint32 m_watchedChannelId = NoWatchedChannel;
+    QByteArray m_watchedStream;
     // Favourite channels of this machine between a clear and the next load.
     struct KeptFavorite
     {

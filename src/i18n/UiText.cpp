@@ -175,13 +175,14 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "",
     "Couldn't save settings!",
     "Couldn't read favorite list! The file is kept until you change your favorites.",
-    // 145: what became of the stream that plays, shown in the status bar.
+    // 145: what became of the stream that plays, shown in the status bar;
+    // from 146 on why it could not play, as reason %2 of 195.
     "Stopped",
-    "Stream ended",
-    "Connection refused",
-    "Stream not found",
-    "No answer from the stream",
-    "Not a playable stream",
+    "ended",
+    "refused",
+    "not found",
+    "no answer",
+    "not a stream this player can play",
     // 151: the filter field above the channel list.
     "Filter channels",
     // 152: playlists in and out.
@@ -242,6 +243,16 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "Languages: %1",
     "Quality: %1",
     "%1 streams",
+    // 192: the stream on its way, %1 the channel; %2 of %3 its streams.
+    "Connecting to %1…",
+    "Trying another stream of %1 (%2 of %3)…",
+    "Reconnecting to %1…",
+    // 195: %1 the channel, %2 why, one of 146 to 150, 196 and 197
+    "Connection failed: %1 — %2",
+    "cannot reach the server",
+    "forbidden (often: not available in your country)",
+    // 198: the channel menu's streams of the same channel
+    "Other streams of this channel",
 };
 
 // Far above the few kilobytes of a language file.

@@ -16,7 +16,7 @@
 class UiText
 {
 public:
-    static constexpr int Count = 192;
+    static constexpr int Count = 199;
 
     UiText(); // all slots empty
 

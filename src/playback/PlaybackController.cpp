@@ -5,7 +5,10 @@
 #include "WinampLauncher.h"
 #include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/ChannelList.h"
+#include "Player.h"
+#include "catalogue/ChannelDetailsStore.h"
 #include "core/Clock.h"
+#include "core/EightBitText.h"
 #include "core/SafeFile.h"
 #include "core/Settings.h"
 #include "i18n/UiText.h"
@@ -13,20 +16,33 @@
 #include <QDir>
 
 namespace {
-TextId failureText(MediaEngine::Failure failure)
+TextId reasonText(MediaEngine::Failure failure)
 {
     switch (failure) {
+    case MediaEngine::Failure::CannotReach:
+        return TextId::ReasonCannotReach;
     case MediaEngine::Failure::Refused:
-        return TextId::ConnectionRefused;
+        return TextId::ReasonRefused;
+    case MediaEngine::Failure::Forbidden:
+        return TextId::ReasonForbidden;
     case MediaEngine::Failure::NotFound:
-        return TextId::StreamNotFound;
+        return TextId::ReasonNotFound;
     case MediaEngine::Failure::NoAnswer:
-        return TextId::NoAnswerFromStream;
+        return TextId::ReasonNoAnswer;
+    case MediaEngine::Failure::Ended:
+        return TextId::ReasonEnded;
     case MediaEngine::Failure::None:
     case MediaEngine::Failure::NotPlayable:
         break;
     }
-    return TextId::NotPlayableStream;
+    return TextId::ReasonNotPlayable;
+}
+
+// An 8-bit text as UTF-8, so that texts of either kind join into one that
+// reads as either.
+QByteArray asUtf8(const QByteArray& text)
+{
+    return decodeEightBitText(text).toUtf8();
 }
 
 const Clock& systemClock()
@@ -48,9 +64,10 @@ PlaybackController::PlaybackController(const Settings& settings, const UiText& t
     , m_startWinamp(
           [this](const QByteArray& address) { return WinampLauncher().start(address, m_dataDirectory); })
 {
-    if (MediaEngine* engine = host.playerEngine()) {
-        connect(engine, &MediaEngine::stateChanged, this,
-            [this, engine](MediaEngine::State state) { showStreamState(state, engine->failure()); });
+    if (Player* player = host.player()) {
+        connect(player, &Player::stateChanged, this, &PlaybackController::showPlayerState);
+        connect(player, &Player::tryingAnotherStream, this, &PlaybackController::showAnotherStream);
+        connect(player, &Player::attemptSettled, this, &PlaybackController::followOutcome);
     }
 }
 
@@ -120,6 +137,8 @@ bool PlaybackController::watchAddress(const QByteArray& mediaType, const QByteAr
         return false;
     StreamSource stream;
     stream.address = address;
+    // No channel of the list plays: no row may look as if it did.
+    m_channels.markNothingWatched();
     play(mediaType, stream, QByteArrayLiteral("Custom channel"), {}, false, {}, {});
     return true;
 }
@@ -137,6 +156,7 @@ void PlaybackController::play(const QByteArray& mediaType, const StreamSource& s
     request.player = choosePlayer(m_settings.UseWinamp != 0, m_settings.UseVLC != 0, mediaType, url);
     if (request.player == PlayerKind::Winamp)
         m_startWinamp(url); // no message either way: a missing Winamp just leaves the page black
+    request.alternatives = alternatives;
     request.channelName = title;
     request.channelId = channelId;
     // The pictures the playlist frames a Windows Media stream with; the
@@ -149,40 +169,85 @@ void PlaybackController::play(const QByteArray& mediaType, const StreamSource& s
     m_replacingStream = true;
     m_host.play(request);
     m_replacingStream = false;
+    // A stream of the pane's is on its way until its first picture; what
+    // plays elsewhere, or nothing, is named at once.
+    const Player* player = m_host.player();
+    if (player && request.playsInPane())
+        showConnecting();
+    else
+        showStatus(TextId::NowWatching);
     // For the page and for the file, once the stream is on its way: the
     // browser reads the page only when the stream shows. Without a new
     // playlist the page names the one left from before, if any.
     if (request.player == PlayerKind::WindowsMedia)
         writeFileAtomically(
             QDir(m_dataDirectory).filePath(QLatin1String(PlaylistFileName)), playlistText(url));
-    showStatus(TextId::NowWatching);
     Q_EMIT nowPlaying(m_title);
 }
 
-void PlaybackController::showStreamState(MediaEngine::State state, MediaEngine::Failure failure)
+void PlaybackController::showPlayerState(Player::State state)
 {
-    if (m_replacingStream || m_title.isNull())
+    const Player* player = m_host.player();
+    if (m_replacingStream || m_title.isNull() || !player)
         return;
     switch (state) {
-    case MediaEngine::State::Connecting: // started again from the player's controls
+    case Player::State::Connecting: // started again from the player's controls
+        showConnecting();
+        break;
+    case Player::State::Playing:
         showStatus(TextId::NowWatching);
         break;
-    case MediaEngine::State::Idle:
+    case Player::State::Reconnecting:
+        showText(filledIn(m_texts[TextId::ReconnectingTo], { m_title }));
+        break;
+    case Player::State::Idle:
         showStatus(TextId::Stopped);
         break;
-    case MediaEngine::State::Ended:
-        showStatus(TextId::StreamEnded);
+    case Player::State::Failed:
+        showText(filledIn(
+            m_texts[TextId::ConnectionFailedBecause], { m_title, m_texts[reasonText(player->failure())] }));
         break;
-    case MediaEngine::State::Failed:
-        showStatus(failureText(failure));
-        break;
-    case MediaEngine::State::Playing:
-    case MediaEngine::State::Paused:
+    case Player::State::Paused:
         break;
     }
+}
+
+void PlaybackController::showAnotherStream(int index)
+{
+    const Player* player = m_host.player();
+    if (!player || m_title.isNull())
+        return;
+    showText(filledIn(m_texts[TextId::TryingAnotherStream],
+        { m_title, QByteArray::number(index + 1), QByteArray::number(player->streamCount()) }));
+}
+
+void PlaybackController::followOutcome(const PlayOutcome& outcome)
+{
+    // The watched mark goes to the stream that plays; the row the user
+    // chose stays selected.
+    if (outcome.played && outcome.streamNumber > 1 && outcome.stream.catalogueIndex >= 0)
+        m_channels.markWatchedChannel(outcome.stream.catalogueIndex);
+}
+
+void PlaybackController::showConnecting()
+{
+    showText(filledIn(m_texts[TextId::ConnectingTo], { m_title }));
+}
+
+QByteArray PlaybackController::filledIn(const QByteArray& text, const QList<QByteArray>& values)
+{
+    QByteArray filled = asUtf8(text);
+    for (qsizetype i = values.size(); i > 0; --i)
+        filled.replace("%" + QByteArray::number(i), asUtf8(values[i - 1]));
+    return filled;
 }
 
 void PlaybackController::showStatus(TextId text)
 {
     Q_EMIT statusTextChanged(" " + m_texts[text] + ": " + m_title);
+}
+
+void PlaybackController::showText(const QByteArray& text)
+{
+    Q_EMIT statusTextChanged(" " + text);
 }

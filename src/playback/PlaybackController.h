@@ -3,6 +3,7 @@
 
 #include "MediaEngine.h"
 #include "PlayerPage.h"
+#include "Player.h"
 #include "i18n/TextId.h"
 
 #include <QByteArray>
@@ -67,8 +68,14 @@ private:
     void play(const QByteArray& mediaType, const StreamSource& stream, const QByteArray& title,
         const QByteArray& channelId, bool adult, const QList<StreamSource>& alternatives,
         const QByteArray& logo);
-    void showStreamState(MediaEngine::State state, MediaEngine::Failure failure);
+    void showPlayerState(Player::State state);
+    void showAnotherStream(int index);
+    void followOutcome(const PlayOutcome& outcome);
+    void showConnecting();
+    // The text with %1, %2, ... replaced by the values, as UTF-8.
+    static QByteArray filledIn(const QByteArray& text, const QList<QByteArray>& values);
     void showStatus(TextId text);
+    void showText(const QByteArray& text);
 
     const Settings& m_settings;
     const UiText& m_texts;

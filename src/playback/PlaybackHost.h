@@ -4,6 +4,7 @@
 #include "PlayRequest.h"
 
 class MediaEngine;
+class Player;
 
 // Where channels play: the player pane. Playing a request replaces what
 // played before.
@@ -12,7 +13,7 @@ class PlaybackHost
 public:
     virtual ~PlaybackHost() = default;
     virtual void play(const PlayRequest& request) = 0;
-    // The engine that plays the requests' streams, whose end or failure the
-    // status bar reports; none where nothing plays.
-    virtual MediaEngine* playerEngine() { return nullptr; }
+    // The player of the requests' streams, whose state the status bar
+    // reports; none where nothing plays.
+    virtual Player* player() { return nullptr; }
 };

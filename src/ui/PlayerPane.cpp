@@ -19,9 +19,6 @@
 #include <QWebEngineView>
 
 namespace {
-// A stream that plays this long without a picture is sound only: the
-// connecting picture then gives way to the black screen.
-constexpr int AudioOnlyDelayMs = 2000;
 // The longest a player page waits for its stream before the browser gets it.
 constexpr int DocumentDelayMs = 3000;
 }
@@ -39,10 +36,10 @@ PlayerPane::PlayerPane(std::unique_ptr<MediaEngine> engine, QWidget* parent)
 PlayerPane::PlayerPane(std::unique_ptr<MediaEngine> engine, VideoScreen::Output output, QWidget* parent)
     : QWidget(parent)
     , m_engine(std::move(engine))
+    , m_player(new Player(*m_engine, this))
     , m_web(new QWebEngineView(this))
     , m_screen(new VideoScreen(output, this))
     , m_controls(new PlayerControlBar(*m_engine, this))
-    , m_audioOnly(new QTimer(this))
     , m_documentDelay(new QTimer(this))
     , m_controlsRest(new QTimer(this))
 {
@@ -69,9 +66,6 @@ PlayerPane::PlayerPane(std::unique_ptr<MediaEngine> engine, VideoScreen::Output 
     m_engine->setVideoFrames(m_screen->frames());
     m_screen->hide();
     m_controls->hide();
-    m_audioOnly->setSingleShot(true);
-    m_audioOnly->setInterval(AudioOnlyDelayMs);
-    connect(m_audioOnly, &QTimer::timeout, m_screen, &VideoScreen::hidePicture);
     m_documentDelay->setSingleShot(true);
     m_documentDelay->setInterval(DocumentDelayMs);
     connect(m_documentDelay, &QTimer::timeout, this, &PlayerPane::loadPlayerDocument);
@@ -83,8 +77,8 @@ PlayerPane::PlayerPane(std::unique_ptr<MediaEngine> engine, VideoScreen::Output 
     connect(m_screen, &VideoScreen::pointerMoved, this, &PlayerPane::revealControls);
     connect(m_controls, &PlayerControlBar::keyPressed, this, &PlayerPane::revealControls);
 
-    connect(m_engine.get(), &MediaEngine::stateChanged, this, &PlayerPane::showEngineState);
-    connect(m_engine.get(), &MediaEngine::videoStarted, this, &PlayerPane::showVideo);
+    connect(m_player, &Player::stateChanged, this, &PlayerPane::showPlayerState);
+    connect(m_player, &Player::videoStarted, this, &PlayerPane::showVideo);
     connect(m_controls, &PlayerControlBar::playRequested, this, &PlayerPane::startStream);
     connect(m_screen, &VideoScreen::videoWindowChanged, this, &PlayerPane::reattachVideo);
     connect(m_controls, &PlayerControlBar::fullScreenRequested, this, [this] { setVideoFullScreen(true); });
@@ -119,10 +113,11 @@ void PlayerPane::play(const PlayRequest& request)
     m_playerMode = true;
     m_request = request;
     layoutChildren();
-    startStream();
+    prepareVideo();
+    m_player->play(request);
     // The browser takes the page once the stream shows (or fails), so that
     // it does not compete with the opening stream; without a stream, now.
-    if (m_engine->state() == MediaEngine::State::Connecting)
+    if (m_player->state() == Player::State::Connecting)
         m_documentDelay->start();
     else
         loadPlayerDocument();
@@ -145,8 +140,7 @@ void PlayerPane::loadPlayerDocument()
 void PlayerPane::stopPlayback()
 {
     setVideoFullScreen(false);
-    m_audioOnly->stop();
-    m_engine->stop();
+    m_player->stop();
     m_screen->hidePicture();
     m_screen->clearFrames();
     m_documentDelay->stop();
@@ -154,17 +148,18 @@ void PlayerPane::stopPlayback()
     m_request = {};
 }
 
+void PlayerPane::prepareVideo()
+{
+    if (m_request.playsInPane() && m_screen->output() == VideoScreen::Output::NativeWindow)
+        m_engine->setVideoWindow(m_screen->videoWindowId());
+}
+
 void PlayerPane::startStream()
 {
     if (!m_request.playsInPane())
         return; // an empty page stays black
-    if (m_screen->output() == VideoScreen::Output::NativeWindow)
-        m_engine->setVideoWindow(m_screen->videoWindowId());
-    m_engine->play(m_request.stream.address);
-    if (m_engine->state() == MediaEngine::State::Connecting && !m_engine->hasVideo()) {
-        m_screen->showPicture(m_request.connectingPicture);
-        showConnectingLogo();
-    }
+    prepareVideo();
+    m_player->replay();
 }
 
 void PlayerPane::setLogos(ChannelLogos* logos)
@@ -180,7 +175,9 @@ void PlayerPane::setLogos(ChannelLogos* logos)
 void PlayerPane::showConnectingLogo()
 {
     if (!m_logos || m_request.logo.isEmpty() || m_screen->shownPicture() != m_request.connectingPicture
-        || m_engine->state() != MediaEngine::State::Connecting || !m_screen->logo().isNull())
+        || (m_player->state() != Player::State::Connecting
+            && m_player->state() != Player::State::Reconnecting)
+        || !m_screen->logo().isNull())
         return;
     const QPixmap logo = m_logos->logo(m_request.logo, ConnectingLogoSize * devicePixelRatioF());
     if (!logo.isNull())
@@ -191,47 +188,49 @@ void PlayerPane::reattachVideo()
 {
     // libVLC cannot move a running picture into another window: the stream
     // starts again in the new one.
-    switch (m_engine->state()) {
-    case MediaEngine::State::Connecting:
-    case MediaEngine::State::Playing:
-    case MediaEngine::State::Paused:
+    switch (m_player->state()) {
+    case Player::State::Connecting:
+    case Player::State::Playing:
+    case Player::State::Paused:
+    case Player::State::Reconnecting:
         startStream();
         break;
-    case MediaEngine::State::Idle:
-    case MediaEngine::State::Ended:
-    case MediaEngine::State::Failed:
+    case Player::State::Idle:
+    case Player::State::Failed:
         break; // the next start takes the new window
     }
 }
 
-void PlayerPane::showEngineState(MediaEngine::State state)
+void PlayerPane::showPlayerState(Player::State state)
 {
     switch (state) {
-    case MediaEngine::State::Playing:
-        if (!m_engine->hasVideo())
-            m_audioOnly->start();
+    case Player::State::Connecting:
+    case Player::State::Reconnecting:
+        // Another stream, or the same one again, on its way.
+        m_screen->clearFrames();
+        m_screen->showPicture(m_request.connectingPicture);
+        showConnectingLogo();
         break;
-    case MediaEngine::State::Ended:
-    case MediaEngine::State::Failed:
-        m_audioOnly->stop();
+    case Player::State::Playing:
+        // A picture took its place by now, or the stream is sound only.
+        m_screen->hidePicture();
+        break;
+    case Player::State::Failed:
         m_screen->clearFrames();
         m_screen->showPicture(m_request.failedPicture);
         loadPlayerDocument();
         break;
-    case MediaEngine::State::Idle:
-        m_audioOnly->stop();
+    case Player::State::Idle:
         m_screen->hidePicture();
         m_screen->clearFrames();
         break;
-    case MediaEngine::State::Connecting:
-    case MediaEngine::State::Paused:
+    case Player::State::Paused:
         break;
     }
 }
 
 void PlayerPane::showVideo()
 {
-    m_audioOnly->stop();
     m_screen->hidePicture();
     Q_EMIT videoStarted();
     loadPlayerDocument();

@@ -4,6 +4,7 @@
 #include "VideoScreen.h"
 #include "playback/MediaEngine.h"
 #include "playback/PlaybackHost.h"
+#include "playback/Player.h"
 
 #include <QSize>
 #include <QWidget>
@@ -33,7 +34,7 @@ public:
 
     void showStartPage(const QString& dataDirectory);
     void play(const PlayRequest& request) override;
-    MediaEngine* playerEngine() override { return m_engine.get(); }
+    Player* player() override { return m_player; }
 
     // The player page in the browser, byte for byte; empty while a web page
     // shows. The browser itself gets it once the stream shows or fails.
@@ -41,6 +42,8 @@ public:
     // What plays, or played last; empty while a web page shows.
     const PlayRequest& request() const { return m_request; }
     MediaEngine& engine() const { return *m_engine; }
+    // The player that drives the engine: the stream, its alternatives, reconnects.
+    Player& playbackPlayer() const { return *m_player; }
     QWebEngineView* pageView() const { return m_web; }
     VideoScreen* videoScreen() const { return m_screen; }
     PlayerControlBar* controlBar() const { return m_controls; }
@@ -75,10 +78,11 @@ private:
     void buildFullScreenWindow();
     void stopPlayback();
     void loadPlayerDocument();
+    void prepareVideo();
     void startStream();
     void showConnectingLogo();
     void reattachVideo();
-    void showEngineState(MediaEngine::State state);
+    void showPlayerState(Player::State state);
     void showVideo();
     void layoutChildren();
     void revealControls();
@@ -86,11 +90,11 @@ private:
 
     std::unique_ptr<MediaEngine> m_engine;
     ChannelLogos* m_logos = nullptr;
+    Player* m_player = nullptr;
     QWebEngineView* m_web = nullptr;
     VideoScreen* m_screen = nullptr;
     PlayerControlBar* m_controls = nullptr;
     QWidget* m_fullScreenWindow = nullptr;
-    QTimer* m_audioOnly = nullptr;
     QTimer* m_documentDelay = nullptr;
     QTimer* m_controlsRest = nullptr;
     bool m_playerDocumentLoaded = false;

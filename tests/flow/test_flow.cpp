@@ -155,6 +155,7 @@ private Q_SLOTS:
         QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, cell.center());
         QTRY_COMPARE(m_engine->played, QList<QByteArray> { "http://tv.example/beta" });
         QVERIFY(window().windowTitle().startsWith(QStringLiteral("Beta")));
+        m_engine->reportVideo(); // the first picture: now it is watched
         QVERIFY(window().statusText().endsWith(QStringLiteral(": Beta")));
         QCOMPARE(m_flow->core().recentChannels().entries().size(), 1);
     }

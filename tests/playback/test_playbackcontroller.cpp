@@ -6,10 +6,13 @@
 #include "core/Settings.h"
 #include "i18n/UiText.h"
 #include "playback/PlaybackController.h"
+#include "catalogue/ChannelDetailsStore.h"
 #include "playback/PlaybackHost.h"
+#include "playback/Player.h"
 
 #include "PagePlayback.h"
 #include "ProgramCore.h"
+#include "ScriptedEngine.h"
 #include "TempDataDir.h"
 
 #include <QDir>
@@ -43,6 +46,33 @@ public:
         requests.append(request);
     }
 };
+
+// A pane as the program has one: its player plays every request.
+class PlayingHost : public PlaybackHost
+{
+public:
+    ScriptedEngine engine;
+    Player streams { engine };
+    QList<PlayRequest> requests;
+
+    void play(const PlayRequest& request) override
+    {
+        requests.append(request);
+        streams.play(request);
+    }
+    Player* player() override { return &streams; }
+};
+
+// Channels 11 and 13 to 15 show the same programme (one tvg_id); 13 needs
+// a user agent and referrer, 14 its own user agent.
+QByteArray fixtureDetails()
+{
+    return "id\ttvg_id\tlogo\tlanguages\tquality\tlabels\tuser_agent\treferrer\torigin\n"
+           "11\tPeru.pe@SD\t\t\t\t\t\t\t\n"
+           "13\tPeru.pe@SD\t\t\t\t\tRadioAgent/2\thttps://radio.example/\thttps://radio.example\n"
+           "14x\tPeru.pe@SD\t\t\t\t\tDatedAgent/1\t\t\n"
+           "15\tPeru.pe@SD\t\t\t\t\t\t\t\n";
+}
 
 const QByteArray PageStart = "<body bgcolor='#000000' style='overflow: hidden; margin: 0'>";
 const QByteArray PageEnd = "</body>";
@@ -318,6 +348,77 @@ private Q_SLOTS:
         m_list->setDetails(nullptr);
     }
 
+    // Every play path of a catalogue channel (the list, channel up and
+    // down, Recent, resume, imported favourites) plays it with its headers
+    // and its alternatives: the streams of the same tvg_id, dates filled in.
+    void channelsPlayWithHeadersAndAlternatives()
+    {
+        ChannelDetailsStore details;
+        QCOMPARE(details.read(fixtureDetails(), ChannelDetailsStore::Source::Archive).channels, 4);
+        m_list->setDetails(&details);
+        QVERIFY(m_controller->watchRow(rowOf("Radio")));
+        QVERIFY(m_controller->watchCatalogueChannel(2)); // the same, from Recent or at start
+        QCOMPARE(m_host.requests.size(), 2);
+        for (const PlayRequest& request : std::as_const(m_host.requests)) {
+            QCOMPARE(request.stream.address, QByteArray("rtsp://h/radio.rm"));
+            QCOMPARE(request.stream.headers.userAgent, QByteArray("RadioAgent/2"));
+            QCOMPARE(request.stream.headers.referrer, QByteArray("https://radio.example/"));
+            QCOMPARE(request.stream.headers.origin, QByteArray("https://radio.example"));
+            QCOMPARE(request.alternatives.size(), 3);
+            QCOMPARE(request.alternatives[0].address, QByteArray("mms://h/peru?a=1&b='2'"));
+            QCOMPARE(request.alternatives[0].catalogueIndex, 0);
+            QCOMPARE(request.alternatives[1].address, QByteArray("http://h/2007/03/05/live.NSV"));
+            QCOMPARE(request.alternatives[1].headers.userAgent, QByteArray("DatedAgent/1"));
+            QCOMPARE(request.alternatives[2].catalogueIndex, 4);
+        }
+        // A channel without details plays alone, as it always did.
+        QVERIFY(m_controller->watchRow(rowOf("Night")));
+        QVERIFY(m_host.requests.last().alternatives.isEmpty());
+        QVERIFY(m_host.requests.last().stream.headers.isEmpty());
+        m_list->setDetails(nullptr);
+    }
+
+    // With a player behind the pane the status bar follows the stream: on
+    // its way, another of the channel's streams, back after a drop, failed
+    // and why; the green mark goes to the stream that plays.
+    void statusFollowsTheChannelsStreams()
+    {
+        ChannelDetailsStore details;
+        details.read(fixtureDetails(), ChannelDetailsStore::Source::Archive);
+        m_list->setDetails(&details);
+        PlayingHost host;
+        host.streams.setReconnectPauses({ std::chrono::milliseconds(10) });
+        PlaybackController controller(m_settings, m_texts, *m_list, host, m_dir->path(), &m_clock);
+        QSignalSpy status(&controller, &PlaybackController::statusTextChanged);
+        const auto lastStatus = [&status] { return status.last().at(0).toByteArray(); };
+
+        QVERIFY(controller.watchRow(rowOf("Peru One")));
+        QCOMPARE(lastStatus(), QByteArray(" Connecting to Peru One…"));
+        QCOMPARE(greenRows(), QList<qsizetype> { rowOf("Peru One") });
+        host.engine.reportFailure(MediaEngine::Failure::Forbidden);
+        QCOMPARE(lastStatus(), QByteArray(" Trying another stream of Peru One (2 of 4)…"));
+        QCOMPARE(host.engine.played.last(), QByteArray("rtsp://h/radio.rm"));
+        QCOMPARE(host.engine.playedHeaders.last().userAgent, QByteArray("RadioAgent/2"));
+        host.engine.reportVideo();
+        QCOMPARE(lastStatus(), QByteArray(" Now watching: Peru One"));
+        QCOMPARE(greenRows(), QList<qsizetype> { rowOf("Radio") });
+
+        host.engine.report(MediaEngine::State::Ended);
+        QCOMPARE(lastStatus(), QByteArray(" Reconnecting to Peru One…"));
+        QTRY_COMPARE(host.engine.played.size(), 3);
+        host.engine.reportVideo();
+        QCOMPARE(lastStatus(), QByteArray(" Now watching: Peru One"));
+        host.engine.report(MediaEngine::State::Ended);
+        QTRY_COMPARE(host.engine.played.size(), 4);
+        host.engine.reportFailure(MediaEngine::Failure::Refused); // stays down
+        QCOMPARE(lastStatus(), QByteArray(" Trying another stream of Peru One (3 of 4)…"));
+        host.engine.reportFailure(MediaEngine::Failure::NotFound);
+        host.engine.reportFailure(MediaEngine::Failure::CannotReach);
+        QCOMPARE(host.streams.state(), Player::State::Failed);
+        QCOMPARE(lastStatus(), QByteArray(" Connection failed: Peru One — cannot reach the server"));
+        m_list->setDetails(nullptr);
+    }
+
     void winampGetsTheExpandedAddress()
     {
         m_settings.UseWinamp = 1;
@@ -374,15 +475,19 @@ private Q_SLOTS:
         QCOMPARE(m_list->watchedChannelId(), 14);
     }
 
-    void customChannelLeavesTheWatchedRow()
+    // A typed address (a channel tested from the submission window) is no
+    // row of the list: while it plays, no row looks as if it did.
+    void customChannelLeavesNoRowGreen()
     {
         QVERIFY(m_controller->watchRow(rowOf("Radio")));
         QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
         QVERIFY(m_controller->watchChannel("rp", "rtsp://typed/x", rowOf("Peru One")));
-        QCOMPARE(greenRows(), QList<qsizetype> { rowOf("Radio") });
-        QCOMPARE(m_list->watchedChannelId(), 13);
+        QVERIFY(greenRows().isEmpty());
+        QCOMPARE(m_list->watchedChannelId(), ChannelList::NoWatchedChannel);
         QCOMPARE(status.at(0).at(0).toByteArray(), QByteArray(" Now watching: Custom channel"));
         QCOMPARE(m_host.pages.last(), realPage("rtsp://typed/x"));
+        m_list->sortByColumn(ChannelList::NameColumn);
+        QVERIFY(greenRows().isEmpty());
     }
 
     void emptyMediaTypePlaysTheSelectedRow()

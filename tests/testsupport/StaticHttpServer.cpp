@@ -26,6 +26,36 @@ void StaticHttpServer::setContents(
     m_contents.insert(path, { body, contentType });
 }
 
+void StaticHttpServer::requireHeader(
+    const QByteArray& pathPrefix, const QByteArray& name, const QByteArray& value)
+{
+    m_requirements.append({ pathPrefix, name, value });
+}
+
+void StaticHttpServer::cutOff(const QByteArray& path, qsizetype bytes, int times)
+{
+    m_cutOffs.insert(path, { bytes, times });
+}
+
+namespace {
+// The value of the first header of that name in a request head (any letter
+// case), empty when absent.
+QByteArray headerIn(const QByteArray& head, const QByteArray& name)
+{
+    for (const QByteArray& line : head.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
+}
+}
+
+QByteArray StaticHttpServer::lastHeader(const QByteArray& path, const QByteArray& name) const
+{
+    return headerIn(m_lastHeads.value(path), name);
+}
+
 QUrl StaticHttpServer::url(const QByteArray& path) const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(serverPort()) + QString::fromLatin1(path));
@@ -53,12 +83,27 @@ void StaticHttpServer::answer(
     QTcpSocket* socket, const QByteArray& method, const QByteArray& path, const QByteArray& head)
 {
     m_requests[path] += 1;
+    m_lastHeads.insert(path, head);
     if (m_stalled.contains(path))
         return;
+    const auto refuse = [socket](int status, const char* reason) {
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
+            + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+    };
+    for (const Requirement& requirement : std::as_const(m_requirements)) {
+        if (path.startsWith(requirement.prefix) && headerIn(head, requirement.name) != requirement.value) {
+            refuse(403, "Forbidden");
+            return;
+        }
+    }
+    if (const auto status = m_statuses.constFind(path); status != m_statuses.constEnd()) {
+        refuse(*status, "Refused");
+        return;
+    }
     const auto found = m_contents.constFind(path);
     if (found == m_contents.constEnd()) {
-        socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        socket->disconnectFromHost();
+        refuse(404, "Not Found");
         return;
     }
     const QByteArray& body = found->body;
@@ -87,7 +132,13 @@ void StaticHttpServer::answer(
     }
     response += "Accept-Ranges: bytes\r\nConnection: close\r\n\r\n";
     socket->write(response);
-    if (method != "HEAD")
-        socket->write(part);
+    if (method != "HEAD") {
+        const auto cut = m_cutOffs.find(path);
+        // Fewer bytes than announced, then the end: the server dropped the stream.
+        const bool dropped = cut != m_cutOffs.end() && cut->times > 0;
+        if (dropped)
+            --cut->times;
+        socket->write(dropped ? part.left(cut->bytes) : part);
+    }
     socket->disconnectFromHost();
 }

@@ -29,8 +29,10 @@
 #include <QBuffer>
 #include <QNetworkAccessManager>
 #include <QCursor>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
 #include <QTcpServer>
 #include <QWindow>
 #include <QLabel>
@@ -46,6 +48,10 @@ namespace {
 constexpr int StreamTimeoutMs = 30000;
 // How long a stream may stay silent in the tests that wait for it to give up.
 constexpr std::chrono::milliseconds ShortAnswerTimeout = std::chrono::seconds(3);
+
+// What the guarded streams' server wants to see.
+const QByteArray GuardedAgent = "TelvoranTest/1.0 (guarded)";
+const QByteArray GuardedReferrer = "https://player.example/watch";
 
 // The start page's background, around and behind the maker's message.
 const QColor StartPageBackground(0x0C, 0x06, 0x26);
@@ -111,12 +117,21 @@ class TestPlayerPane : public QObject
     Settings m_settings;
     UiText m_texts;
     ChannelCatalogue m_catalogue;
+    ChannelDetailsStore m_details;
     FavoriteList m_favorites;
     std::unique_ptr<ChannelList> m_list;
     std::unique_ptr<PlayerPane> m_pane;
     std::unique_ptr<PlaybackController> m_controller;
 
     QString dataFile(const char* name) const { return m_dir->filePath(QString::fromLatin1(name)); }
+    qsizetype rowShowing(const QByteArray& name) const
+    {
+        for (qsizetype row = 0; row < m_list->rowCount(); ++row) {
+            if (m_catalogue.channel(m_list->catalogueIndex(row)).name == name)
+                return row;
+        }
+        return -1;
+    }
     QByteArray clipUrl(const char* path) const { return m_server->url(path).toEncoded(); }
 
     void showPane(std::unique_ptr<MediaEngine> engine = {})
@@ -186,13 +201,65 @@ private Q_SLOTS:
         m_server->setContents("/short.ts", bytes.left(bytes.size() / 10), "video/mp2t");
         m_server->setStalled("/stalled.ts");
         m_server->setContents("/page.html", "<html><body><p>Not a stream</p></body></html>", "text/html");
+        m_server->setStatus("/busy.ts", 503);
+        m_server->setStatus("/forbidden.ts", 403);
+        // Streams whose server hands them out only to its own web player.
+        m_server->setContents("/guarded/clip.ts", bytes, "video/mp2t");
+        const QString hls = m_dir->filePath(QStringLiteral("hls"));
+        QVERIFY(QDir().mkpath(hls));
+        QVERIFY2(QProcess::execute(QStringLiteral("ffmpeg"),
+                     { QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                         QStringLiteral("-i"), clip, QStringLiteral("-c"), QStringLiteral("copy"),
+                         QStringLiteral("-f"), QStringLiteral("hls"), QStringLiteral("-hls_time"),
+                         QStringLiteral("2"), QStringLiteral("-hls_playlist_type"), QStringLiteral("vod"),
+                         hls + QStringLiteral("/index.m3u8") })
+                == 0,
+            "ffmpeg could not make the HLS clip");
+        for (const QString& name : QDir(hls).entryList(QDir::Files)) {
+            QFile part(QDir(hls).filePath(name));
+            QVERIFY(part.open(QIODevice::ReadOnly));
+            m_server->setContents("/guarded/" + name.toUtf8(), part.readAll(),
+                name.endsWith(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp2t");
+        }
+        m_server->requireHeader("/guarded/", "User-Agent", GuardedAgent);
+        m_server->requireHeader("/guarded/", "Referer", GuardedReferrer);
+        m_server->setContents("/dropping.ts", bytes, "video/mp2t");
         m_texts.fillDefaults();
         m_catalogue.load("1|Clip One|" + clipUrl("/one.ts")
                 + "|0|mp||Peru|News||0|0|0|0|0|0|0\n"
                   "2|Clip Two|"
-                + clipUrl("/two.ts") + "|0|mp||Peru|News||0|0|0|0|0|0|0\n",
+                + clipUrl("/two.ts")
+                + "|0|mp||Peru|News||0|0|0|0|0|0|0\n"
+                  "3|Guarded|"
+                + clipUrl("/guarded/clip.ts")
+                + "|0|mp||Peru|News||0|0|0|0|0|0|0\n"
+                  "4|Guarded HLS|"
+                + clipUrl("/guarded/index.m3u8")
+                + "|0|mp||Peru|News||0|0|0|0|0|0|0\n"
+                  "5|Unguarded|"
+                + clipUrl("/guarded/clip.ts")
+                + "|0|mp||Peru|News||0|0|0|0|0|0|0\n"
+                  "6|Moved|"
+                + clipUrl("/moved.ts")
+                + "|0|mp||Chile|News||0|0|0|0|0|0|0\n"
+                  "7|Moved backup|"
+                + clipUrl("/two.ts")
+                + "|0|mp||Chile|News||0|0|0|0|0|0|0\n"
+                  "8|Dropping|"
+                + clipUrl("/dropping.ts") + "|0|mp||Chile|News||0|0|0|0|0|0|0\n",
             false);
+        const QByteArray headers = "\t\t\t\t\t" + GuardedAgent + "\t" + GuardedReferrer + "\t\n";
+        QCOMPARE(m_details
+                     .read("id\ttvg_id\tlogo\tlanguages\tquality\tlabels\tuser_agent\treferrer\torigin\n"
+                           "3\tGuarded.pe"
+                             + headers + "4\tGuardedHls.pe" + headers
+                             + "6\tMoved.cl\t\t\t\t\t\t\t\n"
+                               "7\tMoved.cl\t\t\t\t\t\t\t\n",
+                         ChannelDetailsStore::Source::Archive)
+                     .channels,
+            4);
         m_list = std::make_unique<ChannelList>(m_settings, m_texts, m_catalogue, m_favorites);
+        m_list->setDetails(&m_details);
         m_list->showLoadedCatalogue();
     }
     void init()
@@ -235,8 +302,10 @@ private Q_SLOTS:
             showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
 
         QCOMPARE(m_list->rows()[0].highlighted, true);
-        QCOMPARE(status.count(), 1);
-        QCOMPARE(status.at(0).at(0).toByteArray(), QByteArray(" Now watching: Clip One"));
+        // On its way until the first picture, then watched.
+        QCOMPARE(status.count(), 2);
+        QCOMPARE(status.at(0).at(0).toByteArray(), QByteArray(" Connecting to Clip One…"));
+        QCOMPARE(status.at(1).at(0).toByteArray(), QByteArray(" Now watching: Clip One"));
         // The page becomes the browser's document, in the data folder, once the stream shows.
         QVERIFY(m_pane->currentPlayerPage().contains("<param name='URL' value='playlist.asx'>"));
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
@@ -387,7 +456,80 @@ private Q_SLOTS:
         QVERIFY(m_pane->request().logo.isEmpty());
         QVERIFY(m_pane->videoScreen()->logo().isNull());
         m_pane->setLogos(nullptr);
-        m_list->setDetails(nullptr);
+        m_list->setDetails(&m_details);
+    }
+
+    // A server that refuses a request without its user agent and referrer
+    // (403) serves the stream with them: the channel's headers go with the
+    // stream, the segments of HLS included.
+    void streamsPlayWithTheirHeaders_data()
+    {
+        QTest::addColumn<QByteArray>("channel");
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("transport stream") << QByteArray("Guarded") << QByteArray("/guarded/clip.ts");
+        QTest::newRow("HLS") << QByteArray("Guarded HLS") << QByteArray("/guarded/index.m3u8");
+    }
+    void streamsPlayWithTheirHeaders()
+    {
+        QFETCH(QByteArray, channel);
+        QFETCH(QByteArray, path);
+        showPane();
+        QVERIFY(m_controller->watchRow(rowShowing(channel)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pane->playbackPlayer().state(), Player::State::Playing, StreamTimeoutMs);
+        QCOMPARE(m_server->lastHeader(path, "User-Agent"), GuardedAgent);
+        QCOMPARE(m_server->lastHeader(path, "Referer"), GuardedReferrer);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
+
+        // The same stream without them, as a channel without details asks.
+        QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
+        QVERIFY(m_controller->watchRow(rowShowing("Unguarded")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pane->playbackPlayer().state(), Player::State::Failed, StreamTimeoutMs);
+        QCOMPARE(m_pane->playbackPlayer().failure(), MediaEngine::Failure::Forbidden);
+        QCOMPARE(status.last().at(0).toByteArray(),
+            QByteArray(" Connection failed: Unguarded — forbidden (often: not available in your country)"));
+    }
+
+    // A channel whose stream is gone plays from its other stream on its
+    // own, and says so; the watched mark goes with it.
+    void aDeadStreamGivesWayToTheChannelsOther()
+    {
+        showPane();
+        QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
+        QVERIFY(m_controller->watchRow(rowShowing("Moved")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pane->playbackPlayer().state(), Player::State::Playing, StreamTimeoutMs);
+        QCOMPARE(m_pane->playbackPlayer().currentStream().address, clipUrl("/two.ts"));
+        QStringList texts;
+        for (const QList<QVariant>& arguments : status)
+            texts << QString::fromUtf8(arguments.at(0).toByteArray());
+        QCOMPARE(texts,
+            (QStringList { QStringLiteral(" Connecting to Moved…"),
+                QStringLiteral(" Trying another stream of Moved (2 of 2)…"),
+                QStringLiteral(" Now watching: Moved") }));
+        QCOMPARE(m_list->rows()[size_t(rowShowing("Moved backup"))].highlighted, true);
+        QCOMPARE(m_list->rows()[size_t(rowShowing("Moved"))].highlighted, false);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
+    }
+
+    // A live stream whose server drops it after it played comes back.
+    void aDroppedStreamComesBack()
+    {
+        m_server->cutOff("/dropping.ts", 200 * 1024, 1);
+        showPane();
+        m_pane->playbackPlayer().setReconnectPauses({ std::chrono::milliseconds(300) });
+        QSignalSpy states(&m_pane->playbackPlayer(), &Player::stateChanged);
+        QSignalSpy status(m_controller.get(), &PlaybackController::statusTextChanged);
+        QVERIFY(m_controller->watchRow(rowShowing("Dropping")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            states.contains(QVariantList { QVariant::fromValue(Player::State::Reconnecting) }),
+            StreamTimeoutMs);
+        QVERIFY(status.contains(QVariantList { QByteArray(" Reconnecting to Dropping…") }));
+        QTRY_COMPARE_WITH_TIMEOUT(m_pane->playbackPlayer().state(), Player::State::Playing, StreamTimeoutMs);
+        QVERIFY(m_server->requestCount("/dropping.ts") >= 2);
+        QCOMPARE(status.last().at(0).toByteArray(), QByteArray(" Now watching: Dropping"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            showsPicture(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
     }
 
     // A stream that never opens: the page still becomes the browser's
@@ -434,6 +576,8 @@ private Q_SLOTS:
     void streamEndShowsTheFailedPicture()
     {
         showPane();
+        // A stream that ends and is not opened again.
+        m_pane->playbackPlayer().setReconnectPauses({});
         QVERIFY(m_controller->watchAddress("mp", clipUrl("/short.ts")));
         QTRY_COMPARE_WITH_TIMEOUT(m_pane->engine().state(), MediaEngine::State::Ended, StreamTimeoutMs);
         QCOMPARE(shownPicture(), dataFile("connecting_failed.gif"));
@@ -530,6 +674,8 @@ private Q_SLOTS:
     {
         showPane(std::make_unique<ScriptedEngine>());
         ScriptedEngine& engine = scriptedEngine();
+        // A stream that ends and is not opened again.
+        m_pane->playbackPlayer().setReconnectPauses({});
         QVERIFY(m_controller->watchAddress("mp", "mms://h/a"));
         QCOMPARE(engine.played, QList<QByteArray> { "mms://h/a" });
         QCOMPARE(shownPicture(), dataFile("connecting.gif"));
@@ -884,19 +1030,26 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("status");
         using State = MediaEngine::State;
         using Failure = MediaEngine::Failure;
+        const QByteArray failed = " Connection failed: Custom channel — ";
         QTest::newRow("refused") << refusingAddress() + "/live.ts" << State::Failed << Failure::Refused
-                                 << QByteArray(" Connection refused: Custom channel");
+                                 << failed + "refused";
+        QTest::newRow("refused under TLS") << "https" + refusingAddress().mid(4) + "/live.ts" << State::Failed
+                                           << Failure::Refused << failed + "refused";
+        QTest::newRow("server refuses")
+            << QByteArray("/busy.ts") << State::Failed << Failure::Refused << failed + "refused";
+        QTest::newRow("forbidden") << QByteArray("/forbidden.ts") << State::Failed << Failure::Forbidden
+                                   << failed + "forbidden (often: not available in your country)";
         QTest::newRow("not found") << QByteArray("/missing.ts") << State::Failed << Failure::NotFound
-                                   << QByteArray(" Stream not found: Custom channel");
-        QTest::newRow("never sends a byte") << QByteArray("/stalled.ts") << State::Failed << Failure::NoAnswer
-                                            << QByteArray(" No answer from the stream: Custom channel");
+                                   << failed + "not found";
+        QTest::newRow("never sends a byte")
+            << QByteArray("/stalled.ts") << State::Failed << Failure::NoAnswer << failed + "no answer";
         QTest::newRow("web page") << QByteArray("/page.html") << State::Failed << Failure::NotPlayable
-                                  << QByteArray(" Not a playable stream: Custom channel");
+                                  << failed + "not a stream this player can play";
         QTest::newRow("unknown scheme")
             << QByteArray("nosuchscheme://host/x") << State::Failed << Failure::NotPlayable
-            << QByteArray(" Not a playable stream: Custom channel");
-        QTest::newRow("ends normally") << QByteArray("/short.ts") << State::Ended << Failure::None
-                                       << QByteArray(" Stream ended: Custom channel");
+            << failed + "not a stream this player can play";
+        // Not opened again here: the row is about how it reads.
+        QTest::newRow("ends") << QByteArray("/short.ts") << State::Ended << Failure::None << failed + "ended";
     }
     void streamOutcomeInTheStatusBar()
     {
@@ -909,10 +1062,12 @@ private Q_SLOTS:
         auto engine = std::make_unique<VlcEngine>();
         engine->setAnswerTimeout(ShortAnswerTimeout);
         showPane(std::move(engine));
+        m_pane->playbackPlayer().setReconnectPauses({});
         QSignalSpy statusTexts(m_controller.get(), &PlaybackController::statusTextChanged);
         QVERIFY(m_controller->watchAddress("mp", address));
         QTRY_COMPARE_WITH_TIMEOUT(m_pane->engine().state(), state, StreamTimeoutMs);
         QCOMPARE(m_pane->engine().failure(), failure);
+        QTRY_COMPARE(m_pane->playbackPlayer().state(), Player::State::Failed);
         QCOMPARE(shownPicture(), dataFile("connecting_failed.gif"));
         QVERIFY(!statusTexts.isEmpty());
         QCOMPARE(statusTexts.last().at(0).toByteArray(), status);
@@ -923,27 +1078,34 @@ private Q_SLOTS:
     {
         showPane(std::make_unique<ScriptedEngine>());
         ScriptedEngine& engine = scriptedEngine();
+        m_pane->playbackPlayer().setReconnectPauses({});
         QSignalSpy statusTexts(m_controller.get(), &PlaybackController::statusTextChanged);
         const auto lastStatus = [&statusTexts] { return statusTexts.last().at(0).toByteArray(); };
         QVERIFY(m_controller->watchAddress("mp", "mms://h/a"));
-        QCOMPARE(lastStatus(), QByteArray(" Now watching: Custom channel"));
+        QCOMPARE(lastStatus(), QByteArray(" Connecting to Custom channel…"));
         engine.report(MediaEngine::State::Playing);
         QCOMPARE(statusTexts.count(), 1);
+        engine.reportVideo();
+        QCOMPARE(lastStatus(), QByteArray(" Now watching: Custom channel"));
 
         QTest::mouseClick(button("stopButton"), Qt::LeftButton);
         QCOMPARE(lastStatus(), QByteArray(" Stopped: Custom channel"));
         QTest::mouseClick(button("playPauseButton"), Qt::LeftButton);
-        QCOMPARE(lastStatus(), QByteArray(" Now watching: Custom channel"));
+        QCOMPARE(lastStatus(), QByteArray(" Connecting to Custom channel…"));
         engine.reportFailure(MediaEngine::Failure::NotFound);
-        QCOMPARE(lastStatus(), QByteArray(" Stream not found: Custom channel"));
+        QCOMPARE(lastStatus(), QByteArray(" Connection failed: Custom channel — not found"));
 
         // Another channel replaces the stream: it is not a stop.
         statusTexts.clear();
         QVERIFY(m_controller->watchRow(0));
         QCOMPARE(statusTexts.count(), 1);
+        QCOMPARE(lastStatus(), QByteArray(" Connecting to Clip One…"));
+        engine.reportVideo();
         QCOMPARE(lastStatus(), QByteArray(" Now watching: Clip One"));
+        // The pane and the status bar say the same of a stream's end.
         engine.report(MediaEngine::State::Ended);
-        QCOMPARE(lastStatus(), QByteArray(" Stream ended: Clip One"));
+        QCOMPARE(lastStatus(), QByteArray(" Connection failed: Clip One — ended"));
+        QCOMPARE(shownPicture(), dataFile("connecting_failed.gif"));
     }
 
     // The start page frames the maker's message page: it shows when the
