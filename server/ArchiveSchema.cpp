@@ -7,14 +7,14 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <iterator>
-#include <vector>
 
 namespace {
 // The steps, oldest first. A step that was ever released stays as it is: a
-// change of the tables is a new step at the end of steps() (and a new table
-// goes into ArchiveTables too). A statement for one dialect only starts with
-// "SQLITE:" or "POSTGRES:".
+// change of the tables is a new step at the end of Steps, with its name in
+// ArchiveSchema::Version (and a new table goes into ArchiveTables too). A
+// statement for one dialect only starts with "SQLITE:" or "POSTGRES:".
 
 // The first tables. Texts are kept as bytes (BLOB, BYTEA): the archive
 // passes on whatever code page a user typed in, byte for byte. Ids come from
@@ -189,18 +189,23 @@ const char* const ArchiveTables[] = {
     "stream_health",
 };
 
-const std::vector<Step>& steps()
+// One step for each version (see ArchiveSchema::Version), in their order:
+// a step without its version, or a version without its step, does not build.
+constexpr std::array<Step, ArchiveSchema::LatestVersion> Steps { {
+    step(FirstStep),
+    step(StreamDigestStep),
+    step(GuideStep),
+    step(DetailsStep),
+    step(PendingCountsStep),
+    step(ReleaseStatementStep),
+    step(StreamReportStep),
+} };
+static_assert(std::all_of(Steps.begin(), Steps.end(), [](const Step& s) { return s.begin != s.end; }),
+    "every version has a step");
+
+const std::array<Step, ArchiveSchema::LatestVersion>& steps()
 {
-    static const std::vector<Step> all {
-        step(FirstStep),
-        step(StreamDigestStep),
-        step(GuideStep),
-        step(DetailsStep),
-        step(PendingCountsStep),
-        step(ReleaseStatementStep),
-        step(StreamReportStep),
-    };
-    return all;
+    return Steps;
 }
 
 // The flag kinds are the counters in their order (FlagKind).
@@ -244,7 +249,6 @@ bool execute(QSqlDatabase& db, const QString& sql, QString* error)
 
 int ArchiveSchema::currentVersion()
 {
-    Q_ASSERT(steps().size() == size_t(LatestVersion)); // a new step gets a name in Version too
     return int(steps().size());
 }
 

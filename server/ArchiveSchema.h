@@ -16,7 +16,8 @@ public:
     static int currentVersion();
 
     // The version each step brings an archive to, in the order of the
-    // steps, for what has to name one (a test of an older archive).
+    // steps, for what has to name one (a test of an older archive). A new
+    // step gets its name here, before LatestVersion, which names it too.
     enum Version : int {
         FirstVersion = 1,
         StreamDigestVersion,
