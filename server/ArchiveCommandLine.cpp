@@ -26,6 +26,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QIODevice>
+#include <QTemporaryDir>
 #include <QNetworkAccessManager>
 #include <QTimer>
 #include <QUrl>
@@ -210,6 +211,23 @@ const char ApproveHelp[] = "usage: telvoran-archive approve --db DB ID\n"
 const char RejectHelp[] = "usage: telvoran-archive reject --db DB ID\n"
                           "\n"
                           "Refuses the waiting submission ID (see \"pending\"); it is no longer listed.\n";
+
+const char BackupHelp[] = "usage: telvoran-archive backup --db DB FILE\n"
+                          "\n"
+                          "Writes everything the archive holds, as one moment saw it, into FILE, a new\n"
+                          "SQLite archive: the channels with their votes, flags and details, every vote,\n"
+                          "flag and judgement of the one-a-day rule, the submissions, the announcement\n"
+                          "and message, the guides and the play reports. The server may go on serving\n"
+                          "meanwhile. FILE must not exist yet. (With sqlite3 or pg_dump the same can be\n"
+                          "done by hand; restore takes only an archive file.)\n";
+
+const char RestoreHelp[]
+    = "usage: telvoran-archive restore --db DB FILE\n"
+      "\n"
+      "Copies everything the archive file FILE holds (a backup, or the SQLite file of\n"
+      "an archive) into the archive DB, which must hold nothing yet: to move an archive\n"
+      "into PostgreSQL, or back from a backup. Votes, counts and ids stay as they were;\n"
+      "FILE is left as it is.\n";
 
 const char AnnounceHelp[] = "usage: telvoran-archive announce --db DB VERSION PROGRAM SIGNATURE [STATEMENT]\n"
                             "       telvoran-archive announce --db DB --message TEXT\n"
@@ -408,10 +426,10 @@ ArchiveCommandLine::ArchiveCommandLine(QIODevice* out, QIODevice* err)
 {
 }
 
-const std::array<ArchiveCommandLine::Command, 10>& ArchiveCommandLine::commands()
+const std::array<ArchiveCommandLine::Command, 12>& ArchiveCommandLine::commands()
 {
     using C = ArchiveCommandLine;
-    static const std::array<C::Command, 10> all { {
+    static const std::array<C::Command, 12> all { {
         { "serve", "Run the server", ServeHelp,
             { QStringLiteral("db"), QStringLiteral("listen"), QStringLiteral("streams"),
                 QStringLiteral("trusted-proxy"), QStringLiteral("health-minimum"),
@@ -441,6 +459,10 @@ const std::array<ArchiveCommandLine::Command, 10>& ArchiveCommandLine::commands(
             { QStringLiteral("db"), QStringLiteral("channel"), QStringLiteral("parallel"),
                 QStringLiteral("timeout") },
             { QStringLiteral("channel") }, 0, 0, "", &C::check },
+        { "backup", "Write everything the archive holds into a new archive file", BackupHelp,
+            { QStringLiteral("db") }, {}, 1, 1, "FILE", &C::backup },
+        { "restore", "Copy an archive file into an empty archive", RestoreHelp, { QStringLiteral("db") }, {},
+            1, 1, "FILE", &C::restore },
         { "announce", "Publish a program update or the start page's message", AnnounceHelp,
             { QStringLiteral("db"), QStringLiteral("message") }, {}, 0, 4,
             "VERSION PROGRAM SIGNATURE [STATEMENT]", &C::announce },
@@ -1023,6 +1045,82 @@ int ArchiveCommandLine::reject(const Arguments& args)
     if (!database.reject(id, &error))
         return fail(QStringLiteral("cannot reject submission %1: %2").arg(id).arg(error));
     print(QStringLiteral("Rejected submission %1.").arg(id).toUtf8());
+    return Success;
+}
+
+namespace {
+// What a copy of an archive holds, for its report: "3 channels, 12 votes, ..."
+QString copiedRows(const QList<std::pair<QString, qint64>>& copied)
+{
+    QStringList parts;
+    for (const auto& [table, rows] : copied)
+        parts.append(QStringLiteral("%1 %2").arg(rows).arg(
+            QString(table).replace(QLatin1Char('_'), QLatin1Char(' '))));
+    return parts.join(QStringLiteral(", "));
+}
+}
+
+int ArchiveCommandLine::backup(const Arguments& args)
+{
+    const QString path = args.positional.value(0);
+    if (QFileInfo::exists(path))
+        return fail(QStringLiteral("%1 exists already; a backup goes into a new file").arg(path));
+    ArchiveDatabase source;
+    if (!openDatabase(args, &source, false))
+        return Failure;
+    // Written beside its place and moved there whole: a backup cut short
+    // is never taken for one.
+    const QString partial = path + QStringLiteral(".partial");
+    QFile::remove(partial);
+    QList<std::pair<QString, qint64>> copied;
+    {
+        ArchiveDatabase target;
+        QString error;
+        if (!target.open(partial, ArchiveDatabase::Creation::CreateIfMissing, &error))
+            return fail(QStringLiteral("cannot write %1: %2").arg(path, error));
+        if (!source.copyInto(target, &copied)) {
+            QFile::remove(partial);
+            return fail(QStringLiteral("cannot back up the archive: %1").arg(source.lastError()));
+        }
+    }
+    QFile::remove(partial + QStringLiteral("-wal"));
+    QFile::remove(partial + QStringLiteral("-shm"));
+    if (!QFile::rename(partial, path)) {
+        QFile::remove(partial);
+        return fail(QStringLiteral("cannot write %1").arg(path));
+    }
+    print(QStringLiteral("Backed up %1 to %2.").arg(copiedRows(copied), path).toUtf8());
+    return Success;
+}
+
+int ArchiveCommandLine::restore(const Arguments& args)
+{
+    const QString path = args.positional.value(0);
+    if (!QFileInfo(path).isFile())
+        return fail(QStringLiteral("there is no archive file at %1").arg(path));
+    // An older file is brought up to date on the way: on a copy of it,
+    // which holds what its write-ahead log holds too.
+    QTemporaryDir work;
+    const QString copy = work.filePath(QStringLiteral("archive.db"));
+    QString error;
+    if (!work.isValid() || !ArchiveDatabase::copySqliteFile(path, copy, &error))
+        return fail(QStringLiteral("cannot read %1: %2").arg(path, error));
+    ArchiveDatabase source;
+    if (!source.open(copy, ArchiveDatabase::Creation::OpenExisting, &error))
+        return fail(QStringLiteral("%1 is not an archive: %2").arg(path, error));
+    ArchiveDatabase target;
+    if (!openDatabase(args, &target, true))
+        return Failure;
+    bool empty = false;
+    if (!target.isEmpty(&empty))
+        return fail(QStringLiteral("cannot read the archive: %1").arg(target.lastError()));
+    if (!empty)
+        return fail(QStringLiteral("the archive %1 holds channels or votes already; restore into a new one")
+                        .arg(ArchiveDatabase::displayAddress(args.value(QStringLiteral("db")))));
+    QList<std::pair<QString, qint64>> copied;
+    if (!source.copyInto(target, &copied))
+        return fail(QStringLiteral("cannot restore %1: %2").arg(path, source.lastError()));
+    print(QStringLiteral("Restored %1 from %2.").arg(copiedRows(copied), path).toUtf8());
     return Success;
 }
 

@@ -37,7 +37,7 @@ public:
 
 private:
     // Every command, "announce" last.
-    static const std::array<Command, 10>& commands();
+    static const std::array<Command, 12>& commands();
     static const Command& commandNamed(const char* name);
 
     int serve(const Arguments& args);
@@ -49,6 +49,8 @@ private:
     int pending(const Arguments& args);
     int approve(const Arguments& args);
     int reject(const Arguments& args);
+    int backup(const Arguments& args);
+    int restore(const Arguments& args);
     int announce(const Arguments& args);
     int health(const Arguments& args);
     int check(const Arguments& args);

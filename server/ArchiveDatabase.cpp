@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ArchiveDatabase.h"
 
+#include "ArchiveSchema.h"
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QUrl>
 #include <QUrlQuery>
 #include <QVariant>
@@ -80,6 +83,20 @@ QString detailColumns()
 QString detailPlaceholders()
 {
     return QStringLiteral(", ?").repeated(ArchiveProtocol::DetailCount);
+}
+
+// A value read, to be written into another archive: Qt reads an empty text
+// or blob of some drivers as a null one, which it would write as SQL NULL.
+QVariant copyable(const QSqlQuery& query, int column)
+{
+    const QVariant value = query.value(column);
+    if (query.isNull(column))
+        return value;
+    if (value.typeId() == QMetaType::QByteArray && value.toByteArray().isNull())
+        return QByteArray("");
+    if (value.typeId() == QMetaType::QString && value.toString().isNull())
+        return QString(QLatin1String(""));
+    return value;
 }
 
 // Qt binds a null byte array as SQL NULL; an empty text is a value.
@@ -1083,6 +1100,218 @@ bool ArchiveDatabase::reject(qint64 submissionId, QString* error)
     rollback();
     *error = m_lastError;
     return false;
+}
+
+bool ArchiveDatabase::isEmpty(bool* empty)
+{
+    *empty = true;
+    for (const QString& table : ArchiveSchema::tables()) {
+        if (table == QLatin1String("meta"))
+            continue;
+        QSqlQuery query(m_db);
+        // A table another dialect's archive has is not here.
+        if (m_dialect == SqlDialect::Sqlite && table == QLatin1String("pending_counts"))
+            continue;
+        bool found = false;
+        if (!query.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(table)) || !nextRow(query, &found))
+            return fail(query);
+        if (found) {
+            *empty = false;
+            return true;
+        }
+    }
+    return true;
+}
+
+bool ArchiveDatabase::copySqliteFile(const QString& path, const QString& copy, QString* error)
+{
+    static QAtomicInt counter;
+    const QString connection = QStringLiteral("telvoran-copy-%1").arg(counter.fetchAndAddRelaxed(1));
+    bool copied = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        QSqlQuery query(db);
+        copied = db.open() && query.prepare(QStringLiteral("VACUUM INTO ?"));
+        if (copied) {
+            query.addBindValue(copy);
+            copied = query.exec();
+        }
+        if (!copied)
+            *error = (query.lastError().isValid() ? query.lastError() : db.lastError()).text();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return copied;
+}
+
+bool ArchiveDatabase::beginSnapshot()
+{
+    QSqlQuery query(m_db);
+    // SQLite's read transaction sees one moment from its first read on
+    // (write-ahead logging); PostgreSQL's only with this isolation.
+    const QString begin = m_dialect == SqlDialect::Postgres
+        ? QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY")
+        : QStringLiteral("BEGIN");
+    if (!query.exec(begin))
+        return fail(query);
+    m_inTransaction = true;
+    return true;
+}
+
+bool ArchiveDatabase::copyTable(const QString& table, ArchiveDatabase& target, qint64* rows)
+{
+    QSqlQuery read(m_db);
+    read.setForwardOnly(true);
+    if (!read.exec(QStringLiteral("SELECT * FROM %1").arg(table)))
+        return fail(read);
+    const QSqlRecord record = read.record();
+    QStringList columns;
+    for (int i = 0; i < record.count(); ++i)
+        columns.append(record.fieldName(i));
+    // The bookkeeping rows exist in every archive already; the schema's
+    // version is the target's own.
+    const bool meta = table == QLatin1String("meta");
+    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(table, columns.join(QLatin1String(", ")),
+                          QStringLiteral("?, ").repeated(columns.size()).chopped(2));
+    if (meta)
+        sql += QStringLiteral(" ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+    QSqlQuery write(target.m_db);
+    if (!write.prepare(sql))
+        return target.fail(write);
+    *rows = 0;
+    while (read.next()) {
+        if (meta && read.value(0).toString() == QLatin1String("schema_version"))
+            continue;
+        for (int i = 0; i < columns.size(); ++i)
+            write.addBindValue(copyable(read, i));
+        if (!target.exec(write))
+            return false;
+        ++*rows;
+    }
+    return allRowsRead(read);
+}
+
+bool ArchiveDatabase::copyWaitingCounts(ArchiveDatabase& target)
+{
+    if (m_dialect != SqlDialect::Postgres)
+        return true;
+    QSqlQuery read(m_db);
+    read.setForwardOnly(true);
+    if (!read.exec(QString::fromLatin1(PendingPerChannel).arg(QLatin1String("pending_counts"))))
+        return fail(read);
+    QString sets;
+    for (const char* counter : ChannelCounters)
+        sets += QStringLiteral("%1 = %1 + ?, ").arg(QLatin1String(counter));
+    sets.chop(2);
+    QSqlQuery channel(target.m_db);
+    if (!channel.prepare(QStringLiteral("UPDATE channels SET %1 WHERE id = ?").arg(sets)))
+        return target.fail(channel);
+    while (read.next()) {
+        for (int i = 1; i <= int(std::size(ChannelCounters)); ++i)
+            channel.addBindValue(read.value(i).toLongLong());
+        channel.addBindValue(read.value(0).toLongLong());
+        if (!target.exec(channel))
+            return false;
+    }
+    if (!allRowsRead(read))
+        return false;
+    QSqlQuery judgements(m_db);
+    judgements.setForwardOnly(true);
+    if (!judgements.exec(QStringLiteral(
+            "SELECT target, SUM(amount) FROM pending_counts WHERE counter = 6 GROUP BY target")))
+        return fail(judgements);
+    QSqlQuery rating(target.m_db);
+    if (!rating.prepare(QStringLiteral("UPDATE submissions SET rating = rating + ? WHERE id = ?")))
+        return target.fail(rating);
+    while (judgements.next()) {
+        rating.addBindValue(judgements.value(1).toLongLong());
+        rating.addBindValue(judgements.value(0).toLongLong());
+        if (!target.exec(rating))
+            return false;
+    }
+    return allRowsRead(judgements);
+}
+
+bool ArchiveDatabase::copyInto(ArchiveDatabase& target, QList<std::pair<QString, qint64>>* copied)
+{
+    copied->clear();
+    if (!beginSnapshot())
+        return false;
+    const auto failed = [this, &target] {
+        if (m_lastError.isEmpty() || !target.m_lastError.isEmpty())
+            m_lastError = target.m_lastError;
+        target.rollback();
+        rollback();
+        return false;
+    };
+    if (!target.beginWrite())
+        return failed();
+    // A vote, flag or judgement written counts itself (the tables'
+    // triggers), but the counters come along as they are: so these rows go
+    // first, while there is nothing to count them into, and on PostgreSQL
+    // what they left waiting goes again.
+    const QStringList counted { QStringLiteral("votes"), QStringLiteral("flags"),
+        QStringLiteral("judgements") };
+    QStringList tables = counted;
+    for (const QString& table : ArchiveSchema::tables()) {
+        // Folded into the counters instead, which also suits an archive
+        // that has no such table.
+        if (!counted.contains(table) && table != QLatin1String("pending_counts"))
+            tables.append(table);
+    }
+    for (const QString& table : std::as_const(tables)) {
+        qint64 rows = 0;
+        if (!copyTable(table, target, &rows))
+            return failed();
+        if (table != QLatin1String("meta"))
+            copied->append({ table, rows });
+    }
+    std::sort(copied->begin(), copied->end(), [](const auto& a, const auto& b) {
+        const QStringList all = ArchiveSchema::tables();
+        return all.indexOf(a.first) < all.indexOf(b.first);
+    });
+    if (target.m_dialect == SqlDialect::Postgres) {
+        QSqlQuery clear(target.m_db);
+        if (!clear.exec(QStringLiteral("DELETE FROM pending_counts"))) {
+            target.fail(clear);
+            return failed();
+        }
+    }
+    if (!copyWaitingCounts(target))
+        return failed();
+    if (target.m_dialect == SqlDialect::Postgres) {
+        // The ids came along; new rows must not collide with them.
+        QSqlQuery numbered(target.m_db);
+        if (!numbered.exec(QStringLiteral("SELECT table_name FROM information_schema.columns"
+                                          " WHERE table_schema = current_schema() AND column_name = 'id'"
+                                          " AND column_default LIKE 'nextval(%'"))) {
+            target.fail(numbered);
+            return failed();
+        }
+        QStringList tables;
+        while (numbered.next())
+            tables.append(numbered.value(0).toString());
+        for (const QString& table : std::as_const(tables)) {
+            QSqlQuery sync(target.m_db);
+            if (!sync.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'),"
+                                          " (SELECT COALESCE(MAX(id), 0) + 1 FROM %1), false)")
+                               .arg(table))) {
+                target.fail(sync);
+                return failed();
+            }
+        }
+    }
+    // Servers on the target build their lists and site anew.
+    QSqlQuery bump(target.m_db);
+    if (!bump.exec(QStringLiteral(
+            "UPDATE meta SET value = value + 1 WHERE key LIKE '%\\_generation' ESCAPE '\\'"))) {
+        target.fail(bump);
+        return failed();
+    }
+    rollback(); // the read of one moment ends; it wrote nothing
+    return target.commit() || failed();
 }
 
 bool ArchiveDatabase::announce(const Announcement& a)

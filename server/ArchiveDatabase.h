@@ -157,6 +157,17 @@ public:
     bool approve(qint64 submissionId, qint64* channelId, QString* error);
     bool reject(qint64 submissionId, QString* error);
 
+    // A backup of everything the archive holds, and its restore: every row
+    // of every table is copied, as one moment of this archive saw it, into
+    // target, which holds none yet (isEmpty); counts still waiting to be
+    // folded go into the counters. copied: the rows of each table.
+    bool copyInto(ArchiveDatabase& target, QList<std::pair<QString, qint64>>* copied);
+    // Whether it holds nothing but its own tables' bookkeeping.
+    bool isEmpty(bool* empty);
+    // A copy of a SQLite file as it stands, with what its write-ahead log
+    // holds, while others may write to it; the file itself is only read.
+    static bool copySqliteFile(const QString& path, const QString& copy, QString* error);
+
     bool announce(const Announcement& announcement);
     bool announcement(Announcement* announcement);
     bool setSiteMessage(const QByteArray& message);
@@ -202,6 +213,11 @@ private:
     // failed reconnection left none.
     bool statementsReady();
     bool applySessionSettings();
+    // A read of one moment, for copyInto.
+    bool beginSnapshot();
+    bool copyTable(const QString& table, ArchiveDatabase& target, qint64* rows);
+    // Adds what waits in pending_counts (PostgreSQL) to target's counters.
+    bool copyWaitingCounts(ArchiveDatabase& target);
     // The counters of channels and corrections with what still waits to be
     // folded (see foldCounts).
     QString countedChannelColumns() const;

@@ -247,6 +247,14 @@ bool execute(QSqlDatabase& db, const QString& sql, QString* error)
 }
 }
 
+QStringList ArchiveSchema::tables()
+{
+    QStringList names;
+    for (const char* table : ArchiveTables)
+        names.append(QLatin1String(table));
+    return names;
+}
+
 int ArchiveSchema::currentVersion()
 {
     return int(steps().size());

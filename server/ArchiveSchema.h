@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QSqlDatabase;
 
@@ -35,6 +36,9 @@ public:
     // written by a newer server, and a SQLite file that holds tables of
     // another program.
     static bool prepare(QSqlDatabase& db, SqlDialect dialect, QString* error);
+
+    // Every table of the archive, in the order of the steps that made them.
+    static QStringList tables();
 
 private:
     static bool onlyArchiveTables(QSqlDatabase& db, QString* error);

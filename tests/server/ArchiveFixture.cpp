@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ArchiveFixture.h"
 
+#include "ArchiveSchema.h"
+
 #include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -8,6 +10,10 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUrl>
+
+#include <algorithm>
 
 QString ArchiveFixture::s_databaseAddress;
 
@@ -203,4 +209,56 @@ QByteArray ArchiveFixture::listedLine(qint64 channelId)
             return line + '\n';
     }
     return QByteArray();
+}
+
+QByteArray archiveDump(const QString& address)
+{
+    const QString connection = QStringLiteral("dump");
+    QByteArrayList lines;
+    {
+        const bool postgres = ArchiveDatabase::isPostgresAddress(address);
+        QSqlDatabase db = QSqlDatabase::addDatabase(
+            postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), connection);
+        if (postgres) {
+            const QUrl url(address);
+            db.setHostName(url.host());
+            db.setPort(url.port());
+            db.setUserName(url.userName());
+            db.setDatabaseName(url.path().mid(1));
+        } else {
+            db.setDatabaseName(address);
+        }
+        if (!db.open())
+            return "cannot open " + address.toUtf8() + ": " + db.lastError().text().toUtf8();
+        for (const QString& table : ArchiveSchema::tables()) {
+            if (table == QLatin1String("pending_counts"))
+                continue;
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("SELECT * FROM %1").arg(table))) {
+                lines.append(table.toUtf8() + ": " + query.lastError().text().toUtf8());
+                continue;
+            }
+            while (query.next()) {
+                QByteArray line = table.toUtf8();
+                const QSqlRecord record = query.record();
+                for (int i = 0; i < record.count(); ++i) {
+                    const QVariant value = query.value(i);
+                    line += '|' + record.fieldName(i).toUtf8() + '=';
+                    if (query.isNull(i))
+                        line += "NULL";
+                    else if (value.typeId() == QMetaType::QByteArray)
+                        line += "x" + value.toByteArray().toHex();
+                    else
+                        line += value.toString().toUtf8();
+                }
+                const bool bookkeeping = table == QLatin1String("meta")
+                    && (line.contains("_generation|") || line.contains("key=schema_version|"));
+                if (!bookkeeping)
+                    lines.append(line);
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    std::sort(lines.begin(), lines.end());
+    return lines.join('\n');
 }

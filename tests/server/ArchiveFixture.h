@@ -37,6 +37,12 @@ bool damagePageHolding(const QString& databaseFile, const QByteArray& marker, Da
 // another connection makes the server read them from the file again.
 bool damageOpenArchive(const QString& databaseFile, const QByteArray& marker, Damage damage, QString* error);
 
+// Every row of every table of the archive at address (a SQLite file or a
+// PostgreSQL address), one line each, sorted, in a form that does not
+// depend on the database: what a backup must keep. The bookkeeping of
+// generations and of the schema's version is left out.
+QByteArray archiveDump(const QString& address);
+
 struct HttpAnswer
 {
     int status = 0;

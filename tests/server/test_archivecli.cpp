@@ -113,7 +113,7 @@ private Q_SLOTS:
         QTest::newRow("help") << QStringList { QStringLiteral("help") }
                               << QByteArray("usage: telvoran-archive <command> [options]\n");
         for (const char* command : { "serve", "import", "import-guide", "export", "pending", "approve",
-                 "reject", "health", "check", "announce" }) {
+                 "reject", "health", "check", "backup", "restore", "announce" }) {
             const QString name = QLatin1String(command);
             const QByteArray usage = "usage: telvoran-archive " + QByteArray(command) + " --db DB";
             QTest::addRow("%s --help", command) << QStringList { name, QStringLiteral("--help") } << usage;
@@ -1032,6 +1032,79 @@ private Q_SLOTS:
             QVERIFY2(record.match(QString::fromUtf8(line)).hasMatch(), line.constData());
         QVERIFY(records.last().contains(
             "msg=\"shutting down: no new connections, the answers underway go out\""));
+    }
+
+    // A backup keeps everything the archive holds and restores into a new
+    // archive exactly: the votes of the one-a-day rule and the counts, the
+    // flags, the submissions and their judgements, the announcement and the
+    // message. A restore goes only into an empty archive, a backup only
+    // into a new file.
+    void backupRestoresTheArchiveExactly()
+    {
+        {
+            ServeProcess server;
+            QVERIFY(
+                server.start(m_archive, { QStringLiteral("--trusted-proxy"), QStringLiteral("127.0.0.1") }));
+            QNetworkAccessManager network;
+            const auto post = [&](const QByteArray& from, const char* script, const QByteArray& body) {
+                return httpExchange(network, server.port(), "POST",
+                    QStringLiteral("/scripts/tv/") + QLatin1String(script), body,
+                    { { "X-Forwarded-For", from } })
+                    .body;
+            };
+            for (const QByteArray from : { "10.0.0.1", "10.0.0.2", "10.0.0.3" })
+                QCOMPARE(post(from, "rate.php", "id=1&rating=4"),
+                    QByteArray("Thank you for rating this channel."));
+            QCOMPARE(post("10.0.0.1", "flag.php", "id=2&flag=notworking"),
+                QByteArray("Thank you for reporting on this channel."));
+            const QByteArray channel
+                = "name=Kept&stream=http%3A%2F%2Fk%2Eexample%2F&bitrate=0&type=mp&homepage=&country=Peru"
+                  "&genre=News&comment=";
+            QVERIFY(post("10.0.0.4", "submit.php", channel).startsWith("Thank you!"));
+            QVERIFY(post("10.0.0.5", "update.php", channel + "&id=1").startsWith("Thank you!"));
+            QCOMPARE(post("10.0.0.6", "rate_update.php", "id=2&rating=1"),
+                QByteArray("Thank you for your judgement."));
+        }
+        QCOMPARE(runArchive({ QStringLiteral("announce"), QStringLiteral("--db"), m_archive,
+                                QStringLiteral("--message"), QStringLiteral("Kept too") })
+                     .exitCode,
+            0);
+        const QString backup = m_dir.filePath(QStringLiteral("backup.db"));
+        ArchiveRun run = runArchive({ QStringLiteral("backup"), QStringLiteral("--db"), m_archive, backup });
+        QCOMPARE(run.err, QByteArray());
+        QVERIFY2(run.out.startsWith(
+                     "Backed up 5 channels, 3 votes, 1 flags, 2 submissions, 1 judgements, 0 announcement,"
+                     " 1 site message,"),
+            run.out.constData());
+        QCOMPARE(run.exitCode, 0);
+        const QString restored = m_dir.filePath(QStringLiteral("restored.db"));
+        run = runArchive({ QStringLiteral("restore"), QStringLiteral("--db"), restored, backup });
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+
+        const QByteArray original = archiveDump(m_archive);
+        QVERIFY2(original.count("\nvotes|") == 3 && original.contains("rating_sum=12|rating_count=3|"),
+            original.constData());
+        QCOMPARE(archiveDump(restored), original);
+        QCOMPARE(archiveDump(backup), original);
+        const auto exported = [](const QString& archive) {
+            return runArchive(
+                       { QStringLiteral("export"), QStringLiteral("--db"), archive, QStringLiteral("-") })
+                       .out
+                + runArchive({ QStringLiteral("pending"), QStringLiteral("--db"), archive }).out;
+        };
+        QCOMPARE(exported(restored), exported(m_archive));
+
+        run = runArchive({ QStringLiteral("restore"), QStringLiteral("--db"), restored, backup });
+        QCOMPARE(run.err,
+            "telvoran-archive: the archive " + restored.toUtf8()
+                + " holds channels or votes already; restore into a new one\n");
+        QCOMPARE(run.exitCode, 1);
+        run = runArchive({ QStringLiteral("backup"), QStringLiteral("--db"), m_archive, backup });
+        QCOMPARE(run.err,
+            "telvoran-archive: " + backup.toUtf8() + " exists already; a backup goes into a new file\n");
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(archiveDump(restored), original);
     }
 
     void newerArchiveIsRefused()

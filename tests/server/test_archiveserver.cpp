@@ -514,6 +514,63 @@ private Q_SLOTS:
         qInfo("the vote showed in the other process after %lld ms", clock.elapsed());
     }
 
+    // Moving an archive from SQLite into PostgreSQL keeps its vote state
+    // exactly: the counts (a channel with three votes keeps all three), and
+    // the votes of the day, so that later votes and repeats count the same
+    // on both. A backup of the PostgreSQL archive, with counts still
+    // waiting to be folded, restores the same counts.
+    void migrationKeepsTheVoteState()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("archive.db"));
+        ArchiveDatabase sqlite;
+        QString error;
+        QVERIFY2(sqlite.open(file, ArchiveDatabase::Creation::CreateIfMissing, &error), qPrintable(error));
+        QList<ArchiveChannel> channels;
+        for (const QByteArray& line : fixtureCatalogue().split('\n')) {
+            if (!line.isEmpty())
+                channels.append(parseChannelLine(line));
+        }
+        int added = 0;
+        int replaced = 0;
+        QVERIFY(sqlite.importChannels(channels, &added, &replaced));
+        constexpr qint64 Day = 2461000;
+        const auto vote = [](const char* address, int rating) {
+            return ArchiveDatabase::Count { ArchiveDatabase::CountKind::Vote, 1, QLatin1String(address), Day,
+                rating };
+        };
+        const QList<ArchiveDatabase::Count> threeVotes { vote("10.0.0.1", 4), vote("10.0.0.2", 4),
+            vote("10.0.0.3", 4) };
+        QCOMPARE(
+            sqlite.count(threeVotes), QList<ArchiveDatabase::Outcome>(3, ArchiveDatabase::Outcome::Counted));
+        const ArchiveRun run
+            = runArchive({ QStringLiteral("restore"), QStringLiteral("--db"), m_cluster.address(), file });
+        QCOMPARE(run.err, QByteArray());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(archiveDump(m_cluster.address()), archiveDump(file));
+
+        ArchiveDatabase postgres;
+        QVERIFY2(postgres.open(m_cluster.address(), ArchiveDatabase::Creation::OpenExisting, &error),
+            qPrintable(error));
+        const QList<ArchiveDatabase::Count> later { vote("10.0.0.4", -4), vote("10.0.0.1", 2) };
+        const QList<ArchiveDatabase::Outcome> outcomes { ArchiveDatabase::Outcome::Counted,
+            ArchiveDatabase::Outcome::AlreadyCounted };
+        QCOMPARE(postgres.count(later), outcomes);
+        QCOMPARE(sqlite.count(later), outcomes);
+        QList<ArchiveChannel> onSqlite;
+        QList<ArchiveChannel> onPostgres;
+        QVERIFY(sqlite.channels(&onSqlite));
+        QVERIFY(postgres.channels(&onPostgres));
+        QCOMPARE(onPostgres, onSqlite);
+        QCOMPARE(onPostgres.value(0).rating, 2); // (4 + 4 + 4 - 4) / 4
+
+        const QString backup = dir.filePath(QStringLiteral("backup.db"));
+        QCOMPARE(runArchive({ QStringLiteral("backup"), QStringLiteral("--db"), m_cluster.address(), backup })
+                     .exitCode,
+            0);
+        QCOMPARE(archiveDump(backup), archiveDump(file));
+    }
+
     // Votes for two popular channels through three server processes at
     // once: none waits for another process's transaction, so every vote is
     // thanked for (no deadlock, no timeout), and each is counted once.
