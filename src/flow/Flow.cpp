@@ -124,6 +124,8 @@ bool Flow::init()
     setupDesktopConnections();
     setupHealthConnections();
     setupShutdownConnections();
+    if (m_endWanted)
+        endProgram(); // a signal came while start-up had no window yet
     return true;
 }
 
@@ -261,6 +263,10 @@ void Flow::setupShutdownConnections()
 void Flow::endProgram()
 {
     MessageBox::endAll();
+    if (!m_window) {
+        m_endWanted = true;
+        return;
+    }
     // Queued, so that the code that waited for a box can go on first: a
     // list download finishes its reload before the files are written.
     QMetaObject::invokeMethod(m_window.get(), &QWidget::close, Qt::QueuedConnection);
@@ -280,6 +286,19 @@ void Flow::closeOn(const TerminationSignals& termination)
     connect(&termination, &TerminationSignals::received, this, &Flow::endProgram);
     if (termination.hasReceived())
         endProgram();
+}
+
+void Flow::run()
+{
+    // Queued, so that a close that arrives while start-up still runs ends
+    // the event loop once it has started instead of being lost before it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    connect(this, &Flow::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    start();
+    // A program that ended while start-up still waited for an answer must
+    // not wait in the event loop for a quit that came before it.
+    if (!m_finished)
+        QCoreApplication::exec();
 }
 
 void Flow::start()

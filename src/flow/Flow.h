@@ -84,11 +84,16 @@ public:
     // no data folder: the program must end at once.
     bool init();
     // SIGTERM and SIGINT close the window as the user does, also when one
-    // came before, whatever box or dialog is open.
+    // came before, whatever box or dialog is open. Given before init(), a
+    // signal during start-up closes the boxes it shows, and the window
+    // closes once there is one.
     void closeOn(const TerminationSignals& termination);
     // Shows the window with the start page, loads the favourites and the
     // catalogue, then resumes the last channel and checks for updates.
     void start();
+    // start(), then the event loop until the window closed and the user's
+    // files are written.
+    void run();
 
     AppCore& core() const { return *m_core; }
     HttpTransport& transport() const { return *m_transport; }
@@ -128,6 +133,8 @@ private:
 
     FlowEnvironment m_environment;
     bool m_finished = false;
+    // The program was asked to end before there was a window to close.
+    bool m_endWanted = false;
     // In construction order; they go in the reverse one.
     std::unique_ptr<MessageBoxPrompt> m_messageBoxes;
     UserPrompt* m_prompt = nullptr;

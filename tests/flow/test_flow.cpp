@@ -2,6 +2,7 @@
 #include "flow/Flow.h"
 
 #include "app/AppCore.h"
+#include "app/TerminationSignals.h"
 #include "app/PlayReporter.h"
 #include "archiveclient/HttpTransport.h"
 #include "catalogue/ChannelFile.h"
@@ -31,6 +32,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <csignal>
+
 namespace {
 QByteArray channelLine(int id, const QByteArray& name, const QByteArray& address)
 {
@@ -57,7 +60,8 @@ class TestFlow : public QObject
     ScriptedEngine* m_engine = nullptr;
     std::unique_ptr<Flow> m_flow;
 
-    bool start()
+    // The flow as the program makes it, not yet started.
+    bool makeFlow()
     {
         if (!m_server->listen())
             return false;
@@ -78,7 +82,12 @@ class TestFlow : public QObject
         };
         environment.clock = &m_clock;
         m_flow = std::make_unique<Flow>(std::move(environment));
-        if (!m_flow->init())
+        return true;
+    }
+
+    bool start()
+    {
+        if (!makeFlow() || !m_flow->init())
             return false;
         m_flow->start();
         return QTest::qWaitForWindowExposed(&window()) && QTest::qWaitFor([this] { return rowCount() > 0; });
@@ -228,6 +237,22 @@ private Q_SLOTS:
         window().close();
         QTRY_COMPARE(finished.size(), 1);
         QCOMPARE(m_dir->readFile(QStringLiteral("favorites.dat")), QByteArray("11|"));
+    }
+
+    // SIGTERM while start-up has no window yet (a logout during a slow
+    // start) ends the program once the window is there, with its writes.
+    void signalBeforeTheWindowEndsTheProgram()
+    {
+        TerminationSignals termination;
+        QVERIFY(makeFlow());
+        m_flow->closeOn(termination);
+        QCOMPARE(::raise(SIGTERM), 0);
+        QTRY_VERIFY(termination.hasReceived());
+        QSignalSpy finished(m_flow.get(), &Flow::finished);
+        QVERIFY(m_flow->init());
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(!window().isVisible());
+        QVERIFY(m_dir->readFile(QStringLiteral("config.ini")).startsWith("[Misc]"));
     }
 
     // What the archive knows about the streams shows in a column of its own,
