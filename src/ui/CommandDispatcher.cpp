@@ -316,11 +316,25 @@ void CommandDispatcher::stepChannel(int step)
     const qsizetype rows = m_core.channelList().rowCount();
     if (rows == 0)
         return;
-    const qsizetype current = selectedRow();
+    // From the channel that plays, when the list shows it: after the user
+    // clicked another row, or chose one from Recent, "next" still means the
+    // next one after what is on the screen.
+    const qsizetype playing = watchedRow();
+    const qsizetype current = playing >= 0 ? playing : selectedRow();
     const qsizetype row = current < 0 ? (step > 0 ? 0 : rows - 1) : ((current + step) % rows + rows) % rows;
     selectRow(row);
     m_window.channelView()->scrollTo(m_window.channelView()->model()->index(int(row), 0));
     Q_EMIT watchRowRequested(row);
+}
+
+qsizetype CommandDispatcher::watchedRow() const
+{
+    const ChannelList& list = m_core.channelList();
+    for (qsizetype row = 0; row < list.rowCount(); ++row) {
+        if (list.isWatched(list.catalogueIndex(row)))
+            return row;
+    }
+    return -1;
 }
 
 void CommandDispatcher::search()

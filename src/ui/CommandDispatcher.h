@@ -44,6 +44,8 @@ public:
     // both ends; without a selected row down starts at the first row and up
     // at the last.
     void stepChannel(int step);
+    // The first row shown of the channel that plays (or played last), or -1.
+    qsizetype watchedRow() const;
 
 Q_SIGNALS:
     void updateChannelListRequested();

@@ -511,6 +511,41 @@ private Q_SLOTS:
         QCOMPARE(window().filterField()->text(), filter);
     }
 
+    // Channel up and down step from the channel that plays, whichever row
+    // the user selected since; from the selection when the list does not
+    // show what plays.
+    void channelStepsFromTheChannelThatPlays_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("watched"); // a row of the unfiltered list
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("played");
+        QTest::newRow("down from what plays") << QString() << 0 << 2 << int(Qt::Key_PageDown) << 1;
+        QTest::newRow("up from what plays") << QString() << 2 << 0 << int(Qt::Key_PageUp) << 1;
+        QTest::newRow("up from what plays, wrapping") << QString() << 0 << 2 << int(Qt::Key_PageUp) << 3;
+        QTest::newRow("what plays is not shown: from the selection")
+            << QStringLiteral("n") << 1 << 0 << int(Qt::Key_PageDown) << 1;
+    }
+    void channelStepsFromTheChannelThatPlays()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, watched);
+        QFETCH(int, selected);
+        QFETCH(int, key);
+        QFETCH(int, played);
+        QVERIFY(start());
+        m_fixture.core->channelList().markWatched(watched);
+        QTest::keyClicks(window().filterField(), filter);
+        selectRow(selected);
+        QTreeView* view = window().channelView();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        QTest::keyClick(view, Qt::Key(key), Qt::ControlModifier);
+        QCOMPARE(m_calls, QStringList { QStringLiteral("watch %1").arg(played) });
+        QCOMPARE(m_dispatcher->selectedRow(), played);
+    }
+
     void channelStepKeysPlayNothingWithoutRowsOrInADialog()
     {
         QVERIFY(start());
