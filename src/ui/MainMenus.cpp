@@ -143,6 +143,10 @@ QMenu* MainMenus::buildPopup(QWidget* owner, bool favorites)
     addCommand(menu, CommandId::VisitHomepage, TextId::VisitHomepage, IconId::Globe);
     addCommand(menu, CommandId::Favorite, favorites ? TextId::RemoveFromFavorites : TextId::AddToFavorites,
         favorites ? IconId::Cross : IconId::Star);
+    // Filled, and put in the menu, as the menu opens for a channel that
+    // has other streams.
+    auto* streams = new QMenu(displayText(m_texts[TextId::OtherStreams]), menu);
+    streams->setObjectName(QStringLiteral("otherStreamsMenu"));
     menu->addSeparator();
     QMenu* rate = menu->addMenu(m_icons.icon(IconId::Star), displayText(m_texts[TextId::Rate]));
     for (const Entry& entry : RateEntries)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QMenu>
+
 #include "CommandId.h"
 #include "IconId.h"
 #include "i18n/TextId.h"
@@ -29,6 +31,11 @@ public:
     QMenu* favoritesMenu() const { return m_favoritesMenu; }
     // Under File; its owner fills it with the channels watched last.
     QMenu* recentMenu() const { return m_recentMenu; }
+    // The submenu of a channel menu with the other streams of its channel.
+    static QMenu* otherStreamsMenu(const QMenu* channelMenu)
+    {
+        return channelMenu->findChild<QMenu*>(QStringLiteral("otherStreamsMenu"));
+    }
     // The entry of a command in the menu bar, or null.
     QAction* action(CommandId command) const { return m_menuBarActions.value(command); }
 

@@ -25,6 +25,8 @@
 #include <QStatusBar>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 
 void name(QWidget* widget, const QString& objectName, const QString& accessibleName)
@@ -50,6 +52,9 @@ MainWindow::MainWindow(AppCore& core, const IconStrip& icons, QWidget* playerPan
     // Made anew each time it opens: the catalogue may have lost or got back
     // a channel since.
     connect(m_menus->recentMenu(), &QMenu::aboutToShow, this, &MainWindow::fillRecentMenu);
+    for (QMenu* popup : { m_menus->channelMenu(), m_menus->favoritesMenu() }) {
+        connect(popup, &QMenu::aboutToShow, this, [this, popup] { fillOtherStreams(popup); });
+    }
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->setSizeGripEnabled(false);
     // A field of its own: temporary messages, such as the tips of menu
@@ -448,6 +453,52 @@ void MainWindow::fillRecentMenu()
             const qsizetype index = RecentChannels::locate(m_core.catalogue(), { channel }).first();
             if (index >= 0)
                 Q_EMIT recentChannelChosen(index);
+        });
+    }
+}
+
+void MainWindow::fillOtherStreams(QMenu* popup)
+{
+    // The entry stands after the first group of the channel menu, and only
+    // for a channel that has other streams.
+    QMenu* menu = MainMenus::otherStreamsMenu(popup);
+    popup->removeAction(menu->menuAction());
+    menu->clear();
+    const QModelIndexList selected = m_channelView->selectionModel()->selectedRows();
+    const ChannelList& list = m_core.channelList();
+    const qsizetype index = selected.isEmpty() ? -1 : list.catalogueIndex(selected.first().row());
+    std::vector<qsizetype> streams;
+    if (index >= 0)
+        streams = m_core.details().alternatives(m_core.catalogue(), index);
+    if (streams.empty())
+        return;
+    const QList<QAction*> entries = popup->actions();
+    const auto separator = std::find_if(
+        entries.begin(), entries.end(), [](const QAction* entry) { return entry->isSeparator(); });
+    popup->insertAction(separator == entries.end() ? nullptr : *separator, menu->menuAction());
+    streams.insert(streams.begin(), index);
+    QStringList labels;
+    for (const qsizetype stream : streams) {
+        const Channel& channel = m_core.catalogue().channel(stream);
+        QString label = displayLine(channel.name.isEmpty() ? channel.streamUrl : channel.name);
+        const QByteArrayView quality
+            = m_core.details().detail(m_core.catalogue(), stream, ChannelDetails::Quality);
+        if (!quality.isEmpty())
+            label += QStringLiteral(" (") + displayLine(quality) + QLatin1Char(')');
+        labels.append(QString::number(labels.size() + 1) + QLatin1Char(' ') + label);
+    }
+    labels = withMnemonics(labels);
+    for (size_t i = 0; i < streams.size(); ++i) {
+        QAction* action = menu->addAction(labels[qsizetype(i)]);
+        action->setObjectName(QStringLiteral("otherStream%1").arg(i));
+        action->setCheckable(true);
+        action->setChecked(list.isWatched(streams[i]));
+        const RecentChannel channel = RecentChannel::of(m_core.catalogue().channel(streams[i]));
+        connect(action, &QAction::triggered, this, [this, channel] {
+            // Found again: a download may have changed the catalogue while the menu was open.
+            const qsizetype found = RecentChannels::locate(m_core.catalogue(), { channel }).first();
+            if (found >= 0)
+                Q_EMIT otherStreamChosen(found);
         });
     }
 }

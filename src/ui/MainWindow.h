@@ -83,6 +83,8 @@ Q_SIGNALS:
     // An entry of the Recent menu was chosen: the channel at this index of
     // the catalogue is to play.
     void recentChannelChosen(qsizetype catalogueIndex);
+    // Another stream of the selected channel, from its menu.
+    void otherStreamChosen(qsizetype catalogueIndex);
     // The user closed the window; the shutdown writes come next.
     void closing();
     // The window closed and the user's files are written: the program ends.
@@ -112,6 +114,7 @@ private:
     void fitStatusBar();
     void refillSelector();
     void fillRecentMenu();
+    void fillOtherStreams(QMenu* popup);
     bool isHideable() const;
 
     AppCore& m_core;

@@ -21,6 +21,8 @@ void connectPlayback(AppCore& core, MainWindow& window, PlayerPane& pane, Playba
     QObject::connect(&playback, &PlaybackController::channelWatched, &core, &AppCore::noteWatched);
     QObject::connect(
         &window, &MainWindow::recentChannelChosen, &playback, &PlaybackController::watchCatalogueChannel);
+    QObject::connect(
+        &window, &MainWindow::otherStreamChosen, &playback, &PlaybackController::watchCatalogueChannel);
 }
 
 bool resumeLastChannel(AppCore& core, PlaybackController& playback)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppCore.h"
+#include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/ChannelFile.h"
 #include "core/ProgramVersion.h"
 #include "playback/PlaybackController.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QTest>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -125,6 +127,54 @@ private Q_SLOTS:
         QVERIFY(m_dir->writeFile(QStringLiteral("config.ini"), {}));
     }
     void cleanup() { m_dir.reset(); }
+
+    // The channel menu lists the streams of the selected channel (those of
+    // its tvg_id), and one of them plays when chosen; the row stays selected
+    // and the watched mark goes to the stream.
+    void otherStreamsOfTheChannel()
+    {
+        writeChannels(channelLine(1, "News", "http://tv.example/news-hd")
+            + channelLine(2, "Films", "http://tv.example/films")
+            + channelLine(3, "News", "http://tv.example/news-sd"));
+        Run run(*m_dir);
+        QCOMPARE(run.core->details()
+                     .read("id\ttvg_id\tquality\n1\tNews.pe@HD\t1080p\n3\tNews.pe@HD\t480p\n",
+                         ChannelDetailsStore::Source::Archive)
+                     .channels,
+            2);
+        QTreeView* view = run.window->channelView();
+        const auto rowOf = [&](qsizetype catalogueIndex) {
+            const ChannelList& list = run.core->channelList();
+            for (qsizetype row = 0; row < list.rowCount(); ++row) {
+                if (list.catalogueIndex(row) == catalogueIndex)
+                    return int(row);
+            }
+            return -1;
+        };
+        const auto streamsOfSelected = [&] {
+            QMenu* menu = run.window->menus()->channelMenu();
+            menu->popup(run.window->mapToGlobal(QPoint(20, 20)));
+            QMenu* streams = MainMenus::otherStreamsMenu(menu);
+            const QList<QAction*> entries = streams->actions();
+            const bool offered = menu->actions().contains(streams->menuAction());
+            menu->hide();
+            return std::make_pair(offered, entries);
+        };
+        view->setCurrentIndex(view->model()->index(rowOf(1), 0));
+        QVERIFY(!streamsOfSelected().first); // Films has no other stream: no entry
+
+        view->setCurrentIndex(view->model()->index(rowOf(0), 0));
+        const auto [offered, entries] = streamsOfSelected();
+        QVERIFY(offered);
+        QCOMPARE(Run::textsOf(entries),
+            (QStringList { QStringLiteral("1 News (1080p)"), QStringLiteral("2 News (480p)") }));
+        entries[1]->trigger();
+        QCOMPARE(run.engine().played, QList<QByteArray> { "http://tv.example/news-sd" });
+        QCOMPARE(view->currentIndex().row(), rowOf(0));
+        QVERIFY(run.core->channelList().isWatched(2));
+        QVERIFY(!run.core->channelList().isWatched(0));
+        QVERIFY(streamsOfSelected().second[1]->isChecked());
+    }
 
     // The last twenty channels played, newest first, are in the menu after
     // a restart; choosing one plays it and puts it first again.
