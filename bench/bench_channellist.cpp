@@ -92,10 +92,14 @@ int measureFile(const QString& path, const QString& detailsPath, int runs)
                 details.clear();
             },
             [&] {
+                // As the program starts: the details on a thread of their own.
                 if (withDetails)
-                    details.readFile(detailsPath);
+                    details.readFileInBackground(detailsPath);
                 loadCatalogueFile(catalogue, path);
             }));
+    if (withDetails)
+        writeTiming(out, "details, read on their own thread during the load",
+            timeRuns(1, nothing, [&] { details.settle(); }));
     const double count = double(catalogue.size());
     // What a large catalogue works out on a thread of its own after the
     // load, so that header clicks find it ready.

@@ -97,6 +97,19 @@ qsizetype AppCore::channelToResume() const
     return RecentChannels::locate(m_catalogue, { m_recent.entries().first() }).first();
 }
 
+AppCore::~AppCore()
+{
+    // The reading thread tells this object when it is done.
+    m_details.settle();
+}
+
+void AppCore::takeReadDetails()
+{
+    m_details.settle();
+    m_savedDetailsRevision = m_details.revision();
+    m_channelList.noteDetailsChanged();
+}
+
 bool AppCore::saveDetails()
 {
     if (!m_details.writeFile(dataFile(DetailsFileName), m_catalogue, m_makeSaveFile))
@@ -107,10 +120,12 @@ bool AppCore::saveDetails()
 
 void AppCore::loadChannelFile(std::function<void()> loaded)
 {
-    if (!std::exchange(m_detailsRead, true)) {
+    if (!std::exchange(m_detailsRead, true) && QFileInfo::exists(dataFile(DetailsFileName))) {
+        // On a thread of their own, beside the catalogue: a large file costs
+        // the start nothing, and whatever needs them first waits for them.
         // Missing or unreadable details leave a catalogue as it always was.
-        m_details.readFile(dataFile(DetailsFileName));
-        m_savedDetailsRevision = m_details.revision();
+        m_details.readFileInBackground(dataFile(DetailsFileName),
+            [this] { QMetaObject::invokeMethod(this, &AppCore::takeReadDetails, Qt::QueuedConnection); });
     }
     bool damaged = false;
     if (m_catalogue.loadFile(dataFile(ChannelFileName), m_settings.AdultEnabled != 0, &damaged)) {
@@ -169,7 +184,8 @@ void AppCore::shutDown(const WindowSnapshot& window)
         writeChannelFile(m_catalogue, dataFile(ChannelFileName), m_makeSaveFile);
     // Beside the channel file, so that the channels of this machine keep
     // what their playlists said of them.
-    if (m_details.revision() != m_savedDetailsRevision)
+    if ((m_details.revision() != m_savedDetailsRevision || m_catalogueChanged)
+        && (!m_details.isEmpty() || QFileInfo::exists(dataFile(DetailsFileName))))
         saveDetails();
     // Only a list that a full disk kept from being written while it changed;
     // it is a convenience, not worth a message.

@@ -39,6 +39,7 @@ public:
     static constexpr char DamagedSuffix[] = ".damaged";
 
     AppCore(UserPrompt& prompt, ServerAddresses addresses, QObject* parent = nullptr);
+    ~AppCore() override;
 
     // Everything before the main window: the data folder, the settings, the
     // texts and language file, the start files. startingDirectory is the
@@ -104,6 +105,8 @@ public:
 
 private:
     void completeUpdate();
+    // The details file is read: the list shows what it says.
+    void takeReadDetails();
     void setAsideDamagedChannelFile();
     void removeLeftoverDownloads();
 

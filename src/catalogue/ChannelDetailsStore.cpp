@@ -262,11 +262,86 @@ void ChannelDetailsStore::appendLine(
 
 QList<std::pair<QByteArray, ChannelDetails>> ChannelDetailsStore::archiveDetails() const
 {
+    settle();
     QList<std::pair<QByteArray, ChannelDetails>> all;
     all.reserve(qsizetype(m_records.size()));
     for (const Record& record : m_records)
         all.append({ recordId(record).toByteArray(), recordDetails(record) });
     return all;
+}
+
+ChannelDetailsStore::BackgroundRead::BackgroundRead(BackgroundRead&& other) noexcept
+    : thread(std::move(other.thread))
+    , result(std::move(other.result))
+    , finished(std::move(other.finished))
+{
+}
+
+ChannelDetailsStore::BackgroundRead& ChannelDetailsStore::BackgroundRead::operator=(
+    BackgroundRead&& other) noexcept
+{
+    if (this != &other) {
+        wait();
+        thread = std::move(other.thread);
+        result = std::move(other.result);
+        finished = std::move(other.finished);
+    }
+    return *this;
+}
+
+ChannelDetailsStore::BackgroundRead::~BackgroundRead()
+{
+    wait();
+}
+
+void ChannelDetailsStore::BackgroundRead::wait()
+{
+    if (thread.joinable())
+        thread.join();
+}
+
+void ChannelDetailsStore::readFileInBackground(const QString& path, std::function<void()> done)
+{
+    settle();
+    // The thread has a store of its own; this one takes it over once asked.
+    auto result = std::make_shared<ChannelDetailsStore>();
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    m_background.result = result;
+    m_background.finished = finished;
+    m_background.thread = std::thread([path, result, finished, done = std::move(done)] {
+        result->readFile(path);
+        finished->store(true);
+        if (done)
+            done();
+    });
+}
+
+bool ChannelDetailsStore::isReading() const
+{
+    return m_background.thread.joinable() && m_background.finished && !m_background.finished->load();
+}
+
+void ChannelDetailsStore::takeBackgroundRead() const
+{
+    m_background.wait();
+    const std::shared_ptr<ChannelDetailsStore> read = std::move(m_background.result);
+    m_background.finished.reset();
+    // The store is one the program changes, handed out as const only to
+    // those that read it: taking the read in is no change they could see.
+    if (read)
+        const_cast<ChannelDetailsStore*>(this)->adoptRead(std::move(*read));
+}
+
+void ChannelDetailsStore::adoptRead(ChannelDetailsStore&& read)
+{
+    std::vector<LocalEntry> fromFile = std::move(read.m_locals);
+    read.m_locals.clear();
+    read.m_localIndex.clear();
+    replaceArchiveDetails(std::move(read));
+    for (const LocalEntry& local : fromFile) {
+        if (!m_localIndex.contains(local.stream))
+            setLocalDetails(local.stream, local.details);
+    }
 }
 
 void ChannelDetailsStore::clear()
@@ -514,6 +589,7 @@ quint32 ChannelDetailsStore::facetOf(QByteArrayView languages, QByteArrayView qu
 
 void ChannelDetailsStore::replaceArchiveDetails(ChannelDetailsStore&& downloaded)
 {
+    settle();
     std::vector<LocalEntry> locals = std::move(m_locals);
     m_bytes = std::move(downloaded.m_bytes);
     m_records = std::move(downloaded.m_records);
@@ -532,6 +608,7 @@ void ChannelDetailsStore::replaceArchiveDetails(ChannelDetailsStore&& downloaded
 
 void ChannelDetailsStore::setTag(const QByteArray& tag)
 {
+    settle();
     m_tag = isAcceptedTag(tag) ? tag : QByteArray();
     changed();
 }
@@ -553,18 +630,21 @@ qint64 ChannelDetailsStore::recordOfId(QByteArrayView id) const
 
 ChannelDetails ChannelDetailsStore::detailsOfId(QByteArrayView channelId) const
 {
+    settle();
     const qint64 record = recordOfId(channelId);
     return record < 0 ? ChannelDetails() : recordDetails(m_records[size_t(record)]);
 }
 
 ChannelDetails ChannelDetailsStore::localDetails(QByteArrayView streamUrl) const
 {
+    settle();
     const qsizetype index = m_localIndex.value(streamUrl.toByteArray(), -1);
     return index < 0 ? ChannelDetails() : m_locals[size_t(index)].details;
 }
 
 void ChannelDetailsStore::setLocalDetails(QByteArrayView streamUrl, const ChannelDetails& given)
 {
+    settle();
     const ChannelDetails details = Details::acceptedDetails(given);
     const QByteArray stream = streamUrl.toByteArray();
     const qsizetype index = m_localIndex.value(stream, -1);
@@ -702,6 +782,7 @@ const ChannelDetailsStore::Binding& ChannelDetailsStore::bind(const ChannelCatal
 QByteArrayView ChannelDetailsStore::detail(
     const ChannelCatalogue& catalogue, qsizetype index, Field field) const
 {
+    settle();
     if (index < 0 || index >= catalogue.size() || isEmpty())
         return {};
     const quint32 entry = bind(catalogue).entries[size_t(index)];
@@ -714,6 +795,7 @@ QByteArrayView ChannelDetailsStore::detail(
 
 ChannelDetails ChannelDetailsStore::details(const ChannelCatalogue& catalogue, qsizetype index) const
 {
+    settle();
     if (index < 0 || index >= catalogue.size() || isEmpty())
         return {};
     const quint32 entry = bind(catalogue).entries[size_t(index)];
@@ -726,6 +808,7 @@ ChannelDetails ChannelDetailsStore::details(const ChannelCatalogue& catalogue, q
 
 StreamHeaders ChannelDetailsStore::headers(const ChannelCatalogue& catalogue, qsizetype index) const
 {
+    settle();
     return headersOf(details(catalogue, index));
 }
 
@@ -756,6 +839,7 @@ const ChannelDetailsStore::Streams& ChannelDetailsStore::streams(const ChannelCa
 std::vector<qsizetype> ChannelDetailsStore::alternatives(
     const ChannelCatalogue& catalogue, qsizetype index) const
 {
+    settle();
     std::vector<qsizetype> others;
     if (index < 0 || index >= catalogue.size())
         return others;
@@ -773,6 +857,7 @@ std::vector<qsizetype> ChannelDetailsStore::alternatives(
 
 qsizetype ChannelDetailsStore::streamCount(const ChannelCatalogue& catalogue, qsizetype index) const
 {
+    settle();
     if (index < 0 || index >= catalogue.size())
         return 0;
     const Streams& all = streams(catalogue);
@@ -782,11 +867,13 @@ qsizetype ChannelDetailsStore::streamCount(const ChannelCatalogue& catalogue, qs
 
 const std::vector<quint32>& ChannelDetailsStore::channelFacets(const ChannelCatalogue& catalogue) const
 {
+    settle();
     return bind(catalogue).facets;
 }
 
 QByteArray ChannelDetailsStore::text(const ChannelCatalogue* catalogue) const
 {
+    settle();
     QByteArray out;
     out.reserve(qsizetype(m_bytes.size() + m_records.size() * (FieldCount + 1)) + 256);
     if (!m_listHash.isEmpty())
@@ -825,5 +912,6 @@ QByteArray ChannelDetailsStore::text(const ChannelCatalogue* catalogue) const
 bool ChannelDetailsStore::writeFile(
     const QString& path, const ChannelCatalogue& catalogue, const SaveFileMaker& makeFile) const
 {
+    settle();
     return writeFileAtomically(path, text(&catalogue), makeFile);
 }

@@ -13,7 +13,11 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -95,17 +99,33 @@ public:
         const SaveFileMaker& makeFile = makeSaveFile) const;
 
     void clear();
-    bool isEmpty() const { return m_records.empty() && m_locals.empty(); }
+    bool isEmpty() const
+    {
+        settle();
+        return m_records.empty() && m_locals.empty();
+    }
     // Channels the archive gave details for.
-    qsizetype archiveCount() const { return qsizetype(m_records.size()); }
+    qsizetype archiveCount() const
+    {
+        settle();
+        return qsizetype(m_records.size());
+    }
 
     // What the archive gave takes the place of what it gave before; the
     // details of this machine's channels stay.
     void replaceArchiveDetails(ChannelDetailsStore&& downloaded);
     // The identity of the channel list the archive's details were made for,
     // and the archive's tag of them; empty when not known.
-    const QByteArray& listHash() const { return m_listHash; }
-    const QByteArray& tag() const { return m_tag; }
+    const QByteArray& listHash() const
+    {
+        settle();
+        return m_listHash;
+    }
+    const QByteArray& tag() const
+    {
+        settle();
+        return m_tag;
+    }
     void setTag(const QByteArray& tag);
     // What tells one channel list from another for its details: the SHA-1,
     // in hex, of each line's id and stream address ("id<TAB>stream<LF>"), so
@@ -146,13 +166,60 @@ public:
     // words once instead of against each channel. Element i is the facet of
     // channel i, 0 (no words) without details.
     const std::vector<quint32>& channelFacets(const ChannelCatalogue& catalogue) const;
-    qsizetype facetCount() const { return qsizetype(m_facetWords.size()); }
-    const QList<QByteArray>& facetWords(quint32 facet) const { return m_facetWords[facet]; }
+    qsizetype facetCount() const
+    {
+        settle();
+        return qsizetype(m_facetWords.size());
+    }
+    const QList<QByteArray>& facetWords(quint32 facet) const
+    {
+        settle();
+        return m_facetWords[facet];
+    }
 
     // Goes up with every change.
-    quint64 revision() const { return m_revision; }
+    quint64 revision() const
+    {
+        settle();
+        return m_revision;
+    }
+
+    // Reads the program's own file on a thread of its own, so that a large
+    // one costs the start nothing. Whatever then asks the store for
+    // anything waits until it is read, but isReading(); `done` runs on that
+    // thread once it is. A read already running is waited for first.
+    void readFileInBackground(const QString& path, std::function<void()> done = {});
+    // Whether a background read still runs: what shows the store (a row's
+    // logo, its tool tip) shows nothing of it meanwhile rather than wait.
+    bool isReading() const;
+    // Waits for a background read and takes what it read; details of this
+    // machine's channels set meanwhile stay.
+    void settle() const
+    {
+        if (m_background.thread.joinable())
+            takeBackgroundRead();
+    }
 
 private:
+    // A read on a thread of its own; what it read waits in `result` until
+    // the store takes it. Moving or ending one waits for its thread.
+    struct BackgroundRead
+    {
+        BackgroundRead() = default;
+        BackgroundRead(BackgroundRead&& other) noexcept;
+        BackgroundRead& operator=(BackgroundRead&& other) noexcept;
+        ~BackgroundRead();
+        void wait();
+
+        std::thread thread;
+        std::shared_ptr<ChannelDetailsStore> result;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    void takeBackgroundRead() const;
+    // What a read of the own file brought, in place of the contents, but
+    // for this machine's channels set meanwhile.
+    void adoptRead(ChannelDetailsStore&& read);
+
     // The big arrays fault in by huge pages, as the catalogue's do.
     using Bytes = std::vector<char, LargeAllocator<char>>;
     struct Record
@@ -224,4 +291,5 @@ private:
     quint64 m_revision = 1;
     mutable Binding m_binding;
     mutable Streams m_streams;
+    mutable BackgroundRead m_background;
 };

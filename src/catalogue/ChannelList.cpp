@@ -228,6 +228,17 @@ void ChannelList::setStatusText()
     Q_EMIT statusTextChanged(m_statusText);
 }
 
+void ChannelList::noteDetailsChanged()
+{
+    if (!m_filterText.isEmpty()) {
+        Q_EMIT rowsAboutToBeFiltered();
+        filterAllRows();
+        Q_EMIT rowsFiltered();
+        setStatusText();
+    }
+    Q_EMIT detailsChanged();
+}
+
 void ChannelList::setFilterText(const QByteArray& text)
 {
     if (text == m_filterText)

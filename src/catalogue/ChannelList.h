@@ -64,6 +64,9 @@ public:
     // labels their details name. Without a store only the texts count.
     void setDetails(const ChannelDetailsStore* details) { m_details = details; }
     const ChannelDetailsStore* details() const { return m_details; }
+    // The details changed under the rows (read at start, downloaded): the
+    // filter finds by them anew, and detailsChanged() tells the views.
+    void noteDetailsChanged();
     // How each stream played for everyone lately: the Health column, its
     // sort and the filter that hides the streams that fail.
     void setHealth(const StreamHealthList* health) { m_health = health; }
@@ -190,6 +193,7 @@ Q_SIGNALS:
     // or every channel went.
     void channelInserted(qsizetype catalogueIndex);
     void catalogueCleared();
+    void detailsChanged();
 
 private:
     using Positions = std::vector<quint32>;

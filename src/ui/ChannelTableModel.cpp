@@ -122,6 +122,12 @@ ChannelTableModel::ChannelTableModel(
         if (rowCount() > 0)
             Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column));
     });
+    // Details read at start: the rows show them once they are in.
+    connect(&list, &ChannelList::detailsChanged, this, [this] {
+        if (rowCount() > 0)
+            Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ChannelList::ColumnCount - 1),
+                { Qt::DisplayRole, Qt::DecorationRole });
+    });
     connect(&list, &ChannelList::allRowsChanged, this, [this] {
         if (rowCount() > 0)
             Q_EMIT dataChanged(
@@ -183,7 +189,7 @@ QVariant ChannelTableModel::cellText(int row, int column) const
     }
     case ChannelList::LogoColumn:
         // A channel with other streams says how many it has in all.
-        if (const ChannelDetailsStore* details = m_list.details()) {
+        if (const ChannelDetailsStore* details = shownDetails()) {
             const qsizetype streams = details->streamCount(catalogue, channel);
             if (streams > 1)
                 return QStringLiteral("\u00D7%1").arg(streams);
@@ -226,7 +232,7 @@ QString ChannelTableModel::healthToolTip(int row) const
 QString ChannelTableModel::toolTip(int row, int column) const
 {
     QString tip = cellText(row, column).toString();
-    const ChannelDetailsStore* details = m_list.details();
+    const ChannelDetailsStore* details = shownDetails();
     if ((column != ChannelList::NameColumn && column != ChannelList::LogoColumn) || !details)
         return plainToolTip(tip);
     // The name, and what the details say of the channel.
@@ -251,7 +257,7 @@ QString ChannelTableModel::toolTip(int row, int column) const
 
 QVariant ChannelTableModel::logo(int row) const
 {
-    const ChannelDetailsStore* details = m_list.details();
+    const ChannelDetailsStore* details = shownDetails();
     if (!m_logos || !details)
         return {};
     const QByteArrayView address
@@ -260,6 +266,13 @@ QVariant ChannelTableModel::logo(int row) const
         return {};
     const QPixmap picture = m_logos->logo(address.toByteArray(), LogoSize);
     return picture.isNull() ? QVariant() : QVariant(picture);
+}
+
+const ChannelDetailsStore* ChannelTableModel::shownDetails() const
+{
+    // Painting never waits for a details file still being read.
+    const ChannelDetailsStore* details = m_list.details();
+    return details && !details->isReading() ? details : nullptr;
 }
 
 void ChannelTableModel::setLogos(ChannelLogos* logos)

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+class ChannelDetailsStore;
 class ChannelList;
 class ChannelLogos;
 class IconStrip;
@@ -48,6 +49,8 @@ private:
     QString healthToolTip(int row) const;
     QString toolTip(int row, int column) const;
     QVariant logo(int row) const;
+    // The details to show, or none while they are still being read.
+    const ChannelDetailsStore* shownDetails() const;
 
     const ChannelList& m_list;
     const UiText& m_texts;

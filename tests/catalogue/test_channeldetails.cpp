@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <memory>
+
 Q_DECLARE_METATYPE(ChannelDetails::Field)
 
 namespace {
@@ -291,6 +294,45 @@ private Q_SLOTS:
         QCOMPARE(again.details(m_catalogue, 0).tvgId, QByteArray());
         QCOMPARE(again.details(m_catalogue, 1), ChannelDetails());
         QCOMPARE(again.details(m_catalogue, 6), imported);
+    }
+
+    // A file read on a thread of its own gives what a read in place gives;
+    // asking the store waits for it, and what was set meanwhile stays.
+    void fileReadOnAThreadOfItsOwn()
+    {
+        loadFixture();
+        ChannelDetails own;
+        own.userAgent = "Own/1.0";
+        Channel local;
+        local.id = LocalChannelId;
+        local.name = "Own";
+        local.streamUrl = "http://own.example/live";
+        m_catalogue.append(local);
+        m_details.setLocalDetails(local.streamUrl, own);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("details.dat"));
+        QVERIFY(m_details.writeFile(path, m_catalogue));
+
+        ChannelDetailsStore store;
+        ChannelDetails later;
+        later.referrer = "https://later.example/";
+        std::atomic<bool> done = false;
+        store.readFileInBackground(path, [&done] { done = true; });
+        QTRY_VERIFY(done.load());
+        QVERIFY(!store.isReading());
+        store.setLocalDetails("http://later.example/live", later);
+        for (qsizetype i = 0; i < m_catalogue.size(); ++i)
+            QCOMPARE(store.details(m_catalogue, i), m_details.details(m_catalogue, i));
+        QCOMPARE(store.localDetails("http://later.example/live"), later);
+
+        // Gone before it is read: the read is waited for, not left running.
+        auto early = std::make_unique<ChannelDetailsStore>();
+        early->readFileInBackground(path);
+        early.reset();
+        ChannelDetailsStore cleared;
+        cleared.readFileInBackground(path);
+        cleared.clear();
+        QVERIFY(cleared.isEmpty());
     }
 
     void missingFileIsNoDetails()
