@@ -208,15 +208,17 @@ private Q_SLOTS:
             m_server->enqueueFor(path, TestHttpServer::ok(pngOf({ 400, 300 }, QColor(i * 20, 0, 0))));
             QVERIFY(!waitForLogo(*logos, url(path)).isNull());
         }
-        // A new run trims what the last one left.
+        // A new run trims what the last one left, once its event loop turns.
         logos = makeLogos();
         logos->setLimits(limits);
-        QTest::qWait(10);
-        qint64 total = 0;
-        for (const QFileInfo& file :
-            QDir(m_cache->filePath(QStringLiteral("logos"))).entryInfoList(QDir::Files))
-            total += file.size();
-        QVERIFY2(total <= limits.diskBytes, qPrintable(QString::number(total)));
+        const auto cacheBytes = [this] {
+            qint64 total = 0;
+            for (const QFileInfo& file :
+                QDir(m_cache->filePath(QStringLiteral("logos"))).entryInfoList(QDir::Files))
+                total += file.size();
+            return total;
+        };
+        QTRY_VERIFY2(cacheBytes() <= limits.diskBytes, qPrintable(QString::number(cacheBytes())));
     }
 
     // Wishes beyond a few wait; a row scrolled past long ago is wished for
