@@ -28,8 +28,16 @@ PlayAttempts::PlayAttempts(const MediaEngine& engine, QObject* parent)
 PlayOutcome PlayAttempts::outcomeOf(MediaEngine::Failure failure)
 {
     switch (failure) {
+    case MediaEngine::Failure::CannotReach:
+        return PlayOutcome::Unreachable;
     case MediaEngine::Failure::Refused:
         return PlayOutcome::Refused;
+    case MediaEngine::Failure::Forbidden:
+        return PlayOutcome::Forbidden;
+    // A stream that stopped after it played and could not be opened again:
+    // nothing more came from it.
+    case MediaEngine::Failure::Ended:
+        return PlayOutcome::NoAnswer;
     case MediaEngine::Failure::NotFound:
         return PlayOutcome::NotFound;
     case MediaEngine::Failure::NoAnswer:

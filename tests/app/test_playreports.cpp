@@ -250,13 +250,21 @@ private Q_SLOTS:
         QCOMPARE(settled.size(), 3);
         QCOMPARE(settled.last()[0].toByteArray(), QByteArray("12"));
         QCOMPARE(settled.last()[1].value<PlayOutcome>(), PlayOutcome::Refused);
+        // The reasons the engine tells apart reach the report as such.
+        engine.play("http://b");
+        engine.reportFailure(MediaEngine::Failure::Forbidden);
+        QCOMPARE(settled.last()[1].value<PlayOutcome>(), PlayOutcome::Forbidden);
+        engine.play("http://b");
+        engine.reportFailure(MediaEngine::Failure::CannotReach);
+        QCOMPARE(settled.size(), 5);
+        QCOMPARE(settled.last()[1].value<PlayOutcome>(), PlayOutcome::Unreachable);
 
         // Stopped while it opened: no news.
         engine.play("http://a");
         attempts.started("11");
         engine.stop();
         engine.report(MediaEngine::State::Failed);
-        QCOMPARE(settled.size(), 3);
+        QCOMPARE(settled.size(), 5);
     }
 
     void soundOnlyStreamsPlay()
