@@ -31,8 +31,8 @@ class RecentChannels
 {
 public:
     static constexpr qsizetype Capacity = 20;
-    // Far more than twenty channels' lines take; a larger file is damaged,
-    // and only its start is read.
+    // Far more than twenty channels' lines take; a larger file is damaged
+    // and reads as none.
     static constexpr qsizetype MaxFileBytes = 1024 * 1024;
 
     // The channels of the file's readable lines; lines that are not four

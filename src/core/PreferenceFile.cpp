@@ -59,13 +59,21 @@ bool PreferenceFile::openForReading(const QString& path)
     QByteArray content;
     if (BoundedFile::read(path, BoundedFile::SettingsLimit, &content) != BoundedFile::Result::Read)
         return false;
+    openText(content);
+    return true;
+}
+
+void PreferenceFile::openText(QByteArrayView content)
+{
+    close();
+    m_mode = Mode::Reading;
+    m_content = content.toByteArray();
     // The code page of this program is UTF-8, so a file saved with the mark
     // by a text editor needs nothing more than skipping the mark.
-    QByteArrayView text(content);
+    QByteArrayView text(m_content);
     if (text.size() > 2 && text.startsWith(Utf8ByteOrderMark))
         text = text.sliced(Utf8ByteOrderMark.size());
     parse(text);
-    return true;
 }
 
 void PreferenceFile::parse(QByteArrayView text)
@@ -87,14 +95,14 @@ void PreferenceFile::parse(QByteArrayView text)
             const QByteArrayView rest = line.sliced(1);
             const qsizetype close = rest.indexOf(']');
             parsed.isHeader = true;
-            parsed.name = (close < 0 ? rest : rest.first(close)).toByteArray();
+            parsed.name = close < 0 ? rest : rest.first(close);
         } else {
             const qsizetype equals = line.indexOf('=');
             if (equals < 0) {
-                parsed.name = trimmedRight(line).toByteArray();
+                parsed.name = trimmedRight(line);
             } else {
-                parsed.name = trimmedRight(line.first(equals)).toByteArray();
-                parsed.value = trimmedLeft(line.sliced(equals + 1)).toByteArray();
+                parsed.name = trimmedRight(line.first(equals));
+                parsed.value = trimmedLeft(line.sliced(equals + 1));
             }
         }
         m_lines.append(parsed);
@@ -153,6 +161,12 @@ bool PreferenceFile::createForWriting(const QString& path, const SaveFileMaker& 
     return m_output->open(QIODevice::WriteOnly);
 }
 
+void PreferenceFile::createText()
+{
+    close();
+    m_mode = Mode::Writing;
+}
+
 void PreferenceFile::writeNumber(QByteArrayView key, qint32 value)
 {
     writeValue(key, QByteArray::number(value));
@@ -168,15 +182,19 @@ void PreferenceFile::writeValue(QByteArrayView key, const QByteArray& value)
     // Without a group there is no place for the key in an INI file.
     if (m_mode != Mode::Writing || !m_groupSelected)
         return;
+    // Keys mostly follow their group's header: the newest group first.
     Group* group = nullptr;
-    for (Group& candidate : m_groups) {
-        if (sameName(candidate.name, m_selectedGroup)) {
-            group = &candidate;
-            break;
-        }
+    if (!m_groups.isEmpty() && sameName(m_groups.last().name, m_selectedGroup))
+        group = &m_groups.last();
+    for (qsizetype i = 0; !group && i < m_groups.size(); ++i) {
+        if (sameName(m_groups[i].name, m_selectedGroup))
+            group = &m_groups[i];
     }
-    if (!group)
+    if (!group) {
+        constexpr qsizetype TypicalKeys = 24;
         group = &m_groups.emplace_back(Group { m_selectedGroup, {} });
+        group->keys.reserve(TypicalKeys);
+    }
     for (auto& entry : group->keys) {
         if (sameName(entry.first, key)) {
             entry.second = value;
@@ -188,11 +206,13 @@ void PreferenceFile::writeValue(QByteArrayView key, const QByteArray& value)
 
 QByteArray PreferenceFile::serialized() const
 {
+    constexpr qsizetype TypicalFileBytes = 2048;
     QByteArray text;
+    text.reserve(TypicalFileBytes);
     for (const Group& group : m_groups) {
-        text += '[' + group.name + "]\r\n";
+        text.append('[').append(group.name).append("]\r\n");
         for (const auto& [key, value] : group.keys)
-            text += key + " = " + value + "\r\n";
+            text.append(key).append(" = ").append(value).append("\r\n");
     }
     return text;
 }
@@ -200,7 +220,7 @@ QByteArray PreferenceFile::serialized() const
 bool PreferenceFile::close()
 {
     bool saved = true;
-    if (m_mode == Mode::Writing) {
+    if (m_mode == Mode::Writing && m_output) {
         const QByteArray text = serialized();
         saved = m_output->isOpen() && m_output->write(text) == text.size() && commitSaveFile(*m_output);
         if (!saved)
@@ -214,6 +234,7 @@ void PreferenceFile::reset()
 {
     m_mode = Mode::Closed;
     m_lines.clear();
+    m_content.clear();
     m_groupBegin = m_groupEnd = -1;
     m_output.reset();
     m_groups.clear();

@@ -29,10 +29,15 @@ public:
     // A missing or unreadable file is not an error for the reader: every read
     // then returns its default. The result only tells whether the file was read.
     bool openForReading(const QString& path);
+    // The same for the bytes of a file already read.
+    void openText(QByteArrayView content);
 
     // Returns false when the file cannot be created; later writes are then
     // dropped and the existing file stays untouched.
     bool createForWriting(const QString& path, const SaveFileMaker& makeFile = makeSaveFile);
+    // Writing into memory: text() gives what close() would save.
+    void createText();
+    QByteArray text() const { return serialized(); }
 
     // Applies to both modes: the group the following reads or writes use.
     void selectGroup(QByteArrayView name);
@@ -51,10 +56,11 @@ public:
     bool close();
 
 private:
+    // Parts of m_content: a file is split once, not copied line by line.
     struct Line
     {
-        QByteArray name; // group name of a header, key of a key line
-        QByteArray value; // value of a key line, leading blanks already removed
+        QByteArrayView name; // group name of a header, key of a key line
+        QByteArrayView value; // value of a key line, leading blanks already removed
         bool isHeader = false;
     };
 
@@ -69,6 +75,7 @@ private:
     Mode m_mode = Mode::Closed;
 
     // Reading
+    QByteArray m_content;
     QList<Line> m_lines; // comments are not kept
     qsizetype m_groupBegin = -1; // first line after the selected header, -1 when the group is absent
     qsizetype m_groupEnd = -1;

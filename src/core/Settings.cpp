@@ -166,12 +166,10 @@ void writeSettingsGroup(PreferenceFile& file, const Settings& s)
 }
 }
 
-Settings loadSettings(const QString& path)
+namespace {
+Settings readSettings(PreferenceFile& file)
 {
     Settings s;
-    PreferenceFile file;
-    file.openForReading(path);
-
     file.selectGroup("GetCategories");
     readCategories(file, s);
 
@@ -214,25 +212,8 @@ Settings loadSettings(const QString& path)
     return s;
 }
 
-qint32 readStoredLastDownload(const QString& path)
+void writeSettings(PreferenceFile& file, const Settings& s, const WindowSnapshot& window)
 {
-    PreferenceFile file;
-    file.openForReading(path);
-    file.selectGroup("Misc");
-    return file.readNumber("LastDownload", 0);
-}
-
-bool saveSettings(
-    Settings& s, const WindowSnapshot& window, const QString& path, const SaveFileMaker& makeFile)
-{
-    // The file is rewritten from scratch, so a run without a download must
-    // carry the stored time over or the once-a-day rule would be forgotten.
-    if (s.LastDownload == 0)
-        s.LastDownload = readStoredLastDownload(path);
-
-    PreferenceFile file;
-    file.createForWriting(path, makeFile);
-
     file.selectGroup("Misc");
     file.writeNumber("RememberWindowSize", s.RememberWindowSize);
     file.writeNumber("RememberColumnWidth", s.RememberColumnWidth);
@@ -263,6 +244,48 @@ bool saveSettings(
         file.writeNumber(CategoryNames[i], s.GetCategories[i]);
 
     writePlayer(file, s);
+}
+}
 
+qint32 readStoredLastDownload(const QString& path)
+{
+    PreferenceFile file;
+    file.openForReading(path);
+    file.selectGroup("Misc");
+    return file.readNumber("LastDownload", 0);
+}
+
+Settings loadSettings(const QString& path)
+{
+    PreferenceFile file;
+    file.openForReading(path);
+    return readSettings(file);
+}
+
+Settings settingsFromText(QByteArrayView content)
+{
+    PreferenceFile file;
+    file.openText(content);
+    return readSettings(file);
+}
+
+QByteArray settingsText(const Settings& settings, const WindowSnapshot& window)
+{
+    PreferenceFile file;
+    file.createText();
+    writeSettings(file, settings, window);
+    return file.text();
+}
+
+bool saveSettings(
+    Settings& s, const WindowSnapshot& window, const QString& path, const SaveFileMaker& makeFile)
+{
+    // The file is rewritten from scratch, so a run without a download must
+    // carry the stored time over or the once-a-day rule would be forgotten.
+    if (s.LastDownload == 0)
+        s.LastDownload = readStoredLastDownload(path);
+    PreferenceFile file;
+    file.createForWriting(path, makeFile);
+    writeSettings(file, s, window);
     return file.close();
 }

@@ -165,6 +165,10 @@ struct WindowSnapshot
 inline constexpr char SettingsFileName[] = "config.ini";
 
 Settings loadSettings(const QString& path);
+// The same for the bytes of a settings file, and the file saveSettings
+// writes, as bytes.
+Settings settingsFromText(QByteArrayView content);
+QByteArray settingsText(const Settings& settings, const WindowSnapshot& window);
 // Returns false when the file could not be written; it then stays as it was.
 bool saveSettings(Settings& settings, const WindowSnapshot& window, const QString& path,
     const SaveFileMaker& makeFile = makeSaveFile);

@@ -334,13 +334,18 @@ LanguageResult applyLanguageFile(UiText& texts, QByteArray& language, const QStr
         const QByteArray content = file.read(MaximumLanguageFileBytes + 1);
         if (content.size() > MaximumLanguageFileBytes)
             continue;
-        const QList<QByteArray> lines = textLines(content);
-        for (int slot = 0; slot < lines.size() && slot < UiText::Count; ++slot)
-            texts.set(TextId(slot), lines[slot]);
+        applyLanguageText(texts, content);
         return LanguageResult::Applied;
     }
     language = QByteArrayLiteral("English");
     return LanguageResult::FileMissing;
+}
+
+void applyLanguageText(UiText& texts, QByteArrayView content)
+{
+    const QList<QByteArray> lines = textLines(content.toByteArray());
+    for (int slot = 0; slot < lines.size() && slot < UiText::Count; ++slot)
+        texts.set(TextId(slot), lines[slot]);
 }
 
 QList<QByteArray> availableLanguages(const QString& programDirectory)

@@ -54,6 +54,8 @@ QStringList languageFolders(const QString& programDirectory);
 // becomes "English" and the texts are left alone; the caller then shows the
 // fixed warning above.
 LanguageResult applyLanguageFile(UiText& texts, QByteArray& language, const QString& programDirectory);
+// The texts of a language file's bytes, in place of the ones they replace.
+void applyLanguageText(UiText& texts, QByteArrayView content);
 
 // The choices for the language setting: "English", then the name up to its
 // first "." of every *.txt file in the language folders.
