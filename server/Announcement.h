@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 // The newest program file as published on the maker's site: what
 // version.txt announces and the files beside it.
@@ -24,4 +27,19 @@ struct Announcement
 
     // Builds an announcement of a program file: its digest and size.
     static Announcement of(const QByteArray& version, const QByteArray& program, const QByteArray& signature);
+
+    // What "telvoran-archive announce" was given, its files read; the
+    // names are how the messages call them.
+    struct Input
+    {
+        QByteArray version;
+        QByteArray program;
+        QByteArray signature;
+        std::optional<QByteArray> release;
+        QString versionArgument, programName, signatureName, releaseName;
+    };
+    // The announcement of those, or nullopt and *error when they cannot be
+    // one: a version that would break version.txt, an empty file, a
+    // statement that is none or states another release.
+    static std::optional<Announcement> fromInput(const Input& input, QString* error);
 };

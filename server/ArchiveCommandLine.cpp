@@ -1137,36 +1137,26 @@ int ArchiveCommandLine::announce(const Arguments& args)
         return fail(QStringLiteral("the message is longer than 1000 bytes"));
     Announcement announcement;
     if (!args.positional.isEmpty()) {
-        const QByteArray version = args.positional[0].toUtf8();
-        // version.txt is one line of "|"-separated fields.
-        if (version.isEmpty() || version.size() > 100 || cleanText(version) != version)
-            return fail(QStringLiteral("the version \"%1\" must be a short text without \"|\" or line ends")
-                            .arg(args.positional[0]));
-        QByteArray program;
-        QByteArray signature;
+        Announcement::Input input;
+        input.version = args.positional[0].toUtf8();
+        input.versionArgument = args.positional[0];
+        input.programName = args.positional[1];
+        input.signatureName = args.positional[2];
         QString error;
-        if (!readWholeFile(args.positional[1], &program, &error)
-            || !readWholeFile(args.positional[2], &signature, &error))
+        if (!readWholeFile(args.positional[1], &input.program, &error)
+            || !readWholeFile(args.positional[2], &input.signature, &error))
             return fail(error);
-        if (program.isEmpty() || signature.isEmpty())
-            return fail(QStringLiteral("%1 is empty")
-                            .arg(program.isEmpty() ? args.positional[1] : args.positional[2]));
-        announcement = Announcement::of(version, program, signature);
         if (args.positional.size() == 4) {
-            // A statement of another release would make every program refuse
-            // the update: better said now.
-            if (!readWholeFile(args.positional[3], &announcement.release, &error))
+            input.releaseName = args.positional[3];
+            QByteArray release;
+            if (!readWholeFile(args.positional[3], &release, &error))
                 return fail(error);
-            const std::optional<ReleaseStatement> statement = ReleaseStatement::read(announcement.release);
-            if (!statement)
-                return fail(QStringLiteral("%1 is no signed statement of a release").arg(args.positional[3]));
-            if (statement->version != version || statement->size != program.size()
-                || statement->sha256 != QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex())
-                return fail(
-                    QStringLiteral("%1 states the release of version %2 in another file, not of %3 in %4")
-                        .arg(args.positional[3], QString::fromUtf8(statement->version), args.positional[0],
-                            args.positional[1]));
+            input.release = release;
         }
+        const std::optional<Announcement> made = Announcement::fromInput(input, &error);
+        if (!made)
+            return fail(error);
+        announcement = *made;
     }
     ArchiveDatabase database;
     if (!openDatabase(args, &database, true))
