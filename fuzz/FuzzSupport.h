@@ -11,13 +11,10 @@
 // a target aborts on purpose (FUZZ_CHECK) only where a reader breaks a
 // promise of its own.
 
-// Readers that take a file read the input from this folder: in memory when
-// the system offers it, so that millions of runs cost the disk nothing.
+// A folder for the files a target needs besides its input (the archive's
+// streams): in memory when the system offers it. The inputs themselves go
+// to the readers in memory; a run that writes files tries far fewer.
 QString fuzzFolder();
-
-// Writes the input into the file, replacing it. A failure to write is a
-// broken setup, not a finding, and ends the run.
-void writeFuzzInput(const QString& path, const uint8_t* data, size_t size);
 
 inline QByteArray fuzzBytes(const uint8_t* data, size_t size)
 {

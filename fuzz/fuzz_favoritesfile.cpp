@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// favorites.dat: one line of channel ids, each followed by "|".
+// favorites.dat: the ids read from its first line. Whatever the file holds,
+// no id holds the separator or a line end, and the file the program writes
+// of them ("id|" for each) reads back as the same ids.
 
 #include "FuzzSupport.h"
 
@@ -7,22 +9,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QString path = fuzzFolder() + QStringLiteral("/favorites.dat");
     const QList<QByteArray> parsed
         = FavoriteList::parse(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
-    writeFuzzInput(path, data, size);
-    FavoriteList favorites;
-    switch (favorites.load(path)) {
-    case FavoriteList::LoadResult::Loaded:
-        FUZZ_CHECK(favorites.ids() == parsed);
-        break;
-    case FavoriteList::LoadResult::Missing:
-    case FavoriteList::LoadResult::Unreadable:
-        // An unreadable file leaves the list empty (and the file kept).
-        FUZZ_CHECK(favorites.size() == 0);
-        break;
+    QByteArray written;
+    for (const QByteArray& id : parsed) {
+        FUZZ_CHECK(!id.contains('|') && !id.contains('\n') && !id.contains('\r') && !id.contains('\0'));
+        written += id + '|';
     }
-    for (const QByteArray& id : parsed)
-        FUZZ_CHECK(!id.contains('|'));
+    FUZZ_CHECK(FavoriteList::parse(written) == parsed);
     return 0;
 }

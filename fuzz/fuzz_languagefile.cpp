@@ -1,25 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A language file from the languages folder: positional text lines that
-// replace the built-in texts.
+// replace the built-in texts. Read in memory, as the loader reads the file
+// it opened: every text it takes is one line of the file, and every slot
+// keeps a text.
 
 #include "FuzzSupport.h"
 
 #include "i18n/UiText.h"
 
-#include <QDir>
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const QString programDirectory = [] {
-        QDir(fuzzFolder()).mkpath(QStringLiteral("languages"));
-        return fuzzFolder();
+    static const UiText defaults = [] {
+        UiText texts;
+        texts.fillDefaults();
+        return texts;
     }();
-    writeFuzzInput(programDirectory + QStringLiteral("/languages/Fuzz.txt"), data, size);
-    UiText texts;
-    texts.fillDefaults();
-    QByteArray language = QByteArrayLiteral("Fuzz");
-    FUZZ_CHECK(applyLanguageFile(texts, language, programDirectory) == LanguageResult::Applied);
-    for (int slot = 0; slot < UiText::Count; ++slot)
-        (void)texts[TextId(slot)].size();
+    UiText texts = defaults;
+    applyLanguageText(texts, QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(size)));
+    for (int slot = 0; slot < UiText::Count; ++slot) {
+        const QByteArray& text = texts[TextId(slot)];
+        FUZZ_CHECK(!text.contains('\r') && !text.contains('\n'));
+    }
     return 0;
 }

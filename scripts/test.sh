@@ -19,5 +19,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/check-package.sh build
 # Once more, as a Debug build with clang in which warnings are errors, with
 # ASan and UBSan, and every reader of outside bytes fuzzed for a while on its
 # seeds with a fixed random seed, so that a run is repeatable (scripts/fuzz.sh
-# alone runs them long, with fresh seeds).
-bash scripts/fuzz.sh --seconds 15 --seed 1
+# alone runs them long, with fresh seeds). The targets share 150 seconds, so
+# that more of them do not lengthen the run.
+bash scripts/fuzz.sh --budget 150 --seed 1
