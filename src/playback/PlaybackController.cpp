@@ -203,10 +203,12 @@ void PlaybackController::showPlayerState(Player::State state)
     case Player::State::Idle:
         showStatus(TextId::Stopped);
         break;
-    case Player::State::Failed:
-        showText(filledIn(
-            m_texts[TextId::ConnectionFailedBecause], { m_title, m_texts[reasonText(player->failure())] }));
+    case Player::State::Failed: {
+        const QByteArray& reason = m_texts[reasonText(player->failure())];
+        showText(filledIn(m_texts[TextId::ConnectionFailedBecause], { m_title, reason }));
+        Q_EMIT failureExplained(reason);
         break;
+    }
     case Player::State::Paused:
         break;
     }

@@ -55,6 +55,8 @@ public:
 Q_SIGNALS:
     // The text for the status bar's field.
     void statusTextChanged(const QByteArray& text);
+    // Why the pane's stream failed, after the last of the channel's streams.
+    void failureExplained(const QByteArray& reason);
     // A new stream was put into the pane under this name.
     void nowPlaying(const QByteArray& name);
     // A channel of the catalogue started, from the list or elsewhere.

@@ -17,6 +17,8 @@ void connectPlayback(AppCore& core, MainWindow& window, PlayerPane& pane, Playba
             window.showPlayingChannel(name);
             pane.setChannelName(displayLine(name));
         });
+    QObject::connect(&playback, &PlaybackController::failureExplained, &pane,
+        [&pane](const QByteArray& reason) { pane.setFailureCaption(displayLine(reason)); });
     pane.controlBar()->keepSoundIn(core.settings());
     QObject::connect(&playback, &PlaybackController::channelWatched, &core, &AppCore::noteWatched);
     QObject::connect(

@@ -295,6 +295,12 @@ void PlayerPane::setVideoFullScreen(bool fullScreen)
     }
 }
 
+void PlayerPane::setFailureCaption(const QString& reason)
+{
+    if (m_player->state() == Player::State::Failed)
+        m_screen->setCaption(reason);
+}
+
 void PlayerPane::setChannelName(const QString& name)
 {
     m_controls->setChannelName(name);

@@ -58,6 +58,8 @@ public:
 
     // The name of the channel that plays, for the full-screen view.
     void setChannelName(const QString& name);
+    // Why the stream failed, under the failed picture; gone with it.
+    void setFailureCaption(const QString& reason);
     // Where the logo shown while a channel connects comes from; without,
     // the connecting picture shows alone.
     void setLogos(ChannelLogos* logos);

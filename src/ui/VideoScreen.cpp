@@ -309,7 +309,7 @@ void VideoScreen::rebuildWindows()
     delete m_pictureContainer;
     buildWindows();
     if (m_movie) {
-        m_picture->setImage(withLogo(m_movie->currentImage()));
+        m_picture->setImage(withCaption(withLogo(m_movie->currentImage())));
         m_pictureContainer->show();
         m_picture->raise();
     }
@@ -320,6 +320,33 @@ void VideoScreen::setLogo(const QImage& logo)
     m_logo = logo;
     if (m_movie)
         setPictureImage(m_movie->currentImage());
+}
+
+void VideoScreen::setCaption(const QString& caption)
+{
+    m_caption = caption;
+    if (m_movie)
+        setPictureImage(m_movie->currentImage());
+}
+
+QImage VideoScreen::withCaption(const QImage& picture) const
+{
+    if (m_caption.isEmpty() || picture.isNull())
+        return picture;
+    // Drawn at twice the picture's size, which is scaled up to the screen
+    // anyway, so that the letters stay sharp; between the picture's own
+    // text and its last line, in that text's colour.
+    QImage composed = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                          .scaled(picture.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&composed);
+    QFont font = painter.font();
+    font.setPixelSize(qMax(8, composed.height() / 20));
+    painter.setFont(font);
+    painter.setPen(QColor(0xF0, 0x80, 0x70));
+    const QRect line(0, composed.height() * 4 / 5, composed.width(), composed.height() / 10);
+    painter.drawText(line, Qt::AlignCenter | Qt::TextSingleLine,
+        painter.fontMetrics().elidedText(m_caption, Qt::ElideRight, composed.width() * 9 / 10));
+    return composed;
 }
 
 QImage VideoScreen::withLogo(const QImage& picture) const
@@ -385,7 +412,7 @@ void VideoScreen::showPicture(const QString& path)
 
 void VideoScreen::setPictureImage(const QImage& image)
 {
-    const QImage shown = withLogo(image);
+    const QImage shown = withCaption(withLogo(image));
     if (m_output == Output::NativeWindow)
         m_picture->setImage(shown);
     else
@@ -398,6 +425,7 @@ void VideoScreen::hidePicture()
         m_pictureContainer->hide();
     setPictureImage({});
     m_logo = QImage();
+    m_caption.clear();
     delete m_movie;
     m_movie = nullptr;
     m_picturePath.clear();

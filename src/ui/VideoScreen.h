@@ -59,8 +59,13 @@ public:
     // it away, and so does hiding the picture.
     void setLogo(const QImage& logo);
     const QImage& logo() const { return m_logo; }
+    // A line below the picture that says more (why the stream failed);
+    // it goes with the picture.
+    void setCaption(const QString& caption);
+    const QString& caption() const { return m_caption; }
     // The picture as shown: with the logo over it, when there is one.
     QImage withLogo(const QImage& picture) const;
+    QImage withCaption(const QImage& picture) const;
     // The file of the picture shown, empty when none shows.
     QString shownPicture() const { return m_picturePath; }
     // Where the picture is drawn, in the screen's coordinates.
@@ -102,6 +107,7 @@ private:
     QMovie* m_movie = nullptr;
     QString m_picturePath;
     QImage m_logo;
+    QString m_caption;
     bool m_pointerHidden = false;
     // Changing a top-level widget's flags (always on top) makes its native
     // window anew, and the native windows inside the old one go with it

@@ -12,6 +12,7 @@
 #include "ui/PlaybackWiring.h"
 #include "ui/PlayerControlBar.h"
 #include "ui/SettingsDialog.h"
+#include "ui/VideoScreen.h"
 
 #include "ScriptedEngine.h"
 #include "ScriptedPrompt.h"
@@ -127,6 +128,24 @@ private Q_SLOTS:
         QVERIFY(m_dir->writeFile(QStringLiteral("config.ini"), {}));
     }
     void cleanup() { m_dir.reset(); }
+
+    // Under the failed picture the pane says why, as the status bar does;
+    // the next channel starts without it.
+    void failedPictureSaysWhy()
+    {
+        writeChannels(numberedChannels(2));
+        Run run(*m_dir);
+        QVERIFY(run.playRow("Channel 1"));
+        run.engine().reportFailure(MediaEngine::Failure::Forbidden);
+        VideoScreen* screen = run.pane->videoScreen();
+        QVERIFY(screen->shownPicture().endsWith(QLatin1String("connecting_failed.gif")));
+        QCOMPARE(screen->caption(), QStringLiteral("forbidden (often: not available in your country)"));
+        QCOMPARE(run.window->statusText(),
+            QStringLiteral(
+                " Connection failed: Channel 1 — forbidden (often: not available in your country)"));
+        QVERIFY(run.playRow("Channel 2"));
+        QVERIFY(screen->caption().isEmpty());
+    }
 
     // The channel menu lists the streams of the selected channel (those of
     // its tvg_id), and one of them plays when chosen; the row stays selected
