@@ -25,6 +25,9 @@
 
 #include <utility>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace ArchiveProtocol;
 
 namespace {
@@ -79,6 +82,20 @@ bool matchesTag(QByteArrayView ifNoneMatch, QByteArrayView tag)
             return true;
     }
     return false;
+}
+
+// Building and packing the lists takes a core for a tenth of a second at a
+// time; on a busy machine the thread that serves answers must not wait for
+// it. Threads of the builders' pool give way (nice 10; their own pool,
+// which nothing else uses).
+void yieldToServing()
+{
+    constexpr int BuilderNiceness = 10;
+    thread_local bool lowered = false;
+    if (!lowered) {
+        ::setpriority(PRIO_PROCESS, pid_t(::gettid()), BuilderNiceness);
+        lowered = true;
+    }
 }
 
 bool takesMethod(const char* method, ArchiveRequest::Method actual)
@@ -705,6 +722,7 @@ void ArchiveServer::build(QList<ArchiveChannel> channels, const ArchiveDatabase:
     }
     QPointer<ArchiveServer> self(this);
     m_builders.start([self, channels = std::move(channels), generations, warm] {
+        yieldToServing();
         QElapsedTimer building;
         building.start();
         std::shared_ptr<ListSnapshot> snapshot = ListSnapshot::build(channels, generations, warm);
@@ -776,6 +794,7 @@ void ArchiveServer::offThread(
         return;
     QPointer<ArchiveServer> self(this);
     m_builders.start([self, key, work = std::move(work)] {
+        yieldToServing();
         std::function<void()> finish = work();
         QMetaObject::invokeMethod(
             self,

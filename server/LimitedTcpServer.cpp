@@ -237,6 +237,10 @@ void LimitedTcpServer::incomingConnection(qintptr descriptor)
         delete socket;
         return;
     }
+    // An answer goes out in two writes, its head and its body; with Nagle's
+    // rule the last piece of a body could wait for the client's delayed
+    // acknowledgement of the head, some 20 ms.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const QHostAddress address = withoutIpv4Mapping(socket->peerAddress());
     ++m_connections;
     const int fromAddress = ++m_perAddress[address];
