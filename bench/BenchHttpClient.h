@@ -29,6 +29,7 @@ struct Connection
     QByteArray body;
     int group = 0;
     bool waiting = false; // an answer is on its way
+    qint64 sentAtNs = 0;
 };
 
 struct PhaseResult
@@ -104,6 +105,10 @@ struct Group
     std::function<bool(const Connection&)> expected;
     // Requests per second of the whole group; 0 for as fast as answers come.
     double pacedRate = 0;
+    // Where the time from each request to its whole answer goes, when set.
+    std::vector<double>* latenciesMs = nullptr;
+    // Another server than the one runGroups is given, when set.
+    quint16 port = 0;
 };
 
 // Runs the groups side by side for the given time; one result per group.
@@ -114,7 +119,7 @@ inline std::vector<PhaseResult> runGroups(quint16 port, double seconds, const st
     for (size_t g = 0; g < groups.size(); ++g) {
         for (int i = 0; i < groups[g].connections; ++i) {
             Connection c;
-            c.fd = connectTo(port);
+            c.fd = connectTo(groups[g].port != 0 ? groups[g].port : port);
             c.group = int(g);
             if (c.fd < 0)
                 return results;
@@ -139,6 +144,7 @@ inline std::vector<PhaseResult> runGroups(quint16 port, double seconds, const st
             return true;
         c.waiting = true;
         ++sentByGroup[g];
+        c.sentAtNs = clock.nsecsElapsed();
         return sendAll(c.fd, groups[g].nextRequest());
     };
     for (Connection& c : pool) {
@@ -157,6 +163,8 @@ inline std::vector<PhaseResult> runGroups(quint16 port, double seconds, const st
                 if (consume(c, buffer.data(), n, &results[size_t(c.group)].bytes)) {
                     PhaseResult& result = results[size_t(c.group)];
                     ++result.answers;
+                    if (std::vector<double>* latencies = groups[size_t(c.group)].latenciesMs)
+                        latencies->push_back(double(clock.nsecsElapsed() - c.sentAtNs) / 1e6);
                     if (!groups[size_t(c.group)].expected(c))
                         ++result.unexpected;
                     c.bodyLeft = -1;
