@@ -36,7 +36,9 @@ for option in "$@"; do
             packages+=(dbus-daemon libglib2.0-bin)
             # the program is also tested on a Wayland desktop: weston's headless backend,
             # with and without XWayland, read back through weston's screenshooter
-            packages+=(weston xwayland) ;;
+            packages+=(weston xwayland)
+            # the archive's deployment test runs docs/deploy/haproxy.cfg before two servers
+            packages+=(haproxy) ;;
         # cpack's Debian packages take their dependencies from dpkg-shlibdeps
         --package) packages+=(dpkg-dev file) ;;
         # ffmpeg makes the demo archive's local test channels

@@ -8,12 +8,12 @@ ArchiveRun runArchive(const QStringList& arguments)
     return runProgram(QStringLiteral(TELVORAN_ARCHIVE_PROGRAM), arguments);
 }
 
-bool ServeProcess::start(const QString& database, const QStringList& more)
+bool ServeProcess::start(const QString& database, const QStringList& more, quint16 port)
 {
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
     m_process.start(QStringLiteral(TELVORAN_ARCHIVE_PROGRAM),
         QStringList { QStringLiteral("serve"), QStringLiteral("--db"), database, QStringLiteral("--listen"),
-            QStringLiteral("127.0.0.1:0") }
+            QStringLiteral("127.0.0.1:%1").arg(port) }
             + more);
     static const QRegularExpression announcement(
         QStringLiteral("^Serving .* on http://127\\.0\\.0\\.1:(\\d+)/\\n"));

@@ -24,8 +24,9 @@ public:
     ServeProcess& operator=(const ServeProcess&) = delete;
     ~ServeProcess();
 
-    // False when the server did not announce its address in time.
-    bool start(const QString& database, const QStringList& more = {});
+    // False when the server did not announce its address in time. Port 0
+    // picks a free port.
+    bool start(const QString& database, const QStringList& more = {}, quint16 port = 0);
     quint16 port() const { return m_port; }
     QProcess& process() { return m_process; }
 

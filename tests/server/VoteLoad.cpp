@@ -152,6 +152,10 @@ QList<VoteOutcome> sendVotes(const VoteBurst& burst)
                 continue;
             c.pending.answeredAtMs = clock.elapsed();
             outcomes.append(c.pending);
+            if (burst.answered)
+                ++*burst.answered;
+            if (burst.thanked && c.pending.status == 200 && c.pending.body.startsWith("Thank you"))
+                ++*burst.thanked;
             c.waiting = false;
             const bool closing = c.received.toLower().contains("connection: close");
             if (closing) {

@@ -20,6 +20,9 @@ struct VoteBurst
     quint32 firstClient = 1;
     // Set to end the burst early.
     const std::atomic<bool>* stop = nullptr;
+    // Counts the answers as they come, for whoever watches the burst.
+    std::atomic<qint64>* answered = nullptr;
+    std::atomic<qint64>* thanked = nullptr; // answers that counted the vote
 };
 
 struct VoteOutcome
