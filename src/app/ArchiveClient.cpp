@@ -59,10 +59,10 @@ qsizetype ArchiveClient::recordOf(qsizetype index, QByteArrayView id) const
     return catalogue.indexOfId(id);
 }
 
-void ArchiveClient::postVote(const char* path, const QByteArray& body, Done answered)
+void ArchiveClient::postVote(const char* path, const QByteArray& body, Done answered, Done notSent)
 {
     m_transport.httpPostForm(addresses().archiveHost(), QByteArray(path), body, this, std::move(answered),
-        m_core.texts()[TextId::VoteNotSent]);
+        m_core.texts()[TextId::VoteNotSent], std::move(notSent));
 }
 
 void ArchiveClient::postForm(const char* path, const QByteArray& body, Done answered)
@@ -212,8 +212,16 @@ void ArchiveClient::rateChannel(qsizetype row, qint32 rating)
     const QByteArray id = list.catalogue().text(channel, ChannelCatalogue::Id).toByteArray();
     if (id == Submission::CustomChannelId)
         return;
+    const std::optional<qint32> earlier = list.ownRating(channel);
     list.setOwnRating(channel, rating);
-    postVote(ArchiveProtocol::RatePath, ArchiveRequests::ratingBody(id, rating));
+    // A vote the archive never got is not the user's rating, unless a later
+    // one of theirs has taken its place meanwhile.
+    postVote(
+        ArchiveProtocol::RatePath, ArchiveRequests::ratingBody(id, rating), {}, [this, id, earlier, rating] {
+            ChannelList& shown = m_core.channelList();
+            if (shown.ownRatingOf(id) == rating)
+                shown.setOwnRatingOf(id, earlier);
+        });
 }
 
 void ArchiveClient::flagChannel(qsizetype row, FlagState state)

@@ -115,7 +115,7 @@ private:
     qsizetype recordOf(qsizetype index, QByteArrayView id) const;
     void postForm(const char* path, const QByteArray& body, Done answered = {});
     // The same for a vote, which says so when it never reached the archive.
-    void postVote(const char* path, const QByteArray& body, Done answered = {});
+    void postVote(const char* path, const QByteArray& body, Done answered = {}, Done notSent = {});
     void submitCorrection(const ChannelFields& values, const CorrectionTarget& target, Done sent);
     void submitNewChannel(const ChannelFields& values, Done sent);
     void addNewChannel(const ChannelFields& values);

@@ -223,7 +223,8 @@ void HttpTransport::shutDown()
 }
 
 void HttpTransport::httpPostForm(const QByteArray& host, const QByteArray& path, const QByteArray& body,
-    QObject* context, std::function<void()> answered, const QByteArray& notSent)
+    QObject* context, std::function<void()> answered, const QByteArray& notSent,
+    std::function<void()> whenNotSent)
 {
     if (m_shutDown)
         return;
@@ -240,13 +241,16 @@ void HttpTransport::httpPostForm(const QByteArray& host, const QByteArray& path,
             answer->append(piece.left(MaxShownAnswer - answer->size()));
             return answer->size() < MaxShownAnswer;
         },
-        [this, answer, guard, hasContext = context != nullptr, answered = std::move(answered), notSent](
-            const Outcome& outcome) {
+        [this, answer, guard, hasContext = context != nullptr, answered = std::move(answered), notSent,
+            whenNotSent = std::move(whenNotSent)](const Outcome& outcome) {
             // An error page is an answer like any other and is shown; a failed
             // connection leaves the answer empty and shows nothing but notSent.
             if (!answer->isEmpty())
                 m_prompt.showMessage(MessageIcon::Information, m_texts[TextId::ServerMessageTitle], *answer);
-            else if (!notSent.isEmpty() && !m_shutDown && !reachedTheServer(outcome))
+            const bool lost = answer->isEmpty() && !reachedTheServer(outcome);
+            if (lost && !m_shutDown && whenNotSent && (!hasContext || guard))
+                whenNotSent();
+            if (lost && !notSent.isEmpty() && !m_shutDown)
                 m_prompt.showMessage(MessageIcon::Warning, m_texts[TextId::WarningTitle], notSent);
             // The program may have begun to close while the answer was on screen.
             if (answered && !m_shutDown && (!hasContext || guard))

@@ -106,9 +106,11 @@ public:
     // non-empty answer (whatever the status) in the "Message from server" box;
     // then `answered` runs. A post that never reached the server's answer (no
     // connection, no answer in time, a redirect the client does not follow)
-    // shows notSent as a warning, or nothing when it is empty.
+    // shows notSent as a warning, or nothing when it is empty, and runs
+    // whenNotSent before `answered`.
     void httpPostForm(const QByteArray& host, const QByteArray& path, const QByteArray& body,
-        QObject* context = nullptr, std::function<void()> answered = {}, const QByteArray& notSent = {});
+        QObject* context = nullptr, std::function<void()> answered = {}, const QByteArray& notSent = {},
+        std::function<void()> whenNotSent = {});
 
     // POSTs a body and tells the user nothing, whatever comes back: for
     // what the program tells a server in passing. `delivered` gets whether

@@ -620,9 +620,17 @@ void ChannelList::appendRow(qsizetype catalogueIndex)
 
 void ChannelList::setOwnRating(qsizetype catalogueIndex, qint32 rating)
 {
-    m_ownRatings.insert(m_catalogue.text(catalogueIndex, ChannelCatalogue::Id).toByteArray(), rating);
+    setOwnRatingOf(m_catalogue.text(catalogueIndex, ChannelCatalogue::Id).toByteArray(), rating);
+}
+
+void ChannelList::setOwnRatingOf(const QByteArray& channelId, std::optional<qint32> rating)
+{
+    if (rating)
+        m_ownRatings.insert(channelId, *rating);
+    else
+        m_ownRatings.remove(channelId);
     for (qsizetype row = 0; row < rowCount(); ++row) {
-        if (qsizetype(shownRow(row).channel) == catalogueIndex)
+        if (m_catalogue.text(qsizetype(shownRow(row).channel), ChannelCatalogue::Id) == channelId)
             Q_EMIT rowChanged(int(row));
     }
 }
@@ -631,8 +639,12 @@ std::optional<qint32> ChannelList::ownRating(qsizetype catalogueIndex) const
 {
     if (m_ownRatings.isEmpty())
         return std::nullopt;
-    const auto found
-        = m_ownRatings.constFind(m_catalogue.text(catalogueIndex, ChannelCatalogue::Id).toByteArray());
+    return ownRatingOf(m_catalogue.text(catalogueIndex, ChannelCatalogue::Id).toByteArray());
+}
+
+std::optional<qint32> ChannelList::ownRatingOf(const QByteArray& channelId) const
+{
+    const auto found = m_ownRatings.constFind(channelId);
     return found == m_ownRatings.cend() ? std::nullopt : std::optional<qint32>(*found);
 }
 

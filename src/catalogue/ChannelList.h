@@ -171,6 +171,10 @@ public:
     // it outlives a reload.
     void setOwnRating(qsizetype catalogueIndex, qint32 rating);
     std::optional<qint32> ownRating(qsizetype catalogueIndex) const;
+    // The same by the channel's id, which a reload keeps; nullopt forgets
+    // it (a vote that never reached the archive).
+    void setOwnRatingOf(const QByteArray& channelId, std::optional<qint32> rating);
+    std::optional<qint32> ownRatingOf(const QByteArray& channelId) const;
     const QByteArray& currentCountryName() const { return m_currentCountryName; }
 
 Q_SIGNALS:

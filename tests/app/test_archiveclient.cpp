@@ -552,6 +552,45 @@ private Q_SLOTS:
             QByteArrayLiteral("The vote was not sent: the server did not answer."));
     }
 
+    // The row shows a vote at once, but one the archive never got is not the
+    // user's rating: the row goes back to what it showed before, on every row
+    // of that channel (Alpha and Alpha again share an id).
+    void aVoteNotSentLeavesTheEarlierRating_data()
+    {
+        QTest::addColumn<bool>("votedBefore");
+        QTest::newRow("first vote") << false;
+        QTest::newRow("a vote that arrived before") << true;
+    }
+    void aVoteNotSentLeavesTheEarlierRating()
+    {
+        QFETCH(bool, votedBefore);
+        Program p;
+        QVERIFY(p.start({}, fixtureChannels()));
+        p.transport->setTransferTimeout(300);
+        const auto shown = [&p](qsizetype row) { return p.list().ownRating(p.list().catalogueIndex(row)); };
+        if (votedBefore) {
+            p.server.enqueue(TestHttpServer::ok("Thanks"));
+            p.client->rateChannel(0, 4);
+            QVERIFY(p.waitForRequests());
+            QCOMPARE(shown(0), std::optional<qint32>(4));
+        }
+        const std::optional<qint32> before = shown(0);
+        const qsizetype said = p.prompt.messages.size();
+        QSignalSpy changed(&p.list(), &ChannelList::rowChanged);
+        p.server.enqueue(TestHttpServer::noAnswer());
+        p.client->rateChannel(0, -2);
+        QCOMPARE(shown(0), std::optional<qint32>(-2));
+        QCOMPARE(shown(4), std::optional<qint32>(-2));
+        changed.clear();
+        QVERIFY(p.waitForRequests());
+        QTRY_COMPARE(p.prompt.messages.size(), said + 1);
+        QCOMPARE(shown(0), before);
+        QCOMPARE(shown(4), before);
+        QVERIFY(changed.contains(QVariantList { 0 }));
+        QVERIFY(changed.contains(QVariantList { 4 }));
+        QCOMPARE(p.catalogue().rating(p.list().catalogueIndex(0)), 2);
+    }
+
     void flag_data()
     {
         QTest::addColumn<FlagState>("state");
