@@ -95,7 +95,8 @@ class TestChannelLogos : public QObject
     static QPixmap waitForLogo(ChannelLogos& logos, const QByteArray& address, QSize size = { 32, 16 })
     {
         QPixmap picture = logos.logo(address, size);
-        QTest::qWaitFor(
+        // The callers judge the picture, a null one included.
+        (void)QTest::qWaitFor(
             [&] {
                 if (picture.isNull() && !logos.hasFailed(address))
                     picture = logos.logo(address, size);
