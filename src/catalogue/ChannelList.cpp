@@ -10,8 +10,6 @@
 #include "core/Settings.h"
 #include "i18n/UiText.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <limits>
 
@@ -23,6 +21,7 @@ ChannelList::ChannelList(Settings& settings, const UiText& texts, ChannelCatalog
     , m_catalogue(catalogue)
     , m_favorites(favorites)
     , m_entries { texts[TextId::Favorites], texts[TextId::AllCountries] }
+    , m_localFavorites(catalogue, favorites)
 {
 }
 
@@ -36,12 +35,7 @@ void ChannelList::clearChannelLists()
 {
     m_rows.clear();
     filterAllRows();
-    const QList<QByteArray>& ids = m_favorites.ids();
-    for (qsizetype entry = 0; entry < ids.size(); ++entry) {
-        const qsizetype channel = m_favorites.channelOf(entry);
-        if (ids[entry] == LocalChannelId && isLocalChannel(channel))
-            m_keptLocalFavorites.append({ entry, channel, m_catalogue.channel(channel) });
-    }
+    m_localFavorites.keepAside();
     m_catalogue.clear();
     m_favorites.forgetChannels();
     m_entries = { m_texts[TextId::Favorites], m_texts[TextId::AllCountries] };
@@ -55,10 +49,7 @@ void ChannelList::showLoadedCatalogue()
 {
     m_entries = { m_texts[TextId::Favorites], m_texts[TextId::AllCountries] };
     m_entries.append(m_catalogue.countryNames());
-    if (m_keptLocalFavorites.isEmpty())
-        bindLocalFavorites();
-    else
-        restoreLocalFavorites();
+    m_restoredChannels = m_localFavorites.bindAfterLoad();
     Q_EMIT selectorReset();
     startListFill();
 }
@@ -88,61 +79,7 @@ void ChannelList::startListFill()
 
 bool ChannelList::isLocalChannel(qsizetype index) const
 {
-    return index >= 0 && index < m_catalogue.size()
-        && m_catalogue.text(index, ChannelCatalogue::Id) == LocalChannelId;
-}
-
-void ChannelList::bindLocalFavorites()
-{
-    // The channel file holds the channels of this machine in the order of
-    // their favourites (arrangeLocalChannels): the k-th such favourite is
-    // the k-th such channel.
-    const QList<QByteArray>& ids = m_favorites.ids();
-    qsizetype next = 0;
-    for (qsizetype entry = 0; entry < ids.size(); ++entry) {
-        if (ids[entry] != LocalChannelId)
-            continue;
-        while (next < m_catalogue.size() && !isLocalChannel(next))
-            ++next;
-        m_favorites.setChannelOf(entry, next < m_catalogue.size() ? next++ : -1);
-    }
-}
-
-void ChannelList::restoreLocalFavorites()
-{
-    // A reload replaces the catalogue (a new channel list, or the file read
-    // again); channels that only this machine had are in it only if the
-    // file held them.
-    QHash<QByteArrayView, qsizetype> byStream;
-    byStream.reserve(m_catalogue.size());
-    for (qsizetype i = m_catalogue.size() - 1; i >= 0; --i)
-        byStream.insert(m_catalogue.text(i, ChannelCatalogue::StreamUrl), i); // the first of equal ones wins
-    std::vector<bool> claimed(size_t(m_catalogue.size()), false);
-    QHash<qsizetype, qsizetype> placeOf; // a channel of the cleared catalogue in the new one
-    const qsizetype loaded = m_catalogue.size();
-    for (const KeptFavorite& kept : std::as_const(m_keptLocalFavorites)) {
-        if (const qsizetype place = placeOf.value(kept.channel, -1); place >= 0) {
-            m_favorites.setChannelOf(kept.entry, place); // the same channel, a favourite twice
-            continue;
-        }
-        const qsizetype found = byStream.value(kept.value.streamUrl, -1);
-        if (found >= 0 && !isLocalChannel(found)) {
-            // The archive has the stream now: the favourite becomes its channel.
-            m_favorites.replaceId(kept.entry, m_catalogue.text(found, ChannelCatalogue::Id).toByteArray());
-            continue;
-        }
-        qsizetype place = found;
-        if (found < 0 || claimed[size_t(found)]) {
-            place = m_catalogue.size();
-            m_catalogue.append(kept.value);
-        } else {
-            claimed[size_t(found)] = true;
-        }
-        placeOf.insert(kept.channel, place);
-        m_favorites.setChannelOf(kept.entry, place);
-    }
-    m_keptLocalFavorites.clear();
-    m_restoredChannels = m_catalogue.size() > loaded;
+    return m_localFavorites.isLocalChannel(index);
 }
 
 void ChannelList::fillFavorites()
@@ -513,41 +450,13 @@ void ChannelList::addLocalFavorites(const QList<Channel>& channels)
 
 bool ChannelList::arrangeLocalChannels()
 {
-    std::vector<qsizetype> places;
-    for (qsizetype i = 0; i < m_catalogue.size(); ++i) {
-        if (isLocalChannel(i))
-            places.push_back(i);
-    }
-    std::vector<qsizetype> order;
-    order.reserve(places.size());
-    std::vector<bool> placed(size_t(m_catalogue.size()), false);
-    const QList<QByteArray>& ids = m_favorites.ids();
-    for (qsizetype entry = 0; entry < ids.size(); ++entry) {
-        const qsizetype channel = m_favorites.channelOf(entry);
-        if (ids[entry] == LocalChannelId && isLocalChannel(channel) && !placed[size_t(channel)]) {
-            placed[size_t(channel)] = true;
-            order.push_back(channel);
-        }
-    }
-    for (qsizetype channel : places) {
-        if (!placed[size_t(channel)])
-            order.push_back(channel);
-    }
-    if (order == places)
+    const std::vector<qsizetype> movedTo = m_localFavorites.arrange();
+    if (movedTo.empty())
         return false;
-    m_catalogue.rearrange(places, order);
-    // The rows and the favourites follow their channels to their new places.
-    std::vector<qsizetype> movedTo(size_t(m_catalogue.size()), -1);
-    for (size_t i = 0; i < places.size(); ++i)
-        movedTo[size_t(order[i])] = places[i];
+    // The rows follow their channels to their new places.
     for (ShownRow& row : m_rows) {
         if (movedTo[row.channel] >= 0)
             row.channel = quint32(movedTo[row.channel]);
-    }
-    for (qsizetype entry = 0; entry < ids.size(); ++entry) {
-        const qsizetype channel = m_favorites.channelOf(entry);
-        if (channel >= 0 && channel < m_catalogue.size() && movedTo[size_t(channel)] >= 0)
-            m_favorites.setChannelOf(entry, movedTo[size_t(channel)]);
     }
     Q_EMIT allRowsChanged();
     return true;

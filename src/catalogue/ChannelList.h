@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ChannelCatalogue.h"
+#include "LocalFavorites.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -212,8 +213,6 @@ private:
     };
 
     bool isLocalChannel(qsizetype index) const;
-    void bindLocalFavorites();
-    void restoreLocalFavorites();
     void fillFavorites();
     qsizetype fillCountry(int entry);
     void addChannelRow(qsizetype channel, qint32 favoriteEntry = -1);
@@ -257,14 +256,7 @@ private:
     QByteArray m_currentCountryName = QByteArrayLiteral("All");
     qint32 m_watchedChannelId = NoWatchedChannel;
     QByteArray m_watchedStream;
-    // Favourite channels of this machine between a clear and the next load.
-    struct KeptFavorite
-    {
-        qsizetype entry; // in the favourite list
-        qsizetype channel; // in the catalogue that was cleared
-        Channel value;
-    };
-    QList<KeptFavorite> m_keptLocalFavorites;
+    LocalFavorites m_localFavorites;
     QHash<QByteArray, qint32> m_ownRatings;
     bool m_restoredChannels = false;
 };
