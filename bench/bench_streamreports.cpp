@@ -50,6 +50,60 @@ bool isOk(const Connection& c)
     return c.status == 200;
 }
 
+// The tries of every stream in the archive's health answer: the reports it
+// has stored (each one counted, as they come from new addresses); -1 when
+// no answer came.
+qint64 storedReports(quint16 port)
+{
+    const int fd = connectTo(port);
+    if (fd < 0)
+        return -1;
+    sendAll(fd, QByteArrayLiteral("GET /scripts/tv/health.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    // Read until the body that Content-Length announces is in: the server
+    // keeps the connection open for another request.
+    Connection answer;
+    qint64 bytes = 0;
+    QByteArray received;
+    char buffer[65536];
+    for (bool complete = false; !complete;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        received.append(buffer, n);
+        complete = consume(answer, buffer, n, &bytes);
+    }
+    ::close(fd);
+    const qsizetype headEnd = received.indexOf("\r\n\r\n");
+    if (answer.status != 200 || headEnd < 0)
+        return -1;
+    qint64 tries = 0;
+    for (const QByteArray& line : received.mid(headEnd + 4).split('\n')) {
+        const QList<QByteArray> fields = line.split('|');
+        if (fields.size() == 4)
+            tries += fields[2].toLongLong();
+    }
+    return tries;
+}
+
+// Waits until the archive has stored what it was sent: the count stays
+// the same for a while. The time it took, in seconds.
+double waitUntilStored(quint16 port, qint64* stored)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = -2;
+    int steady = 0;
+    while (clock.elapsed() < 120000 && steady < 3) {
+        const qint64 now = storedReports(port);
+        steady = now == last ? steady + 1 : 0;
+        last = now;
+        ::usleep(250 * 1000);
+    }
+    *stored = last;
+    // The quiet polls that told it was over do not count.
+    return std::max(0.0, double(clock.elapsed()) / 1000.0 - 3 * 0.25);
+}
+
 struct Server
 {
     QProcess process;
@@ -57,9 +111,11 @@ struct Server
 
     bool start(const QString& program, const QString& database, const QString& cpus)
     {
+        // The health is worked out anew for every request: the benchmark
+        // counts the reports stored through it.
         QStringList arguments { QStringLiteral("serve"), QStringLiteral("--db"), database,
             QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--trusted-proxy"),
-            QStringLiteral("127.0.0.1") };
+            QStringLiteral("127.0.0.1"), QStringLiteral("--health-refresh"), QStringLiteral("0") };
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         if (cpus.isEmpty()) {
             process.start(program, arguments);
@@ -121,33 +177,60 @@ bool measure(QTextStream& out, const QString& program, const QString& database, 
         << votes.unexpected << " not counted" << Qt::endl;
 
     // Report clients start far above the voters, so that no address repeats.
+    // What counts is what the archive stored, which may take it longer than
+    // the answers: first at the rate asked for, where every report must be
+    // stored, then as fast as the client sends, where the rate is the
+    // reports stored over the time until the last one was.
     constexpr quint32 FirstReporter = 1u << 22;
+    constexpr double GoalReportsPerSecond = 5000;
     quint32 reporter = FirstReporter;
-    const PhaseResult reports = runPhase(
-        port, connections, seconds, [&reporter] { return reportRequest(++reporter); },
-        [](const Connection& c) { return c.status == 200 && c.body == "Thank you."; });
-    out << "  play reports from new addresses: "
-        << QString::number(reports.rate() * ReportsPerRequest, 'f', 0) << " reports/s ("
-        << QString::number(reports.rate(), 'f', 0) << " requests/s of " << ReportsPerRequest << "), "
-        << reports.unexpected << " unexpected answers (goal: 5000 reports/s)" << Qt::endl;
+    const auto nextReport = [&reporter] { return reportRequest(++reporter); };
+    const auto thanked = [](const Connection& c) { return c.status == 200 && c.body == "Thank you."; };
+    qint64 storedBefore = std::max<qint64>(storedReports(port), 0);
+    const PhaseResult paced = runGroups(port, seconds,
+        { Group { connections, nextReport, thanked, GoalReportsPerSecond / ReportsPerRequest } })
+                                  .front();
+    // Every report of this phase is stored: the phase of repeats sends them again.
+    const quint32 pacedLast = reporter;
+    qint64 stored = 0;
+    const double pacedDrain = waitUntilStored(port, &stored);
+    const qint64 pacedSent = paced.answers * ReportsPerRequest;
+    const qint64 pacedStored = stored - storedBefore;
+    out << "  play reports at " << GoalReportsPerSecond << " a second: " << pacedStored << " of " << pacedSent
+        << " stored, the last " << QString::number(pacedDrain, 'f', 1) << " s after the phase, "
+        << paced.unexpected << " unexpected answers" << Qt::endl;
 
-    const quint32 reported = reporter;
+    storedBefore = stored;
+    const PhaseResult flood = runPhase(port, connections, seconds, nextReport, thanked);
+    const double floodDrain = waitUntilStored(port, &stored);
+    const qint64 floodStored = stored - storedBefore;
+    out << "  play reports as fast as they come: answered "
+        << QString::number(flood.rate() * ReportsPerRequest, 'f', 0) << " reports/s, stored "
+        << QString::number(double(floodStored) / (flood.seconds + floodDrain), 'f', 0) << " reports/s ("
+        << floodStored << " of " << flood.answers * ReportsPerRequest << "; the rest dropped, as the archive "
+        << "does when its database falls behind)" << Qt::endl;
+
+    // The reports of the paced phase once more within the hour: each is refused.
     quint32 again = FirstReporter;
+    storedBefore = stored;
     const PhaseResult repeated = runPhase(
         port, connections, seconds,
-        [&again, reported] {
-            again = again >= reported ? FirstReporter + 1 : again + 1;
+        [&again, pacedLast] {
+            again = again >= pacedLast ? FirstReporter + 1 : again + 1;
             return reportRequest(again);
         },
         isOk);
+    const double repeatDrain = waitUntilStored(port, &stored);
     out << "  the same reports again within the hour (each refused): "
-        << QString::number(repeated.rate() * ReportsPerRequest, 'f', 0) << " reports/s" << Qt::endl;
+        << QString::number(
+               double(repeated.answers) * ReportsPerRequest / (repeated.seconds + repeatDrain), 'f', 0)
+        << " reports/s, " << (stored - storedBefore) << " counted by mistake" << Qt::endl;
 
     // The downloads beside a steady stream of reports: the average of a
     // million installations, and the rate asked for. The downloads alone are
     // measured once more afterwards, and their mean is what the others are
     // held against, so that the machine's own drift does not count.
-    quint32 steady = reported + 1;
+    quint32 steady = reporter + 1;
     const auto listWhileReporting = [&](double rate) {
         return runGroups(port, seconds,
             { Group { connections, [] { return listRequest(true); }, isOk, 0 },
@@ -166,9 +249,10 @@ bool measure(QTextStream& out, const QString& program, const QString& database, 
             << " reports/s arrive: " << QString::number((*mixed)[0].rate(), 'f', 0) << " downloads/s, "
             << QString::number(slower, 'f', 1) << " % slower than alone (goal: at most 10 %)" << Qt::endl;
     }
-    return listAlone.unexpected + votes.unexpected + reports.unexpected + average[0].unexpected
-        + asked[0].unexpected
-        == 0;
+    return listAlone.unexpected + votes.unexpected + paced.unexpected + average[0].unexpected
+            + asked[0].unexpected
+        == 0
+        && pacedStored == pacedSent;
 }
 }
 

@@ -1282,8 +1282,7 @@ int ArchiveCommandLine::check(const Arguments& args)
     if (!targets.isEmpty())
         loop.exec();
     const qint64 hour = StreamHealthRules::hourOf(QDateTime::currentSecsSinceEpoch());
-    QList<int> counted;
-    if (!database.countReports({ { CheckAddress, hour, reports } }, &counted))
+    if (!database.countReports({ { CheckAddress, hour, reports } }))
         return fail(QStringLiteral("cannot store the results: %1").arg(database.lastError()));
     QString summary = QStringLiteral("Checked %1 streams: %2 played, %3 failed")
                           .arg(reports.size())

@@ -358,13 +358,31 @@ bool ArchiveDatabase::prepareStatements()
     m_channelExists = prepared("SELECT 1 FROM channels WHERE id = ?");
     m_correctionPending
         = prepared("SELECT 1 FROM submissions WHERE id = ? AND status = 0 AND channel_id <> 0");
-    m_insertReport
-        = prepared("INSERT INTO stream_reports (channel_id, address, hour, outcome, first_picture_ms)"
-                   " SELECT CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER), "
-                   "CAST(? AS INTEGER)"
-                   " WHERE EXISTS (SELECT 1 FROM channels WHERE id = ?) ON CONFLICT DO NOTHING");
+    // The rows come as VALUES; only those of a known channel are written,
+    // and the key refuses a second report of one address, stream and hour.
+    const auto insertReports = [](int rows) {
+        QByteArray sql = "WITH v (c, a, h, o, m) AS (VALUES ";
+        for (int row = 0; row < rows; ++row) {
+            sql += row == 0 ? "" : ", ";
+            sql += "(CAST(? AS BIGINT), CAST(? AS TEXT), CAST(? AS BIGINT), CAST(? AS INTEGER),"
+                   " CAST(? AS INTEGER))";
+        }
+        // The rows counted come back, to be added to their counts.
+        return sql
+            + ") INSERT INTO stream_reports (channel_id, address, hour, outcome, first_picture_ms)"
+              " SELECT c, a, h, o, m FROM v WHERE EXISTS (SELECT 1 FROM channels WHERE id = v.c)"
+              " ON CONFLICT DO NOTHING RETURNING channel_id, hour, outcome, first_picture_ms";
+    };
+    m_insertReports = prepared(insertReports(ReportRowsPerStatement).constData());
+    m_insertReport = prepared(insertReports(1).constData());
+    m_addHealthCount
+        = prepared("INSERT INTO stream_health (channel_id, hour, outcome, reports, first_picture_ms) VALUES "
+                   "(?, ?, ?, ?, ?)"
+                   " ON CONFLICT (channel_id, hour, outcome) DO UPDATE SET reports = stream_health.reports + "
+                   "excluded.reports,"
+                   " first_picture_ms = stream_health.first_picture_ms + excluded.first_picture_ms");
     return m_insertVote && m_insertFlag && m_insertJudgement && m_channelExists && m_correctionPending
-        && m_insertReport;
+        && m_insertReports && m_insertReport && m_addHealthCount;
 }
 
 void ArchiveDatabase::releaseStatements()
@@ -374,7 +392,9 @@ void ArchiveDatabase::releaseStatements()
     m_insertJudgement.reset();
     m_channelExists.reset();
     m_correctionPending.reset();
+    m_insertReports.reset();
     m_insertReport.reset();
+    m_addHealthCount.reset();
 }
 
 bool ArchiveDatabase::reconnectIfLost()

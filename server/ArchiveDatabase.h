@@ -138,15 +138,15 @@ public:
     };
     // Counts each report once per address, stream and hour, all batches in
     // one transaction; reports of streams the archive does not know are
-    // passed over. counted: for each batch, how many of its reports
-    // counted. False when the transaction failed, with nothing stored.
-    bool countReports(const QList<ReportBatch>& batches, QList<int>* counted);
-    // The reports of the hours before currentHour become counts per stream,
-    // hour and outcome (and leave no trace of the addresses), and counts
-    // older than StreamHealthRules::KeptHours go.
-    bool foldReports(qint64 currentHour);
-    // The counts from fromHour on, the reports of hours not folded yet
-    // included: of one stream, or of every stream when channelId is 0.
+    // passed over. counted: how many counted. False when the transaction
+    // failed, with nothing stored.
+    bool countReports(const QList<ReportBatch>& batches, qint64* counted = nullptr);
+    // The reports of the hours before currentHour go (their counts stay,
+    // without a trace of the addresses), and so do counts older than
+    // StreamHealthRules::KeptHours.
+    bool forgetOldReports(qint64 currentHour);
+    // The counts from fromHour on: of one stream, or of every stream when
+    // channelId is 0.
     bool healthCounts(qint64 fromHour, qint64 channelId, QList<HealthCount>* counts);
 
     SubmitOutcome submit(ChannelSubmission* submission, qint64 submittedAt);
@@ -239,5 +239,10 @@ private:
     std::unique_ptr<QSqlQuery> m_insertJudgement;
     std::unique_ptr<QSqlQuery> m_channelExists;
     std::unique_ptr<QSqlQuery> m_correctionPending;
+    // A statement that inserts ReportRowsPerStatement reports at once:
+    // PostgreSQL is asked once per many reports instead of once per report.
+    static constexpr int ReportRowsPerStatement = 256;
+    std::unique_ptr<QSqlQuery> m_insertReports;
     std::unique_ptr<QSqlQuery> m_insertReport;
+    std::unique_ptr<QSqlQuery> m_addHealthCount;
 };

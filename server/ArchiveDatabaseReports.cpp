@@ -1,101 +1,108 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The play reports of ArchiveDatabase: counted once per address, stream and
-// hour, then kept as counts per stream, hour and outcome.
+// hour into counts per stream, hour and outcome.
 #include "ArchiveDatabase.h"
 
 #include <QSqlError>
 #include <QVariant>
 
 #include <algorithm>
+#include <map>
 #include <numeric>
 #include <tuple>
 
-bool ArchiveDatabase::countReports(const QList<ReportBatch>& batches, QList<int>* counted)
+bool ArchiveDatabase::countReports(const QList<ReportBatch>& batches, qint64* counted)
 {
-    counted->fill(0, batches.size());
-    if (batches.isEmpty())
-        return true;
-    if (!m_insertReport || !beginWrite())
-        return false;
-    // Taken in the order of their keys, as votes are: two server processes
-    // never wait for each other's rows in opposite orders.
+    if (counted)
+        *counted = 0;
     struct Entry
     {
-        qsizetype batch;
+        const ReportBatch* batch;
         const StreamReport* report;
     };
     std::vector<Entry> entries;
-    for (qsizetype b = 0; b < batches.size(); ++b) {
-        for (const StreamReport& report : batches[b].reports)
-            entries.push_back({ b, &report });
+    for (const ReportBatch& batch : batches) {
+        for (const StreamReport& report : batch.reports)
+            entries.push_back({ &batch, &report });
     }
-    const auto key = [&batches](const Entry& e) {
-        return std::tie(e.report->channelId, batches[e.batch].address, batches[e.batch].hour);
-    };
+    if (entries.empty())
+        return true;
+    if (!m_insertReports || !m_insertReport || !beginWrite())
+        return false;
+    // Taken in the order of their keys, as votes are: two server processes
+    // never wait for each other's rows in opposite orders.
+    const auto key
+        = [](const Entry& e) { return std::tie(e.report->channelId, e.batch->address, e.batch->hour); };
     std::stable_sort(
         entries.begin(), entries.end(), [&key](const Entry& a, const Entry& b) { return key(a) < key(b); });
-    QSqlQuery& insert = *m_insertReport;
-    for (const Entry& entry : entries) {
-        const ReportBatch& batch = batches[entry.batch];
-        insert.bindValue(0, entry.report->channelId);
-        insert.bindValue(1, batch.address);
-        insert.bindValue(2, batch.hour);
-        insert.bindValue(3, int(entry.report->outcome));
-        insert.bindValue(4, entry.report->firstPictureMs);
-        insert.bindValue(5, entry.report->channelId);
+    // What counted, added up per stream, hour and outcome: a batch adds to
+    // each count once.
+    std::map<std::tuple<qint64, qint64, int>, std::pair<qint64, qint64>> added;
+    qint64 stored = 0;
+    for (size_t from = 0; from < entries.size();) {
+        const size_t rows
+            = entries.size() - from >= size_t(ReportRowsPerStatement) ? size_t(ReportRowsPerStatement) : 1;
+        QSqlQuery& insert = rows == 1 ? *m_insertReport : *m_insertReports;
+        int place = 0;
+        for (size_t i = from; i < from + rows; ++i) {
+            insert.bindValue(place++, entries[i].report->channelId);
+            insert.bindValue(place++, entries[i].batch->address);
+            insert.bindValue(place++, entries[i].batch->hour);
+            insert.bindValue(place++, int(entries[i].report->outcome));
+            insert.bindValue(place++, entries[i].report->firstPictureMs);
+        }
         if (!exec(insert)) {
             rollback();
-            counted->fill(0, batches.size());
             return false;
         }
-        if (insert.numRowsAffected() > 0)
-            ++(*counted)[entry.batch];
+        while (insert.next()) {
+            auto& [reports, firstPictureMs] = added[{
+                insert.value(0).toLongLong(), insert.value(1).toLongLong(), insert.value(2).toInt() }];
+            ++reports;
+            firstPictureMs += insert.value(3).toLongLong();
+            ++stored;
+        }
+        if (!allRowsRead(insert)) {
+            rollback();
+            return false;
+        }
         insert.finish();
+        from += rows;
     }
-    if (!commit()) {
-        counted->fill(0, batches.size());
+    // In the order of their keys, as the rows above.
+    QSqlQuery& add = *m_addHealthCount;
+    for (const auto& [key, amounts] : added) {
+        const auto& [channelId, hour, outcome] = key;
+        add.bindValue(0, channelId);
+        add.bindValue(1, hour);
+        add.bindValue(2, outcome);
+        add.bindValue(3, amounts.first);
+        add.bindValue(4, amounts.second);
+        if (!exec(add)) {
+            rollback();
+            return false;
+        }
+        add.finish();
+    }
+    if (!commit())
         return false;
-    }
+    if (counted)
+        *counted = stored;
     return true;
 }
 
-bool ArchiveDatabase::foldReports(qint64 currentHour)
+bool ArchiveDatabase::forgetOldReports(qint64 currentHour)
 {
     if (!beginWrite())
         return false;
-    const auto run = [this](const char* sql, std::initializer_list<QVariant> values) {
+    const auto run = [this](const char* sql, qint64 value) {
         QSqlQuery query(m_db);
         query.prepare(QString::fromLatin1(sql));
-        for (const QVariant& value : values)
-            query.addBindValue(value);
+        query.addBindValue(value);
         return exec(query);
     };
-    bool done = false;
-    if (m_dialect == SqlDialect::Postgres) {
-        // Another server process may fold at the same moment: each report
-        // row is deleted, and so counted, by one of them only.
-        done = run("WITH moved AS (DELETE FROM stream_reports WHERE hour < ?"
-                   " RETURNING channel_id, hour, outcome, first_picture_ms)"
-                   " INSERT INTO stream_health (channel_id, hour, outcome, reports, first_picture_ms)"
-                   " SELECT channel_id, hour, outcome, COUNT(*), SUM(first_picture_ms) FROM moved"
-                   " GROUP BY channel_id, hour, outcome ON CONFLICT (channel_id, hour, outcome) DO UPDATE"
-                   " SET reports = stream_health.reports + EXCLUDED.reports,"
-                   " first_picture_ms = stream_health.first_picture_ms + EXCLUDED.first_picture_ms",
-            { currentHour });
-    } else {
-        // SQLite's write transaction keeps every other writer out meanwhile.
-        done
-            = run("INSERT INTO stream_health (channel_id, hour, outcome, reports, first_picture_ms)"
-                  " SELECT channel_id, hour, outcome, COUNT(*), SUM(first_picture_ms) FROM stream_reports"
-                  " WHERE hour < ? GROUP BY channel_id, hour, outcome ON CONFLICT (channel_id, hour, outcome)"
-                  " DO UPDATE SET reports = reports + excluded.reports,"
-                  " first_picture_ms = first_picture_ms + excluded.first_picture_ms",
-                  { currentHour })
-            && run("DELETE FROM stream_reports WHERE hour < ?", { currentHour });
-    }
-    done = done
-        && run("DELETE FROM stream_health WHERE hour <= ?", { currentHour - StreamHealthRules::KeptHours });
-    if (!done) {
+    if (!run("DELETE FROM stream_reports WHERE hour < ?", currentHour)
+        || !run("DELETE FROM stream_health WHERE hour <= ?", currentHour - StreamHealthRules::KeptHours)) {
         rollback();
         return false;
     }
@@ -104,20 +111,15 @@ bool ArchiveDatabase::foldReports(qint64 currentHour)
 
 bool ArchiveDatabase::healthCounts(qint64 fromHour, qint64 channelId, QList<HealthCount>* counts)
 {
-    const QString oneStream = channelId > 0 ? QStringLiteral(" AND channel_id = ?") : QString();
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     query.prepare(
         QStringLiteral("SELECT channel_id, hour, outcome, reports, first_picture_ms FROM stream_health"
-                       " WHERE hour >= ?%1 UNION ALL"
-                       " SELECT channel_id, hour, outcome, COUNT(*), SUM(first_picture_ms)"
-                       " FROM stream_reports WHERE hour >= ?%1 GROUP BY channel_id, hour, outcome")
-            .arg(oneStream));
-    for (int part = 0; part < 2; ++part) {
-        query.addBindValue(fromHour);
-        if (channelId > 0)
-            query.addBindValue(channelId);
-    }
+                       " WHERE hour >= ?%1")
+            .arg(channelId > 0 ? QStringLiteral(" AND channel_id = ?") : QString()));
+    query.addBindValue(fromHour);
+    if (channelId > 0)
+        query.addBindValue(channelId);
     if (!exec(query))
         return false;
     counts->clear();

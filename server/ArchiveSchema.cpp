@@ -144,13 +144,15 @@ const char* const ReleaseStatementStep[] = {
 
 // Play reports. A report is kept as a row of its own only while its hour
 // lasts, where the key refuses a second one of the same address, stream and
-// hour; then it becomes part of the counts per stream, hour and outcome.
-// Running it twice changes nothing.
+// hour (the key starts with the hour, so the rows of hours gone leave as one
+// range of it); each report counted adds to the counts per stream, hour and
+// outcome, which are what the health is read from. Running it twice changes
+// nothing.
 const char* const StreamReportStep[] = {
     "CREATE TABLE IF NOT EXISTS stream_reports (channel_id BIGINT NOT NULL, address TEXT NOT NULL, hour "
     "BIGINT NOT NULL,"
     " outcome INTEGER NOT NULL, first_picture_ms INTEGER NOT NULL,"
-    " PRIMARY KEY (channel_id, address, hour))%KEYED%",
+    " PRIMARY KEY (hour, channel_id, address))%KEYED%",
     "CREATE TABLE IF NOT EXISTS stream_health (channel_id BIGINT NOT NULL, hour BIGINT NOT NULL, outcome "
     "INTEGER NOT NULL,"
     " reports BIGINT NOT NULL, first_picture_ms BIGINT NOT NULL,"

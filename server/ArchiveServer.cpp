@@ -175,7 +175,7 @@ ArchiveServer::ArchiveServer(ArchiveDatabase* database, const Clock* clock, Opti
 ArchiveServer::~ArchiveServer()
 {
     flushCounts(true);
-    flushReports();
+    flushReports(true);
     m_builders.waitForDone();
     if (m_worker && !m_worker->stop(m_options.databaseTimeoutMs))
         m_worker.release(); // the database holds its thread: both end with the process
@@ -394,45 +394,63 @@ void ArchiveServer::report(const RequestContext& context, const Delivery& delive
     // transaction: under thousands of them the database is asked a few
     // times a second, not for every report.
     const QList<StreamReport> reports = parseReports(context.request.body);
-    if (!reports.isEmpty()) {
+    if (reports.isEmpty()) {
+        deliver({ Status::Ok, QByteArrayLiteral("Thank you.") });
+        return;
+    }
+    // A database that falls behind costs reports, never memory or the lists.
+    if (m_waitingReports + reports.size() > MaxWaitingReports) {
+        if (m_droppedReports++ == 0)
+            qWarning(
+                "telvoran-archive: play reports are dropped: the database stores them slower than they come");
+    } else {
         m_reports.append({ context.clientAddress, StreamHealthRules::hourOf(context.now), reports });
         m_waitingReports += reports.size();
-        if (m_answeringDirectly || m_waitingReports >= MaxWaitingReports)
-            flushReports();
-        else if (!m_reportTimer.isActive())
-            m_reportTimer.start(ReportBatchMs, this);
     }
+    if (m_answeringDirectly)
+        flushReports(true);
+    else if (!m_reportTimer.isActive() && !m_reportsInFlight)
+        m_reportTimer.start(ReportBatchMs, this);
     deliver({ Status::Ok, QByteArrayLiteral("Thank you.") });
 }
 
-void ArchiveServer::flushReports()
+void ArchiveServer::flushReports(bool force)
 {
     m_reportTimer.stop();
-    if (m_reports.isEmpty() || !m_worker)
+    // One batch at a time: while the database stores one, the next gathers,
+    // the larger the faster reports come.
+    if (m_reports.isEmpty() || !m_worker || (m_reportsInFlight && !force))
         return;
     auto batches = std::make_shared<QList<ArchiveDatabase::ReportBatch>>(std::exchange(m_reports, {}));
     m_waitingReports = 0;
     auto note = std::make_shared<DatabaseNote>();
+    m_reportsInFlight = true;
     // When the database fails these reports are lost, as a program's are
     // when the archive is out of reach: the others will tell.
     m_worker->run(
         [batches, note](ArchiveDatabase& database) {
-            QList<int> counted;
-            if (!database.countReports(*batches, &counted))
+            if (!database.countReports(*batches))
                 note->take(database);
         },
         [this, note](bool ran) {
+            m_reportsInFlight = false;
             if (ran)
                 noteDatabase(*note);
             else
                 noteDatabaseSilent();
+            if (m_droppedReports > 0 && m_reports.isEmpty()) {
+                qWarning("telvoran-archive: %lld play reports were dropped; the database keeps up again",
+                    qlonglong(std::exchange(m_droppedReports, 0)));
+            }
+            if (!m_reports.isEmpty() && !m_reportTimer.isActive())
+                m_reportTimer.start(ReportBatchMs, this);
         });
 }
 
 void ArchiveServer::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_reportTimer.timerId())
-        flushReports();
+        flushReports(false);
     else
         QAbstractHttpServer::timerEvent(event);
 }
@@ -453,11 +471,10 @@ void ArchiveServer::whenHealthFresh(std::function<void(bool available)> then)
     }
     m_healthRunning = true;
     // The reports so far go first, so the health read after them has them.
-    flushReports();
-    const qint64 seconds = m_clock->utcNow().toSecsSinceEpoch();
-    const qint64 hour = StreamHealthRules::hourOf(seconds);
-    const bool latecomers = !m_foldedAgain && seconds - hour * 3600 >= 120;
-    const bool fold = hour != m_foldedHour || latecomers;
+    flushReports(true);
+    const qint64 hour = StreamHealthRules::hourOf(m_clock->utcNow().toSecsSinceEpoch());
+    // The reports of hours gone are no longer needed once an hour.
+    const bool fold = hour != m_foldedHour;
     const int minimum = m_options.healthMinimumTries;
     struct Result
     {
@@ -470,7 +487,7 @@ void ArchiveServer::whenHealthFresh(std::function<void(bool available)> then)
     m_worker->run(
         [result, fold, hour, minimum](ArchiveDatabase& database) {
             QList<HealthCount> counts;
-            if ((fold && !database.foldReports(hour))
+            if ((fold && !database.forgetOldReports(hour))
                 || !database.healthCounts(hour - ArchiveProtocol::HealthHours + 1, 0, &counts)) {
                 result->note.take(database);
                 return;
@@ -486,10 +503,8 @@ void ArchiveServer::whenHealthFresh(std::function<void(bool available)> then)
             else
                 noteDatabaseSilent();
             if (ran && result->read) {
-                if (fold) {
-                    m_foldedAgain = hour == m_foldedHour;
+                if (fold)
                     m_foldedHour = hour;
-                }
                 m_health = std::move(result->health);
                 m_failingStreams.clear();
                 for (auto stream = m_health.cbegin(); stream != m_health.cend(); ++stream) {

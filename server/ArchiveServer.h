@@ -204,7 +204,8 @@ private:
 
     // Play reports: thanked for at once, stored together a few times a second.
     void report(const RequestContext& context, const Delivery& deliver);
-    void flushReports();
+    // Unless forced, only when no batch is being stored.
+    void flushReports(bool force);
     void streamHealth(const RequestContext& context, const Delivery& deliver);
     // Calls then(available) once the streams' health is as fresh as the
     // server keeps it; available is false when there is none.
@@ -289,9 +290,11 @@ private:
 
     // Reports waiting to be stored together.
     static constexpr int ReportBatchMs = 200;
-    static constexpr qsizetype MaxWaitingReports = 4096;
+    static constexpr qsizetype MaxWaitingReports = 64 * 1024;
     QList<ArchiveDatabase::ReportBatch> m_reports;
     qsizetype m_waitingReports = 0;
+    bool m_reportsInFlight = false;
+    qint64 m_droppedReports = 0;
     QBasicTimer m_reportTimer;
 
     // The streams' health as the reports of the last day give it, the
@@ -304,10 +307,8 @@ private:
     qint64 m_healthBuiltAt = 0;
     bool m_healthRunning = false;
     QList<std::function<void(bool)>> m_waitingForHealth;
-    // The reports of finished hours become counts once per hour, and once
-    // more a little later for what other server processes stored late.
+    // The hour whose older reports were last let go.
     qint64 m_foldedHour = -1;
-    bool m_foldedAgain = false;
 
     bool m_siteWanted = false;
     bool m_siteLoaded = false;

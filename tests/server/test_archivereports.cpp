@@ -192,8 +192,8 @@ private Q_SLOTS:
         }
         QCOMPARE(reports, 3);
         QCOMPARE(firstPictureMs, 2000);
-        // Folding again adds nothing twice.
-        QVERIFY(archive.database().foldReports(
+        // Letting go of the hours gone again changes no count.
+        QVERIFY(archive.database().forgetOldReports(
             StreamHealthRules::hourOf(archive.clock().now().toSecsSinceEpoch())));
         QVERIFY(archive.database().healthCounts(0, 1, &counts));
         QCOMPARE(counts.size(), 2);
