@@ -423,13 +423,22 @@ void ArchiveServer::flushReports(bool force)
         return;
     auto batches = std::make_shared<QList<ArchiveDatabase::ReportBatch>>(std::exchange(m_reports, {}));
     m_waitingReports = 0;
+    // The first reports of a new hour also let go of the hours gone, whether
+    // or not anyone asks this server for the health.
+    qint64 newHour = 0;
+    for (const ArchiveDatabase::ReportBatch& batch : std::as_const(*batches))
+        newHour = std::max(newHour, batch.hour);
+    if (newHour <= m_foldedHour)
+        newHour = 0;
+    else
+        m_foldedHour = newHour;
     auto note = std::make_shared<DatabaseNote>();
     m_reportsInFlight = true;
     // When the database fails these reports are lost, as a program's are
     // when the archive is out of reach: the others will tell.
     m_worker->run(
-        [batches, note](ArchiveDatabase& database) {
-            if (!database.countReports(*batches))
+        [batches, note, newHour](ArchiveDatabase& database) {
+            if (!database.countReports(*batches) || (newHour > 0 && !database.forgetOldReports(newHour)))
                 note->take(database);
         },
         [this, note](bool ran) {

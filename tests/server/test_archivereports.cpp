@@ -5,6 +5,8 @@
 #include "PostgresCluster.h"
 #endif
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -234,6 +236,36 @@ private Q_SLOTS:
         archive.postAs("10.0.0.3", Report, "1|played|300\n");
         QVERIFY(archive.get(QStringLiteral("/playlist.m3u?healthy=1")).body.contains(first));
     }
+
+#ifndef ARCHIVE_TESTS_ON_POSTGRES
+    // The addresses of an hour gone are let go when the next hour's reports
+    // come, whether or not anyone asks for the health.
+    void addressesLeaveWithTheirHour()
+    {
+        ArchiveFixture archive;
+        START(archive, reportOptions());
+        const auto rowsOfReports = [&archive] {
+            qint64 rows = -1;
+            {
+                QSqlDatabase db
+                    = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
+                db.setDatabaseName(archive.databaseAddress());
+                QSqlQuery query(db);
+                if (db.open() && query.exec(QStringLiteral("SELECT COUNT(*) FROM stream_reports"))
+                    && query.next())
+                    rows = query.value(0).toLongLong();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("look"));
+            return rows;
+        };
+        archive.postAs("10.0.0.1", Report, "1|played|100\n2|played|100\n");
+        QTRY_COMPARE(rowsOfReports(), 2);
+        archive.clock().advanceSeconds(3600);
+        archive.postAs("10.0.0.1", Report, "1|played|100\n");
+        QTRY_COMPARE(rowsOfReports(), 1);
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|2|2|plays"));
+    }
+#endif
 
     void healthIsGzippedForClientsThatAcceptIt()
     {
