@@ -144,19 +144,36 @@ const char* const ReleaseStatementStep[] = {
 
 // Play reports. A report is kept as a row of its own only while its hour
 // lasts, where the key refuses a second one of the same address, stream and
-// hour (the key starts with the hour, so the rows of hours gone leave as one
-// range of it); each report counted adds to the counts per stream, hour and
-// outcome, which are what the health is read from. Running it twice changes
-// nothing.
+// hour; then it becomes part of the counts per stream, hour and outcome.
+// Running it twice changes nothing.
 const char* const StreamReportStep[] = {
     "CREATE TABLE IF NOT EXISTS stream_reports (channel_id BIGINT NOT NULL, address TEXT NOT NULL, hour "
     "BIGINT NOT NULL,"
     " outcome INTEGER NOT NULL, first_picture_ms INTEGER NOT NULL,"
-    " PRIMARY KEY (hour, channel_id, address))%KEYED%",
+    " PRIMARY KEY (channel_id, address, hour))%KEYED%",
     "CREATE TABLE IF NOT EXISTS stream_health (channel_id BIGINT NOT NULL, hour BIGINT NOT NULL, outcome "
     "INTEGER NOT NULL,"
     " reports BIGINT NOT NULL, first_picture_ms BIGINT NOT NULL,"
     " PRIMARY KEY (channel_id, hour, outcome))%KEYED%",
+};
+
+// Each report counted now adds to its counts as it is stored, and the
+// health is read from the counts alone: the reports not yet counted become
+// counts here. The key of the reports starts with the hour, so that the rows
+// of hours gone leave as one range of it.
+const char* const CountedReportStep[] = {
+    "INSERT INTO stream_health (channel_id, hour, outcome, reports, first_picture_ms)"
+    " SELECT channel_id, hour, outcome, COUNT(*), SUM(first_picture_ms) FROM stream_reports WHERE hour >= 0"
+    " GROUP BY channel_id, hour, outcome ON CONFLICT (channel_id, hour, outcome) DO UPDATE"
+    " SET reports = stream_health.reports + excluded.reports,"
+    " first_picture_ms = stream_health.first_picture_ms + excluded.first_picture_ms",
+    "CREATE TABLE stream_reports_by_hour (channel_id BIGINT NOT NULL, address TEXT NOT NULL, hour BIGINT"
+    " NOT NULL, outcome INTEGER NOT NULL, first_picture_ms INTEGER NOT NULL,"
+    " PRIMARY KEY (hour, channel_id, address))%KEYED%",
+    "INSERT INTO stream_reports_by_hour (channel_id, address, hour, outcome, first_picture_ms)"
+    " SELECT channel_id, address, hour, outcome, first_picture_ms FROM stream_reports",
+    "DROP TABLE stream_reports",
+    "ALTER TABLE stream_reports_by_hour RENAME TO stream_reports",
 };
 
 struct Step
@@ -201,6 +218,7 @@ constexpr std::array<Step, ArchiveSchema::LatestVersion> Steps { {
     step(PendingCountsStep),
     step(ReleaseStatementStep),
     step(StreamReportStep),
+    step(CountedReportStep),
 } };
 static_assert(std::all_of(Steps.begin(), Steps.end(), [](const Step& s) { return s.begin != s.end; }),
     "every version has a step");

@@ -27,8 +27,9 @@ public:
         PendingCountsVersion,
         ReleaseStatementVersion,
         StreamReportVersion,
+        CountedReportVersion,
         // The newest: every step has a name above it.
-        LatestVersion = StreamReportVersion
+        LatestVersion = CountedReportVersion
     };
 
     // Creates the tables of a new archive or brings an older archive up to

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ArchiveFixture.h"
+#include "ArchiveSchema.h"
 
 #ifdef ARCHIVE_TESTS_ON_POSTGRES
 #include "PostgresCluster.h"
@@ -34,6 +35,26 @@ QByteArray healthOf(ArchiveFixture& archive, qint64 channelId)
             return line;
     }
     return QByteArray();
+}
+
+// Runs statements on an archive's SQLite file beside the server, as an
+// operator's tool would: the first column of the last statement's first
+// row, or an invalid value when a statement failed.
+QVariant runOnFile(const QString& file, const QStringList& statements)
+{
+    QVariant value;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("beside"));
+        db.setDatabaseName(file);
+        QSqlQuery query(db);
+        bool done = db.open();
+        for (const QString& statement : statements)
+            done = done && query.exec(statement);
+        if (done)
+            value = query.next() ? query.value(0) : QVariant(0);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("beside"));
+    return value;
 }
 }
 
@@ -245,18 +266,9 @@ private Q_SLOTS:
         ArchiveFixture archive;
         START(archive, reportOptions());
         const auto rowsOfReports = [&archive] {
-            qint64 rows = -1;
-            {
-                QSqlDatabase db
-                    = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("look"));
-                db.setDatabaseName(archive.databaseAddress());
-                QSqlQuery query(db);
-                if (db.open() && query.exec(QStringLiteral("SELECT COUNT(*) FROM stream_reports"))
-                    && query.next())
-                    rows = query.value(0).toLongLong();
-            }
-            QSqlDatabase::removeDatabase(QStringLiteral("look"));
-            return rows;
+            return runOnFile(
+                archive.databaseAddress(), { QStringLiteral("SELECT COUNT(*) FROM stream_reports") })
+                .toLongLong();
         };
         archive.postAs("10.0.0.1", Report, "1|played|100\n2|played|100\n");
         QTRY_COMPARE(rowsOfReports(), 2);
@@ -264,6 +276,63 @@ private Q_SLOTS:
         archive.postAs("10.0.0.1", Report, "1|played|100\n");
         QTRY_COMPARE(rowsOfReports(), 1);
         QCOMPARE(healthOf(archive, 1), QByteArray("1|2|2|plays"));
+    }
+
+    // An archive whose reports of the hour were not counted yet (they used
+    // to become counts only when their hour was over) counts them when it
+    // is opened, and still refuses a second report of their addresses.
+    void olderArchiveCountsItsReportsOfTheHour()
+    {
+        ArchiveFixture archive;
+        START(archive, reportOptions());
+        const qint64 hour = StreamHealthRules::hourOf(archive.clock().now().toSecsSinceEpoch());
+        const QVariant edited = runOnFile(archive.databaseAddress(),
+            { QStringLiteral("DROP TABLE stream_reports"),
+                QStringLiteral(
+                    "CREATE TABLE stream_reports (channel_id BIGINT NOT NULL, address TEXT NOT NULL,"
+                    " hour BIGINT NOT NULL, outcome INTEGER NOT NULL, first_picture_ms INTEGER NOT NULL,"
+                    " PRIMARY KEY (channel_id, address, hour)) WITHOUT ROWID"),
+                QStringLiteral("INSERT INTO stream_reports VALUES (1, '10.0.0.1', %1, %2, 700),"
+                               " (1, '10.0.0.2', %1, %3, 0), (1, '10.0.0.3', %4, %2, 300)")
+                    .arg(hour)
+                    .arg(int(ArchiveProtocol::PlayOutcome::Played))
+                    .arg(int(ArchiveProtocol::PlayOutcome::NotFound))
+                    .arg(hour - 1),
+                QStringLiteral("UPDATE meta SET value = %1 WHERE key = 'schema_version'")
+                    .arg(ArchiveSchema::CountedReportVersion - 1) });
+        QVERIFY(edited.isValid());
+
+        ArchiveDatabase reopened;
+        QString error;
+        QVERIFY2(reopened.open(archive.databaseAddress(), ArchiveDatabase::Creation::OpenExisting, &error),
+            qPrintable(error));
+        QList<HealthCount> counts;
+        QVERIFY(reopened.healthCounts(0, 1, &counts));
+        QCOMPARE(counts.size(), 3);
+        qint64 reports = 0;
+        qint64 firstPictureMs = 0;
+        for (const HealthCount& count : std::as_const(counts)) {
+            reports += count.reports;
+            firstPictureMs += count.firstPictureMs;
+        }
+        QCOMPARE(reports, 3);
+        QCOMPARE(firstPictureMs, 1000);
+
+        qint64 counted = -1;
+        const ArchiveDatabase::ReportBatch again { QStringLiteral("10.0.0.1"), hour,
+            { { 1, ArchiveProtocol::PlayOutcome::Played, 100 } } };
+        const ArchiveDatabase::ReportBatch newcomer { QStringLiteral("10.0.0.4"), hour,
+            { { 1, ArchiveProtocol::PlayOutcome::Played, 100 } } };
+        QVERIFY(reopened.countReports({ again, newcomer }, &counted));
+        QCOMPARE(counted, 1);
+        // The reports of the hour gone leave, their counts stay.
+        QVERIFY(reopened.forgetOldReports(hour));
+        QCOMPARE(
+            runOnFile(archive.databaseAddress(), { QStringLiteral("SELECT COUNT(*) FROM stream_reports") })
+                .toLongLong(),
+            3);
+        QVERIFY(reopened.healthCounts(0, 1, &counts));
+        QCOMPARE(counts.size(), 3);
     }
 #endif
 
