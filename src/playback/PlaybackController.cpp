@@ -3,10 +3,10 @@
 
 #include "PlaybackHost.h"
 #include "WinampLauncher.h"
-#include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/ChannelList.h"
 #include "Player.h"
 #include "catalogue/ChannelDetailsStore.h"
+#include "catalogue/StreamHealthList.h"
 #include "core/Clock.h"
 #include "core/EightBitText.h"
 #include "core/SafeFile.h"
@@ -114,10 +114,14 @@ void PlaybackController::playChannel(const Channel& channel, qsizetype catalogue
 {
     StreamSource stream = streamOf(catalogueIndex);
     stream.address = channel.streamUrl;
-    // The other streams of the channel, for when this one fails.
+    // The other streams of the channel, for when this one fails: those that
+    // play best for everyone first.
     QList<StreamSource> alternatives;
     if (const ChannelDetailsStore* details = m_channels.details()) {
-        for (qsizetype other : details->alternatives(m_channels.catalogue(), catalogueIndex)) {
+        std::vector<qsizetype> others = details->alternatives(m_channels.catalogue(), catalogueIndex);
+        if (const StreamHealthList* health = m_channels.health())
+            health->preferHealthy(m_channels.catalogue(), others);
+        for (qsizetype other : others) {
             StreamSource alternative = streamOf(other);
             alternative.address = expandDatePlaceholders(alternative.address, *m_clock);
             alternatives.append(alternative);

@@ -6,7 +6,7 @@
 #include "core/Settings.h"
 #include "i18n/UiText.h"
 #include "playback/PlaybackController.h"
-#include "catalogue/ChannelDetailsStore.h"
+#include "catalogue/StreamHealthList.h"
 #include "playback/PlaybackHost.h"
 #include "playback/Player.h"
 
@@ -375,6 +375,28 @@ private Q_SLOTS:
         QVERIFY(m_controller->watchRow(rowOf("Night")));
         QVERIFY(m_host.requests.last().alternatives.isEmpty());
         QVERIFY(m_host.requests.last().stream.headers.isEmpty());
+        m_list->setDetails(nullptr);
+    }
+
+    // When a stream fails, the channel's stream that plays best for everyone
+    // is tried next, the streams failing for everyone last; the stream the
+    // user chose is tried first all the same.
+    void otherStreamsHealthiestFirst()
+    {
+        ChannelDetailsStore details;
+        QCOMPARE(details.read(fixtureDetails(), ChannelDetailsStore::Source::Archive).channels, 4);
+        m_list->setDetails(&details);
+        StreamHealthList health;
+        QVERIFY(health.read(QByteArray(ArchiveProtocol::HealthHeader) + "11|0|9|fails\n15|8|9|plays\n"));
+        m_list->setHealth(&health);
+        QVERIFY(m_controller->watchRow(rowOf("Radio")));
+        const PlayRequest& request = m_host.requests.last();
+        QCOMPARE(request.stream.address, QByteArray("rtsp://h/radio.rm"));
+        QList<qsizetype> order;
+        for (const StreamSource& other : request.alternatives)
+            order.append(other.catalogueIndex);
+        QCOMPARE(order, (QList<qsizetype> { 4, 3, 0 }));
+        m_list->setHealth(nullptr);
         m_list->setDetails(nullptr);
     }
 
