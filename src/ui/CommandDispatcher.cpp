@@ -20,6 +20,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
 #include <QTreeView>
@@ -243,9 +244,9 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
     if (receiver == m_window.channelView() && !keyEvent.text().isEmpty() && keyEvent.text()[0].isPrint())
         m_listTyping.start();
 
-    // Enter plays the selected channel from the list and the pane; anywhere
-    // else it belongs to the focused control, which in a dialog means its
-    // buttons. The context-menu key (or Shift+F10) opens the channel's menu
+    // Enter plays the selected channel from the list, its filter field and
+    // the pane; anywhere else it belongs to the focused control, which in a
+    // dialog means its buttons. The context-menu key (or Shift+F10) opens the channel's menu
     // wherever the focus is in the program; a message box, an input dialog
     // or an open drop-down list keeps its keys.
     const int key = keyEvent.key();
@@ -264,6 +265,10 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
         return false;
     if (enter && !playsOnEnter(receiver))
         return pressOnEnter(receiver);
+    // Typed a filter, then Enter: the first row it left, while none is selected.
+    if (enter && receiver == m_window.filterField() && selectedRow() < 0
+        && m_core.channelList().rowCount() > 0)
+        selectRow(0);
     if (selectedRow() < 0)
         return false;
     if (isPopupKey(keyEvent))
@@ -275,7 +280,7 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
 
 bool CommandDispatcher::playsOnEnter(const QWidget* receiver) const
 {
-    if (receiver == m_window.channelView())
+    if (receiver == m_window.channelView() || receiver == m_window.filterField())
         return true;
     // In the pane (its full-screen window is a window of its own below it),
     // but not on the player's buttons or in a field that takes typing.

@@ -196,8 +196,14 @@ bool MainWindow::selectsFirstRow(const QKeyEvent& event)
     // The list keeps a current row it does not show (the first, once it has
     // had the keyboard); while no row is selected, the first arrow selects
     // that one rather than the row after it.
-    if ((event.key() != Qt::Key_Down && event.key() != Qt::Key_Up) || event.modifiers() != Qt::NoModifier
-        || m_channelView->selectionModel()->hasSelection() || m_channelView->model()->rowCount() == 0)
+    if ((event.key() != Qt::Key_Down && event.key() != Qt::Key_Up) || event.modifiers() != Qt::NoModifier)
+        return false;
+    return selectCurrentRow();
+}
+
+bool MainWindow::selectCurrentRow()
+{
+    if (m_channelView->selectionModel()->hasSelection() || m_channelView->model()->rowCount() == 0)
         return false;
     const QModelIndex current = m_channelView->currentIndex();
     m_channelView->setCurrentIndex(current.isValid() ? current : m_channelView->model()->index(0, 0));
@@ -218,10 +224,10 @@ bool MainWindow::filterFieldKey(const QKeyEvent& event)
     case Qt::Key_Up:
         if (event.modifiers() != Qt::NoModifier)
             return false;
-        // The arrows carry on in the rows, from the selected one or the first.
+        // The arrows carry on in the rows, from the selected one or the
+        // first, which they select: Enter then plays the row they reached.
         m_channelView->setFocus(Qt::OtherFocusReason);
-        if (!m_channelView->currentIndex().isValid() && m_channelView->model()->rowCount() > 0)
-            m_channelView->setCurrentIndex(m_channelView->model()->index(0, 0));
+        selectCurrentRow();
         return true;
     default:
         return false;

@@ -107,6 +107,8 @@ private:
     void buildFilterField();
     bool filterFieldKey(const QKeyEvent& event);
     bool selectsFirstRow(const QKeyEvent& event);
+    // Selects the list's current row, or its first, while none is selected.
+    bool selectCurrentRow();
     void createSplitter(int W, int H);
     void createToggleButton(const QRect& geometry);
     void layoutPanelContents();

@@ -436,6 +436,60 @@ private Q_SLOTS:
         QCOMPARE(MessageBox::lastShown()->title, QStringLiteral("Channel search"));
     }
 
+    // Typing in the filter field and then Enter plays: the selected row
+    // when the filter shows it, else the first row shown; Down first goes
+    // on in the rows and Enter there plays the row Down reached.
+    void enterFromTheFilterField_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("selected"); // a row of the unfiltered list, -1: none
+        QTest::addColumn<QList<int>>("keys"); // after the filter is typed
+        QTest::addColumn<QString>("played"); // the name, empty: nothing plays
+        const QList<int> enter { Qt::Key_Return };
+        QTest::newRow("Enter: the first row shown")
+            << QStringLiteral("n") << -1 << enter << QStringLiteral("Zeta");
+        QTest::newRow("Enter: the selected row")
+            << QStringLiteral("n") << 3 << enter << QStringLiteral("Gamma");
+        QTest::newRow("Enter: the selection is filtered out")
+            << QStringLiteral("n") << 2 << enter << QStringLiteral("Zeta");
+        QTest::newRow("Enter on the keypad")
+            << QStringLiteral("b") << -1 << QList<int> { Qt::Key_Enter } << QStringLiteral("alpha");
+        QTest::newRow("Down, Enter") << QStringLiteral("n") << -1
+                                     << QList<int> { Qt::Key_Down, Qt::Key_Return } << QStringLiteral("Zeta");
+        QTest::newRow("Down, Down, Enter")
+            << QStringLiteral("n") << -1 << QList<int> { Qt::Key_Down, Qt::Key_Down, Qt::Key_Return }
+            << QStringLiteral("Gamma");
+        QTest::newRow("Down from the selected row, Enter")
+            << QStringLiteral("n") << 0 << QList<int> { Qt::Key_Down, Qt::Key_Return }
+            << QStringLiteral("Zeta");
+        QTest::newRow("no row shown") << QStringLiteral("nothing shown") << -1 << enter << QString();
+    }
+    void enterFromTheFilterField()
+    {
+        QFETCH(QString, filter);
+        QFETCH(int, selected);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, played);
+        QVERIFY(start());
+        if (selected >= 0)
+            selectRow(selected);
+        QLineEdit* field = window().filterField();
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClicks(field, filter);
+        for (int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        if (played.isEmpty()) {
+            QVERIFY(m_calls.isEmpty());
+            return;
+        }
+        QCOMPARE(m_calls.size(), 1);
+        const int row = m_calls.first().section(u' ', 1).toInt();
+        QCOMPARE(window().channelView()->model()->index(row, 0).data().toString(), played);
+        QCOMPARE(m_dispatcher->selectedRow(), row); // what plays is what the list shows selected
+        QCOMPARE(field->text(), filter);
+    }
+
     // Search and Find next walk the rows the filter shows, in their order.
     void searchAndFindNextInTheFilteredRows()
     {
