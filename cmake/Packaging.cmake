@@ -35,6 +35,9 @@ and corrections.")
 # libVLC finds its decoders and video outputs as plug-ins at run time, where
 # dpkg-shlibdeps cannot see them; without the video outputs nothing is drawn.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "vlc-plugin-base, vlc-plugin-video-output")
+# Qt's own texts (the message boxes' Yes and No, the file dialogs) in the
+# user's language; without them they stay English.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 
 if(TELVORAN_BUILD_SERVER)
     list(APPEND CPACK_COMPONENTS_ALL archive)

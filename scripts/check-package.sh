@@ -19,6 +19,10 @@ packages=("$build"/packages/*.deb)
 for package in "${packages[@]}"; do
     echo "$(dpkg-deb --field "$package" Package): $(dpkg-deb --field "$package" Depends)"
     apt-get install --simulate --no-install-recommends "$(realpath "$package")" >/dev/null
+    recommended="$(dpkg-deb --field "$package" Recommends)"
+    for name in ${recommended//,/ }; do
+        apt-cache show "$name" >/dev/null 2>&1 || { echo "recommends $name, which Debian does not have"; exit 1; }
+    done
     dpkg-deb --extract "$package" "$root"
 done
 

@@ -15,6 +15,8 @@ packages=(
     libvlc-dev vlc-plugin-base vlc-plugin-video-output
     # Qt's Wayland platform: the program runs as a native client of a Wayland desktop without XWayland
     qt6-wayland
+    # Qt's own texts (message box buttons, file dialogs) in the program's language
+    qt6-translations-l10n
 )
 for option in "$@"; do
     case "$option" in

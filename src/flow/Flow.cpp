@@ -13,6 +13,7 @@
 #include "desktop/MediaSession.h"
 #include "desktop/PlayerBinding.h"
 #include "i18n/TextId.h"
+#include "i18n/UiText.h"
 #include "playback/PlaybackController.h"
 #include "ui/ArchiveActions.h"
 #include "ui/BlockedCloseRequests.h"
@@ -33,10 +34,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QNetworkAccessManager>
 #include <QProcess>
 #include <QStatusBar>
 #include <QStandardPaths>
+#include <QTranslator>
 
 FlowEnvironment FlowEnvironment::ofProcess()
 {
@@ -68,6 +71,22 @@ Flow::~Flow()
     (void)m_network.release();
 }
 
+void Flow::speakTheLanguageInQtsOwnTexts()
+{
+    // The buttons of the message boxes (Yes, No, Cancel), the file dialogs
+    // and a text field's menu are Qt's: without its translations they stay
+    // English in a German window.
+    const QLocale language = localeOfLanguage(m_core->settings().Language);
+    if (language.language() == QLocale::C || language.language() == QLocale::English)
+        return;
+    auto texts = std::make_unique<QTranslator>();
+    if (!texts->load(language, QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;
+    QCoreApplication::installTranslator(texts.get());
+    m_qtTexts = std::move(texts);
+}
+
 bool Flow::init()
 {
     if (m_environment.prompt) {
@@ -80,6 +99,7 @@ bool Flow::init()
     if (!m_core->startUp(m_environment.arguments, m_environment.programFilePath,
             m_environment.startingDirectory, m_environment.perUserBase))
         return false;
+    speakTheLanguageInQtsOwnTexts();
     m_network = std::make_unique<QNetworkAccessManager>();
     m_transport = std::make_unique<HttpTransport>(*m_network, *m_prompt, m_core->texts());
     m_archive = std::make_unique<ArchiveClient>(*m_core, *m_transport, m_clock);

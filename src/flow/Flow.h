@@ -33,6 +33,7 @@ class PlaybackController;
 class PlaylistActions;
 class ProgressWindow;
 class QNetworkAccessManager;
+class QTranslator;
 class TerminationSignals;
 class UpdateChecker;
 class UserPrompt;
@@ -118,6 +119,7 @@ Q_SIGNALS:
 
 private:
     void setupCoreConnections();
+    void speakTheLanguageInQtsOwnTexts();
     void setupCommandConnections();
     void setupArchiveConnections();
     void setupPlaybackConnections();
@@ -139,6 +141,8 @@ private:
     std::unique_ptr<MessageBoxPrompt> m_messageBoxes;
     UserPrompt* m_prompt = nullptr;
     std::unique_ptr<AppCore> m_core;
+    // Qt's own texts in the program's language, when Qt has them.
+    std::unique_ptr<QTranslator> m_qtTexts;
     // Every request of the program, to either server, goes out here.
     std::unique_ptr<QNetworkAccessManager> m_network;
     std::unique_ptr<HttpTransport> m_transport;

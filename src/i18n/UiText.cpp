@@ -382,6 +382,31 @@ QString foldedName(const QString& name)
     }
     return folded;
 }
+
+// The names a language file may carry for a language: its English name and
+// its own, which Qt's data gives with a country for some ("español de
+// España"), so the first word of it as well.
+QStringList namesOf(QLocale::Language language)
+{
+    const QString own = foldedName(QLocale(language).nativeLanguageName());
+    QStringList names { foldedName(QLocale::languageToString(language)), own };
+    if (const QString firstWord = own.section(u' ', 0, 0); firstWord != own)
+        names.append(firstWord);
+    return names;
+}
+}
+
+QLocale localeOfLanguage(QByteArrayView language)
+{
+    const QString name = foldedName(QString::fromLocal8Bit(language));
+    if (name.isEmpty())
+        return QLocale::c();
+    for (int value = QLocale::Abkhazian; value <= QLocale::LastLanguage; ++value) {
+        const auto candidate = QLocale::Language(value);
+        if (namesOf(candidate).contains(name))
+            return QLocale(candidate);
+    }
+    return QLocale::c();
 }
 
 QByteArray languageForLocales(const QStringList& uiLanguages, const QList<QByteArray>& available)
@@ -393,9 +418,8 @@ QByteArray languageForLocales(const QStringList& uiLanguages, const QList<QByteA
         if (locale.language() == QLocale::English)
             return QByteArrayLiteral("English");
         // "français canadien" is a "français" as well.
-        const QStringList names { foldedName(locale.nativeLanguageName()),
-            foldedName(QLocale(locale.language()).nativeLanguageName()),
-            foldedName(QLocale::languageToString(locale.language())) };
+        const QStringList names
+            = QStringList { foldedName(locale.nativeLanguageName()) } + namesOf(locale.language());
         for (const QByteArray& language : available) {
             if (names.contains(foldedName(QString::fromLocal8Bit(language))))
                 return language;

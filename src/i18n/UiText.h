@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -67,3 +68,9 @@ QList<QByteArray> availableLanguages(const QString& programDirectory);
 // "German"; letter case and accents aside, so "Francais" is "français").
 // "English" when the first such language is English, empty when none matches.
 QByteArray languageForLocales(const QStringList& uiLanguages, const QList<QByteArray>& available);
+
+// The language a language file is named after, by its own name or its
+// English one as languageForLocales reads them ("Deutsch", "German",
+// "Francais"): Qt's own texts (its dialogs' buttons) follow it. The C
+// locale for a name that is no language.
+QLocale localeOfLanguage(QByteArrayView language);

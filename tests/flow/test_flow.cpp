@@ -225,6 +225,36 @@ private Q_SLOTS:
         QVERIFY(m_opened[1].toEncoded().endsWith("/telvoran_help.html"));
     }
 
+    // The buttons of a message box are Qt's own: they speak the language
+    // the program speaks, and go back to English with it.
+    void qtsOwnButtonsSpeakTheProgramsLanguage_data()
+    {
+        QTest::addColumn<QByteArray>("config");
+        QTest::addColumn<QStringList>("buttons"); // Yes, No, Cancel
+        QTest::newRow("German") << QByteArrayLiteral("[Settings]\r\nLanguage = Deutsch\r\n")
+                                << QStringList { QStringLiteral("&Ja"), QStringLiteral("&Nein"),
+                                       QStringLiteral("Abbrechen") };
+        QTest::newRow("English") << QByteArrayLiteral("[Settings]\r\nLanguage = English\r\n")
+                                 << QStringList { QStringLiteral("&Yes"), QStringLiteral("&No"),
+                                        QStringLiteral("Cancel") };
+    }
+    void qtsOwnButtonsSpeakTheProgramsLanguage()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(QStringList, buttons);
+        QVERIFY(m_dir->writeFile(QStringLiteral("config.ini"), config));
+        QVERIFY(start());
+        {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("?"), QStringLiteral("?"),
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, &window());
+            QCOMPARE((QStringList { box.button(QMessageBox::Yes)->text(), box.button(QMessageBox::No)->text(),
+                         box.button(QMessageBox::Cancel)->text() }),
+                buttons);
+        }
+        m_flow.reset(); // and with the program, Qt's texts go
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Yes"));
+    }
+
     void closingWritesTheFilesAndFinishes()
     {
         QVERIFY(start());

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void languagesOfBothFoldersAreOffered();
     void languageForLocales_data();
     void languageForLocales();
+    void localeOfLanguage_data();
+    void localeOfLanguage();
 };
 
 namespace {
@@ -338,6 +340,9 @@ void TestUiText::languageForLocales_data()
         << QStringList { QStringLiteral("sv-SE") } << shipped << QByteArray("svenska");
     QTest::newRow("by its English name")
         << QStringList { QStringLiteral("pl-PL") } << shipped << QByteArray("Polish");
+    QTest::newRow("by its own name, which Qt gives with a country")
+        << QStringList { QStringLiteral("es-ES") } << (shipped + QList<QByteArray> { "Español" })
+        << QByteArray("Español");
     QTest::newRow("the first language with a file")
         << QStringList { QStringLiteral("it-IT"), QStringLiteral("fr-FR"), QStringLiteral("de-DE") }
         << shipped << QByteArray("Francais");
@@ -355,6 +360,28 @@ void TestUiText::languageForLocales()
     QFETCH(QList<QByteArray>, available);
     QFETCH(QByteArray, chosen);
     QCOMPARE(::languageForLocales(desktop, available), chosen);
+}
+
+// The language of a language file's name, for Qt's own texts; the names
+// that languageForLocales picks lead back to their language.
+void TestUiText::localeOfLanguage_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QLocale::Language>("language");
+    QTest::newRow("by its own name") << QByteArray("Deutsch") << QLocale::German;
+    QTest::newRow("by its English name") << QByteArray("Polish") << QLocale::Polish;
+    QTest::newRow("accents and case aside") << QByteArray("francais") << QLocale::French;
+    QTest::newRow("in UTF-8") << QByteArray("Español") << QLocale::Spanish;
+    QTest::newRow("English") << QByteArray("English") << QLocale::English;
+    QTest::newRow("no language") << QByteArray("Piratensprache") << QLocale::C;
+    QTest::newRow("empty") << QByteArray() << QLocale::C;
+}
+
+void TestUiText::localeOfLanguage()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QLocale::Language, language);
+    QCOMPARE(::localeOfLanguage(name).language(), language);
 }
 
 QTEST_GUILESS_MAIN(TestUiText)
