@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Measures the channel catalogue with the real catalogue repeated up to N
-// channels: the load (read, unscramble, parse, countries), fills, sorts, a
+// Measures the channel catalogue with up to N channels made from the real
+// lines: the load (read, unscramble, parse, countries), fills, sorts, a
 // search that matches nothing, the filter text as it is typed (each key of
 // "spor", then deleting it; the rows sorted by name), and the memory held
 // per channel. Each size is measured twice, without and with the channels'
@@ -161,7 +161,7 @@ int measureFile(const QString& path, const QString& detailsPath, int runs)
 QString writeCatalogue(const QTemporaryDir& dir, int count)
 {
     const QString path = dir.filePath(QStringLiteral("channels-%1.dat").arg(count));
-    const QByteArray plain = repeatedCatalogue(count);
+    const QByteArray plain = syntheticCatalogue(count);
     return !plain.isEmpty() && writeFileAtomically(path, scrambled(plain)) ? path : QString();
 }
 

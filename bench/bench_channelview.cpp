@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the channel list as the user meets it, in the main window on a
-// display (xvfb-run on a server), with the real catalogue repeated:
+// display (xvfb-run on a server), with channels made from the real lines:
 //
 // - start until rows shown: from the moment the program's process is
 //   created until the channel list has painted its first rows, with the
@@ -110,7 +110,7 @@ private:
 // A data folder as the program finds it: its settings and `channels` channels.
 bool writeDataFolder(const QString& folder, int channels)
 {
-    const QByteArray plain = repeatedCatalogue(channels);
+    const QByteArray plain = syntheticCatalogue(channels);
     return !plain.isEmpty() && writeWholeFile(folder + QStringLiteral("/config.ini"), WindowSize)
         && writeFileAtomically(folder + QStringLiteral("/channels.dat"), scrambled(plain));
 }
