@@ -258,6 +258,15 @@ void MainWindow::buildChannelView()
     m_columns = new ListColumns(header, m_core.channelList(), m_settings);
     connect(header, &QHeaderView::sectionClicked, this,
         [this](int column) { m_core.channelList().sortByColumn(column); });
+    // The view would lay out its new rows on a timer, after the window's
+    // next paint: that paint would show the new status text over the old
+    // rows and another one the rows. Laid out at once, both show together.
+    const auto layOutNow = [this] {
+        if (m_channelView->isVisible())
+            m_channelView->doItemsLayout();
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, this, layOutNow);
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, layOutNow);
 }
 
 void MainWindow::setLogos(ChannelLogos* logos)

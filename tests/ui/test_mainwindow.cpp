@@ -25,6 +25,22 @@
 #include <QWindow>
 
 namespace {
+// Counts the paints of a widget.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // A rectangle in the coordinates of the area below the menu bar.
 QRect placeOf(const QWidget* widget, const MainWindow& window)
 {
@@ -597,6 +613,43 @@ private Q_SLOTS:
         QCOMPARE(m_window->filterField()->text(), QStringLiteral("n"));
         QTest::keyClicks(m_window->filterField(), QStringLiteral("ew"));
         QCOMPARE(shownNames(), (QStringList { QStringLiteral("Zeta"), QStringLiteral("Gamma") }));
+    }
+
+    // What the list shows after a key in the filter field, a header click or
+    // another country reaches the screen with the window's next paint, the
+    // status text beside it: no frame shows the new count over the old rows.
+    void listAnswersInTheNextFrame_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("key in the filter field") << 0;
+        QTest::newRow("header click") << 1;
+        QTest::newRow("another country") << 2;
+    }
+
+    void listAnswersInTheNextFrame()
+    {
+        QFETCH(int, action);
+        QVERIFY(start({}));
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        QTreeView* view = m_window->channelView();
+        QTRY_VERIFY(!view->visualRect(view->model()->index(0, 0)).isEmpty());
+        QCoreApplication::processEvents(); // every pending paint done
+        PaintCounter rows(view->viewport());
+        switch (action) {
+        case 0:
+            QTest::keyClicks(m_window->filterField(), QStringLiteral("n"));
+            break;
+        case 1:
+            QTest::mouseClick(view->header()->viewport(), Qt::LeftButton, {},
+                QPoint(view->header()->sectionViewportPosition(0) + 5, view->header()->height() / 2));
+            break;
+        case 2:
+            m_core->channelList().chooseEntry(3); // Peru
+            break;
+        }
+        // The window's next paint, and nothing that a timer would do later.
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(rows.paints > 0);
     }
 
     void headerClicksSortEachColumnOnItsOwn()
