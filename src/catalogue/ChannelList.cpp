@@ -34,6 +34,9 @@ int ChannelList::selectedEntry() const
 void ChannelList::clearChannelLists()
 {
     m_rows.clear();
+    KeyedItems().swap(m_sortItems);
+    KeyedItems().swap(m_sortSpare);
+    ShownRows().swap(m_sortedRows);
     filterAllRows();
     m_localFavorites.keepAside();
     m_catalogue.clear();
@@ -315,7 +318,8 @@ void ChannelList::sortByColumn(int column)
     // keep the order they had, so a sort by category after one by name lists
     // each category by name. For the other direction the keys are mirrored,
     // which keeps that order too.
-    KeyedItems items(m_rows.size());
+    KeyedItems& items = m_sortItems;
+    items.resize(m_rows.size());
     const auto sortBy = [&](auto keyOf) {
         quint32 highest = 0;
         for (size_t row = 0; row < m_rows.size(); ++row) {
@@ -326,7 +330,7 @@ void ChannelList::sortByColumn(int column)
             for (KeyedItem& item : items)
                 item.key = highest - item.key;
         }
-        radixSortItems(items);
+        radixSortItems(items, m_sortSpare);
     };
     const auto byText = [&](ChannelCatalogue::Text field) {
         const ChannelCatalogue::Positions& positions = catalogue.textPositions(field);
@@ -379,11 +383,11 @@ void ChannelList::sortByColumn(int column)
         });
         break;
     }
-    // The rows keep their memory, which is already the process's.
-    const std::vector<ShownRow, ScratchAllocator<ShownRow>> previous(m_rows.begin(), m_rows.end());
     const size_t count = items.size();
+    m_sortedRows.resize(count);
     for (size_t i = 0; i < count; ++i)
-        m_rows[i] = previous[items[i].item];
+        m_sortedRows[i] = m_rows[items[i].item];
+    m_rows.swap(m_sortedRows);
     reapplyHighlight();
     // The filter shows the same rows in their new places.
     if (!m_filterSteps.empty()) {

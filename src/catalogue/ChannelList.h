@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ChannelCatalogue.h"
+#include "KeySort.h"
 #include "LocalFavorites.h"
 
 #include <QByteArray>
@@ -258,5 +259,10 @@ private:
     QByteArray m_watchedStream;
     LocalFavorites m_localFavorites;
     QHash<QByteArray, qint32> m_ownRatings;
+    // A sort's working memory, kept from one header click to the next: fresh
+    // memory would fault in page by page on every click.
+    KeyedItems m_sortItems;
+    KeyedItems m_sortSpare;
+    ShownRows m_sortedRows;
     bool m_restoredChannels = false;
 };

@@ -181,8 +181,9 @@ using KeyedItems = std::vector<KeyedItem, ScratchAllocator<KeyedItem>>;
 
 // Ascending by key, items with equal keys in the order they came: a
 // counting pass per 11 bits of the largest key, so a sort by rating, whose
-// keys span a few values, is one pass.
-inline void radixSortItems(KeyedItems& items)
+// keys span a few values, is one pass. `buffer` is working memory, which a
+// caller that sorts again and again keeps, so that no sort meets fresh pages.
+inline void radixSortItems(KeyedItems& items, KeyedItems& buffer)
 {
     constexpr int DigitBits = 11;
     constexpr quint32 DigitMask = (1u << DigitBits) - 1;
@@ -190,7 +191,7 @@ inline void radixSortItems(KeyedItems& items)
     for (const KeyedItem& item : items)
         highest = std::max(highest, item.key);
     const int bits = int(std::bit_width(highest));
-    KeyedItems buffer(items.size());
+    buffer.resize(items.size());
     for (int shift = 0; shift < bits; shift += DigitBits) {
         std::vector<quint32> starts(size_t(DigitMask) + 2, 0);
         for (const KeyedItem& item : items)
@@ -201,4 +202,10 @@ inline void radixSortItems(KeyedItems& items)
             buffer[starts[(item.key >> shift) & DigitMask]++] = item;
         items.swap(buffer);
     }
+}
+
+inline void radixSortItems(KeyedItems& items)
+{
+    KeyedItems buffer;
+    radixSortItems(items, buffer);
 }
