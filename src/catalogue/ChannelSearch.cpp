@@ -49,12 +49,20 @@ qsizetype findMatchingRow(const ChannelList& list, QByteArrayView text, qsizetyp
 {
     const ChannelCatalogue& catalogue = list.catalogue();
     const qsizetype rows = list.rowCount();
-    for (qsizetype row = std::max<qsizetype>(from, 0); row < rows; ++row) {
+    from = std::max<qsizetype>(from, 0);
+    if (text.isEmpty())
+        return from < rows ? from : -1;
+    // The word starts of a channel's texts rule out most names without
+    // reading them: only the others are matched.
+    const ChannelCatalogue::WordStartList& starts = catalogue.wordStarts();
+    const WordStartQuery query(text);
+    for (qsizetype row = from; row < rows; ++row) {
         if (row + 16 < rows)
-            catalogue.prefetchRecord(list.catalogueIndex(row + 16));
-        if (row + 8 < rows)
-            catalogue.prefetchText(list.catalogueIndex(row + 8), ChannelCatalogue::Name);
-        if (nameMatches(catalogue.text(list.catalogueIndex(row), ChannelCatalogue::Name), text))
+            __builtin_prefetch(&starts[size_t(list.catalogueIndex(row + 16))]);
+        const qsizetype channel = list.catalogueIndex(row);
+        if (query.ask(starts[size_t(channel)]) == WordStartQuery::NoMatch)
+            continue;
+        if (nameMatches(catalogue.text(channel, ChannelCatalogue::Name), text))
             return row;
     }
     return -1;
