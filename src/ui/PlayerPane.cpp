@@ -37,7 +37,8 @@ PlayerPane::PlayerPane(std::unique_ptr<MediaEngine> engine, VideoScreen::Output 
     : QWidget(parent)
     , m_engine(std::move(engine))
     , m_player(new Player(*m_engine, this))
-    , m_web(new QWebEngineView(this))
+    , m_pageWindow(new QWidget)
+    , m_web(new QWebEngineView(m_pageWindow))
     , m_screen(new VideoScreen(output, this))
     , m_controls(new PlayerControlBar(*m_engine, this))
     , m_documentDelay(new QTimer(this))
@@ -47,15 +48,23 @@ PlayerPane::PlayerPane(std::unique_ptr<MediaEngine> engine, VideoScreen::Output 
     setAccessibleName(QStringLiteral("Player"));
     setContextMenuPolicy(Qt::NoContextMenu);
     setMinimumSize(0, 0);
-    // The first widget that draws with OpenGL in a window (the browser view
-    // adds one when it shows its first page) makes Qt re-create that window,
-    // and with it destroy the video's windows inside it. An idle OpenGL
-    // widget from the start makes the window compose with OpenGL from its
-    // creation on, so it is never re-created.
-    auto* composition = new QOpenGLWidget(this);
+    // The browser draws with OpenGL, and a window with a widget that draws
+    // with OpenGL composes every one of its widgets through OpenGL: where
+    // there is no graphics driver, in software, the whole window at every
+    // repaint of the list. In a window of its own, embedded in the pane,
+    // the browser keeps OpenGL to itself. An idle OpenGL widget there from
+    // the start makes that window compose with OpenGL from its creation on:
+    // the browser's first page would otherwise make Qt re-create it.
+    auto* composition = new QOpenGLWidget(m_pageWindow);
     composition->setObjectName(QStringLiteral("compositionAnchor"));
     composition->setGeometry(0, 0, 0, 0);
     composition->hide();
+    auto* pageLayout = new QVBoxLayout(m_pageWindow);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(m_web);
+    m_pageWindow->winId();
+    m_pageContainer = QWidget::createWindowContainer(m_pageWindow->windowHandle(), this);
+    m_pageContainer->setObjectName(QStringLiteral("pageContainer"));
     m_web->setObjectName(QStringLiteral("pageView"));
     m_web->setContextMenuPolicy(Qt::NoContextMenu);
     // A frame that cannot be loaded (the maker's message on the start page,
@@ -95,6 +104,9 @@ PlayerPane::~PlayerPane()
 {
     // The engine draws into the screen's window: it goes first.
     m_engine.reset();
+    // The browser's window goes with its widget, before the container
+    // would delete it under the widget.
+    delete m_pageWindow;
 }
 
 void PlayerPane::showStartPage(const QString& dataDirectory)
@@ -334,14 +346,30 @@ void PlayerPane::resizeEvent(QResizeEvent* event)
     layoutChildren();
 }
 
+void PlayerPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    showPageWindow();
+}
+
+void PlayerPane::showPageWindow()
+{
+    // The container places the browser's window; its widget needs a size
+    // and a show of its own, or it stays unmapped.
+    m_pageWindow->resize(m_pageContainer->size());
+    m_pageWindow->setVisible(m_pageContainer->isVisible());
+}
+
 void PlayerPane::layoutChildren()
 {
-    m_web->setVisible(!m_playerMode);
+    m_pageContainer->setVisible(!m_playerMode);
+    showPageWindow();
     if (isVideoFullScreen())
         return; // the screen and the bar are in the full-screen window
     m_controls->setVisible(m_playerMode && m_request.playsInPane());
     if (!m_playerMode) {
-        m_web->setGeometry(rect());
+        m_pageContainer->setGeometry(rect());
+        m_pageWindow->resize(m_pageContainer->size());
         m_screen->hide();
         return;
     }

@@ -75,6 +75,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildFullScreenWindow();
@@ -87,13 +88,16 @@ private:
     void showPlayerState(Player::State state);
     void showVideo();
     void layoutChildren();
+    void showPageWindow();
     void revealControls();
     void restControls();
 
     std::unique_ptr<MediaEngine> m_engine;
     ChannelLogos* m_logos = nullptr;
     Player* m_player = nullptr;
+    QWidget* m_pageWindow = nullptr; // the browser's own window, owned here
     QWebEngineView* m_web = nullptr;
+    QWidget* m_pageContainer = nullptr; // shows m_pageWindow in the pane
     VideoScreen* m_screen = nullptr;
     PlayerControlBar* m_controls = nullptr;
     QWidget* m_fullScreenWindow = nullptr;
