@@ -622,6 +622,19 @@ private Q_SLOTS:
         QCOMPARE(m_pane->pageView()->url(), QUrl::fromLocalFile(dataFile("start.html")));
     }
 
+    // Only the browser draws with OpenGL: the window around it keeps
+    // drawing in software without it, where OpenGL itself would be software.
+    void onlyTheBrowserComposesWithOpenGL()
+    {
+        showPane();
+        QSignalSpy loaded(m_pane->pageView(), &QWebEngineView::loadFinished);
+        m_pane->showStartPage(m_dir->path());
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, StreamTimeoutMs);
+        QVERIFY(m_pane->pageView()->isVisible());
+        QCOMPARE(m_pane->window()->windowHandle()->surfaceType(), QSurface::RasterSurface);
+        QCOMPARE(m_pane->pageView()->window()->windowHandle()->surfaceType(), QSurface::OpenGLSurface);
+    }
+
     void fullScreenKeepsPlaying()
     {
         showPane();
