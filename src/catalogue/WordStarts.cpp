@@ -23,6 +23,12 @@ quint16 valueOf(unsigned char folded)
     return quint16(FirstSharedValue + folded % SharedValues);
 }
 
+// Where a key's first byte shows among a channel's further keys.
+quint16 moreBitOf(quint16 key)
+{
+    return quint16(1u << ((key & ((1u << BitsPerByte) - 1)) % 16));
+}
+
 // The key of up to the first three bytes of a text.
 quint16 keyOf(QByteArrayView text)
 {
@@ -48,7 +54,7 @@ WordStarts wordStartsOf(std::initializer_list<QByteArrayView> texts)
             if (used < WordStarts::KeyCount)
                 starts.keys[size_t(used++)] = key;
             else
-                starts.more = 1;
+                starts.more |= moreBitOf(key);
             return false;
         });
     }
@@ -62,6 +68,7 @@ WordStartQuery::WordStartQuery(QByteArrayView text)
     const qsizetype keyed = std::min<qsizetype>(text.size(), KeyBytes);
     m_key = keyOf(text);
     m_mask = quint16((1 << (BitsPerByte * keyed)) - 1);
+    m_moreBit = moreBitOf(m_key);
     m_certain = text.size() <= KeyBytes
         && std::all_of(text.begin(), text.end(), [](char c) { return isLetter(foldedByte(c)); });
 }

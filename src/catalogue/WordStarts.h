@@ -52,7 +52,11 @@ struct WordStarts
 {
     static constexpr int KeyCount = 7;
     std::array<quint16, KeyCount> keys {}; // 0: no key
-    quint16 more = 0; // 1: the channel has more keys than these
+    // The keys beyond these, by their first byte: bit (value % 16) of the
+    // first byte's value is set for each. 0: the channel has no more keys.
+    // Long comments have many words; a text whose first byte starts none of
+    // them is still answered without the texts.
+    quint16 more = 0;
 };
 
 WordStarts wordStartsOf(std::initializer_list<QByteArrayView> texts);
@@ -75,11 +79,12 @@ public:
             fits |= ((key ^ m_key) & m_mask) == 0;
         if (fits)
             return m_certain ? Match : MaybeMatch;
-        return starts.more ? MaybeMatch : NoMatch;
+        return (starts.more & m_moreBit) ? MaybeMatch : NoMatch;
     }
 
 private:
     quint16 m_key = 0;
     quint16 m_mask = 0;
+    quint16 m_moreBit = 0xffff; // an empty text matches everything
     bool m_certain = false;
 };

@@ -469,6 +469,8 @@ private Q_SLOTS:
         QTest::newRow("nothing matches, then less") << QList<QByteArray> { "sq", "s", "" } << 2 << false;
         QTest::newRow("words past the ones the filter keeps keys for")
             << QList<QByteArray> { "spar", "sparr", "sp", "spok", "e", "ei" } << 1 << true;
+        QTest::newRow("single letters, past those words too")
+            << QList<QByteArray> { "a", "b", "c", "d", "f", "k", "p", "q", "t", "w", "1" } << 1 << false;
         QTest::newRow("non-ASCII bytes") << QList<QByteArray> { "\xC3\x91",
             "\xC3\x91"
             "and",
