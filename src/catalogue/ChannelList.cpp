@@ -35,7 +35,7 @@ void ChannelList::clearChannelLists()
 {
     m_rows.clear();
     KeyedItems().swap(m_sortItems);
-    KeyedItems().swap(m_sortSpare);
+    m_sortScratch = {};
     ShownRows().swap(m_sortedRows);
     filterAllRows();
     m_localFavorites.keepAside();
@@ -75,6 +75,7 @@ void ChannelList::startListFill()
     else
         m_flagFiltered = fillCountry(m_settings.LastCountry);
     filterAllRows();
+    m_highlightStale = false; // each row was added with its highlight
     m_sortedColumn = -1; // the rows are in the catalogue's order again
     setStatusText();
     Q_EMIT rowsReset();
@@ -330,7 +331,7 @@ void ChannelList::sortByColumn(int column)
             for (KeyedItem& item : items)
                 item.key = highest - item.key;
         }
-        radixSortItems(items, m_sortSpare);
+        radixSortItems(items, m_sortScratch);
     };
     const auto byText = [&](ChannelCatalogue::Text field) {
         const ChannelCatalogue::Positions& positions = catalogue.textPositions(field);
@@ -388,7 +389,8 @@ void ChannelList::sortByColumn(int column)
     for (size_t i = 0; i < count; ++i)
         m_sortedRows[i] = m_rows[items[i].item];
     m_rows.swap(m_sortedRows);
-    reapplyHighlight();
+    if (m_highlightStale)
+        reapplyHighlight();
     // The filter shows the same rows in their new places.
     if (!m_filterSteps.empty()) {
         keepOnlyLastFilterStep();
@@ -412,6 +414,7 @@ void ChannelList::sortByColumn(int column)
 
 void ChannelList::reapplyHighlight()
 {
+    m_highlightStale = false;
     for (ShownRow& row : m_rows)
         row.highlighted = isWatched(row.channel);
 }
@@ -476,6 +479,7 @@ void ChannelList::markWatched(qsizetype row)
     played.highlighted = true;
     m_watchedChannelId = m_catalogue.numericId(played.channel);
     m_watchedStream = m_catalogue.channel(played.channel).streamUrl;
+    m_highlightStale = true; // other rows of the channel's id stay plain until then
     Q_EMIT allRowsChanged();
 }
 
@@ -528,6 +532,7 @@ void ChannelList::appendRow(qsizetype catalogueIndex)
         m_filterSteps.back().exact = false;
     }
     m_rows.push_back(ShownRow { quint32(catalogueIndex), -1, false });
+    m_highlightStale = true;
     Q_EMIT rowInserted(row);
 }
 
@@ -574,6 +579,7 @@ void ChannelList::replaceRowsOf(qsizetype catalogueIndex)
         if (m_rows[position].channel != quint64(catalogueIndex))
             continue;
         m_rows[position].highlighted = false;
+        m_highlightStale = true;
         const qsizetype row = shownRowAt(qsizetype(position));
         if (row >= 0)
             Q_EMIT rowChanged(int(row));
@@ -622,6 +628,7 @@ void ChannelList::reinsertRow(qsizetype row)
     Q_EMIT rowRemoved(int(row));
     Q_EMIT rowAboutToBeInserted(int(row));
     shown.highlighted = false;
+    m_highlightStale = true;
     putRow(row, position, shown);
     Q_EMIT rowInserted(int(row));
 }

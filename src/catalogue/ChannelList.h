@@ -262,7 +262,11 @@ private:
     // A sort's working memory, kept from one header click to the next: fresh
     // memory would fault in page by page on every click.
     KeyedItems m_sortItems;
-    KeyedItems m_sortSpare;
+    RadixScratch m_sortScratch;
     ShownRows m_sortedRows;
+    // Some rows may lack the watched highlight that a new fill would give
+    // them (a played row's twins, a corrected or added row); a sort puts
+    // it back, as on rows added anew.
+    bool m_highlightStale = false;
     bool m_restoredChannels = false;
 };

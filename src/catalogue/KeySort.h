@@ -179,33 +179,50 @@ struct KeyedItem
 
 using KeyedItems = std::vector<KeyedItem, ScratchAllocator<KeyedItem>>;
 
-// Ascending by key, items with equal keys in the order they came: a
-// counting pass per 11 bits of the largest key, so a sort by rating, whose
-// keys span a few values, is one pass. `buffer` is working memory, which a
-// caller that sorts again and again keeps, so that no sort meets fresh pages.
-inline void radixSortItems(KeyedItems& items, KeyedItems& buffer)
+// Working memory of radixSortItems, which a caller that sorts again and
+// again keeps, so that no sort meets fresh pages.
+struct RadixScratch
+{
+    KeyedItems buffer;
+    std::vector<quint32> starts;
+};
+
+// Ascending by key, items with equal keys in the order they came: one
+// counting pass when the keys span little more than there are items (the
+// places of the rows' names), else a pass per 11 bits of the largest key,
+// so a sort by rating, whose keys span a few values, is one pass too.
+inline void radixSortItems(KeyedItems& items, RadixScratch& scratch)
 {
     constexpr int DigitBits = 11;
     constexpr quint32 DigitMask = (1u << DigitBits) - 1;
+    constexpr size_t KeysPerItemForOnePass = 2;
     quint32 highest = 0;
     for (const KeyedItem& item : items)
         highest = std::max(highest, item.key);
-    const int bits = int(std::bit_width(highest));
+    KeyedItems& buffer = scratch.buffer;
+    std::vector<quint32>& starts = scratch.starts;
     buffer.resize(items.size());
-    for (int shift = 0; shift < bits; shift += DigitBits) {
-        std::vector<quint32> starts(size_t(DigitMask) + 2, 0);
+    const auto pass = [&](quint32 highestDigit, auto digitOf) {
+        starts.assign(size_t(highestDigit) + 2, 0);
         for (const KeyedItem& item : items)
-            ++starts[((item.key >> shift) & DigitMask) + 1];
+            ++starts[digitOf(item.key) + 1];
         for (size_t digit = 1; digit < starts.size(); ++digit)
             starts[digit] += starts[digit - 1];
         for (const KeyedItem& item : items)
-            buffer[starts[(item.key >> shift) & DigitMask]++] = item;
+            buffer[starts[digitOf(item.key)]++] = item;
         items.swap(buffer);
+    };
+    if (highest > DigitMask && size_t(highest) <= items.size() * KeysPerItemForOnePass) {
+        pass(highest, [](quint32 key) { return key; });
+        return;
     }
+    const int bits = int(std::bit_width(highest));
+    for (int shift = 0; shift < bits; shift += DigitBits)
+        pass(DigitMask, [shift](quint32 key) { return (key >> shift) & DigitMask; });
 }
 
 inline void radixSortItems(KeyedItems& items)
 {
-    KeyedItems buffer;
-    radixSortItems(items, buffer);
+    RadixScratch scratch;
+    radixSortItems(items, scratch);
 }
