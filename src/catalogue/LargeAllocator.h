@@ -5,16 +5,18 @@
 #include <new>
 #include <utility>
 
-// Memory for the catalogue's big arrays. The first touch of every page the
-// kernel hands out costs a page fault, and on virtual machines the fault of
-// a 4 KiB page costs tens of microseconds: the 40 MB of a large catalogue
-// would spend far longer faulting than being read. Big blocks therefore get
-// a mapping of their own, aligned to and advised for huge pages, so that
-// they fault in 2 MiB at a time; small ones come from the heap as usual.
+// Memory for the catalogue's big arrays. Big blocks get a mapping of their
+// own, which goes back to the system whole when the block goes; small ones
+// come from the heap as usual.
 //
-// A lasting block (the catalogue, the rows) covers its last huge page only
-// where that wastes little of it. A scratch block, given back within one
-// operation, always covers whole huge pages.
+// They are not advised for huge pages. Measured from the user's side (a
+// fresh program until its rows show, 250,000 channels), huge pages made the
+// start take twice as long and the slowest header click 1.6 times as long:
+// on a virtual machine the first touch of a huge page costs far more than
+// the faults of its small pages. Warm clicks and keys were no faster.
+//
+// A scratch block, given back within one operation, is mapped from a
+// smaller size on than a lasting one (the catalogue, the rows).
 enum class BlockUse { Lasting, Scratch };
 
 void* allocateLarge(std::size_t bytes, BlockUse use);
