@@ -684,8 +684,16 @@ int main(int argc, char* argv[])
         }
     }
     qputenv("DISPLAY", display);
-    WindowManager windowManager;
-    if (options->display.isEmpty() && !windowManager.start()) {
+    // On a busy machine openbox may miss its first start.
+    constexpr int WindowManagerTries = 3;
+    std::unique_ptr<WindowManager> windowManager;
+    for (int attempt = 0; options->display.isEmpty() && !windowManager && attempt < WindowManagerTries;
+         ++attempt) {
+        windowManager = std::make_unique<WindowManager>();
+        if (!windowManager->start())
+            windowManager.reset();
+    }
+    if (options->display.isEmpty() && !windowManager) {
         out << "cannot start openbox\n";
         return 1;
     }
