@@ -26,9 +26,9 @@ inline QByteArray scrambled(QByteArray bytes)
 // or empty, which the program treats as "no channels".
 bool readChannelFile(const QString& path, QByteArray* plainText);
 
-// The largest channel list the program takes from a server; today's lists
-// are a few megabytes.
-inline constexpr qint64 MaximumChannelListSize = 64 * 1024 * 1024;
+// The largest channel list the program takes from a server or its file;
+// today's lists are a few megabytes, a million channels about 160 MB.
+inline constexpr qint64 MaximumChannelListSize = 256 * 1024 * 1024;
 
 // Whether bytes that arrived as a channel list can be one: not empty, not
 // over the size cap, ending with a line end and holding at least one whole

@@ -298,6 +298,24 @@ private Q_SLOTS:
         QCOMPARE(fromFile.countryNames(), fromText.countryNames());
     }
 
+    // A million channels take about 160 MB: a file past 64 MB is a catalogue too.
+    void loadFileTakesLargeCatalogues()
+    {
+        constexpr int Lines = 70 * 1024;
+        const QByteArray rest = "|u|0|mp||Peru|News|" + QByteArray(1000, 'c') + "|0|0|0|0|0|0|0\n";
+        QByteArray plain;
+        plain.reserve(Lines * (rest.size() + 16));
+        for (int i = 1; i <= Lines; ++i)
+            plain += QByteArray::number(i) + "|Channel " + QByteArray::number(i) + rest;
+        QVERIFY(plain.size() > 64 * 1024 * 1024);
+        TempDataDir dir;
+        dir.writeFile(QStringLiteral("channels.dat"), scrambled(std::move(plain)));
+        ChannelCatalogue catalogue;
+        QVERIFY(catalogue.loadFile(dir.filePath(QStringLiteral("channels.dat")), false));
+        QCOMPARE(catalogue.size(), Lines);
+        QCOMPARE(catalogue.text(Lines - 1, ChannelCatalogue::Name), QByteArrayView("Channel 71680"));
+    }
+
     void loadFileWithoutUsableFileKeepsTheCatalogue()
     {
         TempDataDir dir;
