@@ -3,6 +3,7 @@
 
 #include "Channel.h"
 #include "ChannelCatalogue.h"
+#include "LanguageNames.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -31,10 +32,12 @@ bool hasControlOrBlank(QByteArrayView text)
     return false;
 }
 
+// An id that starts with '#' would begin a remark where the file has its id
+// column first, and the channel's line would not read back.
 bool isAcceptedId(QByteArrayView id)
 {
-    return !id.isEmpty() && id.size() <= ChannelDetailsStore::MaxIdBytes && !hasControlOrBlank(id)
-        && id.isValidUtf8();
+    return !id.isEmpty() && id.size() <= ChannelDetailsStore::MaxIdBytes && id.front() != '#'
+        && !hasControlOrBlank(id) && id.isValidUtf8();
 }
 
 bool isAcceptedStream(QByteArrayView stream)
@@ -112,8 +115,10 @@ bool isCodeList(QByteArrayView value)
             if (codes[size_t(k)] == code)
                 return false;
         }
+        // An older code, or the name of a language that is no code ("gen"
+        // is the Gen language, "gej"), goes the long way.
         const QByteArrayView current = Details::currentLanguageCode(code);
-        if (!current.isEmpty() && current != code)
+        if (current.isEmpty() ? !languageCode(code).isEmpty() : current != code)
             return false;
         codes[size_t(count++)] = code;
     }

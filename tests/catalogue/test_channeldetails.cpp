@@ -112,6 +112,8 @@ private Q_SLOTS:
             << D::Languages << QByteArray("Spanish, eng;SPA;;fre") << QByteArray("spa;eng;fra");
         QTest::newRow("older codes become current ones")
             << D::Languages << QByteArray("ger;fra;chi") << QByteArray("deu;fra;zho");
+        QTest::newRow("a language's name that looks like a code")
+            << D::Languages << QByteArray("eng;gen") << QByteArray("eng;gej");
         QByteArray manyCodes;
         for (char first = 'a'; first <= 'e'; ++first) {
             for (char second = 'a'; second <= 'h'; ++second)
@@ -228,6 +230,23 @@ private Q_SLOTS:
         QCOMPARE(store.detailsOfId("1").tvgId, QByteArray("One.uk@SD"));
         QCOMPARE(store.detailsOfId("3").quality, QByteArray("1080p"));
         QCOMPARE(store.detailsOfId("-1"), ChannelDetails());
+    }
+
+    // An id that would begin a remark when the id column comes first, as it
+    // does in the program's own file, is no channel's: the line would not
+    // read back.
+    void idsThatWouldReadAsRemarks()
+    {
+        ChannelDetailsStore store;
+        const ChannelDetailsStore::ReadReport report
+            = store.read("tvg_id\tid\nOne.uk@SD\t#1\nTwo.uk@SD\t2\n", Source::OwnFile);
+        QCOMPARE(report.error, ReadError::None);
+        QCOMPARE(report.skippedLines, qsizetype(1));
+        QCOMPARE(store.detailsOfId("#1"), ChannelDetails());
+        QCOMPARE(store.detailsOfId("2").tvgId, QByteArray("Two.uk@SD"));
+        ChannelDetailsStore again;
+        QCOMPARE(again.read(store.text(), Source::OwnFile).error, ReadError::None);
+        QCOMPARE(again.text(), store.text());
     }
 
     void notDetails_data()
