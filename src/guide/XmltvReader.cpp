@@ -594,7 +594,9 @@ bool XmltvReader::parse()
 bool XmltvReader::scanElement(qsizetype* end)
 {
     const QByteArrayView text(m_buffer);
-    if (text.size() < m_retryAt)
+    // Before an element is refused as too long its bytes are scanned: the
+    // end may have come, with more of the guide after it.
+    if (text.size() < m_retryAt && text.size() - m_elementStart <= m_limits.maxElementBytes)
         return false;
     while (true) {
         const qsizetype lt = findChar(text, m_scanPos, '<');

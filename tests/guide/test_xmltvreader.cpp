@@ -339,6 +339,23 @@ void TestXmltvReader::readsALongTitleWithinTheElementLimit()
     QCOMPARE(collected.programmes.size(), 1);
     QCOMPARE(collected.programmes.first().title.size(), title.size());
 
+    // However much of the guide follows the long element, and wherever a
+    // piece ends in it (here inside its "</title>"): only the element's own
+    // bytes count against the limit.
+    QByteArray more;
+    while (more.size() < 8 * 1024 * 1024)
+        more += "<programme start=\"20270101070000\" channel=\"a\"><title>Later</title></programme>";
+    const QByteArray longer = guide.chopped(5) + more + "</tv>";
+    const qsizetype insideTheEndTag = longer.indexOf("</title>") + 3;
+    for (const qsizetype piece : { 1000, 64 * 1024 }) {
+        Collected all;
+        XmltvReader goesOn(&all);
+        QVERIFY(goesOn.read(longer.first(insideTheEndTag)));
+        QVERIFY2(
+            readInPieces(&goesOn, longer.sliced(insideTheEndTag), piece), qPrintable(goesOn.errorString()));
+        QCOMPARE(all.programmes.size(), 1 + more.count("<programme"));
+    }
+
     // Past the element limit the guide is refused, wherever the pieces end.
     XmltvReader::Limits limits;
     limits.maxElementBytes = 1024 * 1024;
