@@ -162,20 +162,36 @@ QString quotedOption(QString value)
 }
 }
 
-ArchiveDatabase::ArchiveDatabase()
+namespace {
+QString newConnectionName()
 {
     static QAtomicInt counter;
-    m_connectionName = QStringLiteral("telvoran-archive-%1").arg(counter.fetchAndAddRelaxed(1));
+    return QStringLiteral("telvoran-archive-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+}
+
+ArchiveDatabase::ArchiveDatabase()
+    : m_connectionName(newConnectionName())
+{
 }
 
 ArchiveDatabase::~ArchiveDatabase()
 {
-    releaseStatements();
+    dropConnection();
+}
+
+// The connection goes before its prepared statements: the database forgets
+// them with the session, and freeing each one on a connection that is gone
+// (after a restart of PostgreSQL) would only put a warning per statement in
+// the log.
+void ArchiveDatabase::dropConnection()
+{
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
+    releaseStatements();
 }
 
 bool ArchiveDatabase::isPostgresAddress(const QString& address)
@@ -408,18 +424,38 @@ bool ArchiveDatabase::reconnectIfLost()
     if (m_dialect != SqlDialect::Postgres || !m_db.isValid() || m_inTransaction
         || (m_lastReconnect.isValid() && m_lastReconnect.elapsed() < MinRetryMilliseconds))
         return false;
-    QSqlQuery probe(m_db);
-    if (probe.exec(QStringLiteral("SELECT 1")))
-        return false; // the connection works; the failure was another one
-    probe = QSqlQuery();
+    if (m_db.isOpen()) {
+        QSqlQuery probe(m_db);
+        if (probe.exec(QStringLiteral("SELECT 1")))
+            return false; // the connection works; the failure was another one
+    }
     m_lastReconnect.start();
-    releaseStatements();
-    m_db.close();
+    // A new connection with the same settings takes the lost one's place.
+    const QString freshName = newConnectionName();
+    const QSqlDatabase fresh = QSqlDatabase::cloneDatabase(m_connectionName, freshName);
+    dropConnection();
+    m_connectionName = freshName;
+    m_db = fresh;
     if (!m_db.open()) {
         m_lastError = m_db.lastError().text().simplified();
         return false;
     }
     return applySessionSettings() && prepareStatements();
+}
+
+bool ArchiveDatabase::connectionUsable()
+{
+    // A failed reconnection leaves the connection closed. Qt's driver warns
+    // of every statement tried on a closed one, a line in the log for each
+    // request for as long as the database is away: such a connection fails
+    // at once instead, and is opened again now and then.
+    if (m_db.isOpen())
+        return true;
+    if (m_dialect == SqlDialect::Postgres && reconnectIfLost())
+        return true;
+    if (m_lastError.isEmpty())
+        m_lastError = QStringLiteral("not connected to the database");
+    return false;
 }
 
 bool ArchiveDatabase::statementsReady()
@@ -455,6 +491,8 @@ bool ArchiveDatabase::applySessionSettings()
 
 bool ArchiveDatabase::ping()
 {
+    if (!connectionUsable())
+        return false;
     QSqlQuery query(m_db);
     return (query.exec(QStringLiteral("SELECT 1")) && query.next()) || fail(query);
 }
@@ -486,6 +524,8 @@ bool ArchiveDatabase::allRowsRead(const QSqlQuery& query)
 // writes in between.
 bool ArchiveDatabase::beginWrite()
 {
+    if (!connectionUsable())
+        return false;
     if (m_dialect == SqlDialect::Sqlite) {
         QSqlQuery query(m_db);
         if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
@@ -518,6 +558,8 @@ void ArchiveDatabase::rollback()
 
 bool ArchiveDatabase::generation(const QString& key, qint64* generation)
 {
+    if (!connectionUsable())
+        return false;
     QSqlQuery query(m_db);
     query.prepare(QStringLiteral("SELECT value FROM meta WHERE key = ?"));
     query.addBindValue(key);
@@ -548,6 +590,8 @@ bool ArchiveDatabase::siteGeneration(qint64* value)
 
 bool ArchiveDatabase::generations(Generations* generations)
 {
+    if (!connectionUsable())
+        return false;
     QSqlQuery query(m_db);
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT key, value FROM meta WHERE key IN"

@@ -209,6 +209,11 @@ private:
     // bind) narrows them when given.
     bool pendingWhere(const char* condition, const QVariant& value, QList<ChannelSubmission>* submissions);
 
+    // Closes the connection and forgets its prepared statements.
+    void dropConnection();
+    // Whether statements may go to the connection; reconnects first when a
+    // failed reconnection left it closed.
+    bool connectionUsable();
     // The statements that use the prepared ones; reconnects first when a
     // failed reconnection left none.
     bool statementsReady();

@@ -417,6 +417,9 @@ private Q_SLOTS:
         QVERIFY2(m_cluster.stopServer(&error), qPrintable(error));
         for (const QByteArray address : { "10.0.0.2", "10.0.0.3", "10.0.0.4" })
             QCOMPARE(vote(address), 503);
+        // Many more refused while it is away: the log must not grow with them.
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(vote("10.0.1." + QByteArray::number(i)), 503);
         QCOMPARE(httpExchange(network, server.port(), "GET", listPath).body, list);
         // Alive, and not ready: a balancer sends it nothing that needs the
         // database.
@@ -429,9 +432,16 @@ private Q_SLOTS:
         QCOMPARE(server.process().state(), QProcess::Running);
         QTRY_COMPARE(
             httpExchange(network, server.port(), "GET", QStringLiteral("/health/ready")).status, 200);
-        // The outage is told once, not once for every vote it refused.
-        const QByteArray log = server.process().readAllStandardError();
+        // The outage is told once, not once for every vote it refused, and
+        // its end once; nothing else of it reaches the log.
+        QByteArray log;
+        QTRY_VERIFY((log += server.process().readAllStandardError()).contains(" again"));
         QCOMPARE(log.count("database error"), 1);
+        const QList<QByteArray> records = log.trimmed().split('\n');
+        QVERIFY2(records.size() == 2, log.constData());
+        QVERIFY2(records[1].contains("msg=\"the database answers again\"")
+                || records[1].contains("msg=\"connected to the database again\""),
+            records[1].constData());
         // The two votes thanked for, and no other: a mean of 2.
         QTRY_COMPARE_WITH_TIMEOUT(httpExchange(network, server.port(), "GET", listPath)
                                       .body.split('\n')
