@@ -12,9 +12,14 @@
 //   what the archive answered, in the same run, as the floor of what the
 //   machine and the client allow;
 // - where Debian's postgresql is installed, in a throwaway PostgreSQL
-//   cluster: votes per second from new addresses through one server process
-//   and through four sharing the archive, spread over the catalogue and for
-//   eleven popular channels, and the same list answer times.
+//   cluster: how soon a vote counted by one server process shows in the
+//   list of another; the same list answer times with one process, and with
+//   the votes spread over four; votes per second from new addresses, and
+//   their answer times, through one server process, two and four sharing the
+//   archive, spread over the catalogue and for eleven popular channels; and
+//   the votes refused while PostgreSQL restarts; and the deadlocks
+//   PostgreSQL broke meanwhile. All of that on a cluster that flushes every
+//   commit, as a production server does, and on one with fsync off.
 //
 // The load comes from keep-alive connections of a small client of our own;
 // each phase runs for a fixed time.
@@ -31,8 +36,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTextStream>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -253,29 +262,101 @@ QString percentiles(std::vector<double> ms)
 }
 
 // The channel list's answer times at the mixed load; true when every answer
-// was what it should be. Votes come from clients numbered from *client on.
-bool mixedLoad(QTextStream& out, const QString& name, quint16 port, double seconds, quint32* client)
+// was what it should be. Votes come from clients numbered from *client on,
+// through the list's server or spread over the given ones.
+bool mixedLoad(QTextStream& out, const QString& name, quint16 port, double seconds, quint32* client,
+    const std::vector<quint16>& votePorts = {})
 {
     // A process builds its list on the first request; what is measured is
     // the list of a running archive.
     recordedAnswer(port, listRequest(true));
     std::vector<double> latencies;
-    const std::vector<PhaseResult> results = runGroups(port, seconds,
-        { Group { 4, [] { return listRequest(true); }, isOk, MixedListsPerSecond, &latencies },
-            Group { 4,
-                [client] {
-                    ++*client;
-                    return voteRequest(*client, int(*client % CatalogueChannels) + 1);
-                },
-                isOk, MixedVotesPerSecond } });
+    std::vector<Group> groups { Group {
+        4, [] { return listRequest(true); }, isOk, MixedListsPerSecond, &latencies } };
+    const auto nextVote = [client] {
+        ++*client;
+        return voteRequest(*client, int(*client % CatalogueChannels) + 1);
+    };
+    if (votePorts.empty()) {
+        groups.push_back(Group { 4, nextVote, isOk, MixedVotesPerSecond });
+    } else {
+        for (quint16 votePort : votePorts)
+            groups.push_back(Group {
+                2, nextVote, isOk, MixedVotesPerSecond / double(votePorts.size()), nullptr, votePort });
+    }
+    const std::vector<PhaseResult> results = runGroups(port, seconds, groups);
+    double votes = 0;
+    qint64 unexpected = results[0].unexpected;
+    for (size_t g = 1; g < results.size(); ++g) {
+        votes += results[g].rate();
+        unexpected += results[g].unexpected;
+    }
     out << "  " << name << ": channel list at " << rate(results[0]) << " downloads/s with "
-        << rate(results[1]) << " votes/s beside: " << percentiles(latencies) << Qt::endl;
-    return results[0].unexpected + results[1].unexpected == 0;
+        << QString::number(votes, 'f', 0) << " votes/s beside: " << percentiles(latencies) << Qt::endl;
+    return unexpected == 0;
 }
 
-// Votes from new addresses through every server at once.
-PhaseResult votesThrough(
-    const std::vector<quint16>& ports, int connectionsEach, double seconds, int channels, quint32* client)
+// The rating the list a server sends gives a channel, or an empty array
+// when the list does not hold the channel.
+QByteArray listedRating(quint16 port, int channel)
+{
+    static const QByteArray everyChannel = QByteArrayLiteral(
+        "GET /scripts/tv/get3.php?adult=1 HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: TELVORAN\r\n\r\n");
+    const QByteArray answer = recordedAnswer(port, everyChannel);
+    const QByteArray start = '\n' + QByteArray::number(channel) + '|';
+    const qsizetype at = answer.indexOf(start);
+    if (at < 0)
+        return {};
+    return answer.mid(at + 1, answer.indexOf('\n', at + 1) - at - 1).split('|').value(9);
+}
+
+// How long after a vote is thanked for by one process the list another
+// process sends shows it: for fresh channels, whose rating the one vote
+// changes. True when every vote showed within the time allowed.
+bool voteShowsElsewhere(QTextStream& out, quint16 votingPort, quint16 listingPort, quint32* client)
+{
+    constexpr int Votes = 20;
+    constexpr qint64 AllowedMs = 2000;
+    constexpr qint64 GiveUpMs = 10000;
+    std::vector<double> delays;
+    int missing = 0;
+    for (int channel = 2; int(delays.size()) + missing < Votes && channel < CatalogueChannels; ++channel) {
+        const QByteArray before = listedRating(listingPort, channel);
+        if (before.isEmpty())
+            continue;
+        const int rating = before.toInt() < 4 ? 4 : -4;
+        ++*client;
+        const QByteArray vote = postRequest("/scripts/tv/rate.php", "application/x-www-form-urlencoded",
+            "id=" + QByteArray::number(channel) + "&rating=" + QByteArray::number(rating), *client);
+        if (!recordedAnswer(votingPort, vote).endsWith("Thank you for rating this channel.")) {
+            ++missing;
+            continue;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (listedRating(listingPort, channel) == before && clock.elapsed() < GiveUpMs)
+            ::usleep(5000);
+        if (clock.elapsed() >= GiveUpMs)
+            ++missing;
+        else
+            delays.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(delays.begin(), delays.end());
+    const double worst = delays.empty() ? 0 : delays.back();
+    out << "  a vote counted by one process in the list of another: "
+        << (delays.empty() ? QStringLiteral("never")
+                           : QStringLiteral("median %1 ms, worst %2 ms")
+                                 .arg(delays[delays.size() / 2], 0, 'f', 0)
+                                 .arg(worst, 0, 'f', 0))
+        << " (" << delays.size() << " votes, " << missing << " not shown within " << GiveUpMs
+        << " ms; goal: within " << AllowedMs << " ms)" << Qt::endl;
+    return missing == 0 && worst <= double(AllowedMs);
+}
+
+// Votes from new addresses through every server at once; their answer
+// times go to *latencies.
+PhaseResult votesThrough(const std::vector<quint16>& ports, int connectionsEach, double seconds, int channels,
+    quint32* client, std::vector<double>* latencies)
 {
     std::vector<Group> groups;
     for (quint16 port : ports) {
@@ -284,7 +365,7 @@ PhaseResult votesThrough(
                 ++*client;
                 return voteRequest(*client, int(*client % quint32(channels)) + 1);
             },
-            isCounted, 0, nullptr, port });
+            isCounted, 0, latencies, port });
     }
     const std::vector<PhaseResult> results = runGroups(ports.front(), seconds, groups);
     PhaseResult all;
@@ -296,15 +377,84 @@ PhaseResult votesThrough(
     return all;
 }
 
-bool measurePostgres(QTextStream& out, const QString& program, double seconds, int connections)
+// How many deadlocks PostgreSQL broke in the archive's database so far; -1
+// when it cannot be asked.
+qint64 deadlocksOf(const QString& address)
+{
+    qint64 deadlocks = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("statistics"));
+        const QUrl url(address);
+        db.setHostName(url.host());
+        db.setPort(url.port());
+        db.setUserName(url.userName());
+        db.setDatabaseName(url.path().mid(1));
+        QSqlQuery query(db);
+        if (db.open()
+            && query.exec(
+                QStringLiteral("SELECT deadlocks FROM pg_stat_database WHERE datname = current_database()"))
+            && query.next())
+            deadlocks = query.value(0).toLongLong();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("statistics"));
+    return deadlocks;
+}
+
+// PostgreSQL restarts under a steady load of votes through two processes:
+// how many fail (each a clean "503"; the rest are counted), about how long
+// the outage lasts, and whether the processes live through it.
+bool restartUnderVotes(QTextStream& out, PostgresCluster& cluster,
+    const std::vector<std::unique_ptr<Server>>& servers, double seconds, quint32* client)
+{
+    constexpr double VotesPerSecond = 1000;
+    constexpr int RestartAfterMs = 1000;
+    std::vector<Group> groups;
+    for (size_t i = 0; i < 2; ++i) {
+        groups.push_back(Group { 4,
+            [client] {
+                ++*client;
+                return voteRequest(*client, int(*client % CatalogueChannels) + 1);
+            },
+            isCounted, VotesPerSecond / 2, nullptr, servers[i]->port });
+    }
+    std::vector<PhaseResult> results;
+    std::thread voting([&] { results = runGroups(servers[0]->port, std::max(seconds, 4.0), groups); });
+    QThread::msleep(RestartAfterMs);
+    QElapsedTimer restartTime;
+    restartTime.start();
+    QString error;
+    const bool restarted = cluster.restart(&error);
+    const qint64 restartMs = restartTime.elapsed();
+    voting.join();
+    qint64 answers = 0;
+    qint64 failed = 0;
+    for (const PhaseResult& r : results) {
+        answers += r.answers;
+        failed += r.unexpected;
+    }
+    const bool alive = servers[0]->process.state() == QProcess::Running
+        && servers[1]->process.state() == QProcess::Running && results.size() == 2;
+    out << "  PostgreSQL restarts (pg_ctl restart -m fast, " << restartMs << " ms) under " << VotesPerSecond
+        << " votes/s through two processes: " << failed << " of " << answers
+        << " votes refused, an outage of about " << QString::number(double(failed) / VotesPerSecond, 'f', 2)
+        << " s; " << (alive ? QStringLiteral("both processes alive") : QStringLiteral("A PROCESS DIED"))
+        << Qt::endl;
+    if (!restarted)
+        out << "  the restart failed: " << error << Qt::endl;
+    return restarted && alive;
+}
+
+bool measurePostgres(QTextStream& out, const QString& program, double seconds, int connections, bool durable)
 {
     PostgresCluster cluster;
+    cluster.setDurable(durable);
     QString reason;
     if (!cluster.start(&reason)) {
         out << "PostgreSQL: not measured (" << reason << ")" << Qt::endl;
         return true;
     }
-    out << "PostgreSQL (a throwaway cluster on this machine):" << Qt::endl;
+    out << "PostgreSQL (a cluster of its own on this machine, "
+        << (durable ? "every commit flushed to disk, as in production" : "fsync off") << "):" << Qt::endl;
     if (!import(out, program, cluster.address()))
         return false;
     std::vector<std::unique_ptr<Server>> servers;
@@ -318,21 +468,37 @@ bool measurePostgres(QTextStream& out, const QString& program, double seconds, i
     bool good = true;
     // Far above the SQLite phases' clients, so that no address repeats.
     quint32 client = 1u << 23;
+    // First, while every channel is fresh: a single vote changes its rating.
+    good = voteShowsElsewhere(out, servers[0]->port, servers[1]->port, &client) && good;
     good = mixedLoad(out, QStringLiteral("one process"), servers[0]->port, seconds, &client) && good;
+    std::vector<quint16> allPorts;
+    for (const auto& server : servers)
+        allPorts.push_back(server->port);
+    good = mixedLoad(out, QStringLiteral("one of four processes, the votes through all four"),
+               servers[0]->port, seconds, &client, allPorts)
+        && good;
     for (int channels : { CatalogueChannels, HotChannels }) {
-        for (size_t processes : { size_t(1), size_t(4) }) {
-            std::vector<quint16> ports;
-            for (size_t i = 0; i < processes; ++i)
-                ports.push_back(servers[i]->port);
-            const PhaseResult votes = votesThrough(ports, connections, seconds, channels, &client);
+        for (size_t processes : { size_t(1), size_t(2), size_t(4) }) {
+            const std::vector<quint16> ports(allPorts.begin(), allPorts.begin() + qsizetype(processes));
+            std::vector<double> latencies;
+            const PhaseResult votes
+                = votesThrough(ports, connections, seconds, channels, &client, &latencies);
             out << "  votes from new addresses, " << processes << (processes == 1 ? " process" : " processes")
                 << ", " << connections << " connections each, "
                 << (channels == HotChannels ? QStringLiteral("%1 popular channels").arg(HotChannels)
                                             : QStringLiteral("all channels"))
-                << ": " << rate(votes) << " votes/s, " << votes.unexpected << " not counted" << Qt::endl;
+                << ": " << rate(votes) << " votes/s, " << votes.unexpected << " not counted; answer "
+                << percentiles(latencies) << Qt::endl;
             good = votes.unexpected == 0 && good;
         }
     }
+    good = restartUnderVotes(out, cluster, servers, seconds, &client) && good;
+    // A server process hands its statistics over when it ends.
+    servers.clear();
+    const qint64 deadlocks = deadlocksOf(cluster.address());
+    out << "  deadlocks PostgreSQL detected in all the phases: "
+        << (deadlocks < 0 ? QStringLiteral("not known") : QString::number(deadlocks)) << Qt::endl;
+    good = deadlocks == 0 && good;
     return good;
 }
 }
@@ -408,7 +574,8 @@ int main(int argc, char** argv)
                    seconds, &client)
             && good;
     }
-    good = measurePostgres(out, program, seconds, connections) && good;
+    for (const bool durable : { true, false })
+        good = measurePostgres(out, program, seconds, connections, durable) && good;
 
     return good
             && gzipList.unexpected + plainList.unexpected + newVotes.unexpected + repeatedVotes.unexpected

@@ -143,9 +143,9 @@ bool PostgresCluster::restart(QString* error)
 
 QString PostgresCluster::serverOptions() const
 {
-    return QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
+    return QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1%3")
         .arg(m_port)
-        .arg(m_dir.path());
+        .arg(m_dir.path(), m_durable ? QString() : QStringLiteral(" -c fsync=off"));
 }
 
 bool PostgresCluster::startServer(QString* error)

@@ -17,6 +17,10 @@ public:
     PostgresCluster(const PostgresCluster&) = delete;
     PostgresCluster& operator=(const PostgresCluster&) = delete;
 
+    // A throwaway cluster does not wait for the disk (fsync off), which
+    // tests need not pay for; a durable one flushes every commit as a
+    // production server does, for the benchmarks' figures. Set before start.
+    void setDurable(bool durable) { m_durable = durable; }
     // False, with the reason, when PostgreSQL is not installed or does not
     // start; tests then skip.
     bool start(QString* reason);
@@ -51,4 +55,5 @@ private:
     quint16 m_port = 0;
     bool m_asPostgresUser = false;
     bool m_running = false;
+    bool m_durable = false;
 };
