@@ -62,6 +62,7 @@ void ChannelCatalogue::clear()
     // Swapped out rather than cleared, which would keep their memory.
     ByteStore().swap(m_store);
     decltype(m_records)().swap(m_records);
+    decltype(m_longTextEnds)().swap(m_longTextEnds);
     decltype(m_numericIds)().swap(m_numericIds);
     m_countryTexts.clear();
     m_countryLookup.clear();
@@ -134,6 +135,13 @@ void ChannelCatalogue::takePlainText(ByteStore text, bool adultEnabled)
     m_records.reserve(lines);
     m_numericIds.reserve(lines);
 
+    // The texts move down over the numbers, bars and countries that the
+    // records hold otherwise; the pages past them then go back to the
+    // system. (Handing them back as the lines are read would cost more
+    // than a third of the load, and the store would still hold the file
+    // once while it is read.)
+    char* const store = m_store.data();
+    char* packed = store;
     std::array<const char*, FieldCount> bars {};
     int barCount = 0;
     const char* lineStart = begin;
@@ -143,10 +151,12 @@ void ChannelCatalogue::takePlainText(ByteStore text, bool adultEnabled)
                 bars[size_t(barCount++)] = at;
             return;
         }
-        addLine(lineStart, at, bars, barCount, adultEnabled);
+        addLine(lineStart, at, bars, barCount, adultEnabled, packed);
         lineStart = at + 1;
         barCount = 0;
     });
+    m_store.resize(size_t(packed - store));
+    discardPages(store, m_store.capacity(), m_store.size(), m_store.capacity(), BlockUse::Lasting);
 
     m_countryNames.reserve(qsizetype(m_countryTexts.size()));
     for (const QByteArray& name : m_countryTexts)
@@ -172,12 +182,11 @@ ChannelCatalogue::Positions workOutPositions(const ChannelCatalogue& catalogue, 
     const auto count = size_t(catalogue.size());
     SortKeys keys(count);
     for (size_t i = 0; i < count; ++i) {
-        const QByteArrayView text = catalogue.text(qsizetype(i), field);
-        keys[i].text = text.data();
-        keys[i].length = quint32(text.size());
+        keys[i].length = quint32(catalogue.text(qsizetype(i), field).size());
         keys[i].item = quint32(i);
     }
-    sortTextKeys(keys);
+    const auto textOf = [&catalogue, field](quint32 item) { return catalogue.text(item, field).data(); };
+    sortTextKeys(keys, textOf);
     // Equal texts share a place, so that a sort by these places leaves them
     // in the order they had before.
     ChannelCatalogue::Positions positions(count);
@@ -187,7 +196,7 @@ ChannelCatalogue::Positions workOutPositions(const ChannelCatalogue& catalogue, 
         if (place > 0) {
             const SortKey& before = keys[place - 1];
             if (key.length != before.length
-                || (key.length > 0 && std::memcmp(key.text, before.text, key.length) != 0))
+                || (key.length > 0 && std::memcmp(textOf(key.item), textOf(before.item), key.length) != 0))
                 shared = quint32(place);
         }
         positions[key.item] = shared;
@@ -258,7 +267,7 @@ const ChannelCatalogue::WordStartList& ChannelCatalogue::wordStarts() const
 }
 
 void ChannelCatalogue::addLine(const char* line, const char* end,
-    const std::array<const char*, FieldCount>& bars, int barCount, bool adultEnabled)
+    const std::array<const char*, FieldCount>& bars, int barCount, bool adultEnabled, char*& packed)
 {
     // Field k runs up to the k-th "|" or the end of the line; fields past the
     // sixteenth are ignored and missing ones are empty. (Each of the quarter
@@ -282,27 +291,68 @@ void ChannelCatalogue::addLine(const char* line, const char* end,
     if (!adultEnabled && QByteArrayView(fields[CountryField]) == adultCountryName())
         return;
 
-    const auto span = [this](const Field& field) {
-        return Span { quint32(field.begin - m_store.data()), quint32(field.end - field.begin) };
-    };
+    // Everything but the texts is read before the texts move, which write
+    // over the line's other fields.
     const quint32 country = internCountry(fields[CountryField]);
     Record& record = m_records.emplace_back();
     const auto field = [&fields](ChannelField which) { return fields[channelLinePlace(which)]; };
-    record.texts[Id] = span(fields[ChannelLine::Id]);
-    record.texts[Name] = span(field(ChannelField::Name));
-    record.texts[StreamUrl] = span(field(ChannelField::StreamUrl));
     record.bitrate = fieldNumber(field(ChannelField::Bitrate));
-    record.texts[MediaType] = span(field(ChannelField::MediaType));
-    record.texts[Homepage] = span(field(ChannelField::Homepage));
     record.country = country;
-    record.texts[Category] = span(field(ChannelField::Category));
-    record.texts[Comment] = span(field(ChannelField::Comment));
     record.rating = fieldNumber(fields[ChannelLine::Rating]);
     record.reserved = fieldNumber(fields[ChannelLine::Reserved]);
     const Field* counters = fields + ChannelLine::FirstCounter;
     record.flagState = computeFlagState(fieldNumber(counters[0]), fieldNumber(counters[1]),
         fieldNumber(counters[2]), fieldNumber(counters[3]), fieldNumber(counters[4]));
     m_numericIds.push_back(fieldNumber(fields[ChannelLine::Id]));
+
+    // In the order of Text, which is their order in the line, each with the
+    // byte after it (a bar, or the line end): texts next to each other in
+    // the line move down together, over nothing not yet read.
+    const std::array<Field, StoredTextCount> texts { fields[ChannelLine::Id], field(ChannelField::Name),
+        field(ChannelField::StreamUrl), field(ChannelField::MediaType), field(ChannelField::Homepage),
+        field(ChannelField::Category), field(ChannelField::Comment) };
+    const auto textStart = quint32(packed - m_store.data());
+    TextLengths lengths;
+    for (size_t first = 0; first < texts.size();) {
+        size_t last = first;
+        lengths[last] = quint32(texts[last].end - texts[last].begin);
+        while (last + 1 < texts.size() && texts[last + 1].begin == texts[last].end + 1) {
+            ++last;
+            lengths[last] = quint32(texts[last].end - texts[last].begin);
+        }
+        const auto bytes = size_t(texts[last].end + 1 - texts[first].begin);
+        std::memmove(packed, texts[first].begin, bytes);
+        packed += bytes;
+        first = last + 1;
+    }
+    setTextEnds(record, textStart, lengths);
+}
+
+void ChannelCatalogue::setTextEnds(Record& record, quint32 textStart, const TextLengths& lengths)
+{
+    record.textStart = textStart;
+    std::array<quint32, StoredTextCount> ends {};
+    quint32 begin = 0;
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        ends[i] = begin + lengths[i];
+        begin = ends[i] + TextSeparatorBytes;
+    }
+    record.longTexts = ends.back() > std::numeric_limits<quint16>::max();
+    if (!record.longTexts) {
+        std::copy(ends.begin(), ends.end(), record.textEnds.begin());
+        return;
+    }
+    const auto place = quint32(m_longTextEnds.size());
+    m_longTextEnds.push_back(ends);
+    record.textEnds[0] = quint16(place & 0xffff);
+    record.textEnds[1] = quint16(place >> 16);
+}
+
+QByteArrayView ChannelCatalogue::longText(const Record& record, Text field) const
+{
+    const auto& ends = m_longTextEnds[record.textEnds[0] | quint32(record.textEnds[1]) << 16];
+    const quint32 begin = field == Id ? 0 : ends[field - 1] + TextSeparatorBytes;
+    return QByteArrayView(m_store.data() + record.textStart + begin, ends[field] - begin);
 }
 
 quint32 ChannelCatalogue::internCountry(QByteArrayView country)
@@ -358,23 +408,19 @@ Channel ChannelCatalogue::channel(qsizetype index) const
     return channel;
 }
 
-ChannelCatalogue::Span ChannelCatalogue::storeText(const QByteArray& text)
-{
-    const Span span { quint32(m_store.size()), quint32(text.size()) };
-    m_store.insert(m_store.end(), text.begin(), text.end());
-    return span;
-}
-
 ChannelCatalogue::Record ChannelCatalogue::recordFor(const Channel& channel)
 {
     Record record;
-    record.texts[Id] = storeText(channel.id);
-    record.texts[Name] = storeText(channel.name);
-    record.texts[StreamUrl] = storeText(channel.streamUrl);
-    record.texts[MediaType] = storeText(channel.mediaType);
-    record.texts[Homepage] = storeText(channel.homepage);
-    record.texts[Category] = storeText(channel.category);
-    record.texts[Comment] = storeText(channel.comment);
+    const auto textStart = quint32(m_store.size());
+    TextLengths lengths;
+    size_t i = 0;
+    for (const QByteArray* text : { &channel.id, &channel.name, &channel.streamUrl, &channel.mediaType,
+             &channel.homepage, &channel.category, &channel.comment }) {
+        m_store.insert(m_store.end(), text->begin(), text->end());
+        m_store.push_back('|');
+        lengths[i++] = quint32(text->size());
+    }
+    setTextEnds(record, textStart, lengths);
     record.bitrate = channel.bitrate;
     record.rating = channel.rating;
     record.reserved = channel.reserved;
@@ -471,8 +517,9 @@ QByteArray ChannelCatalogue::serialize() const
 qsizetype ChannelCatalogue::memoryUsage() const
 {
     finishWorkingOutPositions();
-    qsizetype bytes = qsizetype(m_store.capacity() + m_records.capacity() * sizeof(Record)
-        + m_numericIds.capacity() * sizeof(qint32));
+    // The store's pages past its texts went back to the system.
+    qsizetype bytes = qsizetype(m_store.size() + m_records.capacity() * sizeof(Record)
+        + m_longTextEnds.capacity() * sizeof(m_longTextEnds[0]) + m_numericIds.capacity() * sizeof(qint32));
     for (const Positions& positions : m_textPositions)
         bytes += qsizetype(positions.capacity() * sizeof(quint32));
     bytes += qsizetype(m_wordStarts.capacity() * sizeof(WordStarts));

@@ -20,7 +20,8 @@
 // Every channel of the channel file, in file order, plus the channels added
 // locally in this run. Catalogues of 100,000 channels are common, so the
 // texts are not held as one QByteArray each: they stay in one shared byte
-// store (the descrambled file) and each record keeps offsets into it. Views
+// store (the descrambled file, packed down to the texts it keeps as it is
+// read) and each record keeps offsets into it. Views
 // handed out stay valid until the catalogue is next changed.
 class ChannelCatalogue
 {
@@ -51,16 +52,16 @@ public:
 
     QByteArrayView text(qsizetype index, Text field) const
     {
-        const Span span = m_records[size_t(index)].texts[field];
-        return QByteArrayView(m_store.data() + span.offset, span.length);
+        const Record& record = m_records[size_t(index)];
+        if (Q_UNLIKELY(record.longTexts))
+            return longText(record, field);
+        const quint32 begin = field == Id ? 0 : record.textEnds[field - 1] + TextSeparatorBytes;
+        return QByteArrayView(m_store.data() + record.textStart + begin, record.textEnds[field] - begin);
     }
     // Asks the processor to fetch a record, or its text, before it is needed:
     // walks over rows in sorted order would otherwise wait on memory for each.
     void prefetchRecord(qsizetype index) const { __builtin_prefetch(&m_records[size_t(index)]); }
-    void prefetchText(qsizetype index, Text field) const
-    {
-        __builtin_prefetch(m_store.data() + m_records[size_t(index)].texts[field].offset);
-    }
+    void prefetchText(qsizetype index, Text field) const { __builtin_prefetch(text(index, field).data()); }
     QByteArrayView country(qsizetype index) const { return m_countryTexts[m_records[index].country]; }
     qint32 bitrate(qsizetype index) const { return m_records[index].bitrate; }
     qint32 rating(qsizetype index) const { return m_records[index].rating; }
@@ -120,26 +121,35 @@ public:
 private:
     static constexpr int FieldCount = ArchiveProtocol::ChannelLine::FieldCount;
     using ByteStore = std::vector<char, LargeAllocator<char>>;
-    struct Span
-    {
-        quint32 offset = 0;
-        quint32 length = 0;
-    };
+    using TextLengths = std::array<quint32, StoredTextCount>;
+    // A channel's texts lie one after another in the store, in the order of
+    // Text, from textStart on, each followed by one byte (the bar that
+    // followed it in the line). A quarter of a million records take less
+    // than half the memory they would with an offset and a length per text.
+    static constexpr quint32 TextSeparatorBytes = 1;
     struct Record
     {
-        std::array<Span, StoredTextCount> texts;
+        quint32 textStart = 0;
+        // Where each text ends, counted from textStart. Texts that take more
+        // than 65,535 bytes in all keep their ends in m_longTextEnds, at the
+        // place that the first two of these numbers make (low, high).
+        std::array<quint16, StoredTextCount> textEnds {};
+        bool longTexts = false;
+        FlagState flagState = FlagState::New;
         qint32 bitrate = 0;
         qint32 rating = 0;
         qint32 reserved = 0;
         quint32 country = 0;
-        FlagState flagState = FlagState::New;
     };
 
     void takePlainText(ByteStore text, bool adultEnabled);
+    // Adds the channel of a line of the store, its texts moved down to
+    // `packed`, which then points past them.
     void addLine(const char* line, const char* end, const std::array<const char*, FieldCount>& bars,
-        int barCount, bool adultEnabled);
+        int barCount, bool adultEnabled, char*& packed);
     quint32 internCountry(QByteArrayView country);
-    Span storeText(const QByteArray& text);
+    void setTextEnds(Record& record, quint32 textStart, const TextLengths& lengths);
+    QByteArrayView longText(const Record& record, Text field) const;
     Record recordFor(const Channel& channel);
     void changed();
     void startWorkingOutPositions();
@@ -148,6 +158,7 @@ private:
 
     ByteStore m_store;
     std::vector<Record, LargeAllocator<Record>> m_records;
+    std::vector<std::array<quint32, StoredTextCount>> m_longTextEnds;
     // Apart from the records, so that marking the watched channel's rows
     // reads 4 bytes per row instead of a whole record.
     std::vector<qint32, LargeAllocator<qint32>> m_numericIds;

@@ -34,7 +34,7 @@ int ChannelList::selectedEntry() const
 void ChannelList::clearChannelLists()
 {
     m_rows.clear();
-    KeyedItems().swap(m_sortItems);
+    RowKeys().swap(m_sortKeys);
     m_sortScratch = {};
     ShownRows().swap(m_sortedRows);
     filterAllRows();
@@ -319,19 +319,18 @@ void ChannelList::sortByColumn(int column)
     // keep the order they had, so a sort by category after one by name lists
     // each category by name. For the other direction the keys are mirrored,
     // which keeps that order too.
-    KeyedItems& items = m_sortItems;
-    items.resize(m_rows.size());
+    RowKeys& keys = m_sortKeys;
+    keys.resize(m_rows.size());
+    quint32 highest = 0;
     const auto sortBy = [&](auto keyOf) {
-        quint32 highest = 0;
         for (size_t row = 0; row < m_rows.size(); ++row) {
-            items[row] = KeyedItem { keyOf(m_rows[row].channel), quint32(row) };
-            highest = std::max(highest, items[row].key);
+            keys[row] = keyOf(m_rows[row].channel);
+            highest = std::max(highest, keys[row]);
         }
         if (!ascending) {
-            for (KeyedItem& item : items)
-                item.key = highest - item.key;
+            for (quint32& key : keys)
+                key = highest - key;
         }
-        radixSortItems(items, m_sortScratch);
     };
     const auto byText = [&](ChannelCatalogue::Text field) {
         const ChannelCatalogue::Positions& positions = catalogue.textPositions(field);
@@ -384,23 +383,30 @@ void ChannelList::sortByColumn(int column)
         });
         break;
     }
-    const size_t count = items.size();
+    const size_t count = keys.size();
+    // The filter shows the same rows in their new places.
+    const bool filtered = !m_filterSteps.empty();
+    std::vector<bool> wasShown(filtered ? count : 0);
+    std::vector<bool> nowShown(filtered ? count : 0);
+    if (filtered) {
+        keepOnlyLastFilterStep();
+        for (const quint32 position : m_filterSteps.back().shown)
+            wasShown[position] = true;
+    }
     m_sortedRows.resize(count);
-    for (size_t i = 0; i < count; ++i)
-        m_sortedRows[i] = m_rows[items[i].item];
+    sortByKeys(keys, highest, m_sortScratch, [&](size_t from, size_t to) {
+        m_sortedRows[to] = m_rows[from];
+        if (filtered && wasShown[from])
+            nowShown[to] = true;
+    });
     m_rows.swap(m_sortedRows);
     if (m_highlightStale)
         reapplyHighlight();
-    // The filter shows the same rows in their new places.
-    if (!m_filterSteps.empty()) {
-        keepOnlyLastFilterStep();
+    if (filtered) {
         Positions& shown = m_filterSteps.back().shown;
-        std::vector<bool> wasShown(count);
-        for (const quint32 position : shown)
-            wasShown[position] = true;
         shown.clear();
         for (size_t place = 0; place < count; ++place) {
-            if (wasShown[items[place].item])
+            if (nowShown[place])
                 shown.push_back(quint32(place));
         }
     }

@@ -261,7 +261,7 @@ private:
     QHash<QByteArray, qint32> m_ownRatings;
     // A sort's working memory, kept from one header click to the next: fresh
     // memory would fault in page by page on every click.
-    KeyedItems m_sortItems;
+    RowKeys m_sortKeys;
     RadixScratch m_sortScratch;
     ShownRows m_sortedRows;
     // Some rows may lack the watched highlight that a new fill would give

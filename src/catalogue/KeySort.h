@@ -27,8 +27,7 @@ struct SortKey
 {
     quint64 high = 0; // compared first
     quint64 low = 0; // then this
-    const char* text = nullptr; // for texts: the whole text
-    quint32 length = 0; // and its length
+    quint32 length = 0; // for texts: the text's length
     quint32 item = 0; // what is sorted: an index into the caller's rows
 };
 
@@ -56,26 +55,28 @@ inline bool sameKey(const SortKey& a, const SortKey& b)
 
 // Eight bytes of a text from `offset` on, as a number that orders like the
 // bytes, padded with zero bytes where the text ends.
-inline quint64 bigEndianBytes(const SortKey& key, quint32 offset)
+inline quint64 bigEndianBytes(const char* text, quint32 length, quint32 offset)
 {
-    if (key.length >= offset + 8) {
+    if (length >= offset + 8) {
         quint64 value;
-        std::memcpy(&value, key.text + offset, sizeof value);
+        std::memcpy(&value, text + offset, sizeof value);
         return qFromBigEndian(value);
     }
     quint64 value = 0;
     for (quint32 i = offset; i < offset + 8; ++i)
-        value = (value << 8) | (i < key.length ? static_cast<unsigned char>(key.text[i]) : 0u);
+        value = (value << 8) | (i < length ? static_cast<unsigned char>(text[i]) : 0u);
     return value;
 }
 
-inline void setTextKey(SortKey& key, quint32 offset)
+inline void setTextKey(SortKey& key, const char* text, quint32 offset)
 {
-    key.high = bigEndianBytes(key, offset);
-    key.low = bigEndianBytes(key, offset + 8);
+    key.high = bigEndianBytes(text, key.length, offset);
+    key.low = bigEndianBytes(text, key.length, offset + 8);
 }
 
-// Sorts by high and low.
+// Sorts by high and low. The keys are spread into their buckets in place,
+// by following each key to its bucket, the one found there to its own, and
+// so on: a quarter of a million keys need no second array of them.
 inline void bucketSort(SortKeys& keys)
 {
     if (keys.size() < BucketSortMinimum) {
@@ -99,17 +100,25 @@ inline void bucketSort(SortKeys& keys)
     for (size_t bucket = 1; bucket < starts.size(); ++bucket)
         starts[bucket] += starts[bucket - 1];
 
-    SortKeys spread(keys.size());
+    // next[b]: the first place of bucket b not yet holding one of its keys.
     std::vector<quint32> next(starts.begin(), starts.end() - 1);
-    for (const SortKey& key : keys)
-        spread[next[bucketOf(key)]++] = key;
+    for (size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
+        const quint32 end = starts[bucket + 1];
+        while (next[bucket] < end) {
+            SortKey& place = keys[next[bucket]];
+            const size_t home = bucketOf(place);
+            if (home == bucket)
+                ++next[bucket];
+            else
+                std::swap(place, keys[next[home]++]);
+        }
+    }
     if (shift > 0 || lowVaries) {
         for (size_t bucket = 0; bucket + 1 < starts.size(); ++bucket) {
             if (starts[bucket + 1] - starts[bucket] > 1)
-                std::sort(spread.begin() + starts[bucket], spread.begin() + starts[bucket + 1], KeyLess());
+                std::sort(keys.begin() + starts[bucket], keys.begin() + starts[bucket + 1], KeyLess());
         }
     }
-    keys.swap(spread);
 }
 
 // Calls found(begin, end) for every run of two or more equal keys.
@@ -126,18 +135,18 @@ template <typename Found> void forEachRunOfEqualKeys(SortKey* begin, SortKey* en
 }
 }
 
-// Keys made with `text`, `length` and `item` set: orders them by the bytes
-// of their texts as unsigned values, a text that is the start of another
-// first. Equal texts come in no particular order.
-inline void sortTextKeys(SortKeys& keys)
+// Keys made with `length` and `item` set, textOf(item) the bytes of the
+// item's text: orders them by these bytes as unsigned values, a text that
+// is the start of another first. Equal texts come in no particular order.
+template <typename TextOf> void sortTextKeys(SortKeys& keys, TextOf textOf)
 {
     using namespace KeySortDetail;
     // The texts lie anywhere in memory: ask for them a few keys ahead.
     constexpr size_t Ahead = 16;
     for (size_t i = 0; i < keys.size(); ++i) {
         if (i + Ahead < keys.size())
-            __builtin_prefetch(keys[i + Ahead].text);
-        setTextKey(keys[i], 0);
+            __builtin_prefetch(textOf(keys[i + Ahead].item));
+        setTextKey(keys[i], textOf(keys[i].item), 0);
     }
     bucketSort(keys);
 
@@ -162,7 +171,7 @@ inline void sortTextKeys(SortKeys& keys)
         if (run.end - longer < 2)
             continue;
         for (SortKey* key = longer; key != run.end; ++key)
-            setTextKey(*key, run.covered);
+            setTextKey(*key, textOf(key->item), run.covered);
         std::sort(longer, run.end, KeyLess());
         forEachRunOfEqualKeys(longer, run.end, [&runs, &run](SortKey* begin, SortKey* end) {
             runs.push_back({ begin, end, run.covered + TextKeyBytes });
@@ -179,13 +188,27 @@ struct KeyedItem
 
 using KeyedItems = std::vector<KeyedItem, ScratchAllocator<KeyedItem>>;
 
-// Working memory of radixSortItems, which a caller that sorts again and
-// again keeps, so that no sort meets fresh pages.
+using RowKeys = std::vector<quint32, ScratchAllocator<quint32>>;
+
+// Working memory of radixSortItems and sortByKeys, which a caller that
+// sorts again and again keeps, so that no sort meets fresh pages.
 struct RadixScratch
 {
+    KeyedItems items;
     KeyedItems buffer;
     std::vector<quint32> starts;
 };
+
+namespace KeySortDetail {
+constexpr int DigitBits = 11;
+constexpr quint32 DigitMask = (1u << DigitBits) - 1;
+constexpr size_t KeysPerItemForOnePass = 2;
+
+inline bool sortsInOnePass(quint32 highest, size_t items)
+{
+    return highest <= DigitMask || size_t(highest) <= items * KeysPerItemForOnePass;
+}
+}
 
 // Ascending by key, items with equal keys in the order they came: one
 // counting pass when the keys span little more than there are items (the
@@ -193,9 +216,7 @@ struct RadixScratch
 // so a sort by rating, whose keys span a few values, is one pass too.
 inline void radixSortItems(KeyedItems& items, RadixScratch& scratch)
 {
-    constexpr int DigitBits = 11;
-    constexpr quint32 DigitMask = (1u << DigitBits) - 1;
-    constexpr size_t KeysPerItemForOnePass = 2;
+    using namespace KeySortDetail;
     quint32 highest = 0;
     for (const KeyedItem& item : items)
         highest = std::max(highest, item.key);
@@ -212,7 +233,7 @@ inline void radixSortItems(KeyedItems& items, RadixScratch& scratch)
             buffer[starts[digitOf(item.key)]++] = item;
         items.swap(buffer);
     };
-    if (highest > DigitMask && size_t(highest) <= items.size() * KeysPerItemForOnePass) {
+    if (highest > DigitMask && sortsInOnePass(highest, items.size())) {
         pass(highest, [](quint32 key) { return key; });
         return;
     }
@@ -225,4 +246,33 @@ inline void radixSortItems(KeyedItems& items)
 {
     RadixScratch scratch;
     radixSortItems(items, scratch);
+}
+
+// Calls place(row, to) for every row, `to` its place among the rows sorted
+// ascending by keys[row] (no key above `highest`), rows of equal keys in
+// the order they came. Where one counting pass sorts them, the rows are
+// counted into place straight from their keys, with no pairs of key and
+// row to sort: a header click over a quarter of a million rows holds half
+// the memory.
+template <typename Place>
+void sortByKeys(const RowKeys& keys, quint32 highest, RadixScratch& scratch, Place place)
+{
+    if (KeySortDetail::sortsInOnePass(highest, keys.size())) {
+        std::vector<quint32>& starts = scratch.starts;
+        starts.assign(size_t(highest) + 2, 0);
+        for (const quint32 key : keys)
+            ++starts[key + 1];
+        for (size_t key = 1; key < starts.size(); ++key)
+            starts[key] += starts[key - 1];
+        for (size_t row = 0; row < keys.size(); ++row)
+            place(row, size_t(starts[keys[row]]++));
+        return;
+    }
+    KeyedItems& items = scratch.items;
+    items.resize(keys.size());
+    for (size_t row = 0; row < keys.size(); ++row)
+        items[row] = KeyedItem { keys[row], quint32(row) };
+    radixSortItems(items, scratch);
+    for (size_t to = 0; to < items.size(); ++to)
+        place(size_t(items[to].item), to);
 }

@@ -3,6 +3,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -45,4 +46,14 @@ void releaseLarge(void* block, std::size_t bytes, BlockUse use)
         munmap(block, roundUp(bytes, PageBytes));
     else
         std::free(block);
+}
+
+void discardPages(void* block, std::size_t bytes, std::size_t from, std::size_t to, BlockUse use)
+{
+    if (!block || !isMapped(bytes, use))
+        return;
+    const std::size_t first = roundUp(from, PageBytes);
+    const std::size_t last = std::min(to, bytes) & ~(PageBytes - 1);
+    if (first < last)
+        madvise(static_cast<char*>(block) + first, last - first, MADV_DONTNEED);
 }

@@ -21,6 +21,10 @@ enum class BlockUse { Lasting, Scratch };
 
 void* allocateLarge(std::size_t bytes, BlockUse use);
 void releaseLarge(void* block, std::size_t bytes, BlockUse use);
+// Gives the whole pages between the offsets `from` and `to` of a block of
+// `bytes` back to the system, whose contents are no longer needed (they
+// read as zero bytes afterwards). Does nothing for a block from the heap.
+void discardPages(void* block, std::size_t bytes, std::size_t from, std::size_t to, BlockUse use);
 
 // A standard allocator on allocateLarge. Elements made without a value are
 // left uninitialised, so sizing an array of bytes for a file does not write

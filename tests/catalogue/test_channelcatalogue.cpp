@@ -249,6 +249,58 @@ private Q_SLOTS:
         }
     }
 
+    // The texts of a channel sit in the store one after another; a channel
+    // whose texts are longer than 64 KB in all keeps its ends elsewhere.
+    void textsOfAnyLengthReadBackBesideShortOnes_data()
+    {
+        QTest::addColumn<int>("nameLength");
+        QTest::addColumn<int>("urlLength");
+        QTest::addColumn<int>("commentLength");
+        QTest::newRow("short texts") << 12 << 40 << 20;
+        QTest::newRow("at the limit in all") << 30000 << 30000 << 5517;
+        QTest::newRow("one byte past it") << 30000 << 30000 << 5518;
+        QTest::newRow("one long comment") << 5 << 10 << 70000;
+        QTest::newRow("every text long") << 65536 << 65536 << 65536;
+    }
+    void textsOfAnyLengthReadBackBesideShortOnes()
+    {
+        QFETCH(int, nameLength);
+        QFETCH(int, urlLength);
+        QFETCH(int, commentLength);
+        // Id, media type, homepage and category take 2 + 2 + 4 + 4 bytes,
+        // and one byte follows each text: with "at the limit" the comment
+        // ends 65,535 bytes after the id's start.
+        Channel odd;
+        odd.id = "77";
+        odd.name = fieldText(1, 1, nameLength, "abc ");
+        odd.streamUrl = fieldText(2, 2, urlLength, "http:/");
+        odd.mediaType = "mp";
+        odd.homepage = "home";
+        odd.country = "Land";
+        odd.category = "News";
+        odd.comment = fieldText(3, 8, commentLength, "xyz, ");
+        const QByteArray oddLine = odd.id + '|' + odd.name + '|' + odd.streamUrl + "|0|" + odd.mediaType + '|'
+            + odd.homepage + '|' + odd.country + '|' + odd.category + '|' + odd.comment + "|0|0|0|0|0|0|0\n";
+        const QByteArray plain = line("1", "First", "X") + oddLine + line("3", "Third", "Y");
+
+        ChannelCatalogue catalogue;
+        catalogue.load(plain, false);
+        QCOMPARE(catalogue.size(), 3);
+        QCOMPARE(catalogue.channel(1), odd);
+        QCOMPARE(catalogue.text(0, ChannelCatalogue::Comment), QByteArrayView("c 1"));
+        QCOMPARE(catalogue.text(2, ChannelCatalogue::Name), QByteArrayView("Third"));
+        QCOMPARE(catalogue.text(2, ChannelCatalogue::StreamUrl), QByteArrayView("http://s/3"));
+        QCOMPARE(catalogue.serialize(), plain);
+
+        // The same channel added here, and put in place of the first one.
+        catalogue.append(odd);
+        catalogue.replace(0, odd);
+        QCOMPARE(catalogue.channel(3), odd);
+        QCOMPARE(catalogue.channel(0), odd);
+        QCOMPARE(catalogue.text(2, ChannelCatalogue::Id), QByteArrayView("3"));
+        QCOMPARE(catalogue.text(2, ChannelCatalogue::Homepage), QByteArrayView("http://home/3"));
+    }
+
     void zeroBytesAnywhereInALargeFileAreDropped()
     {
         QByteArray file;

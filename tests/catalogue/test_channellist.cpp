@@ -35,8 +35,9 @@ QByteArray channelLine(int id, const QByteArray& name, const QByteArray& categor
 // Enough channels that the catalogue works out their text order on a thread
 // of its own and the sorts spread keys into buckets: names that share long
 // starts, repeat, differ in letter case or hold bytes above 127; few
-// categories; ratings and bitrates below zero.
-QByteArray largeCatalogue()
+// categories; ratings and bitrates below zero. Bitrates spread by a factor
+// span more than a counting pass can take.
+QByteArray largeCatalogue(qint32 bitrateFactor = 1)
 {
     static const QByteArray starts[]
         = { "Canal ", "canal ", "TV ", "Radio Television Nacional ", "\xC3\x84 ", "" };
@@ -48,7 +49,7 @@ QByteArray largeCatalogue()
         const QByteArray name = starts[i % 6] + QByteArray::number((i * 7919) % 20000);
         file += channelLine(int(i), name, categories[(i / 7) % 5],
             "c" + QByteArray::number((i * 104729) % 9973), qint32((i * 31) % 101 - 50),
-            qint32((i * 997) % 70001 - 1000));
+            qint32((i * 997) % 70001 - 1000) * bitrateFactor);
     }
     return file;
 }
@@ -383,16 +384,19 @@ private Q_SLOTS:
     void largeCatalogueSortsLikeSmallOnes_data()
     {
         QTest::addColumn<int>("column");
-        QTest::newRow("name") << int(ChannelList::NameColumn);
-        QTest::newRow("category") << int(ChannelList::CategoryColumn);
-        QTest::newRow("comment") << int(ChannelList::CommentColumn);
-        QTest::newRow("rating") << int(ChannelList::RatingColumn);
-        QTest::newRow("bitrate") << int(ChannelList::BitrateColumn);
+        QTest::addColumn<qint32>("bitrateFactor");
+        QTest::newRow("name") << int(ChannelList::NameColumn) << 1;
+        QTest::newRow("category") << int(ChannelList::CategoryColumn) << 1;
+        QTest::newRow("comment") << int(ChannelList::CommentColumn) << 1;
+        QTest::newRow("rating") << int(ChannelList::RatingColumn) << 1;
+        QTest::newRow("bitrate") << int(ChannelList::BitrateColumn) << 1;
+        QTest::newRow("bitrate over millions") << int(ChannelList::BitrateColumn) << 1000;
     }
     void largeCatalogueSortsLikeSmallOnes()
     {
         QFETCH(int, column);
-        m_catalogue.load(largeCatalogue(), false);
+        QFETCH(qint32, bitrateFactor);
+        m_catalogue.load(largeCatalogue(bitrateFactor), false);
         m_list->showLoadedCatalogue();
         const auto text = [this, column](qsizetype channel) {
             return m_catalogue.text(channel,

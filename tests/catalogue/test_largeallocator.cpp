@@ -50,6 +50,42 @@ private Q_SLOTS:
         releaseLarge(second, bytes, use);
     }
 
+    // Only whole pages inside the range go back; every byte outside them,
+    // and every byte of a block from the heap, stays as it was.
+    void discardedPagesKeepTheBytesAroundThem_data()
+    {
+        QTest::addColumn<qulonglong>("bytes");
+        QTest::addColumn<qulonglong>("from");
+        QTest::addColumn<qulonglong>("to");
+        QTest::addColumn<qulonglong>("firstDiscarded");
+        QTest::addColumn<qulonglong>("discardedEnd");
+        constexpr qulonglong MiB = 1024 * 1024;
+        QTest::newRow("the tail from within a page")
+            << 3 * MiB << 100'000ULL << 3 * MiB << 102'400ULL << 3 * MiB;
+        QTest::newRow("within pages at both ends")
+            << 3 * MiB << 5'000ULL << 2 * MiB + 3 << 8'192ULL << 2 * MiB;
+        QTest::newRow("less than a page") << 3 * MiB << 4'097ULL << 8'191ULL << 0ULL << 0ULL;
+        QTest::newRow("past the block") << 3 * MiB << 3 * MiB - 10 << 4 * MiB << 0ULL << 0ULL;
+        QTest::newRow("a block from the heap") << MiB << 0ULL << MiB << 0ULL << 0ULL;
+    }
+    void discardedPagesKeepTheBytesAroundThem()
+    {
+        QFETCH(qulonglong, bytes);
+        QFETCH(qulonglong, from);
+        QFETCH(qulonglong, to);
+        QFETCH(qulonglong, firstDiscarded);
+        QFETCH(qulonglong, discardedEnd);
+        auto* block = static_cast<unsigned char*>(allocateLarge(bytes, BlockUse::Lasting));
+        std::memset(block, 0xA5, bytes);
+        discardPages(block, bytes, from, to, BlockUse::Lasting);
+        for (qulonglong i = 0; i < bytes; ++i) {
+            const bool discarded = i >= firstDiscarded && i < discardedEnd;
+            if (block[i] != (discarded ? 0 : 0xA5))
+                QFAIL(qPrintable(QStringLiteral("byte %1 is %2").arg(i).arg(block[i])));
+        }
+        releaseLarge(block, bytes, BlockUse::Lasting);
+    }
+
     void growingArrayKeepsItsElements()
     {
         // From the heap into mappings of ever more huge pages.
