@@ -170,8 +170,8 @@ const char* const CountedReportStep[] = {
     "CREATE TABLE stream_reports_by_hour (channel_id BIGINT NOT NULL, address TEXT NOT NULL, hour BIGINT"
     " NOT NULL, outcome INTEGER NOT NULL, first_picture_ms INTEGER NOT NULL,"
     " PRIMARY KEY (hour, channel_id, address))%KEYED%",
-    "INSERT INTO stream_reports_by_hour (channel_id, address, hour, outcome, first_picture_ms)"
-    " SELECT channel_id, address, hour, outcome, first_picture_ms FROM stream_reports",
+    ("INSERT INTO stream_reports_by_hour (channel_id, address, hour, outcome, first_picture_ms)"
+     " SELECT channel_id, address, hour, outcome, first_picture_ms FROM stream_reports"),
     "DROP TABLE stream_reports",
     "ALTER TABLE stream_reports_by_hour RENAME TO stream_reports",
 };
