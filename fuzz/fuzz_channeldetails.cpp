@@ -29,8 +29,12 @@ void checkAccepted(const ChannelDetails& details)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes = fuzzBytes(data, size);
+    // Inputs of odd length come from the archive, the others from the
+    // program's own file.
+    using Source = ChannelDetailsStore::Source;
+    const Source source = size % 2 != 0 ? Source::Archive : Source::OwnFile;
     ChannelDetailsStore store;
-    const ChannelDetailsStore::ReadReport report = store.read(bytes, ChannelDetailsStore::Source::OwnFile);
+    const ChannelDetailsStore::ReadReport report = store.read(bytes, source);
     if (report.error != ChannelDetailsStore::ReadReport::Error::None) {
         FUZZ_CHECK(store.isEmpty());
         return 0;
@@ -39,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A catalogue of the ids the text names, so that every record is bound.
     QByteArray channels;
     const QByteArray text = store.text();
+    // The archive never speaks for this machine's own channels.
+    if (source == Source::Archive)
+        FUZZ_CHECK(!text.contains("\n-1\t"));
     for (const QByteArray& line : text.split('\n')) {
         const qsizetype tab = line.indexOf('\t');
         if (tab <= 0 || line.startsWith('#') || line.startsWith("id\t"))
