@@ -22,11 +22,20 @@
 //     bench_channelview start                start until rows shown, in a data folder made ready
 //     bench_channelview clicks N [runs]      header and row clicks, N channels
 //     bench_channelview typing N [runs]      keys in the filter field, N channels
+//
+// With TELVORAN_BENCH_GUIDE=on the clicks and typing run with a programme
+// guide for every channel and its "Now" column shown (what a program with
+// the archive's guide does), with off without the column; the whole run
+// measures the large list both ways, so that what the column adds shows.
 
 #include "BenchCatalogue.h"
 #include "BenchTiming.h"
 
 #include "app/AppCore.h"
+#include "catalogue/ChannelSearch.h"
+#include "core/Clock.h"
+#include "guide/ChannelGuide.h"
+#include "ui/ChannelTableModel.h"
 #include "core/SafeFile.h"
 #include "core/ServerAddresses.h"
 #include "ui/PlayerPane.h"
@@ -155,6 +164,54 @@ int measureStart()
     return 0;
 }
 
+// A guide as the archive serves it for the whole catalogue: a schedule per
+// real channel, 8 days of programmes of 15 to 120 minutes each, every
+// channel of the list finding one by its id.
+struct BenchGuide : ChannelExtraText
+{
+    static constexpr int Schedules = 10839;
+    FixedClock clock { QDateTime::currentDateTimeUtc() };
+    ChannelGuide guide;
+
+    void bindTo(const ChannelCatalogue& catalogue)
+    {
+        const qint64 now = clock.now().toSecsSinceEpoch();
+        static const QByteArray titles[] = { "Morning News", "Live: Football", "Feature Film", "Top 20",
+            "Cartoons", "Nature", "Talk Show", "Quiz Night", "Evening News", "Late Night Movie" };
+        GuideDocumentWriter writer;
+        for (int s = 0; s < Schedules; ++s) {
+            ScheduleBuilder builder;
+            qint64 t = now - 12 * 3600 - (s % 7) * 300;
+            for (int p = 0; t < now + 8 * 86400; ++p) {
+                const qint64 length = 900 + ((s * 31 + p * 17) % 8) * 900;
+                builder.add(t, t + length, titles[(s + p) % 10], {});
+                t += length;
+            }
+            writer.addSchedule(builder.finish());
+        }
+        for (qsizetype channel = 0; channel < catalogue.size(); ++channel)
+            writer.addKey(int(channel % Schedules), GuideFormat::KeyKind::ChannelId,
+                catalogue.text(channel, ChannelCatalogue::Id));
+        auto document = std::make_shared<GuideDocument>();
+        document->load(writer.finish(now));
+        guide.setDocument(document);
+        guide.bind(catalogue.size(), [&catalogue](qsizetype channel) {
+            ChannelGuide::ChannelKeys keys;
+            keys.id = catalogue.text(channel, ChannelCatalogue::Id);
+            return keys;
+        });
+    }
+    Matches extraMatches(QByteArrayView foldedText) const override
+    {
+        Matches matches;
+        matches.groupOf = &guide.schedulesOfChannels();
+        matches.matching = guide.schedulesWhoseNowTitle(clock.now().toSecsSinceEpoch(),
+            [foldedText](QByteArrayView title) { return nameMatches(title, foldedText); });
+        matches.any = true;
+        return matches;
+    }
+};
+
 // The program with `channels` channels in a data folder of its own, once its
 // rows are painted and a person's reaction time has gone by.
 struct ProgramWithRows
@@ -162,6 +219,7 @@ struct ProgramWithRows
     TempDataDir dir;
     Program program;
     std::unique_ptr<PaintWatcher> watcher;
+    BenchGuide guide;
 
     bool open(int channels, QTextStream& out)
     {
@@ -170,6 +228,17 @@ struct ProgramWithRows
             return false;
         }
         program.start(dir.path(), false);
+        QTreeView* list = program.window->channelView();
+        if (qEnvironmentVariable("TELVORAN_BENCH_GUIDE") == QLatin1String("on")) {
+            guide.bindTo(program.core->catalogue());
+            program.window->channelModel()->setGuide(&guide.guide, &guide.clock);
+            program.core->channelList().setExtraText(&guide);
+            list->header()->setSectionHidden(ChannelList::NowColumn, false);
+            out << "with the guide and the Now column\n";
+        } else {
+            list->header()->setSectionHidden(ChannelList::NowColumn, true);
+            out << "without the Now column\n";
+        }
         watcher = std::make_unique<PaintWatcher>(program.window->channelView());
         if (!QTest::qWaitForWindowExposed(program.window.get()) || !watcher->waitForPaint()) {
             out << "the rows were never painted\n";
@@ -219,6 +288,15 @@ int measureClicks(int channels, int runs)
     out << "click on the Channel header until painted: " << timeRuns(runs, nothing, headerClick(0)) << "\n";
     out << "click on the Rating header until painted: " << timeRuns(runs, nothing, headerClick(2)) << "\n";
     out << "click on a row until painted: " << timeRuns(runs, nothing, rowClick) << "\n";
+    // Scrolling: a page of rows further on, or back to the top.
+    int pages = 0;
+    const auto pageDown = [&] {
+        watcher.reset();
+        QTest::keyClick(view, ++pages % 20 == 0 ? Qt::Key_Home : Qt::Key_PageDown);
+        allPainted = watcher.waitForPaint() && allPainted;
+    };
+    view->setFocus();
+    out << "Page Down in the list until painted: " << timeRuns(runs, nothing, pageDown) << "\n";
     if (!allPainted) {
         out << "some clicks were never painted\n";
         return 1;
@@ -311,10 +389,12 @@ int measureTyping(int channels, int runs)
 }
 
 bool runChild(const QStringList& arguments, const QString& workingDirectory, QByteArray* output,
-    qint64* launchedNs = nullptr)
+    qint64* launchedNs = nullptr, const QString& guide = QString())
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!guide.isEmpty())
+        environment.insert(QStringLiteral("TELVORAN_BENCH_GUIDE"), guide);
     // The browser pane's sandbox cannot run as root.
     if (geteuid() == 0)
         environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
@@ -372,19 +452,21 @@ int main(int argc, char* argv[])
     QTextStream out(stdout);
     int failures = 0;
     for (const int channels : { 100000, LargeCatalogueSize }) {
-        QByteArray output;
-        failures
-            += runChild({ QStringLiteral("clicks"), QString::number(channels) }, QDir::currentPath(), &output)
-            ? 0
-            : 1;
-        out << output << "\n";
-        out.flush();
-        failures
-            += runChild({ QStringLiteral("typing"), QString::number(channels) }, QDir::currentPath(), &output)
-            ? 0
-            : 1;
-        out << output << "\n";
-        out.flush();
+        // The large list also with the guide's Now column, one after the other.
+        const QStringList guides = channels == LargeCatalogueSize
+            ? QStringList { QStringLiteral("off"), QStringLiteral("on") }
+            : QStringList { QStringLiteral("off") };
+        for (const QString& measure : { QStringLiteral("clicks"), QStringLiteral("typing") }) {
+            for (const QString& guide : guides) {
+                QByteArray output;
+                failures += runChild({ measure, QString::number(channels) }, QDir::currentPath(), &output,
+                                nullptr, guide)
+                    ? 0
+                    : 1;
+                out << output << "\n";
+                out.flush();
+            }
+        }
     }
     // The sizes take turns, so that a change in the machine's load meets both.
     const std::array<int, 2> startSizes { RealCatalogueSize, LargeCatalogueSize };

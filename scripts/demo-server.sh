@@ -81,6 +81,38 @@ printf '900003\tGameOfLife.local@SD\t%s/life.png\teng\t360p\n' "$base" >>"$local
 "$archive" import --db "$database" --details data/catalogue-details.tsv
 "$archive" import --db "$database" --details "$local_details"
 
+# A programme guide for today and the next days: made-up schedules for the
+# catalogue's real channels, and for the local ones, made once a day.
+today=$(date -u +%Y%m%d)
+guide="$folder/guide-$today.xml.gz"
+if [ ! -s "$guide" ]; then
+    rm -f "$folder"/guide-*.xml.gz
+    echo "Making the programme guide $guide"
+    python3 data/make_guide.py --days 3 --hours-back 12 --start "$today" --gzip "$guide.part"
+    mv "$guide.part" "$guide"
+fi
+local_guide="$folder/local-guide.xml"
+python3 - "$local_guide" "$today" <<'PYTHON'
+import datetime as dt, sys
+start = dt.datetime.strptime(sys.argv[2], "%Y%m%d").replace(tzinfo=dt.timezone.utc) - dt.timedelta(hours=12)
+shows = {"TestPattern.local@SD": ["Test Card", "Tone and Bars"], "ColourBars.local@SD": ["Colour Hour", "Calibration"],
+         "GameOfLife.local@SD": ["Life, Generation by Generation", "Gliders and Guns"]}
+fmt = "%Y%m%d%H%M%S +0000"
+with open(sys.argv[1], "w", encoding="utf-8") as f:
+    f.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n")
+    for channel in shows:
+        f.write('<channel id="%s"><display-name>%s</display-name></channel>\n' % (channel, channel.split(".")[0]))
+    for channel, titles in shows.items():
+        for half_hour in range(0, 2 * 24 * 4):
+            t = start + dt.timedelta(minutes=30 * half_hour)
+            f.write('<programme start="%s" stop="%s" channel="%s"><title>%s</title>'
+                    '<desc>Part %d of the demo schedule.</desc></programme>\n'
+                    % (t.strftime(fmt), (t + dt.timedelta(minutes=30)).strftime(fmt), channel,
+                       titles[half_hour % 2], half_hour + 1))
+    f.write("</tv>\n")
+PYTHON
+"$archive" import-guide --db "$database" "$guide" "$local_guide"
+
 # The maker's site of the demo announces this very program file, under the
 # version it reports itself, as the newest version, so that "Check for
 # updates" finds that nothing newer is out instead of finding no site. The

@@ -43,8 +43,8 @@ for option in "$@"; do
             packages+=(haproxy) ;;
         # cpack's Debian packages take their dependencies from dpkg-shlibdeps
         --package) packages+=(dpkg-dev file) ;;
-        # ffmpeg makes the demo archive's local test channels
-        --demo) packages+=(ffmpeg) ;;
+        # ffmpeg makes the demo archive's local test channels, python3 its programme guide
+        --demo) packages+=(ffmpeg python3) ;;
     esac
 done
 

@@ -6,6 +6,7 @@
 #include "ArchiveServer.h"
 #include "ServerLog.h"
 #include "GuideImport.h"
+#include "GuideRefresher.h"
 #include "GuideSource.h"
 #include "GuideStore.h"
 #include "StreamCheck.h"
@@ -80,6 +81,7 @@ const char ServeHelp[]
       "                              [--health-refresh SECONDS] [--access-log FILE]\n"
       "                              [--listen-backlog N] [--database-timeout SECONDS]\n"
       "                              [--shutdown-seconds SECONDS] [--list-max-age SECONDS]\n"
+      "                              [--guide URL]... [--guide-every INTERVAL]\n"
       "\n"
       "Serves the channel archive (/scripts/tv/...) and the maker's site (the update\n"
       "files below /updates/telvoran_beta/, /message.php and the help pages) until\n"
@@ -113,6 +115,10 @@ const char ServeHelp[]
       "the standard error output, one line each. SIGTERM or SIGINT stop it taking\n"
       "connections and end it once the answers underway are out; a second one ends\n"
       "it at once.\n"
+      "  --guide URL              import this XMLTV guide at the start and then every\n"
+      "                           INTERVAL, as import-guide does (may be given more\n"
+      "                           than once)\n"
+      "  --guide-every INTERVAL   how often: 6h (the default), 30m, 1d and the like\n"
       "\n"
       "Each client address gets one vote and one flag per channel and day (UTC), and\n"
       "one play report per channel and hour.\n"
@@ -435,8 +441,9 @@ const std::array<ArchiveCommandLine::Command, 12>& ArchiveCommandLine::commands(
                 QStringLiteral("trusted-proxy"), QStringLiteral("health-minimum"),
                 QStringLiteral("health-refresh"), QStringLiteral("access-log"),
                 QStringLiteral("listen-backlog"), QStringLiteral("database-timeout"),
-                QStringLiteral("shutdown-seconds"), QStringLiteral("list-max-age") },
-            { QStringLiteral("trusted-proxy") }, 0, 0, "", &C::serve },
+                QStringLiteral("shutdown-seconds"), QStringLiteral("list-max-age"), QStringLiteral("guide"),
+                QStringLiteral("guide-every") },
+            { QStringLiteral("trusted-proxy"), QStringLiteral("guide") }, 0, 0, "", &C::serve },
         { "import", "Add or replace channels from a channel file or an M3U playlist", ImportHelp,
             { QStringLiteral("db"), QStringLiteral("m3u"), QStringLiteral("country"),
                 QStringLiteral("details") },
@@ -638,6 +645,13 @@ int ArchiveCommandLine::serve(const Arguments& args)
             commandNamed("serve"), args, QStringLiteral("health-refresh"), 0, 3600, &refreshSeconds))
         return UsageError;
     options.healthRefreshMilliseconds = refreshSeconds * 1000;
+    const QString every = args.value(QStringLiteral("guide-every"));
+    const qint64 guideInterval
+        = GuideRefresher::parseInterval(every.isEmpty() ? QStringLiteral("6h") : every);
+    if (guideInterval == 0)
+        return fail(QStringLiteral("--guide-every needs an interval of a minute or more, such as 6h or 30m"));
+    if (!every.isEmpty() && !args.options.contains(QStringLiteral("guide")))
+        return fail(QStringLiteral("--guide-every goes with --guide"));
     options.streamsFolder = args.value(QStringLiteral("streams"));
     if (!options.streamsFolder.isEmpty() && !QFileInfo(options.streamsFolder).isDir())
         return fail(QStringLiteral("the streams folder %1 does not exist").arg(options.streamsFolder));
@@ -701,6 +715,19 @@ int ArchiveCommandLine::serve(const Arguments& args)
               .toUtf8());
     if (auto* file = qobject_cast<QFile*>(m_out))
         file->flush();
+    // Guides come in by a process of their own, as import-guide does.
+    std::unique_ptr<GuideRefresher> guides;
+    const QStringList guideAddresses = args.options.values(QStringLiteral("guide"));
+    if (!guideAddresses.isEmpty()) {
+        QStringList importArguments { QStringLiteral("import-guide"), QStringLiteral("--db"),
+            args.value(QStringLiteral("db")) };
+        // QMultiHash hands the values over last first.
+        for (auto address = guideAddresses.crbegin(); address != guideAddresses.crend(); ++address)
+            importArguments.append(*address);
+        guides = std::make_unique<GuideRefresher>(
+            QCoreApplication::applicationFilePath(), importArguments, guideInterval);
+        guides->start();
+    }
     onStopSignals([&server, shutdownMilliseconds] {
         qInfo("telvoran-archive: shutting down: no new connections, the answers underway go out");
         server.shutDown(shutdownMilliseconds, [] { QCoreApplication::quit(); });
@@ -883,8 +910,13 @@ int ArchiveCommandLine::importGuide(const Arguments& args)
             result = fail(QStringLiteral("%1: %2; the guide was not imported").arg(source, error));
             continue;
         }
-        const std::vector<GuideStore::Schedule> schedules = import.finish();
-        if (!store.replace(schedules, now, options.keepFrom))
+        // Stored as each schedule is made: the whole guide is never held
+        // twice.
+        const bool stored = store.beginReplace(now)
+            && import.finish(
+                [&store](const GuideStore::Schedule& schedule) { return store.addSchedule(schedule); })
+            && store.endReplace(options.keepFrom);
+        if (!stored)
             return fail(QStringLiteral("cannot store the guide of %1: %2").arg(source, store.lastError()));
         const GuideImport::Report& r = import.report();
         const auto n = [](qint64 value) { return QByteArray::number(value); };

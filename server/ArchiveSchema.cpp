@@ -176,6 +176,19 @@ const char* const CountedReportStep[] = {
     "ALTER TABLE stream_reports_by_hour RENAME TO stream_reports",
 };
 
+// Each schedule also packed, as a piece of a gzip answer, and as XMLTV:
+// the archive answers by putting packed pieces together. The guides are
+// read again by the next import.
+const char* const PackedGuideStep[] = {
+    "DELETE FROM guide_links",
+    "DROP TABLE guide_schedules",
+    "CREATE TABLE guide_schedules (id %ID%, guide_id %BYTES% NOT NULL, display_name %BYTES% NOT NULL,"
+    " icon %BYTES% NOT NULL, first_start BIGINT NOT NULL, last_stop BIGINT NOT NULL,"
+    " programmes BIGINT NOT NULL, imported_at BIGINT NOT NULL, packed %BYTES% NOT NULL,"
+    " packed_crc BIGINT NOT NULL, packed_bytes BIGINT NOT NULL, xmltv %BYTES% NOT NULL,"
+    " xmltv_crc BIGINT NOT NULL, xmltv_bytes BIGINT NOT NULL)",
+};
+
 struct Step
 {
     const char* const* begin;
@@ -219,6 +232,7 @@ constexpr std::array<Step, ArchiveSchema::LatestVersion> Steps { {
     step(ReleaseStatementStep),
     step(StreamReportStep),
     step(CountedReportStep),
+    step(PackedGuideStep),
 } };
 static_assert(std::all_of(Steps.begin(), Steps.end(), [](const Step& s) { return s.begin != s.end; }),
     "every version has a step");

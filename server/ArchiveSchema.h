@@ -28,8 +28,9 @@ public:
         ReleaseStatementVersion,
         StreamReportVersion,
         CountedReportVersion,
+        PackedGuideVersion,
         // The newest: every step has a name above it.
-        LatestVersion = CountedReportVersion
+        LatestVersion = PackedGuideVersion
     };
 
     // Creates the tables of a new archive or brings an older archive up to

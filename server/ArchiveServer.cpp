@@ -130,9 +130,11 @@ const std::vector<ArchiveServer::Route>& ArchiveServer::routes()
             .counted = &H::judgement },
         { .path = ReportPath, .name = "report.php", .method = "POST", .later = &S::report },
         { .path = HealthPath, .name = "health.php", .method = "GET", .later = &S::streamHealth },
+        { .path = GuidePath, .name = "guide.php", .method = "GET", .later = &S::guide },
         { .path = ScriptFolder, .name = "other script", .prefix = true, .memory = &S::scriptNotFound },
         // The catalogue for any player.
         { .path = "/playlist.m3u", .name = "playlist.m3u", .method = "GET", .later = &S::playlist },
+        { .path = XmltvGuidePath, .name = "guide.xml", .method = "GET", .later = &S::xmltvGuide },
         // For operators and their balancers: whether the process runs
         // (live), whether it can serve (ready), and what it did.
         { .path = "/health/live", .name = "health", .method = "GET", .memory = &S::liveness },
@@ -951,6 +953,19 @@ void ArchiveServer::playlist(const RequestContext& context, const Delivery& deli
         choice.adult = query.value(AdultKey) == "1";
         choice.country = query.value("country");
         choice.category = query.value("category");
+        // The guide of the same channels, on this server as the client reached it.
+        const QUrl& asked = context.request.url;
+        if (!asked.host().isEmpty()) {
+            QUrl guide;
+            guide.setScheme(QStringLiteral("http"));
+            guide.setHost(asked.host());
+            guide.setPort(asked.port());
+            guide.setPath(QLatin1String(XmltvGuidePath));
+            if (!choice.country.isEmpty())
+                guide.setQuery(QString::fromLatin1(
+                    QByteArray(GuideCountryKey) + '=' + choice.country.toPercentEncoding()));
+            choice.guideAddress = guide.toEncoded();
+        }
         if (query.value("healthy") != "1") {
             servePlaylist(m_snapshot, context, choice, deliver);
             return;

@@ -7,6 +7,7 @@
 #include "ArchiveDatabase.h"
 #include "ArchiveHandlers.h"
 #include "ArchiveRequest.h"
+#include "GuideCache.h"
 #include "LimitedTcpServer.h"
 #include "ListSnapshot.h"
 #include "StreamHealth.h"
@@ -213,6 +214,13 @@ private:
     void channelList(const RequestContext& context, const Delivery& deliver);
     void channelDetails(const RequestContext& context, const Delivery& deliver);
     void playlist(const RequestContext& context, const Delivery& deliver);
+    // The programme guide's answers (GuideAnswers.cpp), from the packed
+    // schedules read on the database's thread.
+    void guide(const RequestContext& context, const Delivery& deliver);
+    void xmltvGuide(const RequestContext& context, const Delivery& deliver);
+    void guideAnswer(const RequestContext& context, bool xmltv, const Delivery& deliver);
+    void whenGuideFresh(std::function<void(bool available)> then);
+    void refreshGuide();
     Answer scriptNotFound(const RequestContext& context);
     Answer liveness(const RequestContext& context);
     void readiness(const RequestContext& context, const Delivery& deliver);
@@ -285,6 +293,14 @@ private:
     bool m_building = false;
     std::shared_ptr<std::pair<QList<ArchiveChannel>, ArchiveDatabase::Generations>> m_nextBuild;
     ListSnapshot::Warm m_warm;
+
+    // The programme guide, and who waits for it.
+    GuideCache m_guide;
+    qint64 m_guideGeneration = -1;
+    qint64 m_guideCatalogueGeneration = -1;
+    qint64 m_guideCheckedAt = 0;
+    bool m_guideRefreshRunning = false;
+    QList<std::function<void(bool)>> m_waitingForGuide;
     QHash<QByteArray, QList<std::function<void()>>> m_offThread; // what waits for a making, by its key
     QTimer m_refreshTimer;
 

@@ -2,11 +2,15 @@
 #include "GuideImport.h"
 
 #include "guide/XmltvTime.h"
+#include "guide/XmltvWriter.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace {
+// Packed once here and sent many times; a guide compresses well at once.
+constexpr int PackLevel = 1;
+
 // "BBCNews.uk" of "BBCNews.uk@SD".
 QByteArrayView channelPart(QByteArrayView id)
 {
@@ -193,6 +197,16 @@ void GuideImport::programme(const XmltvProgramme& programme)
 
 std::vector<GuideStore::Schedule> GuideImport::finish()
 {
+    std::vector<GuideStore::Schedule> schedules;
+    finish([&schedules](const GuideStore::Schedule& schedule) {
+        schedules.push_back(schedule);
+        return true;
+    });
+    return schedules;
+}
+
+bool GuideImport::finish(const std::function<bool(const GuideStore::Schedule& schedule)>& take)
+{
     m_report.guideChannels = qint64(m_guideChannels.size());
     // Each channel of the catalogue takes the guide channel that matched it
     // best: by guide id before the id without feed before the name; among
@@ -237,7 +251,6 @@ std::vector<GuideStore::Schedule> GuideImport::finish()
         else
             ++m_report.byName;
     }
-    std::vector<GuideStore::Schedule> schedules;
     for (size_t g = 0; g < m_guideChannels.size(); ++g) {
         GuideChannel& channel = m_guideChannels[g];
         if (channelsOf[g].isEmpty()) {
@@ -249,11 +262,11 @@ std::vector<GuideStore::Schedule> GuideImport::finish()
         }
         ScheduleCleanup cleanup;
         GuideStore::Schedule schedule;
-        schedule.data = m_builders[size_t(channel.builder)].finish(&cleanup);
+        const QByteArray block = m_builders[size_t(channel.builder)].finish(&cleanup);
         m_report.repeated += cleanup.repeated;
         m_report.openEnded += cleanup.openEnded;
         m_report.shortened += cleanup.shortened;
-        const GuideSchedule programmes(schedule.data.constData());
+        const GuideSchedule programmes(block.constData());
         if (programmes.count() == 0)
             continue;
         schedule.guideId = channel.id;
@@ -263,9 +276,14 @@ std::vector<GuideStore::Schedule> GuideImport::finish()
         schedule.lastStop = programmes.end();
         schedule.programmes = programmes.count();
         schedule.channels = channelsOf[g];
+        schedule.packed = deflatePiece(block, PackLevel);
+        QByteArray xmltv;
+        XmltvWriter::appendProgrammes(&xmltv, channel.id, programmes);
+        schedule.xmltv = deflatePiece(xmltv, PackLevel);
         m_report.stored += programmes.count();
         ++m_report.matchedGuideChannels;
-        schedules.push_back(std::move(schedule));
+        if (!take(schedule))
+            return false;
     }
-    return schedules;
+    return true;
 }

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QList>
 
+#include <functional>
 #include <vector>
 
 // Matches a guide, as the reader hands it over, to the channels of the
@@ -25,7 +26,7 @@ public:
         qint64 keepUntil = 0; // and those that start at or after this
         // What the schedules being built may take of memory; programmes
         // past it are left out, with a word in the report.
-        qint64 memoryBudget = qint64(256) * 1024 * 1024;
+        qint64 memoryBudget = qint64(192) * 1024 * 1024;
     };
 
     // The largest texts kept; a programme with a longer one is left out.
@@ -66,6 +67,9 @@ public:
 
     // Once the guide is read whole: the schedules, each with its channels.
     std::vector<GuideStore::Schedule> finish();
+    // The same one schedule at a time, each builder let go once its
+    // schedule is made; false as soon as take() says false.
+    bool finish(const std::function<bool(const GuideStore::Schedule& schedule)>& take);
     const Report& report() const { return m_report; }
 
 private:

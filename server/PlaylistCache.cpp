@@ -60,19 +60,36 @@ QByteArray PlaylistCache::keyOf(const Choice& choice) const
         + QByteArray::number(indexOf(m_categories, choice.category));
     if (choice.leaveOutRevision != 0)
         key += ",-" + QByteArray::number(choice.leaveOutRevision);
-    return key;
+    return key + ',' + choice.guideAddress;
+}
+
+QByteArray PlaylistCache::withGuideHeader(QByteArray playlist, const Choice& choice)
+{
+    if (!choice.guideAddress.isEmpty())
+        playlist.replace(0, M3u::header().size(), guideHeader(choice.guideAddress));
+    return playlist;
+}
+
+QByteArray PlaylistCache::guideHeader(const QByteArray& guideAddress)
+{
+    // The header line as players write it; a quote would end the value.
+    QByteArray address = guideAddress;
+    address.replace('"', "%22");
+    QByteArray line = M3u::header();
+    line.insert(line.indexOf('\n'), " x-tvg-url=\"" + address + '"');
+    return line;
 }
 
 AnswerCache::Forms PlaylistCache::prepare(const Choice& choice) const
 {
-    return AnswerCache::prepare(assemble(choice));
+    return AnswerCache::prepare(withGuideHeader(assemble(choice), choice));
 }
 
 QByteArray PlaylistCache::answer(const Choice& choice, bool acceptGzip, bool* gzipped)
 {
     makeEntries();
     return m_answers.answer(
-        keyOf(choice), [&] { return assemble(choice); }, acceptGzip, gzipped);
+        keyOf(choice), [&] { return withGuideHeader(assemble(choice), choice); }, acceptGzip, gzipped);
 }
 
 QByteArray PlaylistCache::assemble(const Choice& choice) const

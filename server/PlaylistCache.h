@@ -30,8 +30,15 @@ public:
         // a number that changes whenever the set does.
         QSet<qint64> leaveOut;
         quint64 leaveOutRevision = 0;
+        // The XMLTV guide of these channels, named in the header for the
+        // players that read a guide from there; empty: none.
+        QByteArray guideAddress;
         bool operator==(const Choice&) const = default;
     };
+
+    // The playlist's first line, naming its guide.
+    static QByteArray guideHeader(const QByteArray& guideAddress);
+    static QByteArray withGuideHeader(QByteArray playlist, const Choice& choice);
 
     // channelLines: the catalogue as a plain channel file; details: where
     // the channels' details are, which the entries carry too.

@@ -111,4 +111,23 @@ QByteArray judgementBody(qint32 correctionId, bool recommend)
         + formField(RatingKey, recommend ? "1" : "-1");
 }
 
+QByteArray guideQuery(bool adult, QByteArrayView country, const QList<QByteArray>& channelIds)
+{
+    QByteArray query = formField(AdultKey, adult ? "1" : "0");
+    if (!country.isEmpty())
+        query += '&' + formField(GuideCountryKey, urlEncode(country));
+    if (!channelIds.isEmpty()) {
+        QByteArray ids;
+        for (const QByteArray& id : channelIds)
+            ids += (ids.isEmpty() ? "" : ",") + urlEncode(id);
+        query += '&' + formField(GuideChannelsKey, ids);
+    }
+    return query;
+}
+
+QByteArray guideUrl(const QByteArray& host, const QByteArray& query)
+{
+    return "http://" + host + GuidePath + '?' + query;
+}
+
 }

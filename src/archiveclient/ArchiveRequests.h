@@ -36,6 +36,11 @@ std::optional<QByteArray> flagWord(FlagState state);
 QByteArray flagBody(QByteArrayView channelId, QByteArrayView word);
 
 QByteArray correctionsUrl(const QByteArray& host, QByteArrayView channelId);
+
+// The query of the programme guide of a country, of channels by id, or
+// (with neither) of every channel; and the guide's address with a query.
+QByteArray guideQuery(bool adult, QByteArrayView country, const QList<QByteArray>& channelIds);
+QByteArray guideUrl(const QByteArray& host, const QByteArray& query);
 QByteArray judgementBody(qint32 correctionId, bool recommend);
 
 // How one play attempt ended, as the program reports it: nothing else.

@@ -299,6 +299,41 @@ void HttpTransport::httpGetText(const QByteArray& url, QObject* context, TextRec
         });
 }
 
+void HttpTransport::fetchQuietly(const QByteArray& url, const QByteArray& ifNoneMatch, qint64 byteLimit,
+    QObject* context, std::function<void(const QuietAnswer& answer)> received)
+{
+    if (m_shutDown)
+        return;
+    QNetworkRequest get = request(url);
+    if (!ifNoneMatch.isEmpty())
+        get.setRawHeader("If-None-Match", ifNoneMatch);
+    QNetworkReply* reply = m_network.get(get);
+    auto answer = std::make_shared<QuietAnswer>();
+    auto tooLong = std::make_shared<bool>(false);
+    const QPointer<QObject> guard(context);
+    const QPointer<QNetworkReply> replied(reply);
+    launch(
+        reply, m_downloadDeadline,
+        [answer, tooLong, byteLimit](const QByteArray& piece, int) {
+            if (answer->body.size() + piece.size() > byteLimit) {
+                *tooLong = true;
+                return false;
+            }
+            answer->body.append(piece);
+            return true;
+        },
+        [answer, tooLong, guard, replied, hasContext = context != nullptr, received = std::move(received)](
+            const Outcome& outcome) {
+            if (hasContext && !guard)
+                return;
+            answer->status = outcome.status;
+            answer->complete = outcome.completed && !*tooLong;
+            if (replied)
+                answer->entityTag = replied->rawHeader("ETag");
+            received(*answer);
+        });
+}
+
 void HttpTransport::downloadToFile(int progressMaximum, const QByteArray& url, const QString& fileName,
     qint64 byteLimit, QObject* context, DownloadReceiver done, Wholeness wholeness)
 {

@@ -136,6 +136,20 @@ public:
     void download(int progressMaximum, const QByteArray& url, const QString& fileName, qint64 byteLimit,
         QObject* context, DownloadResultReceiver done, const DownloadOptions& options);
 
+    // A GET in the background that shows nothing, whatever happens: the
+    // programme guide and the like. ifNoneMatch, when given, asks for 304
+    // while the server's copy still has that entity tag. A body longer than
+    // byteLimit fails.
+    struct QuietAnswer
+    {
+        int status = 0; // 0 when no answer came
+        bool complete = false; // the whole answer arrived
+        QByteArray body;
+        QByteArray entityTag;
+    };
+    void fetchQuietly(const QByteArray& url, const QByteArray& ifNoneMatch, qint64 byteLimit,
+        QObject* context, std::function<void(const QuietAnswer& answer)> received);
+
     // The user's Cancel: the running download ends as a silent failure.
     void cancelDownload();
     // The program is closing: ends every request at once, without a word and

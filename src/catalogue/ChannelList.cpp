@@ -204,6 +204,16 @@ void ChannelList::setFilterText(const QByteArray& text)
     setStatusText();
 }
 
+void ChannelList::refilter()
+{
+    if (m_filterText.isEmpty())
+        return;
+    Q_EMIT rowsAboutToBeFiltered();
+    filterAllRows();
+    Q_EMIT rowsFiltered();
+    setStatusText();
+}
+
 ChannelList::Positions ChannelList::matchingPositions(const Positions* candidates, QByteArrayView text) const
 {
     if (m_rows.empty() || (candidates && candidates->empty()))
@@ -232,18 +242,23 @@ ChannelList::Positions ChannelList::matchingPositions(const Positions* candidate
         if (anyFacet)
             facets = &m_details->channelFacets(catalogue);
     }
+    const ChannelExtraText::Matches extraMatches
+        = m_extraText ? m_extraText->extraMatches(text) : ChannelExtraText::Matches();
     const auto matches = [&](quint32 channel) {
         if (facets && facetMatches[(*facets)[channel]])
             return true;
         switch (query.ask(starts[channel])) {
         case WordStartQuery::NoMatch:
-            return false;
+            break;
         case WordStartQuery::Match:
             return true;
         case WordStartQuery::MaybeMatch:
-            return channelMatches(catalogue, channel, text);
+            if (channelMatches(catalogue, channel, text))
+                return true;
+            break;
         }
-        return false;
+        // Then what is on.
+        return extraMatches.any && extraMatches(channel);
     };
     if (!candidates && m_rows.size() >= size_t(catalogue.size()) / 4) {
         // Rows in another order than the catalogue's (a sort) would read
@@ -305,7 +320,7 @@ qsizetype ChannelList::shownRowAt(qsizetype fillPosition) const
 
 void ChannelList::sortByColumn(int column)
 {
-    if (column < 0 || column >= ColumnCount)
+    if (column < 0 || column >= ColumnCount || column == NowColumn)
         return;
     const bool toggle = m_sortToggles[size_t(column)] = !m_sortToggles[size_t(column)];
     const ChannelCatalogue& catalogue = m_catalogue;

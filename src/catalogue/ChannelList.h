@@ -12,6 +12,7 @@
 
 #include <array>
 #include <optional>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,35 @@ struct ShownRow
     bool highlighted = false; // green background: the watched channel
 };
 using ShownRows = std::vector<ShownRow, LargeAllocator<ShownRow>>;
+
+// Texts beyond a channel's own that the filter field finds it by: what is
+// on now, from the programme guide. Many channels share one such text, so
+// the filter asks once per text it filters by, and the answer is then asked
+// for each channel it looks at.
+class ChannelExtraText
+{
+public:
+    // Channels fall into groups that share their extra text (the channels
+    // of one schedule); a text matches whole groups.
+    struct Matches
+    {
+        const std::vector<int>* groupOf = nullptr; // by catalogue index; -1: no extra text
+        std::vector<char> matching; // by group
+        bool any = false;
+
+        bool operator()(qsizetype channel) const
+        {
+            if (size_t(channel) >= groupOf->size())
+                return false;
+            const int group = (*groupOf)[size_t(channel)];
+            return group >= 0 && matching[size_t(group)];
+        }
+    };
+    virtual ~ChannelExtraText() = default;
+    // Which channels have an extra text that the folded filter text
+    // matches as it matches names.
+    virtual Matches extraMatches(QByteArrayView foldedText) const = 0;
+};
 
 // What the channel panel shows: the country selector's entries, the rows of
 // the chosen entry after the flag filters, the column sort and the watched
@@ -51,6 +81,8 @@ public:
         CountryColumn,
         HealthColumn,
         LogoColumn,
+        // What is on now, from the programme guide; the list does not sort by it.
+        NowColumn,
         ColumnCount,
         FirstOptionalColumn = CountryColumn
     };
@@ -110,6 +142,10 @@ public:
     // sorts and a change of the selector's entry.
     void setFilterText(const QByteArray& text);
     const QByteArray& filterText() const { return m_filterText; }
+    // The filter also finds a channel by this text of it; null for none.
+    void setExtraText(const ChannelExtraText* texts) { m_extraText = texts; }
+    // The extra texts changed: the filter looks at every row again.
+    void refilter();
 
     // Every row of the fill in its order, the ones the filter hides included.
     const ShownRows& rows() const { return m_rows; }
@@ -249,6 +285,7 @@ private:
     QByteArray m_statusText;
     qsizetype m_flagFiltered = 0; // hidden by the flag filters in the last fill
     QByteArray m_filterText;
+    const ChannelExtraText* m_extraText = nullptr;
     // One step per length of the text as it was typed, the last one in
     // force; none while the text is empty. Typing further narrows the rows
     // of the last step, and deleting goes back to an earlier step, so that a

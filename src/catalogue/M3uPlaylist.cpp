@@ -457,6 +457,27 @@ namespace {
             || looksLikeAddress(firstLine);
     }
 
+    // x-tvg-url="http://a/guide.xml.gz,http://b/guide.xml" in the header.
+    QByteArray headerGuideAddress(QByteArrayView header)
+    {
+        for (const QByteArrayView key : { QByteArrayView("x-tvg-url=\""), QByteArrayView("url-tvg=\"") }) {
+            const qsizetype at = header.indexOf(key);
+            if (at < 0)
+                continue;
+            const qsizetype from = at + key.size();
+            const qsizetype close = header.indexOf('"', from);
+            if (close < 0)
+                continue;
+            const QByteArray address
+                = header.sliced(from, close - from).toByteArray().split(',').value(0).trimmed();
+            const QByteArray scheme = address.left(8).toLower();
+            if ((scheme.startsWith("http://") || scheme.startsWith("https://")) && address.size() <= 2048
+                && cleanText(address) == address && !address.contains(' '))
+                return address;
+        }
+        return {};
+    }
+
     QByteArray quoteless(QByteArrayView value)
     {
         return cleanText(value).replace('"', '\'');
@@ -514,6 +535,8 @@ ReadResult read(QByteArrayView bytes)
                 return result;
             }
             started = true;
+            if (!tooLong && startsWithTag(line, HeaderTag))
+                result.guideAddress = headerGuideAddress(line);
         }
         reader.line(line, number, tooLong);
     }

@@ -80,6 +80,9 @@ struct ReadResult
 
     Error error = Error::None;
     QList<Entry> entries;
+    // The programme guide the header names (x-tvg-url, or url-tvg), when it
+    // is an http or https address; the first of several.
+    QByteArray guideAddress;
     std::array<SkippedEntries, SkipCount> skipped {};
 
     const SkippedEntries& skippedFor(Skip reason) const { return skipped[size_t(reason)]; }

@@ -44,12 +44,14 @@ struct OptionalColumn
     qint32 defaultWidth;
     bool shownByDefault;
 };
-inline constexpr std::array<OptionalColumn, 3> OptionalColumns { {
+inline constexpr std::array<OptionalColumn, 4> OptionalColumns { {
     { "Country", 90, false },
     // How the stream played for everyone lately, as the channel archive knows it.
     { "Health", 70, true },
     // The channel's logo, and how many streams the channel has when more than one.
     { "Logo", 56, true },
+    // Narrow enough beside the name that the other columns stay in a narrow panel.
+    { "Now", 100, true },
 } };
 constexpr int OptionalColumnCount = int(OptionalColumns.size());
 

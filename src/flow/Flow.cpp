@@ -6,6 +6,7 @@
 #include "app/PlayAttempts.h"
 #include "app/PlayReporter.h"
 #include "app/StreamHealthUpdater.h"
+#include "app/ProgrammeGuide.h"
 #include "app/TerminationSignals.h"
 #include "archiveclient/HttpTransport.h"
 #include "core/EightBitText.h"
@@ -19,12 +20,16 @@
 #include "ui/BlockedCloseRequests.h"
 #include "ui/ChannelLogos.h"
 #include "ui/PlayerPane.h"
+#include "ui/ChannelTableModel.h"
 #include "ui/CommandDispatcher.h"
+#include "ui/GuideDialog.h"
 #include "ui/IconStrip.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
+#include "ui/NowColumnTicker.h"
 #include "ui/PlaybackWiring.h"
 #include "ui/PlayerControlBar.h"
+#include "ui/PlayingProgramme.h"
 #include "ui/PlaylistActions.h"
 #include "ui/ProgressWindow.h"
 #include "ui/ReportQuestion.h"
@@ -39,7 +44,9 @@
 #include <QProcess>
 #include <QStatusBar>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTranslator>
+#include <QTreeView>
 
 FlowEnvironment FlowEnvironment::ofProcess()
 {
@@ -103,6 +110,7 @@ bool Flow::init()
     m_network = std::make_unique<QNetworkAccessManager>();
     m_transport = std::make_unique<HttpTransport>(*m_network, *m_prompt, m_core->texts());
     m_archive = std::make_unique<ArchiveClient>(*m_core, *m_transport, m_clock);
+    m_guide = std::make_unique<ProgrammeGuide>(*m_core, *m_transport, m_clock);
 
     m_icons = std::make_unique<IconStrip>();
     m_pane = m_environment.engine ? new PlayerPane(std::move(m_environment.engine)) : new PlayerPane;
@@ -143,6 +151,7 @@ bool Flow::init()
     setupPlaybackConnections();
     setupDesktopConnections();
     setupHealthConnections();
+    setupGuideConnections();
     setupShutdownConnections();
     if (m_endWanted)
         endProgram(); // a signal came while start-up had no window yet
@@ -321,8 +330,55 @@ void Flow::run()
         QCoreApplication::exec();
 }
 
+// The programme guide follows what the list shows, and the list shows what is on.
+void Flow::setupGuideConnections()
+{
+    ProgrammeGuide* guide = m_guide.get();
+    ChannelTableModel* model = m_window->channelModel();
+    model->setGuide(&guide->guide(), &m_clock);
+    m_ticker
+        = new NowColumnTicker(m_window->channelView(), model, m_core->channelList(), guide->guide(), m_clock);
+    const ChannelList* list = &m_core->channelList();
+    connect(list, &ChannelList::rowsReset, guide, &ProgrammeGuide::followList);
+    connect(list, &ChannelList::rowInserted, guide, &ProgrammeGuide::followList);
+    connect(list, &ChannelList::catalogueCleared, guide, &ProgrammeGuide::catalogueChanged);
+    connect(list, &ChannelList::channelInserted, guide, &ProgrammeGuide::catalogueChanged);
+    connect(guide, &ProgrammeGuide::guideChanged, model, &ChannelTableModel::guideChanged);
+    connect(guide, &ProgrammeGuide::guideChanged, m_ticker, &NowColumnTicker::rearm);
+    new PlayingProgramme(*m_window, *m_pane->controlBar(), *m_playback, *guide, m_clock);
+    // The filter field finds what is on, and follows it as it changes.
+    ChannelList* filtered = &m_core->channelList();
+    filtered->setExtraText(guide);
+    connect(m_playlists.get(), &PlaylistActions::guideFound, guide, &ProgrammeGuide::readXmltvGuide);
+    connect(guide, &ProgrammeGuide::guideChanged, filtered, &ChannelList::refilter);
+    auto* refilterTimer = new QTimer(guide);
+    refilterTimer->setInterval(60 * 1000);
+    connect(refilterTimer, &QTimer::timeout, filtered, [filtered, guide, seen = quint64(0)]() mutable {
+        if (filtered->filterText().isEmpty())
+            return;
+        guide->guide().updateNowTitles(guide->now());
+        if (std::exchange(seen, guide->guide().nowTitlesGeneration()) != guide->guide().nowTitlesGeneration())
+            filtered->refilter();
+    });
+    refilterTimer->start();
+    connect(m_dispatcher, &CommandDispatcher::guideRequested, guide, [this, guide](qsizetype row) {
+        const ChannelList& channels = m_core->channelList();
+        if (row < 0 || row >= channels.rowCount())
+            return;
+        const qsizetype channel = channels.catalogueIndex(row);
+        auto* dialog = new GuideDialog(m_window.get(), m_core->texts(),
+            m_core->catalogue().text(channel, ChannelCatalogue::Name).toByteArray(),
+            guide->guide().document(), guide->guide().scheduleIndex(channel),
+            m_clock.now().toSecsSinceEpoch());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+}
+
 void Flow::start()
 {
+    // The kept guide is read while the catalogue loads.
+    m_guide->start();
     m_window->showAtStart();
     m_pane->showStartPage(m_core->dataDirectory());
     m_core->loadFavorites();

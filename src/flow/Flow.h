@@ -29,8 +29,10 @@ class HttpTransport;
 class IconStrip;
 class MainWindow;
 class MessageBoxPrompt;
+class NowColumnTicker;
 class PlaybackController;
 class PlaylistActions;
+class ProgrammeGuide;
 class ProgressWindow;
 class QNetworkAccessManager;
 class QTranslator;
@@ -99,6 +101,7 @@ public:
     AppCore& core() const { return *m_core; }
     HttpTransport& transport() const { return *m_transport; }
     ArchiveClient& archive() const { return *m_archive; }
+    ProgrammeGuide& guide() const { return *m_guide; }
     MainWindow& window() const { return *m_window; }
     PlayerPane& playerPane() const { return *m_pane; }
     CommandDispatcher& dispatcher() const { return *m_dispatcher; }
@@ -125,6 +128,7 @@ private:
     void setupPlaybackConnections();
     void setupDesktopConnections();
     void setupHealthConnections();
+    void setupGuideConnections();
     void setupShutdownConnections();
     // Hands a web page or mail link to the desktop; when nothing opens it,
     // the user gets the address to copy.
@@ -149,9 +153,11 @@ private:
     const Clock m_systemClock;
     const Clock& m_clock;
     std::unique_ptr<ArchiveClient> m_archive;
+    std::unique_ptr<ProgrammeGuide> m_guide;
     std::unique_ptr<IconStrip> m_icons;
     std::unique_ptr<ChannelLogos> m_logos;
     std::unique_ptr<MainWindow> m_window;
+    NowColumnTicker* m_ticker = nullptr; // the channel list's
     PlayerPane* m_pane = nullptr; // the window's
     CommandDispatcher* m_dispatcher = nullptr; // the window's
     std::unique_ptr<ProgressWindow> m_progress;

@@ -120,7 +120,16 @@ void ScheduleBuilder::add(qint64 start, qint64 stop, QByteArrayView title, const
         }
         detailsPlace = intern(m_scratch);
     }
-    m_programmes.push_back(Pending { start, stop, titlePlace, detailsPlace });
+    if (m_programmes.empty())
+        m_base = start;
+    // A programme more than 68 years from the first is no programme of one
+    // guide; the caller keeps a window of days.
+    const qint64 relativeStart = start - m_base;
+    const qint64 relativeStop = stop < 0 ? OpenStop : stop - m_base;
+    if (relativeStart <= OpenStop || relativeStart > std::numeric_limits<qint32>::max()
+        || (stop >= 0 && (relativeStop <= OpenStop || relativeStop > std::numeric_limits<qint32>::max())))
+        return;
+    m_programmes.push_back(Pending { qint32(relativeStart), qint32(relativeStop), titlePlace, detailsPlace });
 }
 
 quint32 ScheduleBuilder::intern(QByteArrayView encoded)
@@ -171,7 +180,7 @@ QByteArray ScheduleBuilder::finish(ScheduleCleanup* cleanup)
     kept.reserve(m_programmes.size());
     for (size_t i = 0; i < m_programmes.size(); ++i) {
         Pending programme = m_programmes[i];
-        if (programme.stop < 0) {
+        if (programme.stop == OpenStop) {
             // Ends where the next one starts, if one starts later.
             size_t next = i + 1;
             while (next < m_programmes.size() && m_programmes[next].start == programme.start)
@@ -195,7 +204,7 @@ QByteArray ScheduleBuilder::finish(ScheduleCleanup* cleanup)
         }
         kept.push_back(programme);
     }
-    const qint64 base = kept.empty() ? 0 : kept.front().start;
+    const qint64 base = kept.empty() ? 0 : m_base + kept.front().start;
     QByteArray block;
     block.reserve(padded(ScheduleHeaderBytes + qsizetype(kept.size()) * EntryBytes + m_texts.size()));
     putU32(&block, 0); // the size, once known
@@ -204,8 +213,8 @@ QByteArray ScheduleBuilder::finish(ScheduleCleanup* cleanup)
     putU32(&block, quint32(m_texts.size()));
     putU32(&block, 0);
     for (const Pending& programme : kept) {
-        putU32(&block, quint32(programme.start - base));
-        putU32(&block, quint32(programme.stop - base));
+        putU32(&block, quint32(m_base + programme.start - base));
+        putU32(&block, quint32(m_base + programme.stop - base));
         putU32(&block, programme.title);
         putU32(&block, programme.details);
     }
@@ -214,9 +223,10 @@ QByteArray ScheduleBuilder::finish(ScheduleCleanup* cleanup)
     qToLittleEndian(quint32(block.size()), block.data());
     if (cleanup)
         *cleanup = counts;
-    m_programmes.clear();
-    m_texts.clear();
-    m_table.clear();
+    // A builder is finished once; what it held goes at once.
+    std::vector<Pending>().swap(m_programmes);
+    m_texts = QByteArray();
+    std::vector<Slot>().swap(m_table);
     m_used = 0;
     return block;
 }
@@ -241,8 +251,13 @@ void GuideDocumentWriter::addKey(int schedule, KeyKind kind, QByteArrayView key)
 
 QByteArray GuideDocumentWriter::finish(qint64 createdAt) const
 {
+    return head(createdAt) + m_schedules;
+}
+
+QByteArray GuideDocumentWriter::head(qint64 createdAt) const
+{
     QByteArray out;
-    out.reserve(DocumentHeaderBytes + padded(m_keys.size()) + m_schedules.size());
+    out.reserve(DocumentHeaderBytes + padded(m_keys.size()));
     out.append(Magic, MagicBytes);
     putU32(&out, quint32(m_scheduleCount));
     putU32(&out, m_keyCount);
@@ -251,7 +266,6 @@ QByteArray GuideDocumentWriter::finish(qint64 createdAt) const
     putU32(&out, 0);
     out.append(m_keys);
     padTo8(&out);
-    out.append(m_schedules);
     return out;
 }
 

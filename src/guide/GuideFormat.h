@@ -8,6 +8,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <limits>
 #include <vector>
 
 // The guide as the archive hands it to the program and the program keeps
@@ -86,13 +87,16 @@ public:
     QByteArray finish(ScheduleCleanup* cleanup = nullptr);
 
 private:
+    // Times relative to the first programme added: a guide holds millions
+    // of these while it is read.
     struct Pending
     {
-        qint64 start;
-        qint64 stop;
+        qint32 start;
+        qint32 stop; // OpenStop: until the next one starts
         quint32 title;
         quint32 details;
     };
+    static constexpr qint32 OpenStop = std::numeric_limits<qint32>::min();
     struct Slot
     {
         quint32 place = 0; // in m_texts, plus one; 0: empty
@@ -101,6 +105,7 @@ private:
     quint32 intern(QByteArrayView encoded);
 
     std::vector<Pending> m_programmes;
+    qint64 m_base = 0;
     QByteArray m_texts;
     std::vector<Slot> m_table; // open addressing
     qsizetype m_used = 0;
@@ -113,7 +118,11 @@ class GuideDocumentWriter
 public:
     // Returns the schedule's number for addKey.
     int addSchedule(QByteArrayView schedule);
+    // A schedule whose bytes the caller puts after head() itself.
+    int countSchedule() { return m_scheduleCount++; }
     void addKey(int schedule, GuideFormat::KeyKind kind, QByteArrayView key);
+    // The header and the keys, padded: what comes before the schedules.
+    QByteArray head(qint64 createdAt) const;
     QByteArray finish(qint64 createdAt) const;
     qsizetype scheduleCount() const { return m_scheduleCount; }
 

@@ -194,4 +194,10 @@ enum class TextId : int {
     ReasonCannotReach = 196,
     ReasonForbidden = 197,
     OtherStreams = 198,
+    NowColumn = 199,
+    NextProgramme = 200,
+    ProgrammeGuide = 201,
+    NoProgrammeGuide = 202,
+    Today = 203,
+    Tomorrow = 204,
 };

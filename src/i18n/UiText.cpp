@@ -253,6 +253,13 @@ constexpr const char* DefaultTexts[UiText::Count] = {
     "forbidden (often: not available in your country)",
     // 198: the channel menu's streams of the same channel
     "Other streams of this channel",
+    // 199: the programme guide's column, and what comes after the programme on now
+    "Now",
+    "Next",
+    "Programme guide",
+    "No programme guide for this channel",
+    "Today",
+    "Tomorrow",
 };
 
 // Far above the few kilobytes of a language file.

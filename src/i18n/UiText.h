@@ -17,7 +17,7 @@
 class UiText
 {
 public:
-    static constexpr int Count = 199;
+    static constexpr int Count = 205;
 
     UiText(); // all slots empty
 

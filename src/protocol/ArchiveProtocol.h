@@ -27,6 +27,14 @@ inline constexpr char JudgeCorrectionPath[] = "/scripts/tv/rate_update.php";
 // The details of the listed channels (guide ids, logos, languages, the
 // headers their streams need), asked for with the channel list's query.
 inline constexpr char ChannelDetailsPath[] = "/scripts/tv/get_details.php";
+// The programme guide in the program's own format (see guide/GuideFormat.h),
+// for a country ("country"), for channels by id ("ids", comma-separated) or
+// for every channel; "adult" as for the channel list.
+inline constexpr char GuidePath[] = "/scripts/tv/guide.php";
+inline constexpr char GuideCountryKey[] = "country";
+inline constexpr char GuideChannelsKey[] = "ids";
+// The same guide as XMLTV, for other players ("country" as above).
+inline constexpr char XmltvGuidePath[] = "/guide.xml";
 
 // The channel list's query: "adult" is "1" or "0", "filter" the categories
 // left out.

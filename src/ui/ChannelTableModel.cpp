@@ -7,6 +7,8 @@
 #include "catalogue/ChannelDetailsStore.h"
 #include "catalogue/ChannelList.h"
 #include "catalogue/StreamHealthList.h"
+#include "core/Clock.h"
+#include "guide/ChannelGuide.h"
 #include "i18n/UiText.h"
 
 #include <QBrush>
@@ -78,6 +80,7 @@ QIcon verdictDot(Verdict verdict)
     }();
     return dots[size_t(verdict)];
 }
+
 }
 
 ChannelTableModel::ChannelTableModel(
@@ -195,6 +198,14 @@ QVariant ChannelTableModel::cellText(int row, int column) const
                 return QStringLiteral("\u00D7%1").arg(streams);
         }
         return {};
+    case ChannelList::NowColumn: {
+        if (!m_guide || !m_clock)
+            return QString();
+        // Every row in view asks at each repaint: the titles of all schedules
+        // are looked up once and kept until the first of them ends.
+        const QByteArrayView title = m_guide->nowTitle(channel, m_clock->now().toSecsSinceEpoch());
+        return title.isEmpty() ? QString() : displayLine(title);
+    }
     }
     return {};
 }
@@ -211,6 +222,42 @@ QString ChannelTableModel::ownRatingText(int row) const
     const QString name = choice >= 0 && choice < 5 && (*own % 2) == 0 ? displayText(m_texts[Choices[choice]])
                                                                       : QString::number(*own);
     return displayText(m_texts[TextId::YourRating]) + QStringLiteral(": ") + name;
+}
+
+void ChannelTableModel::setGuide(const ChannelGuide* guide, const Clock* clock)
+{
+    m_guide = guide;
+    m_clock = clock;
+    guideChanged();
+}
+
+void ChannelTableModel::guideChanged()
+{
+    if (rowCount() > 0)
+        programmesChanged(0, rowCount() - 1);
+}
+
+void ChannelTableModel::programmesChanged(int firstRow, int lastRow)
+{
+    Q_EMIT dataChanged(index(firstRow, ChannelList::NowColumn), index(lastRow, ChannelList::NowColumn),
+        { Qt::DisplayRole, Qt::ToolTipRole });
+}
+
+QString ChannelTableModel::programmeToolTip(qsizetype channel) const
+{
+    if (!m_guide || !m_clock || !m_guide->hasGuide(channel))
+        return QString();
+    const qint64 time = m_clock->now().toSecsSinceEpoch();
+    QStringList lines;
+    const auto line = [&](TextId label, const ChannelGuide::Programme& programme) {
+        if (programme.isValid())
+            lines << displayLine(m_texts[label]) + QStringLiteral(": ")
+                    + programmeTimesText(programme.start, programme.stop) + QStringLiteral("  ")
+                    + displayLine(programme.title);
+    };
+    line(TextId::NowColumn, m_guide->now(channel, time));
+    line(TextId::NextProgramme, m_guide->next(channel, time));
+    return lines.join(QLatin1Char('\n'));
 }
 
 StreamHealthList::Health ChannelTableModel::healthOf(int row) const
@@ -304,6 +351,12 @@ QVariant ChannelTableModel::data(const QModelIndex& index, int role) const
         if (index.column() == ChannelList::RatingColumn)
             if (const QString own = ownRatingText(index.row()); !own.isEmpty())
                 return plainToolTip(own);
+        if (index.column() == ChannelList::NowColumn) {
+            // The channel's name, then what is on now and next.
+            const QString programmes = programmeToolTip(m_list.catalogueIndex(index.row()));
+            const QString name = cellText(index.row(), ChannelList::NameColumn).toString();
+            return plainToolTip(programmes.isEmpty() ? name : name + QLatin1Char('\n') + programmes);
+        }
         return toolTip(index.row(), index.column());
     case Qt::FontRole:
         // The user's own vote stands out from the archive's ratings.
@@ -346,6 +399,6 @@ QVariant ChannelTableModel::headerData(int section, Qt::Orientation orientation,
     // The list's columns in their order.
     static constexpr TextId HeaderTexts[ChannelList::ColumnCount]
         = { TextId::Channel, TextId::Category, TextId::Rating, TextId::Bitrate, TextId::Comment,
-              TextId::Country, TextId::HealthColumn, TextId::LogoColumn };
+              TextId::Country, TextId::HealthColumn, TextId::LogoColumn, TextId::NowColumn };
     return displayText(m_texts[HeaderTexts[section]]);
 }

@@ -9,8 +9,10 @@
 #include <vector>
 
 class ChannelDetailsStore;
+class ChannelGuide;
 class ChannelList;
 class ChannelLogos;
+class Clock;
 class IconStrip;
 class UiText;
 
@@ -40,6 +42,14 @@ public:
     void setLogos(ChannelLogos* logos);
     // The size a logo is drawn in: the row's icons' height, twice as wide.
     static constexpr QSize LogoSize { 32, 16 };
+    // The programme guide of the "Now" column, read at the clock's time.
+    void setGuide(const ChannelGuide* guide, const Clock* clock);
+    // A new guide: every row's programme may have changed.
+    void guideChanged();
+    // What is on changed for these rows: only their "Now" cells change.
+    void programmesChanged(int firstRow, int lastRow);
+    // "Now" and "Next", each with its times, for the tool tip of a channel.
+    QString programmeToolTip(qsizetype channel) const;
 
 private:
     QVariant cellText(int row, int column) const;
@@ -56,6 +66,8 @@ private:
     const UiText& m_texts;
     const IconStrip& m_icons;
     ChannelLogos* m_logos = nullptr;
+    const ChannelGuide* m_guide = nullptr;
+    const Clock* m_clock = nullptr;
     // While the filter changes: the persistent indexes and the places of
     // their rows among all rows of the fill.
     QModelIndexList m_persistentBeforeFilter;

@@ -75,6 +75,11 @@ CommandDispatcher::CommandDispatcher(AppCore& core, MainWindow& window, const Ic
             shortcut, &QShortcut::activated, this, [this, command = command] { dispatchCommand(command); });
     }
 
+    // The programme guide of the selected channel.
+    auto* guideKey = new QShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_G), &window);
+    guideKey->setContext(Qt::WindowShortcut);
+    connect(guideKey, &QShortcut::activated, this, [this] { dispatchCommand(CommandId::ProgrammeGuide); });
+
     QTreeView* view = window.channelView();
     view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(view, &QWidget::customContextMenuRequested, this, [this] {
@@ -156,6 +161,10 @@ void CommandDispatcher::dispatchCommand(CommandId command)
     case CommandId::ViewUpdates:
         if (row >= 0)
             Q_EMIT correctionsRequested(row);
+        break;
+    case CommandId::ProgrammeGuide:
+        if (row >= 0)
+            Q_EMIT guideRequested(row);
         break;
     case CommandId::ExportPlaylist:
         Q_EMIT playlistExportRequested();

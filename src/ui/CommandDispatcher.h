@@ -61,6 +61,7 @@ Q_SIGNALS:
     void correctionRequested(qsizetype row);
     // "View updates": the corrections other users sent for the row's channel.
     void correctionsRequested(qsizetype row);
+    void guideRequested(qsizetype row);
     void updateCheckRequested();
     void playlistExportRequested();
     void playlistImportRequested();

@@ -31,6 +31,7 @@ enum class CommandId : int {
     ViewUpdates = 26,
     ExportPlaylist = 27,
     ImportPlaylist = 28,
+    ProgrammeGuide = 29,
 };
 
 inline bool isRateCommand(CommandId command)

@@ -4,6 +4,9 @@
 #include "core/EightBitText.h"
 
 #include <QTextDocument>
+#include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 bool isUtf8Continuation(char c)
@@ -59,4 +62,18 @@ QString plainToolTip(const QString& text)
 QByteArray typedText(const QString& text)
 {
     return text.toUtf8();
+}
+
+QString clockTimeText(qint64 secondsSinceEpoch)
+{
+    const QLocale locale;
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    // Some locales' short form still shows the seconds.
+    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
+    return locale.toString(QDateTime::fromSecsSinceEpoch(secondsSinceEpoch).toLocalTime().time(), format);
+}
+
+QString programmeTimesText(qint64 start, qint64 stop)
+{
+    return clockTimeText(start) + QStringLiteral("\u2013") + clockTimeText(stop);
 }

@@ -22,5 +22,11 @@ QString displayLine(QByteArrayView bytes);
 // that looks like markup as rich text, pictures of any size included.
 QString plainToolTip(const QString& text);
 
+// A time of a programme guide (seconds since 1970) as the clock shows it in
+// the local time zone and the locale's short form, without seconds.
+QString clockTimeText(qint64 secondsSinceEpoch);
+// The start and the end of a programme, "10:00–11:00".
+QString programmeTimesText(qint64 start, qint64 stop);
+
 // Text the user typed, as the 8-bit text the program stores and sends.
 QByteArray typedText(const QString& text);

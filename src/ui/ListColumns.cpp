@@ -29,6 +29,8 @@ constexpr int visualPlaceOf(int column)
         return 2; // and then whether it plays, seen without scrolling
     case ChannelList::LogoColumn:
         return 3; // beside the name too, after what tells how it plays
+    case ChannelList::NowColumn:
+        return 4; // and what is on, where a narrow panel still shows it
     }
     return -1;
 }

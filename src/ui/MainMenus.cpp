@@ -158,6 +158,8 @@ QMenu* MainMenus::buildPopup(QWidget* owner, bool favorites)
     addCommand(menu, CommandId::UpdateChannel, TextId::UpdateChannel, IconId::Tools);
     if (!favorites)
         addCommand(menu, CommandId::ViewUpdates, TextId::ViewUpdates, IconId::Window);
+    menu->addSeparator();
+    addCommand(menu, CommandId::ProgrammeGuide, TextId::ProgrammeGuide, IconId::Window);
     for (QMenu* submenu : { rate, flag })
         giveMnemonics(submenu->actions());
     giveMnemonics(menu->actions());

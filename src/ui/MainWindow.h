@@ -59,6 +59,7 @@ public:
     QTreeView* channelView() const { return m_channelView; }
     // Where the list's logo column gets its pictures.
     void setLogos(ChannelLogos* logos);
+    ChannelTableModel* channelModel() const { return m_model; }
     QLineEdit* filterField() const { return m_filterField; }
     // Ctrl+F and "/" in the list: the keyboard goes to the filter field.
     void focusFilterField();

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QProgressBar>
 #include <QSlider>
 #include <QToolButton>
 
@@ -53,6 +54,14 @@ PlayerControlBar::PlayerControlBar(MediaEngine& engine, QWidget* parent)
     m_channelName->hide();
     layout->addWidget(m_channelName, 1);
     layout->addStretch(1);
+    m_programme = new QProgressBar(this);
+    m_programme->setObjectName(QStringLiteral("programmeProgress"));
+    m_programme->setAccessibleName(QStringLiteral("Programme"));
+    m_programme->setRange(0, ProgressSteps);
+    m_programme->setTextVisible(false);
+    m_programme->setFixedSize(90, 8);
+    m_programme->hide();
+    layout->addWidget(m_programme);
 
     m_mute = addButton(QStringLiteral("muteButton"), QStringLiteral("Mute"));
     m_mute->setCheckable(true);
@@ -97,6 +106,14 @@ void PlayerControlBar::fitToWidth()
     for (const QWidget* control : { m_playPause, m_stop, m_previous, m_next, m_mute, m_fullScreen })
         needed += widthOf(control);
     needed += m_volume->width() + row->spacing();
+    // The programme's progress, when there is one, goes first.
+    if (m_hasProgramme) {
+        needed += m_programme->width() + row->spacing();
+        const bool fits = needed <= width();
+        m_programme->setVisible(fits);
+        if (!fits)
+            needed -= m_programme->width() + row->spacing();
+    }
     const std::array<QWidget*, 5> leastUsedFirst { m_volume, m_previous, m_next, m_stop, m_mute };
     for (QWidget* control : leastUsedFirst) {
         const bool fits = needed <= width();
@@ -173,6 +190,16 @@ bool PlayerControlBar::isMuted() const
 void PlayerControlBar::setChannelName(const QString& name)
 {
     m_channelName->setText(name);
+}
+
+void PlayerControlBar::setProgramme(const QString& title, const QString& times, double progress)
+{
+    m_hasProgramme = !title.isEmpty();
+    m_programme->setVisible(m_hasProgramme);
+    m_programme->setValue(int(std::clamp(progress, 0.0, 1.0) * ProgressSteps));
+    m_programme->setToolTip(times + QStringLiteral("  ") + title);
+    m_programme->setAccessibleDescription(title);
+    fitToWidth();
 }
 
 void PlayerControlBar::setChannelNameShown(bool shown)

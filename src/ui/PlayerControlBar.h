@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QLabel;
+class QProgressBar;
 class QSlider;
 class QToolButton;
 struct Settings;
@@ -34,6 +35,7 @@ public:
     static constexpr int BarHeight = 26;
     // How far + and - move the volume (of 0 to 100).
     static constexpr int VolumeStep = 10;
+    static constexpr int ProgressSteps = 1000;
 
     PlayerControlBar(MediaEngine& engine, QWidget* parent = nullptr);
 
@@ -55,6 +57,11 @@ public:
     void setChannelName(const QString& name);
     void setChannelNameShown(bool shown);
     QLabel* channelNameLabel() const { return m_channelName; }
+
+    // How far the programme on has got, from the guide; an empty title
+    // hides the bar.
+    void setProgramme(const QString& title, const QString& times, double progress);
+    QProgressBar* programmeProgress() const { return m_programme; }
 
     // What the buttons do, for the desktop's media controls. play() resumes
     // a paused stream and starts the last one again after a stop, an end or
@@ -95,6 +102,8 @@ private:
     QToolButton* m_previous = nullptr;
     QToolButton* m_next = nullptr;
     QLabel* m_channelName = nullptr;
+    QProgressBar* m_programme = nullptr;
+    bool m_hasProgramme = false;
     bool m_resting = false;
     QToolButton* m_mute = nullptr;
     QSlider* m_volume = nullptr;

@@ -252,6 +252,8 @@ void PlaylistActions::importBytes(const QByteArray& bytes)
         = PlaylistTransfer::importAsFavorites(m_core.channelList(), playlist, &m_core.details());
     if (report.added > 0)
         m_core.setCatalogueChanged(); // the new channels are kept in the channel file
+    if (!playlist.guideAddress.isEmpty())
+        Q_EMIT guideFound(playlist.guideAddress);
     const QString text = QStringList {
         countLine(texts, TextId::AddedToFavorites, report.added),
         countLine(texts, TextId::AlreadyInCatalogue, report.alreadyInCatalogue),

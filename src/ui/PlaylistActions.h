@@ -70,6 +70,10 @@ public:
     QFileDialog* fileDialog() const { return m_fileDialog; }
     ImportPlaylistDialog* importDialog() const { return m_importDialog; }
 
+Q_SIGNALS:
+    // An imported playlist names the programme guide of its channels.
+    void guideFound(const QByteArray& address);
+
 private:
     QFileDialog* openFileDialog(bool save);
     std::vector<qsizetype> shownChannels() const;

@@ -537,6 +537,59 @@ private Q_SLOTS:
         QCOMPARE(m_list->statusText(), QByteArray(" 2 channels shown, 0 filtered"));
     }
 
+    // The filter also finds a channel by what is on, and looks again when
+    // that changes, however the text was typed before.
+    void filterFindsWhatIsOn()
+    {
+        struct OnNow : ChannelExtraText
+        {
+            QHash<qsizetype, QByteArray> titles;
+            mutable std::vector<int> groups;
+            Matches extraMatches(QByteArrayView text) const override
+            {
+                // Each channel with a title a group of its own.
+                Matches matches;
+                groups.assign(64, -1);
+                for (auto title = titles.cbegin(); title != titles.cend(); ++title) {
+                    groups[size_t(title.key())] = int(matches.matching.size());
+                    matches.matching.push_back(nameMatches(title.value(), text));
+                }
+                matches.groupOf = &groups;
+                matches.any = true;
+                return matches;
+            }
+        } onNow;
+        const auto indexOf = [this](QByteArrayView name) {
+            for (qsizetype i = 0; i < m_catalogue.size(); ++i) {
+                if (m_catalogue.text(i, ChannelCatalogue::Name) == name)
+                    return i;
+            }
+            return qsizetype(-1);
+        };
+        onNow.titles.insert(indexOf("Zeta"), "Live: Football");
+        onNow.titles.insert(indexOf("Beta"), "Cooking Show");
+        m_list->showLoadedCatalogue();
+        m_list->setExtraText(&onNow);
+        for (const QByteArray text : { "f", "fo", "foot", "football" }) {
+            m_list->setFilterText(text);
+            QCOMPARE(filteredNames(), (QList<QByteArray> { "Zeta" }));
+        }
+        m_list->setFilterText("cook");
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Beta" }));
+        // The next programme: the text stays, the rows follow.
+        m_list->setFilterText("foot");
+        onNow.titles.insert(indexOf("Beta"), "Football Tonight");
+        onNow.titles.insert(indexOf("Zeta"), "News");
+        m_list->refilter();
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Beta" }));
+        m_list->setFilterText("football");
+        QCOMPARE(filteredNames(), (QList<QByteArray> { "Beta" }));
+        // Without the guide only the channels' own texts count.
+        m_list->setExtraText(nullptr);
+        m_list->refilter();
+        QCOMPARE(filteredNames(), QList<QByteArray>());
+    }
+
     // Commands on a shown row act on that row's channel, not on the row of
     // the same number among all rows.
     void rowCommandsUnderAFilter()

@@ -56,6 +56,35 @@ class TestM3uPlaylist : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void readsTheGuideTheHeaderNames_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QByteArray>("guide");
+        QTest::newRow("x-tvg-url") << QByteArray("#EXTM3U x-tvg-url=\"https://epg.example/guide.xml.gz\"")
+                                   << QByteArray("https://epg.example/guide.xml.gz");
+        QTest::newRow("url-tvg") << QByteArray("#EXTM3U url-tvg=\"http://epg.example/a.xml\" tvg-shift=\"0\"")
+                                 << QByteArray("http://epg.example/a.xml");
+        QTest::newRow("the first of several")
+            << QByteArray("#EXTM3U x-tvg-url=\"http://a.example/1.xml, http://b.example/2.xml\"")
+            << QByteArray("http://a.example/1.xml");
+        QTest::newRow("a local file is no guide")
+            << QByteArray("#EXTM3U x-tvg-url=\"file:///etc/passwd\"") << QByteArray();
+        QTest::newRow("unclosed") << QByteArray("#EXTM3U x-tvg-url=\"http://a.example/1.xml") << QByteArray();
+        QTest::newRow("no guide") << QByteArray("#EXTM3U") << QByteArray();
+        QTest::newRow("no header") << QByteArray() << QByteArray();
+    }
+
+    void readsTheGuideTheHeaderNames()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QByteArray, guide);
+        const M3u::ReadResult result
+            = M3u::read(header + (header.isEmpty() ? "" : "\n") + "#EXTINF:-1,A\nhttp://a.example/live\n");
+        QCOMPARE(result.error, M3u::ReadResult::Error::None);
+        QCOMPARE(result.entries.size(), 1);
+        QCOMPARE(result.guideAddress, guide);
+    }
+
     void readsEntries_data()
     {
         QTest::addColumn<QByteArray>("playlist");

@@ -307,7 +307,8 @@ private Q_SLOTS:
         QVERIFY(m_dir->readFile(QStringLiteral("health.dat")).contains("12|0|5|fails"));
         auto* menu = header->findChild<QMenu*>(QStringLiteral("columnsMenu"));
         QVERIFY(menu);
-        QCOMPARE(menu->actions().size(), 3); // the country, the health and the logo
+        QCOMPARE(
+            menu->actions().size(), OptionalColumnCount); // the country, the health, the logo, what is on
 
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
             QPoint(header->sectionViewportPosition(health) + 5, header->height() / 2));

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "guide/ChannelGuide.h"
 #include "guide/GuideFormat.h"
 
 #include <QTest>
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void keepsRepeatedTextsOnce();
     void refusesBrokenDocuments_data();
     void refusesBrokenDocuments();
+    void bindsChannelsAndTellsWhatIsOn();
 };
 
 void TestGuideFormat::readsWhatItWrote()
@@ -188,6 +190,38 @@ void TestGuideFormat::refusesBrokenDocuments()
     // A refused document leaves nothing behind.
     QVERIFY(document.isEmpty());
     QCOMPARE(document.scheduleFor(KeyKind::ChannelId, "17"), -1);
+}
+
+void TestGuideFormat::bindsChannelsAndTellsWhatIsOn()
+{
+    auto document = std::make_shared<GuideDocument>();
+    QVERIFY(document->load(sampleDocument()));
+    ChannelGuide guide;
+    guide.setDocument(document);
+    // Channels: by id, by id again (an alternative stream), by name, none.
+    const QList<ChannelGuide::ChannelKeys> channels { { "17", "", "" }, { "18", "Other.uk", "" },
+        { "", "", "Films" }, { "99", "News.uk@SD", "Nothing" } };
+    guide.bind(channels.size(), [&channels](qsizetype i) { return channels[i]; });
+    QCOMPARE(guide.scheduleIndex(0), 0);
+    QCOMPARE(guide.scheduleIndex(1), 0);
+    QCOMPARE(guide.scheduleIndex(2), 1);
+    QVERIFY(!guide.hasGuide(3));
+    QCOMPARE(guide.now(2, Base + 19 * Hour).title, QByteArrayView("First film"));
+    QCOMPARE(guide.next(2, Base + 19 * Hour).title, QByteArrayView("Second film"));
+    QVERIFY(!guide.now(2, Base + 10 * Hour).isValid());
+    QCOMPARE(guide.next(2, Base + 10 * Hour).title, QByteArrayView("First film"));
+    QCOMPARE(guide.nextChange(2, Base + 10 * Hour), Base + 18 * Hour);
+    QCOMPARE(guide.nextChange(2, Base + 19 * Hour), Base + 20 * Hour);
+    QCOMPARE(guide.nextChange(2, Base + 23 * Hour), qint64(0));
+    // The titles of every schedule at once, looked up again when one changes.
+    QCOMPARE(guide.nowTitle(2, Base + 19 * Hour), QByteArrayView("First film"));
+    const quint64 generation = guide.nowTitlesGeneration();
+    QCOMPARE(guide.nowTitle(0, Base + 19 * Hour + 1800), QByteArrayView("News"));
+    QCOMPARE(guide.nowTitlesGeneration(), generation);
+    QCOMPARE(guide.nowTitle(2, Base + 20 * Hour), QByteArrayView("Second film"));
+    QVERIFY(guide.nowTitlesGeneration() != generation);
+    QCOMPARE(guide.nowTitle(2, Base + 22 * Hour), QByteArrayView());
+    QCOMPARE(guide.nowTitle(3, Base + 19 * Hour), QByteArrayView());
 }
 
 QTEST_GUILESS_MAIN(TestGuideFormat)

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ArchiveCommandLine.h"
+#include "ArchiveFixture.h"
+#include "ArchiveProcess.h"
 #include "ArchiveDatabase.h"
 #include "GuideStore.h"
 #include "TestHttpServer.h"
 #include "TempDataDir.h"
 #include "guide/GuideFormat.h"
+#include "guide/XmltvTime.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -32,7 +35,7 @@ struct Run
 
 // The command line in this process, so that a test server on this thread
 // answers while it waits.
-Run runArchive(const QStringList& arguments)
+Run runInProcess(const QStringList& arguments)
 {
     QBuffer out;
     QBuffer err;
@@ -99,8 +102,8 @@ class TestGuideImport : public QObject
 
     Run importGuide(const QStringList& sources, const QStringList& options = {})
     {
-        return runArchive(QStringList { QStringLiteral("import-guide"), QStringLiteral("--db"), m_db,
-                              QStringLiteral("--at"), m_at }
+        return runInProcess(QStringList { QStringLiteral("import-guide"), QStringLiteral("--db"), m_db,
+                                QStringLiteral("--at"), m_at }
             + options + sources);
     }
 
@@ -121,7 +124,7 @@ private Q_SLOTS:
         const QString catalogue = m_dir.filePath(QStringLiteral("catalogue.txt"));
         QVERIFY(writeWholeFile(catalogue, Catalogue));
         QCOMPARE(
-            runArchive({ QStringLiteral("import"), QStringLiteral("--db"), m_db, catalogue }).exitCode, 0);
+            runInProcess({ QStringLiteral("import"), QStringLiteral("--db"), m_db, catalogue }).exitCode, 0);
     }
 
     void importsTheSamplesWithTheirCounts_data()
@@ -164,6 +167,33 @@ private Q_SLOTS:
         QCOMPARE(titles.size(), 2);
         QVERIFY(titles.contains("Channel 1") && titles.contains("Channel 3"));
         QVERIFY(!titles.contains("Other"));
+    }
+
+    void matchesByGuideIdBeforeName()
+    {
+        const QString details = m_dir.filePath(QStringLiteral("details.tsv"));
+        QVERIFY(writeWholeFile(details, "id\ttvg_id\n1\tChannel1.us@HD\n2\tChannel3.us@SD\n3\tOther.de\n"));
+        QCOMPARE(runInProcess({ QStringLiteral("import"), QStringLiteral("--db"), m_db,
+                                  QStringLiteral("--details"), details })
+                     .exitCode,
+            0);
+        const QString file = sample("multiple_channels.guide.xml");
+        const Run run = importGuide({ file });
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(
+            run.out.startsWith("Imported " + file.toUtf8()
+                + ": 6 guide channels, 12 programmes; 2 guide channels matched 2 channels (1 by guide id, 1"
+                  " by guide id without feed, 0 by name); 4 programmes stored.\n"),
+            run.out.constData());
+        // "140" is called "Channel 1" too, but the guide id comes first.
+        QVERIFY2(
+            run.out.endsWith("  Channel1.us (Channel 1)\n  Channel4.us@HD (Channel 4)\n  140 (Channel 1)\n"
+                             "  Channel2.us (Channel 2)\n"),
+            run.out.constData());
+        // The English programmes of Channel1.us@HD, not the French ones of
+        // Channel1.us.
+        QCOMPARE(storedTitles().value("Channel 1"),
+            (QList<QByteArray> { "Program1 (example.com)", "Program1 (example.com)" }));
     }
 
     void keepsTheWindowAndReplacesWhatAChannelHad()
@@ -283,6 +313,54 @@ private Q_SLOTS:
             = importGuide({ QStringLiteral("http://127.0.0.1:%1/missing.xml").arg(server.port()) });
         QCOMPARE(missing.exitCode, 1);
         QVERIFY2(missing.err.contains("answered with HTTP status 404"), missing.err.constData());
+    }
+
+    void serverImportsGuidesOnItsOwn()
+    {
+        TestHttpServer grabber;
+        QVERIFY(grabber.listen());
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        grabber.enqueueFor("/grabbed.xml",
+            TestHttpServer::ok(guideWith("Grabbed", xmltvTime(now - 3600), xmltvTime(now + 3600))));
+        ServeProcess server;
+        QVERIFY(server.start(m_db,
+            { QStringLiteral("--guide"),
+                QStringLiteral("http://127.0.0.1:%1/grabbed.xml").arg(grabber.port()),
+                QStringLiteral("--guide-every"), QStringLiteral("6h") }));
+        QTRY_VERIFY_WITH_TIMEOUT(grabber.hasRequest("/grabbed.xml"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(storedTitles().value("Channel 1"), QList<QByteArray> { "Grabbed" }, 10000);
+        // The server answers with it while it goes on serving.
+        QNetworkAccessManager network;
+        QTRY_VERIFY_WITH_TIMEOUT(httpExchange(network, server.port(), "GET", QStringLiteral("/guide.xml"))
+                                     .body.contains("Grabbed"),
+            5000);
+        QCOMPARE(httpExchange(network, server.port(), "GET", QStringLiteral("/scripts/tv/get3.php?adult=0"))
+                     .status,
+            200);
+    }
+
+    void serverRefusesAnIntervalTooShort_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("seconds") << QStringList { QStringLiteral("--guide"), QStringLiteral("http://x/"),
+            QStringLiteral("--guide-every"), QStringLiteral("5s") }
+                                 << QByteArray("a minute or more");
+        QTest::newRow("words") << QStringList { QStringLiteral("--guide"), QStringLiteral("http://x/"),
+            QStringLiteral("--guide-every"), QStringLiteral("often") }
+                               << QByteArray("a minute or more");
+        QTest::newRow("without a guide") << QStringList { QStringLiteral("--guide-every"),
+            QStringLiteral("1h") } << QByteArray("goes with --guide");
+    }
+
+    void serverRefusesAnIntervalTooShort()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QByteArray, message);
+        const Run run
+            = runInProcess(QStringList { QStringLiteral("serve"), QStringLiteral("--db"), m_db } + options);
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(message), run.err.constData());
     }
 };
 

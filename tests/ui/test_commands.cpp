@@ -200,9 +200,9 @@ private Q_SLOTS:
             (QStringList { QStringLiteral("Watch"), QStringLiteral("Visit homepage"),
                 QStringLiteral("Add to favorites"), QStringLiteral("-"), QStringLiteral("Rate"),
                 QStringLiteral("Flag"), QStringLiteral("-"), QStringLiteral("Update channel"),
-                QStringLiteral("View updates") }));
+                QStringLiteral("View updates"), QStringLiteral("-"), QStringLiteral("Programme guide") }));
         const QStringList favorites = entries(window().menus()->favoritesMenu());
-        QCOMPARE(favorites.size(), 8);
+        QCOMPARE(favorites.size(), 10);
         QCOMPARE(favorites[2], QStringLiteral("Remove from favorites"));
         QMenu* rate = window().menus()->channelMenu()->actions()[4]->menu();
         QList<int> rateCommands;

@@ -729,7 +729,8 @@ private Q_SLOTS:
         for (QAction* entry : menu->actions())
             entries << withoutMnemonic(entry->text());
         // Every optional column, the logo shown from the start.
-        QCOMPARE(entries, (QStringList { QStringLiteral("Country"), QStringLiteral("Logo") }));
+        QCOMPARE(entries,
+            (QStringList { QStringLiteral("Country"), QStringLiteral("Logo"), QStringLiteral("Now") }));
         QVERIFY(menu->actions().last()->isChecked());
         QAction* show = menu->actions().first();
         QVERIFY(show->isCheckable() && !show->isChecked());

@@ -787,7 +787,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&holder));
         QList<QRect> places;
         for (QWidget* control : bar.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (control->objectName() == QLatin1String("channelName"))
+            // Both show only with something to show: a name in full screen,
+            // a programme from the guide.
+            if (control->objectName() == QLatin1String("channelName")
+                || control->objectName() == QLatin1String("programmeProgress"))
                 continue;
             const bool expected = !dropped.contains(control->objectName());
             QVERIFY2(control->isVisible() == expected, qPrintable(control->objectName()));
