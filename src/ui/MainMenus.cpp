@@ -155,11 +155,13 @@ QMenu* MainMenus::buildPopup(QWidget* owner, bool favorites)
     for (const Entry& entry : FlagEntries)
         addCommand(flag, entry.command, entry.text, entry.icon);
     menu->addSeparator();
+    // Between what users think of a channel and what they change in it, so
+    // the updates viewer stays the menu's last entry (Up from the top).
+    addCommand(menu, CommandId::ProgrammeGuide, TextId::ProgrammeGuide, IconId::Window);
+    menu->addSeparator();
     addCommand(menu, CommandId::UpdateChannel, TextId::UpdateChannel, IconId::Tools);
     if (!favorites)
         addCommand(menu, CommandId::ViewUpdates, TextId::ViewUpdates, IconId::Window);
-    menu->addSeparator();
-    addCommand(menu, CommandId::ProgrammeGuide, TextId::ProgrammeGuide, IconId::Window);
     for (QMenu* submenu : { rate, flag })
         giveMnemonics(submenu->actions());
     giveMnemonics(menu->actions());

@@ -199,8 +199,8 @@ private Q_SLOTS:
         QCOMPARE(entries(window().menus()->channelMenu()),
             (QStringList { QStringLiteral("Watch"), QStringLiteral("Visit homepage"),
                 QStringLiteral("Add to favorites"), QStringLiteral("-"), QStringLiteral("Rate"),
-                QStringLiteral("Flag"), QStringLiteral("-"), QStringLiteral("Update channel"),
-                QStringLiteral("View updates"), QStringLiteral("-"), QStringLiteral("Programme guide") }));
+                QStringLiteral("Flag"), QStringLiteral("-"), QStringLiteral("Programme guide"),
+                QStringLiteral("-"), QStringLiteral("Update channel"), QStringLiteral("View updates") }));
         const QStringList favorites = entries(window().menus()->favoritesMenu());
         QCOMPARE(favorites.size(), 10);
         QCOMPARE(favorites[2], QStringLiteral("Remove from favorites"));
