@@ -130,8 +130,6 @@ private Q_SLOTS:
         burst.answered = &answered;
         burst.thanked = &thanked;
         QList<VoteOutcome> outcomes;
-        QElapsedTimer dbgClock;
-        dbgClock.start();
         std::thread voting([&] { outcomes = sendVotes(burst); });
         const auto endBurst = qScopeGuard([&] {
             stop = true;
