@@ -10,7 +10,9 @@
 //   and the same reports repeated within the hour (each refused);
 // - channel-list downloads per second (gzip accepted, as the program asks)
 //   alone and while reports arrive at a steady rate, and how much slower the
-//   downloads are then.
+//   downloads are then;
+// - the health answer worked out of a whole day of counts, and what the
+//   reports and their counts take on disk.
 //
 //     bench_streamreports [seconds per phase] [connections] [cpus] [report rate]
 //
@@ -23,11 +25,20 @@
 #include "PostgresCluster.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QUrl>
+
+#include <algorithm>
+#include <vector>
 
 using namespace BenchHttp;
 
@@ -52,8 +63,8 @@ bool isOk(const Connection& c)
 
 // The tries of every stream in the archive's health answer: the reports it
 // has stored (each one counted, as they come from new addresses); -1 when
-// no answer came.
-qint64 storedReports(quint16 port)
+// no answer came. streams: how many streams it names.
+qint64 storedReports(quint16 port, qint64* streams = nullptr)
 {
     const int fd = connectTo(port);
     if (fd < 0)
@@ -77,12 +88,102 @@ qint64 storedReports(quint16 port)
     if (answer.status != 200 || headEnd < 0)
         return -1;
     qint64 tries = 0;
+    qint64 named = 0;
     for (const QByteArray& line : received.mid(headEnd + 4).split('\n')) {
         const QList<QByteArray> fields = line.split('|');
-        if (fields.size() == 4)
+        if (fields.size() == 4) {
             tries += fields[2].toLongLong();
+            ++named;
+        }
     }
+    if (streams)
+        *streams = named;
     return tries;
+}
+
+// A connection of this process to the archive's database, beside the server.
+QSqlDatabase openBeside(const QString& database)
+{
+    const bool postgres = database.startsWith(QLatin1String("postgresql://"));
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), QStringLiteral("beside"));
+    if (postgres) {
+        const QUrl url(database);
+        db.setHostName(url.host());
+        db.setPort(url.port());
+        db.setUserName(url.userName());
+        db.setDatabaseName(url.path().mid(1));
+    } else {
+        db.setDatabaseName(database);
+    }
+    db.open();
+    return db;
+}
+
+// The 23 hours before this one as the busiest archive has them: every
+// stream of the catalogue reported in each, played and failed, so that the
+// health is worked out of a whole day of counts.
+bool addDayOfCounts(const QString& database, QString* error)
+{
+    bool done = false;
+    {
+        QSqlDatabase db = openBeside(database);
+        QSqlQuery query(db);
+        const qint64 hour = QDateTime::currentSecsSinceEpoch() / 3600;
+        done = db.isOpen()
+            && query.exec(
+                QStringLiteral("WITH RECURSIVE hours (h) AS (SELECT %1 UNION ALL"
+                               " SELECT h + 1 FROM hours WHERE h < %2)"
+                               " INSERT INTO stream_health (channel_id, hour, outcome, reports,"
+                               " first_picture_ms)"
+                               " SELECT id, h, o, 9, CASE WHEN o = 0 THEN 9 * 850 ELSE 0 END"
+                               " FROM channels, hours, (SELECT 0 AS o UNION ALL SELECT 4) AS outcomes"
+                               " WHERE true ON CONFLICT DO NOTHING")
+                    .arg(hour - 23)
+                    .arg(hour - 1));
+        if (!done)
+            *error = db.isOpen() ? query.lastError().text() : db.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("beside"));
+    return done;
+}
+
+// What the reports take on disk: the rows of this hour's reports and the
+// counts, and the bytes of each table with its key.
+struct Storage
+{
+    qint64 reportRows = -1;
+    qint64 reportBytes = -1;
+    qint64 countRows = -1;
+    qint64 countBytes = -1;
+};
+
+Storage measureStorage(const QString& database)
+{
+    Storage storage;
+    {
+        QSqlDatabase db = openBeside(database);
+        const bool postgres = db.driverName() == QLatin1String("QPSQL");
+        const auto value = [&db](const QString& sql) {
+            QSqlQuery query(db);
+            return query.exec(sql) && query.next() ? query.value(0).toLongLong() : -1;
+        };
+        const auto bytes = [&](const char* table) {
+            // Both SQLite tables are WITHOUT ROWID: their key is the table.
+            return value(postgres
+                    ? QStringLiteral("SELECT pg_total_relation_size('%1')").arg(QLatin1String(table))
+                    : QStringLiteral("SELECT SUM(pgsize) FROM dbstat WHERE name = '%1'")
+                          .arg(QLatin1String(table)));
+        };
+        if (postgres)
+            value(QStringLiteral("VACUUM ANALYZE stream_reports"));
+        storage.reportRows = value(QStringLiteral("SELECT COUNT(*) FROM stream_reports"));
+        storage.reportBytes = bytes("stream_reports");
+        storage.countRows = value(QStringLiteral("SELECT COUNT(*) FROM stream_health"));
+        storage.countBytes = bytes("stream_health");
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("beside"));
+    return storage;
 }
 
 // Waits until the archive has stored what it was sent: the count stays
@@ -249,10 +350,63 @@ bool measure(QTextStream& out, const QString& program, const QString& database, 
             << " reports/s arrive: " << QString::number((*mixed)[0].rate(), 'f', 0) << " downloads/s, "
             << QString::number(slower, 'f', 1) << " % slower than alone (goal: at most 10 %)" << Qt::endl;
     }
+
+    // The health answer, worked out anew for each request (this server keeps
+    // it for no time; one that serves programs keeps it a minute and answers
+    // from memory meanwhile), from a whole day of counts.
+    QString seedError;
+    if (!addDayOfCounts(database, &seedError)) {
+        out << "  a day of counts could not be added: " << seedError << Qt::endl;
+        return false;
+    }
+    constexpr int HealthAnswers = 15;
+    std::vector<double> healthMs;
+    qint64 streams = 0;
+    for (int i = 0; i < HealthAnswers; ++i) {
+        QElapsedTimer answer;
+        answer.start();
+        if (storedReports(port, &streams) < 0)
+            break;
+        healthMs.push_back(double(answer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(healthMs.begin(), healthMs.end());
+    if (healthMs.size() == size_t(HealthAnswers)) {
+        out << "  the health of a day of counts (" << streams
+            << " streams), worked out for each request: median "
+            << QString::number(healthMs[healthMs.size() / 2], 'f', 0) << " ms, worst "
+            << QString::number(healthMs.back(), 'f', 0) << " ms of " << HealthAnswers << Qt::endl;
+    } else {
+        out << "  the health answer failed" << Qt::endl;
+    }
+
+    // What a day of reports takes: the reports of an hour are rows of their
+    // own only while it lasts (and until the next hour's first reports), the
+    // counts are kept three days, one row per stream, hour and outcome.
+    const Storage storage = measureStorage(database);
+    if (storage.reportRows > 0 && storage.countRows > 0 && storage.reportBytes > 0
+        && storage.countBytes > 0) {
+        const double perReport = double(storage.reportBytes) / double(storage.reportRows);
+        const double perCount = double(storage.countBytes) / double(storage.countRows);
+        constexpr double AverageReportsPerHour = 120.0 * 3600;
+        constexpr double CountsPerDay = double(CatalogueChannels) * 2 * 24;
+        out << "  on disk: " << storage.reportRows << " reports of this hour in "
+            << QString::number(double(storage.reportBytes) / 1e6, 'f', 1) << " MB ("
+            << QString::number(perReport, 'f', 0) << " bytes each), " << storage.countRows << " counts in "
+            << QString::number(double(storage.countBytes) / 1e6, 'f', 1) << " MB ("
+            << QString::number(perCount, 'f', 0) << " bytes each)" << Qt::endl;
+        out << "  a day at 120 reports/s: the reports of an hour, "
+            << QString::number(AverageReportsPerHour * perReport / 1e6, 'f', 0)
+            << " MB, come and go; the counts grow by at most "
+            << QString::number(CountsPerDay * perCount / 1e6, 'f', 0)
+            << " MB a day (every stream played and failed every hour), kept three days" << Qt::endl;
+    } else {
+        out << "  the storage could not be measured" << Qt::endl;
+    }
+
     return listAlone.unexpected + votes.unexpected + paced.unexpected + average[0].unexpected
             + asked[0].unexpected
         == 0
-        && pacedStored == pacedSent;
+        && pacedStored == pacedSent && healthMs.size() == size_t(HealthAnswers);
 }
 }
 
