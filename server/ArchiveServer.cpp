@@ -468,11 +468,21 @@ void ArchiveServer::timerEvent(QTimerEvent* event)
 
 void ArchiveServer::whenHealthFresh(std::function<void(bool available)> then)
 {
-    if (m_healthBuilt && m_uptime.elapsed() - m_healthBuiltAt < m_options.healthRefreshMilliseconds) {
+    // Measured by the server's clock, which a test can move on; a clock set
+    // back makes the health due at once.
+    const qint64 age = m_clock->utcNow().toMSecsSinceEpoch() - m_healthBuiltAt;
+    if (m_healthBuilt && age >= 0 && age < m_options.healthRefreshMilliseconds) {
         then(true);
         return;
     }
-    m_waitingForHealth.append(std::move(then));
+    // A health due for renewal is still answered, at once, while the new one
+    // is read: no request waits for the reading of a day of counts, which
+    // takes the database a good part of a second. Only a server that works
+    // it out anew for every request (refresh 0) has each request wait.
+    if (m_healthBuilt && m_options.healthRefreshMilliseconds > 0)
+        then(true);
+    else
+        m_waitingForHealth.append(std::move(then));
     if (m_healthRunning)
         return;
     if (!m_worker) {
@@ -525,7 +535,7 @@ void ArchiveServer::whenHealthFresh(std::function<void(bool available)> then)
                 ++m_healthRevision;
                 m_healthForms = std::move(result->forms);
                 m_healthBuilt = true;
-                m_healthBuiltAt = m_uptime.elapsed();
+                m_healthBuiltAt = m_clock->utcNow().toMSecsSinceEpoch();
             }
             // The last health is better than none.
             for (const auto& waiting : std::exchange(m_waitingForHealth, {}))

@@ -320,7 +320,7 @@ private:
     quint64 m_healthRevision = 0;
     AnswerCache::Forms m_healthForms;
     bool m_healthBuilt = false;
-    qint64 m_healthBuiltAt = 0;
+    qint64 m_healthBuiltAt = 0; // by the server's clock, ms since 1970
     bool m_healthRunning = false;
     QList<std::function<void(bool)>> m_waitingForHealth;
     // The hour whose older reports were last let go.

@@ -336,6 +336,25 @@ private Q_SLOTS:
     }
 #endif
 
+    // The health is kept for the refresh time; once it is due, the last one
+    // is still answered at once while the new one is read.
+    void dueHealthIsAnsweredWhileRenewed()
+    {
+        ArchiveFixture archive;
+        ArchiveServer::Options options = reportOptions();
+        options.healthRefreshMilliseconds = 60 * 1000;
+        START(archive, options);
+        archive.postAs("10.0.0.1", Report, "1|played|100\n");
+        // The first answer waits for the first reading.
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|1|1|plays"));
+        archive.postAs("10.0.0.2", Report, "1|notfound|0\n");
+        archive.clock().advanceSeconds(59);
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|1|1|plays"));
+        archive.clock().advanceSeconds(1);
+        QCOMPARE(healthOf(archive, 1), QByteArray("1|1|1|plays"));
+        QTRY_COMPARE(healthOf(archive, 1), QByteArray("1|1|2|sometimes"));
+    }
+
     void healthIsGzippedForClientsThatAcceptIt()
     {
         ArchiveFixture archive;
