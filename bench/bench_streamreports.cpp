@@ -11,8 +11,9 @@
 // - channel-list downloads per second (gzip accepted, as the program asks)
 //   alone and while reports arrive at a steady rate, and how much slower the
 //   downloads are then;
-// - the health answer worked out of a whole day of counts, and what the
-//   reports and their counts take on disk.
+// - the health answer worked out of a whole day of counts, for every request
+//   and as a server that keeps it answers, and what the reports and their
+//   counts take on disk.
 //
 //     bench_streamreports [seconds per phase] [connections] [cpus] [report rate]
 //
@@ -210,13 +211,13 @@ struct Server
     QProcess process;
     quint16 port = 0;
 
-    bool start(const QString& program, const QString& database, const QString& cpus)
+    // With a refresh of 0 the health is worked out anew for every request:
+    // the benchmark counts the reports stored through it.
+    bool start(const QString& program, const QString& database, const QString& cpus, int healthRefresh = 0)
     {
-        // The health is worked out anew for every request: the benchmark
-        // counts the reports stored through it.
         QStringList arguments { QStringLiteral("serve"), QStringLiteral("--db"), database,
             QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--trusted-proxy"),
-            QStringLiteral("127.0.0.1"), QStringLiteral("--health-refresh"), QStringLiteral("0") };
+            QStringLiteral("127.0.0.1"), QStringLiteral("--health-refresh"), QString::number(healthRefresh) };
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         if (cpus.isEmpty()) {
             process.start(program, arguments);
@@ -232,11 +233,12 @@ struct Server
         port = quint16(listening.captured(1).toUInt());
         return port != 0;
     }
-    ~Server()
+    void stop()
     {
         process.terminate();
         process.waitForFinished(10000);
     }
+    ~Server() { stop(); }
 };
 
 // The figures of one database, as lines of the report.
@@ -360,24 +362,54 @@ bool measure(QTextStream& out, const QString& program, const QString& database, 
         return false;
     }
     constexpr int HealthAnswers = 15;
-    std::vector<double> healthMs;
     qint64 streams = 0;
-    for (int i = 0; i < HealthAnswers; ++i) {
-        QElapsedTimer answer;
-        answer.start();
-        if (storedReports(port, &streams) < 0)
-            break;
-        healthMs.push_back(double(answer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(healthMs.begin(), healthMs.end());
+    // The times of answers taken pauseMs apart, sorted; fewer when one failed.
+    const auto timeHealth = [&streams](quint16 healthPort, int answers, int pauseMs) {
+        std::vector<double> ms;
+        for (int i = 0; i < answers; ++i) {
+            QElapsedTimer answer;
+            answer.start();
+            if (storedReports(healthPort, &streams) < 0)
+                break;
+            ms.push_back(double(answer.nsecsElapsed()) / 1e6);
+            ::usleep(useconds_t(pauseMs) * 1000);
+        }
+        std::sort(ms.begin(), ms.end());
+        return ms;
+    };
+    const auto medianAndWorst = [](const std::vector<double>& ms) {
+        return QStringLiteral("median %1 ms, worst %2 ms of %3")
+            .arg(QString::number(ms[ms.size() / 2], 'f', 0), QString::number(ms.back(), 'f', 0))
+            .arg(ms.size());
+    };
+    const std::vector<double> healthMs = timeHealth(port, HealthAnswers, 0);
     if (healthMs.size() == size_t(HealthAnswers)) {
         out << "  the health of a day of counts (" << streams
-            << " streams), worked out for each request: median "
-            << QString::number(healthMs[healthMs.size() / 2], 'f', 0) << " ms, worst "
-            << QString::number(healthMs.back(), 'f', 0) << " ms of " << HealthAnswers << Qt::endl;
+            << " streams), worked out for each request: " << medianAndWorst(healthMs) << Qt::endl;
     } else {
         out << "  the health answer failed" << Qt::endl;
     }
+    // As programs meet it: a server that works the health out again once it
+    // is a second old (a minute by default), asked ten times a second.
+    server.stop();
+    Server renewing;
+    std::vector<double> renewedMs;
+    if (renewing.start(program, database, cpus, 1)) {
+        QElapsedTimer first;
+        first.start();
+        const bool answered = storedReports(renewing.port) >= 0;
+        const double firstMs = double(first.nsecsElapsed()) / 1e6;
+        renewedMs = timeHealth(renewing.port, 4 * HealthAnswers, 100);
+        if (answered && renewedMs.size() == size_t(4 * HealthAnswers)) {
+            out << "  the same, kept for a second: the first answer " << QString::number(firstMs, 'f', 0)
+                << " ms, then (renewed every second meanwhile) " << medianAndWorst(renewedMs) << Qt::endl;
+        } else {
+            out << "  the health answer of a server that keeps it failed" << Qt::endl;
+        }
+    } else {
+        out << "  a server that keeps the health did not start" << Qt::endl;
+    }
+    renewing.stop();
 
     // What a day of reports takes: the reports of an hour are rows of their
     // own only while it lasts (and until the next hour's first reports), the
@@ -406,7 +438,8 @@ bool measure(QTextStream& out, const QString& program, const QString& database, 
     return listAlone.unexpected + votes.unexpected + paced.unexpected + average[0].unexpected
             + asked[0].unexpected
         == 0
-        && pacedStored == pacedSent && healthMs.size() == size_t(HealthAnswers);
+        && pacedStored == pacedSent && healthMs.size() == size_t(HealthAnswers)
+        && renewedMs.size() == size_t(4 * HealthAnswers);
 }
 }
 

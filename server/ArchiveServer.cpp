@@ -177,7 +177,7 @@ ArchiveServer::ArchiveServer(ArchiveDatabase* database, const Clock* clock, Opti
 ArchiveServer::~ArchiveServer()
 {
     flushCounts(true);
-    flushReports(true);
+    flushReports(ReportFlush::All);
     m_builders.waitForDone();
     if (m_worker && !m_worker->stop(m_options.databaseTimeoutMs))
         m_worker.release(); // the database holds its thread: both end with the process
@@ -410,58 +410,70 @@ void ArchiveServer::report(const RequestContext& context, const Delivery& delive
         m_waitingReports += reports.size();
     }
     if (m_answeringDirectly)
-        flushReports(true);
-    else if (!m_reportTimer.isActive() && !m_reportsInFlight)
+        flushReports(ReportFlush::All);
+    else if (!m_reportTimer.isActive() && m_reportsInFlight == 0)
         m_reportTimer.start(ReportBatchMs, this);
     deliver({ Status::Ok, QByteArrayLiteral("Thank you.") });
 }
 
-void ArchiveServer::flushReports(bool force)
+void ArchiveServer::flushReports(ReportFlush flush)
 {
     m_reportTimer.stop();
-    // One batch at a time: while the database stores one, the next gathers,
-    // the larger the faster reports come.
-    if (m_reports.isEmpty() || !m_worker || (m_reportsInFlight && !force))
+    // One store at a time: while the database keeps one, the next gathers,
+    // the larger the faster reports come, up to a size the database stores
+    // well within its time limit, so that the votes and the lists queued
+    // behind it never wait long.
+    if (m_reports.isEmpty() || !m_worker || (m_reportsInFlight > 0 && flush == ReportFlush::WhenIdle))
         return;
-    auto batches = std::make_shared<QList<ArchiveDatabase::ReportBatch>>(std::exchange(m_reports, {}));
-    m_waitingReports = 0;
-    // The first reports of a new hour also let go of the hours gone, whether
-    // or not anyone asks this server for the health.
-    qint64 newHour = 0;
-    for (const ArchiveDatabase::ReportBatch& batch : std::as_const(*batches))
-        newHour = std::max(newHour, batch.hour);
-    if (newHour <= m_foldedHour)
-        newHour = 0;
-    else
-        m_foldedHour = newHour;
-    auto note = std::make_shared<DatabaseNote>();
-    m_reportsInFlight = true;
-    // When the database fails these reports are lost, as a program's are
-    // when the archive is out of reach: the others will tell.
-    m_worker->run(
-        [batches, note, newHour](ArchiveDatabase& database) {
-            if (!database.countReports(*batches) || (newHour > 0 && !database.forgetOldReports(newHour)))
-                note->take(database);
-        },
-        [this, note](bool ran) {
-            m_reportsInFlight = false;
-            if (ran)
-                noteDatabase(*note);
-            else
-                noteDatabaseSilent();
-            if (m_droppedReports > 0 && m_reports.isEmpty()) {
-                qWarning("telvoran-archive: %lld play reports were dropped; the database keeps up again",
-                    qlonglong(std::exchange(m_droppedReports, 0)));
-            }
-            if (!m_reports.isEmpty() && !m_reportTimer.isActive())
-                m_reportTimer.start(ReportBatchMs, this);
-        });
+    do {
+        qsizetype batchCount = 0;
+        qsizetype taken = 0;
+        while (batchCount < m_reports.size() && taken < MaxReportsPerStore)
+            taken += m_reports[batchCount++].reports.size();
+        auto batches = std::make_shared<QList<ArchiveDatabase::ReportBatch>>(m_reports.first(batchCount));
+        m_reports.remove(0, batchCount);
+        m_waitingReports -= taken;
+        // The first reports of a new hour also let go of the hours gone,
+        // whether or not anyone asks this server for the health.
+        qint64 newHour = 0;
+        for (const ArchiveDatabase::ReportBatch& batch : std::as_const(*batches))
+            newHour = std::max(newHour, batch.hour);
+        if (newHour <= m_foldedHour)
+            newHour = 0;
+        else
+            m_foldedHour = newHour;
+        auto note = std::make_shared<DatabaseNote>();
+        ++m_reportsInFlight;
+        // When the database fails these reports are lost, as a program's are
+        // when the archive is out of reach: the others will tell.
+        m_worker->run(
+            [batches, note, newHour](ArchiveDatabase& database) {
+                if (!database.countReports(*batches) || (newHour > 0 && !database.forgetOldReports(newHour)))
+                    note->take(database);
+            },
+            [this, note](bool ran) {
+                --m_reportsInFlight;
+                if (ran)
+                    noteDatabase(*note);
+                else
+                    noteDatabaseSilent();
+                if (m_droppedReports > 0 && m_reports.isEmpty()) {
+                    qWarning("telvoran-archive: %lld play reports were dropped; the database keeps up again",
+                        qlonglong(std::exchange(m_droppedReports, 0)));
+                }
+                // A whole store waiting goes on at once.
+                if (m_waitingReports >= MaxReportsPerStore)
+                    flushReports(ReportFlush::WhenIdle);
+                else if (!m_reports.isEmpty() && !m_reportTimer.isActive())
+                    m_reportTimer.start(ReportBatchMs, this);
+            });
+    } while (flush == ReportFlush::All && !m_reports.isEmpty());
 }
 
 void ArchiveServer::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_reportTimer.timerId())
-        flushReports(false);
+        flushReports(ReportFlush::WhenIdle);
     else
         QAbstractHttpServer::timerEvent(event);
 }
@@ -491,8 +503,9 @@ void ArchiveServer::whenHealthFresh(std::function<void(bool available)> then)
         return;
     }
     m_healthRunning = true;
-    // The reports so far go first, so the health read after them has them.
-    flushReports(true);
+    // The reports so far go first, so that the health read after them has
+    // them; under a flood of reports, a store's worth of them.
+    flushReports(ReportFlush::OneMore);
     const qint64 hour = StreamHealthRules::hourOf(m_clock->utcNow().toSecsSinceEpoch());
     // The reports of hours gone are no longer needed once an hour.
     const bool fold = hour != m_foldedHour;

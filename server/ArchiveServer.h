@@ -205,8 +205,12 @@ private:
 
     // Play reports: thanked for at once, stored together a few times a second.
     void report(const RequestContext& context, const Delivery& deliver);
-    // Unless forced, only when no batch is being stored.
-    void flushReports(bool force);
+    enum class ReportFlush {
+        WhenIdle, // one store, when none is under way
+        OneMore, // one store, also while another is under way
+        All, // every report waiting, in stores one after the other
+    };
+    void flushReports(ReportFlush flush);
     void streamHealth(const RequestContext& context, const Delivery& deliver);
     // Calls then(available) once the streams' health is as fresh as the
     // server keeps it; available is false when there is none.
@@ -307,9 +311,11 @@ private:
     // Reports waiting to be stored together.
     static constexpr int ReportBatchMs = 200;
     static constexpr qsizetype MaxWaitingReports = 64 * 1024;
+    // PostgreSQL stores these in about a third of a second, SQLite faster.
+    static constexpr qsizetype MaxReportsPerStore = 8 * 1024;
     QList<ArchiveDatabase::ReportBatch> m_reports;
     qsizetype m_waitingReports = 0;
-    bool m_reportsInFlight = false;
+    int m_reportsInFlight = 0; // stores handed to the database
     qint64 m_droppedReports = 0;
     QBasicTimer m_reportTimer;
 

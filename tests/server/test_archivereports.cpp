@@ -355,6 +355,46 @@ private Q_SLOTS:
         QTRY_COMPARE(healthOf(archive, 1), QByteArray("1|1|2|sometimes"));
     }
 
+    // More reports than the database is given at once (a store stays well
+    // within its time limit): the rest follow, none is lost, and a vote
+    // behind them counts.
+    void floodOfReportsIsStoredWhole()
+    {
+        ArchiveFixture archive;
+        START(archive, reportOptions());
+        QList<ArchiveChannel> channels;
+        for (const QByteArray& line : numberedCatalogue(64).split('\n')) {
+            if (!line.isEmpty())
+                channels.append(parseChannelLine(line));
+        }
+        int added = 0;
+        int replaced = 0;
+        QVERIFY(archive.database().importChannels(channels, &added, &replaced));
+        QByteArray everyChannel;
+        for (int id = 1; id <= 64; ++id)
+            everyChannel += QByteArray::number(id) + "|played|500\n";
+        constexpr int Programs = 160; // 10,240 reports
+        QList<std::pair<QByteArray, QByteArray>> posts;
+        for (int program = 0; program < Programs; ++program)
+            posts.append(
+                { "10.1." + QByteArray::number(program / 200) + '.' + QByteArray::number(program % 200 + 1),
+                    everyChannel });
+        for (const HttpAnswer& answer : archive.postTogether(Report, posts))
+            QCOMPARE(answer.body, Thanks);
+        const auto triesOf = [&archive] {
+            qint64 tries = 0;
+            for (const QByteArray& line : archive.get(Health).body.split('\n')) {
+                const QList<QByteArray> fields = line.split('|');
+                if (fields.size() == 4)
+                    tries += fields[2].toLongLong();
+            }
+            return tries;
+        };
+        QTRY_COMPARE(triesOf(), qint64(Programs) * 64);
+        QCOMPARE(archive.postAs("10.2.0.1", QStringLiteral("/scripts/tv/rate.php"), "id=7&rating=4").body,
+            QByteArray("Thank you for rating this channel."));
+    }
+
     void healthIsGzippedForClientsThatAcceptIt()
     {
         ArchiveFixture archive;
