@@ -84,18 +84,32 @@ void Player::startStream(int index, bool instead)
     m_reconnect->stop();
     m_soundOnly->stop();
     m_sinceStart.start();
+    // The stream is asked for first: what the program shows while it
+    // connects (the connecting picture, the status text) then takes its
+    // time beside the engine's opening instead of before it.
+    askForStream();
     setState(State::Connecting);
     if (instead)
         Q_EMIT tryingAnotherStream(index);
-    openStream();
+    failIfNotStarted();
 }
 
 void Player::openStream()
+{
+    askForStream();
+    failIfNotStarted();
+}
+
+void Player::askForStream()
 {
     const StreamSource& stream = currentStream();
     m_replacing = true;
     m_engine.play(stream.address, stream.headers);
     m_replacing = false;
+}
+
+void Player::failIfNotStarted()
+{
     // An engine that could not even start reports so at once.
     if (m_engine.state() == MediaEngine::State::Failed)
         streamStopped(m_engine.failure());

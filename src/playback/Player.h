@@ -86,6 +86,8 @@ private:
     // instead: in place of a stream that failed.
     void startStream(int index, bool instead);
     void openStream();
+    void askForStream();
+    void failIfNotStarted();
     void followEngine(MediaEngine::State state);
     void showVideo();
     void notePlaying();

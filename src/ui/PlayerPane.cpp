@@ -124,9 +124,13 @@ void PlayerPane::play(const PlayRequest& request)
     stopPlayback();
     m_playerMode = true;
     m_request = request;
-    layoutChildren();
+    layoutScreen();
     prepareVideo();
     m_player->play(request);
+    // Putting the browser away takes a millisecond or two, which the
+    // stream's opening need not wait for; nothing is drawn in between.
+    m_pageContainer->setVisible(false);
+    showPageWindow();
     // The browser takes the page once the stream shows (or fails), so that
     // it does not compete with the opening stream; without a stream, now.
     if (m_player->state() == Player::State::Connecting)
@@ -364,6 +368,11 @@ void PlayerPane::layoutChildren()
 {
     m_pageContainer->setVisible(!m_playerMode);
     showPageWindow();
+    layoutScreen();
+}
+
+void PlayerPane::layoutScreen()
+{
     if (isVideoFullScreen())
         return; // the screen and the bar are in the full-screen window
     m_controls->setVisible(m_playerMode && m_request.playsInPane());

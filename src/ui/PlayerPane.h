@@ -89,6 +89,8 @@ private:
     void showVideo();
     void layoutChildren();
     void showPageWindow();
+    // The screen and the player bar, leaving the browser as it is.
+    void layoutScreen();
     void revealControls();
     void restControls();
 

@@ -90,6 +90,25 @@ private Q_SLOTS:
         QCOMPARE(outcome.stream.address, QByteArray("http://h/0"));
     }
 
+    // What the pane and the status bar do when the player says it connects
+    // (the connecting picture, the text) must not hold up the stream's
+    // opening: by then the engine has been asked for it, for the channel's
+    // own stream and for an alternative that takes over.
+    void streamIsAskedForBeforeConnectingIsAnnounced()
+    {
+        QList<QList<QByteArray>> playedWhenAnnounced;
+        connect(m_player.get(), &Player::stateChanged, this, [&](Player::State state) {
+            if (state == Player::State::Connecting)
+                playedWhenAnnounced.append(m_engine->played);
+        });
+        connect(m_player.get(), &Player::tryingAnotherStream, this,
+            [&] { playedWhenAnnounced.append(m_engine->played); });
+        m_player->play(channel(1));
+        m_engine->reportFailure(Failure::NotFound);
+        QCOMPARE(playedWhenAnnounced,
+            (QList<QList<QByteArray>> { { "http://h/0" }, { "http://h/0", "http://h/1" } }));
+    }
+
     // Every way a stream can fail moves on to the channel's next stream, on
     // its own; after the last the player fails with the last stream's reason.
     void failedStreamsGiveWayToTheOthers_data()
