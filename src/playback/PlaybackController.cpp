@@ -2,10 +2,10 @@
 #include "PlaybackController.h"
 
 #include "PlaybackHost.h"
-#include "WinampLauncher.h"
-#include "catalogue/ChannelList.h"
 #include "Player.h"
+#include "WinampLauncher.h"
 #include "catalogue/ChannelDetailsStore.h"
+#include "catalogue/ChannelList.h"
 #include "catalogue/StreamHealthList.h"
 #include "core/Clock.h"
 #include "core/EightBitText.h"
