@@ -599,10 +599,14 @@ private Q_SLOTS:
 
         // A page with no player: the first stream no longer draws, the screen is
         // black. libVLC lets go of the window once its players are released off
-        // the event loop, which on a busy machine takes as long as a stream's start.
+        // the event loop, which on a busy machine takes as long as a stream's start;
+        // until then the old stream may draw a frame again after the screen was
+        // black, so black counts only once they are released.
         QVERIFY(m_controller->watchAddress("none", clipUrl("/one.ts")));
         QCOMPARE(m_pane->engine().state(), MediaEngine::State::Idle);
         QVERIFY(!m_pane->controlBar()->isVisible());
+        const auto& engine = static_cast<const VlcEngine&>(m_pane->engine());
+        QTRY_VERIFY_WITH_TIMEOUT(!engine.isStoppingPlayers(), StreamTimeoutMs);
         QTRY_VERIFY_WITH_TIMEOUT(isBlack(screenshot(m_pane->videoScreen()->videoWindow())), StreamTimeoutMs);
     }
 

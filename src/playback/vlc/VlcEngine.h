@@ -52,6 +52,11 @@ public:
 
     void setAnswerTimeout(std::chrono::milliseconds timeout);
 
+    // Whether players of streams that ended are still being stopped on the
+    // worker thread. Until they are, the last of them may still draw into
+    // the video window.
+    bool isStoppingPlayers() const { return m_retiring > 0; }
+
     // The sound libVLC gives the current stream, as it reports it: volume
     // 0 to 100, -1 without a stream.
     int streamVolume() const;
