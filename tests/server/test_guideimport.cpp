@@ -10,9 +10,12 @@
 #include "guide/XmltvTime.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 // Channels of the samples' kind: two of them by name in the US, one of the
@@ -115,6 +118,21 @@ class TestGuideImport : public QObject
         return path;
     }
 
+    // Whether an import-guide process of this archive is still running.
+    bool importRunning() const
+    {
+        QDir processes(QStringLiteral("/proc"));
+        for (const QString& pid : processes.entryList(QDir::Dirs)) {
+            QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (commandLine.open(QIODevice::ReadOnly)) {
+                const QByteArray arguments = commandLine.readAll();
+                if (arguments.contains("import-guide") && arguments.contains(m_db.toUtf8()))
+                    return true;
+            }
+        }
+        return false;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -132,25 +150,50 @@ private Q_SLOTS:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QByteArray>("report");
         QTest::addColumn<QByteArray>("unmatched");
+        QTest::addColumn<QByteArrayList>("withProgrammes");
+        const QByteArrayList oneAndThree { "Channel 1", "Channel 3" };
         QTest::newRow("base") << sample("base.guide.xml")
                               << QByteArray(
                                      ": 4 guide channels, 6 programmes; 2 guide channels matched 2 channels"
                                      " (0 by guide id, 0 by guide id without feed, 2 by name); 4 programmes"
                                      " stored.\n")
-                              << QByteArray("  Channel1.us@HD (Channel 1)\n  Channel2.us (Channel 2)\n");
+                              << QByteArray("  Channel1.us@HD (Channel 1)\n  Channel2.us (Channel 2)\n")
+                              << oneAndThree;
         QTest::newRow("gzip") << sample("gzip-guide.xml.gz")
                               << QByteArray(
                                      ": 3 guide channels, 3 programmes; 2 guide channels matched 2 channels"
                                      " (0 by guide id, 0 by guide id without feed, 2 by name); 2 programmes"
                                      " stored.\n")
-                              << QByteArray("  Channel4.us@HD (Channel 4)\n");
+                              << QByteArray("  Channel4.us@HD (Channel 4)\n") << oneAndThree;
         QTest::newRow("several channels")
             << sample("multiple_channels.guide.xml")
             << QByteArray(
                    ": 6 guide channels, 12 programmes; 2 guide channels matched 2 channels (0 by guide id, 0"
                    " by guide id without feed, 2 by name); 4 programmes stored.\n")
             << QByteArray("  Channel1.us@HD (Channel 1)\n  Channel4.us@HD (Channel 4)\n  140 (Channel 1)\n"
-                          "  Channel2.us (Channel 2)\n");
+                          "  Channel2.us (Channel 2)\n")
+            << oneAndThree;
+        // Channel1.us is declared twice; it counts once, by its first name.
+        QTest::newRow("custom channels")
+            << sample("custom_channels.guide.xml")
+            << QByteArray(
+                   ": 5 guide channels, 10 programmes; 2 guide channels matched 2 channels (0 by guide id, 0"
+                   " by guide id without feed, 2 by name); 4 programmes stored.\n")
+            << QByteArray("  Channel1.us (Custom Channel 1)\n  Channel4.us@HD (Channel 4)\n"
+                          "  Channel2.us (Custom Channel 2)\n")
+            << oneAndThree;
+        QTest::newRow("French") << sample("lang-fr-guide.xml")
+                                << QByteArray(
+                                       ": 1 guide channels, 2 programmes; 1 guide channels matched 1 channels"
+                                       " (0 by guide id, 0 by guide id without feed, 1 by name); 2"
+                                       " programmes stored.\n")
+                                << QByteArray() << QByteArrayList { "Channel 1" };
+        QTest::newRow("several languages")
+            << sample("multilang.guide.xml")
+            << QByteArray(
+                   ": 2 guide channels, 4 programmes; 2 guide channels matched 2 channels (0 by guide id,"
+                   " 0 by guide id without feed, 2 by name); 4 programmes stored.\n")
+            << QByteArray() << oneAndThree;
     }
 
     void importsTheSamplesWithTheirCounts()
@@ -158,15 +201,18 @@ private Q_SLOTS:
         QFETCH(QString, file);
         QFETCH(QByteArray, report);
         QFETCH(QByteArray, unmatched);
+        QFETCH(QByteArrayList, withProgrammes);
         const Run run = importGuide({ file });
         QCOMPARE(run.err, QByteArray());
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.startsWith("Imported " + file.toUtf8() + report), run.out.constData());
-        QVERIFY2(run.out.endsWith(unmatched), run.out.constData());
-        const auto titles = storedTitles();
-        QCOMPARE(titles.size(), 2);
-        QVERIFY(titles.contains("Channel 1") && titles.contains("Channel 3"));
-        QVERIFY(!titles.contains("Other"));
+        if (unmatched.isEmpty())
+            QVERIFY2(!run.out.contains("matched nothing"), run.out.constData());
+        else
+            QVERIFY2(run.out.endsWith(unmatched), run.out.constData());
+        QByteArrayList stored = storedTitles().keys();
+        std::sort(stored.begin(), stored.end());
+        QCOMPARE(stored, withProgrammes);
     }
 
     void matchesByGuideIdBeforeName()
@@ -271,6 +317,9 @@ private Q_SLOTS:
             << QStringLiteral("declares entities of its own");
         QTest::newRow("tv never closes") << guideWith("Cut").chopped(5) << QStringLiteral("before its </tv>");
         QTest::newRow("not a guide") << QByteArray("<html></html>") << QStringLiteral("not an XMLTV guide");
+        // 128 MB of blanks in about 128 KB, as gzip members one after another.
+        QTest::newRow("gzip bomb") << gzipped("<tv>") + gzipped(QByteArray(1024 * 1024, ' '), 128)
+                + gzipped("</tv>") << QStringLiteral("gzip bomb");
     }
 
     void refusesHostileGuidesAndKeepsWhatItHad()
@@ -337,6 +386,58 @@ private Q_SLOTS:
         QCOMPARE(httpExchange(network, server.port(), "GET", QStringLiteral("/scripts/tv/get3.php?adult=0"))
                      .status,
             200);
+    }
+
+    void serverKeepsServingThroughABadGuide_data()
+    {
+        QTest::addColumn<QByteArray>("guide");
+        QTest::addColumn<bool>("stalls");
+        QTest::newRow("entities") << QByteArray("<!DOCTYPE tv [<!ENTITY a \"aaaaaaaaaa\">]><tv>&a;</tv>")
+                                  << false;
+        QTest::newRow("tv never closes") << guideWith("Cut").chopped(5) << false;
+        QTest::newRow("stalls mid-guide") << guideWith("Stalled") << true;
+    }
+
+    // What the server had stays served, whatever its grabber sends, and the
+    // server answers while an import hangs.
+    void serverKeepsServingThroughABadGuide()
+    {
+        QFETCH(QByteArray, guide);
+        QFETCH(bool, stalls);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QString kept = writeGuide(guideWith("Kept", xmltvTime(now - 3600), xmltvTime(now + 3600)));
+        QCOMPARE(
+            runInProcess({ QStringLiteral("import-guide"), QStringLiteral("--db"), m_db, kept }).exitCode, 0);
+        TestHttpServer grabber;
+        QVERIFY(grabber.listen());
+        grabber.enqueueFor("/grabbed.xml",
+            stalls ? TestHttpServer::stallInBody(guide, guide.size() / 2) : TestHttpServer::ok(guide));
+        ServeProcess server;
+        QVERIFY(server.start(m_db,
+            { QStringLiteral("--guide"),
+                QStringLiteral("http://127.0.0.1:%1/grabbed.xml").arg(grabber.port()),
+                QStringLiteral("--guide-every"), QStringLiteral("6h") }));
+        QTRY_VERIFY_WITH_TIMEOUT(grabber.hasRequest("/grabbed.xml"), 10000);
+        if (!stalls) {
+            QByteArray log;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (log += server.process().readAllStandardError()).contains("the guide was not imported"),
+                10000);
+        }
+        QNetworkAccessManager network;
+        const auto guideXml = httpExchange(network, server.port(), "GET", QStringLiteral("/guide.xml"));
+        QCOMPARE(guideXml.status, 200);
+        QVERIFY2(guideXml.body.contains("<title>Kept</title>"), guideXml.body.constData());
+        QCOMPARE(httpExchange(network, server.port(), "GET", QStringLiteral("/scripts/tv/get3.php?adult=0"))
+                     .status,
+            200);
+        QCOMPARE(server.process().state(), QProcess::Running);
+        QCOMPARE(storedTitles().value("Channel 1"), QList<QByteArray> { "Kept" });
+        // Stopped, the server ends the import that hangs too.
+        server.process().terminate();
+        QVERIFY(server.process().waitForFinished(10000));
+        QCOMPARE(server.process().exitCode(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!importRunning(), 5000);
     }
 
     void serverRefusesAnIntervalTooShort_data()
