@@ -479,6 +479,10 @@ bool XmltvReader::parse()
                 needMore = true;
                 break;
             }
+            // However the pieces came: an element that ended within one
+            // is held to the same limit as one still coming.
+            if (end - m_elementStart > m_limits.maxElementBytes)
+                return fail(Error::ElementTooLarge, m_dropped + m_elementStart);
             m_inElement = false;
             m_pos = end;
             if (!handleElement(text.sliced(m_elementStart, end - m_elementStart), m_dropped + m_elementStart))
@@ -523,6 +527,8 @@ bool XmltvReader::parse()
                 needMore = true;
                 break;
             }
+            if (close + 2 - lt > m_limits.maxElementBytes)
+                return fail(Error::ElementTooLarge, m_dropped + lt);
             if (!handleProlog(text.sliced(lt, close + 2 - lt), m_dropped + lt))
                 return false;
             m_pos = close + 2;
@@ -556,6 +562,8 @@ bool XmltvReader::parse()
             needMore = true;
             break;
         }
+        if (close + 1 - lt > m_limits.maxElementBytes)
+            return fail(Error::ElementTooLarge, m_dropped + lt);
         const QByteArrayView tag = text.sliced(lt, close + 1 - lt);
         m_pos = close + 1;
         if (m_place == Place::InTv) { // an end tag
@@ -715,6 +723,8 @@ bool XmltvReader::handleDoctype(qsizetype* next)
             return fail(Error::ElementTooLarge, m_dropped + start);
         return false;
     }
+    if (end + 1 - start > m_limits.maxElementBytes)
+        return fail(Error::ElementTooLarge, m_dropped + start);
     *next = end + 1;
     return true;
 }

@@ -356,14 +356,18 @@ void TestXmltvReader::readsALongTitleWithinTheElementLimit()
         QCOMPARE(all.programmes.size(), 1 + more.count("<programme"));
     }
 
-    // Past the element limit the guide is refused, wherever the pieces end.
+    // Past the element limit the guide is refused, wherever the pieces end,
+    // also when the whole element comes in one piece.
     XmltvReader::Limits limits;
     limits.maxElementBytes = 1024 * 1024;
-    Collected refused;
-    XmltvReader strict(&refused, limits);
-    QVERIFY(!readInPieces(&strict, guide, 64 * 1024));
-    QCOMPARE(strict.error(), XmltvReader::Error::ElementTooLarge);
-    QVERIFY(strict.errorString().contains(QLatin1String("longer than 1 MB")));
+    for (const qsizetype piece : { qsizetype(64 * 1024), guide.size() }) {
+        Collected refused;
+        XmltvReader strict(&refused, limits);
+        QVERIFY(!readInPieces(&strict, guide, piece));
+        QCOMPARE(strict.error(), XmltvReader::Error::ElementTooLarge);
+        QVERIFY(strict.errorString().contains(QLatin1String("longer than 1 MB")));
+        QVERIFY(refused.programmes.isEmpty());
+    }
 }
 
 void TestXmltvReader::readsLatin1Guides()
