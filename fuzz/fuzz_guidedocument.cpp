@@ -2,11 +2,16 @@
 // The guide file as the program keeps it and the archive sends it: a
 // document checked once when it is loaded and then read in place. Whatever
 // the bytes, a document that loads leads no reader out of them, and every
-// answer about its programmes is one of its programmes.
+// answer about its programmes is one of its programmes. Written again, its
+// schedules and keys make a document as sound, and the channel list asks
+// each channel what is on as it does with a real guide.
 
 #include "FuzzSupport.h"
 
+#include "guide/ChannelGuide.h"
 #include "guide/GuideFormat.h"
+
+#include <memory>
 
 namespace {
 void checkSchedule(const GuideSchedule& schedule)
@@ -54,10 +59,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (qsizetype i = 0; i < document.scheduleCount(); ++i)
         checkSchedule(document.schedule(i));
+    GuideDocumentWriter writer;
+    for (qsizetype i = 0; i < document.scheduleCount(); ++i)
+        writer.addSchedule(document.scheduleBytes(i));
     for (const GuideDocument::Key& key : document.keys()) {
         FUZZ_CHECK(key.schedule >= 0 && key.schedule < document.scheduleCount());
         const int found = document.scheduleFor(key.kind, key.text);
         FUZZ_CHECK(found >= 0 && found < document.scheduleCount());
+        writer.addKey(key.schedule, key.kind, key.text);
+    }
+    GuideDocument again;
+    FUZZ_CHECK(again.load(writer.finish(document.createdAt())));
+    FUZZ_CHECK(again.scheduleCount() == document.scheduleCount());
+    FUZZ_CHECK(again.programmeCount() == document.programmeCount());
+
+    // Each key as a channel of the list: it has a guide, and what is on at
+    // its schedule's first start is on then.
+    auto shared = std::make_shared<GuideDocument>(std::move(again));
+    ChannelGuide guide;
+    guide.setDocument(shared);
+    const std::vector<GuideDocument::Key>& keys = shared->keys();
+    guide.bind(qsizetype(keys.size()), [&keys](qsizetype channel) {
+        ChannelGuide::ChannelKeys k;
+        const GuideDocument::Key& key = keys[size_t(channel)];
+        (key.kind == GuideFormat::KeyKind::ChannelId        ? k.id
+                : key.kind == GuideFormat::KeyKind::GuideId ? k.guideId
+                                                            : k.name)
+            = key.text;
+        return k;
+    });
+    for (qsizetype channel = 0; channel < qsizetype(keys.size()); ++channel) {
+        FUZZ_CHECK(guide.hasGuide(channel));
+        const GuideSchedule schedule = guide.scheduleOf(channel);
+        const qint64 time = schedule.count() > 0 ? schedule.start(0) : 0;
+        const ChannelGuide::Programme now = guide.now(channel, time);
+        if (now.isValid())
+            FUZZ_CHECK(now.start <= time && time < now.stop);
+        const qint64 change = guide.nextChange(channel, time);
+        FUZZ_CHECK(change == 0 || change > time);
     }
     return 0;
 }

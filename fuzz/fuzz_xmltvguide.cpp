@@ -6,13 +6,15 @@
 // make a document that the program loads and whose programmes follow each
 // other inside the window.
 //
-// Input: one byte that says where the guide is cut in two, then the guide.
+// Input: one byte that says how the guide is cut into pieces, then the guide.
 
 #include "FuzzSupport.h"
 
 #include "GuideImport.h"
+#include "GzipJoin.h"
 #include "guide/GuideFormat.h"
 #include "guide/XmltvReader.h"
+#include "guide/XmltvTime.h"
 
 namespace {
 // 2022-10-20, the day of the seed guides, and a week after it.
@@ -35,6 +37,9 @@ struct Told : XmltvReader::Handler
             { p.channel, p.start, p.stop, p.title, p.description, p.category, p.episode, p.rating, p.icon })
             text += field.toByteArray() + '\0';
         text += '\n';
+        // A time read writes back as the same time.
+        if (const std::optional<qint64> start = parseXmltvTime(p.start))
+            FUZZ_CHECK(parseXmltvTime(xmltvTime(*start)) == start);
     }
 };
 
@@ -72,7 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     const QByteArray guide = fuzzBytes(data + 1, size - 1);
-    const qsizetype cut = guide.isEmpty() ? 0 : data[0] % (guide.size() + 1);
+    // The first byte's low bits say where the guide is cut in two, or with
+    // the high bit set how small the pieces are that split every token.
+    const bool smallPieces = (data[0] & 0x80) != 0;
+    const qsizetype cut = guide.isEmpty() ? 0 : (data[0] & 0x7F) % (guide.size() + 1);
+    const qsizetype small = 1 + (data[0] & 0x7F) % 17;
     // Small limits, so that inputs of a few kilobytes reach them.
     XmltvReader::Limits limits;
     limits.maxXmlBytes = 256 * 1024;
@@ -88,10 +97,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Both inPieces;
     inPieces.import = &import;
     XmltvReader pieces(&inPieces, limits);
-    const bool piecesRead
-        = pieces.read(guide.first(cut)) && pieces.read(guide.sliced(cut)) && pieces.finish();
+    bool piecesRead = true;
+    if (smallPieces) {
+        for (qsizetype at = 0; at < guide.size() && piecesRead; at += small)
+            piecesRead = pieces.read(QByteArrayView(guide).sliced(at, std::min(small, guide.size() - at)));
+    } else {
+        piecesRead = pieces.read(guide.first(cut)) && pieces.read(guide.sliced(cut));
+    }
+    piecesRead = piecesRead && pieces.finish();
     FUZZ_CHECK(wholeRead == piecesRead);
-    FUZZ_CHECK(atOnce.text == inPieces.text);
+    // A guide refused may have told more or less before the fault, as the
+    // pieces brought it (zlib finds damaged data a piece sooner or later);
+    // the import keeps nothing of it either way.
+    FUZZ_CHECK(!wholeRead || atOnce.text == inPieces.text);
     if (!piecesRead)
         return 0;
 
@@ -99,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     GuideDocumentWriter writer;
     for (const GuideStore::Schedule& schedule : schedules) {
         FUZZ_CHECK(!schedule.channels.isEmpty());
-        const int number = writer.addSchedule(schedule.data);
+        const int number = writer.addSchedule(inflatePiece(schedule.packed));
         for (const qint64 channel : schedule.channels)
             writer.addKey(number, GuideFormat::KeyKind::ChannelId, QByteArray::number(channel));
         writer.addKey(number, GuideFormat::KeyKind::GuideId, schedule.guideId);
