@@ -19,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDialog>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -261,6 +262,9 @@ bool CommandDispatcher::eventFilter(QObject* watched, QEvent* event)
     const int key = keyEvent.key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     if (!enter && !isPopupKey(keyEvent))
+        return false;
+    // The list's header has a menu of its own, and sorts on Enter.
+    if (receiver == m_window.channelView()->header())
         return false;
     if (QApplication::activePopupWidget() || !m_window.isEnabled())
         return false; // a menu has the keys, or a download holds the main window

@@ -2,6 +2,7 @@
 #include "MainWindow.h"
 
 #include "ChannelTableModel.h"
+#include "ChannelHeader.h"
 #include "ListColumns.h"
 #include "DisplayText.h"
 #include "MainLayout.h"
@@ -239,6 +240,7 @@ void MainWindow::buildChannelView()
     m_channelView = new QTreeView(m_panel);
     name(m_channelView, QStringLiteral("channelList"), QStringLiteral("Channels"));
     m_channelView->installEventFilter(this);
+    m_channelView->setHeader(new ChannelHeader(m_channelView));
     m_model = new ChannelTableModel(m_core.channelList(), m_core.texts(), m_icons, this);
     m_channelView->setModel(m_model);
     m_channelView->setRootIsDecorated(false);
@@ -267,6 +269,9 @@ void MainWindow::buildChannelView()
     };
     connect(m_model, &QAbstractItemModel::modelReset, this, layOutNow);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, layOutNow);
+    // Tab goes on from the rows to their column titles; backwards from the
+    // rows it still reaches the filter field first.
+    setTabOrder(m_channelView, header);
 }
 
 void MainWindow::setLogos(ChannelLogos* logos)

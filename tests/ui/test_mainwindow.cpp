@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainWindowFixture.h"
 #include "core/ProgramVersion.h"
+#include "ui/MainMenus.h"
 #include "ui/Mnemonics.h"
 #include "ui/PaneSplitter.h"
 
@@ -705,6 +706,86 @@ private Q_SLOTS:
         }
         m_core->channelList().chooseEntry(2);
         QCOMPARE(header->sortIndicatorSection(), -1);
+    }
+
+    // The header is reached by the keyboard as well: Tab from the rows stops on it with
+    // a frame on a column, the arrows move the frame, Space or Enter sorts
+    // by that column, and the context-menu key opens the optional columns'
+    // menu below it (not the channel's menu, though a row is selected).
+    void headerByKeyboard_data()
+    {
+        QTest::addColumn<int>("key"); // 0: the menu request X11 sends first, at the pointer
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("context-menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+        QTest::newRow("menu request at the pointer") << 0 << int(Qt::NoModifier);
+    }
+    void headerByKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QVERIFY(start({}));
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTreeView* view = m_window->channelView();
+        QHeaderView* header = view->header();
+        view->setCurrentIndex(view->model()->index(1, 0));
+        QList<int> shown; // the columns in the order they show
+        for (int place = 0; place < header->count(); ++place) {
+            if (!header->isSectionHidden(header->logicalIndex(place)))
+                shown << header->logicalIndex(place);
+        }
+        QVERIFY(shown.size() >= 3);
+
+        const QImage unfocused = header->viewport()->grab().toImage();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Tab);
+        QTRY_VERIFY(header->hasFocus());
+        QTRY_VERIFY(header->viewport()->grab().toImage() != unfocused); // the frame shows where the keys are
+        QTest::keyClick(header, Qt::Key_Right);
+        QTest::keyClick(header, Qt::Key_Right);
+        QTest::keyClick(header, Qt::Key_Space);
+        QCOMPARE(header->sortIndicatorSection(), shown[2]);
+        const Qt::SortOrder order = header->sortIndicatorOrder();
+        QTest::keyClick(header, Qt::Key_Return);
+        QCOMPARE(header->sortIndicatorSection(), shown[2]);
+        QVERIFY(header->sortIndicatorOrder() != order);
+        QTest::keyClick(header, Qt::Key_Left);
+        QTest::keyClick(header, Qt::Key_Space);
+        QCOMPARE(header->sortIndicatorSection(), shown[1]);
+        QVERIFY(header->hasFocus());
+
+        auto* menu = header->findChild<QMenu*>(QStringLiteral("columnsMenu"));
+        QVERIFY(menu);
+        if (key == 0) {
+            const QPoint pointer = header->mapToGlobal(QPoint(header->width() - 3, 3));
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, header->mapFromGlobal(pointer), pointer);
+            QApplication::sendEvent(header, &request);
+        } else {
+            QTest::keyClick(header, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        }
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(!m_window->menus()->channelMenu()->isVisible());
+        const QPoint below = header->viewport()->mapToGlobal(
+            QPoint(header->sectionViewportPosition(shown[1]), header->viewport()->height()));
+        QVERIFY2((menu->pos() - below).manhattanLength() <= 2,
+            qPrintable(QStringLiteral("menu at %1,%2").arg(menu->pos().x()).arg(menu->pos().y())));
+        // Its first entry shows the Country column.
+        QVERIFY(header->isSectionHidden(ChannelList::CountryColumn));
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QTRY_VERIFY(!menu->isVisible());
+        QVERIFY(!header->isSectionHidden(ChannelList::CountryColumn));
+
+        // Down goes on in the rows; a click on a column sorts without taking the keyboard.
+        header->setFocus();
+        QTRY_VERIFY(header->hasFocus());
+        QTest::keyClick(header, Qt::Key_Down);
+        QTRY_VERIFY(view->hasFocus());
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+            QPoint(header->sectionViewportPosition(shown[0]) + 5, header->height() / 2));
+        QCOMPARE(header->sortIndicatorSection(), shown[0]);
+        QVERIFY(view->hasFocus());
     }
 
     // Under "All countries" the optional Country column tells channels of
