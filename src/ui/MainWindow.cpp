@@ -144,6 +144,9 @@ void MainWindow::buildPanel()
     name(m_filterButton, QStringLiteral("filterButton"), m_filterButton->text());
     connect(m_submitButton, &QPushButton::clicked, this, &MainWindow::submitPressed);
     connect(m_filterButton, &QPushButton::clicked, this, &MainWindow::filterPressed);
+    // The column titles are the panel's last stop for Tab: from the rows Tab
+    // still goes on to Submit, and back to the filter field.
+    setTabOrder(m_filterButton, m_channelView->header());
 }
 
 void MainWindow::buildFilterField()
@@ -241,6 +244,15 @@ void MainWindow::buildChannelView()
     name(m_channelView, QStringLiteral("channelList"), QStringLiteral("Channels"));
     m_channelView->installEventFilter(this);
     m_channelView->setHeader(new ChannelHeader(m_channelView));
+    // When the selected row goes (a corrected channel shown anew, a
+    // favourite removed), no row is selected, as the list had it: Qt would
+    // select the row below, which Enter or a vote would then take for the
+    // one the user chose. Connected ahead of the model, so that the view
+    // has no current row by the time it hears of the removal.
+    connect(&m_core.channelList(), &ChannelList::rowAboutToBeRemoved, this, [this](int row) {
+        if (m_channelView->currentIndex().row() == row)
+            m_channelView->selectionModel()->clear();
+    });
     m_model = new ChannelTableModel(m_core.channelList(), m_core.texts(), m_icons, this);
     m_channelView->setModel(m_model);
     m_channelView->setRootIsDecorated(false);
@@ -269,9 +281,6 @@ void MainWindow::buildChannelView()
     };
     connect(m_model, &QAbstractItemModel::modelReset, this, layOutNow);
     connect(m_model, &QAbstractItemModel::layoutChanged, this, layOutNow);
-    // Tab goes on from the rows to their column titles; backwards from the
-    // rows it still reaches the filter field first.
-    setTabOrder(m_channelView, header);
 }
 
 void MainWindow::setLogos(ChannelLogos* logos)
@@ -292,8 +301,10 @@ void MainWindow::createSplitter(int W, int H)
         m_settings.ResizeableWidth = m_splitter->position();
     });
     m_splitterMaximized = isMaximized();
-    connect(m_splitter, &PaneSplitter::dragged, this,
-        [this] { panelWidthOfState(m_splitterMaximized) = m_splitter->rightWidth(); });
+    connect(m_splitter, &PaneSplitter::dragged, this, [this] {
+        panelWidthOfState(m_splitterMaximized) = m_splitter->rightWidth();
+        m_panelWidthPending = false;
+    });
     m_splitter->show();
     layoutPanelContents();
 }
@@ -341,6 +352,13 @@ void MainWindow::resizeEvent(QResizeEvent* event)
         layoutHideable();
     else if (m_splitter)
         m_splitter->setGeometry(splitterGeometry(width(), height()));
+    // The list's width of the new state, which the window was too narrow for
+    // when the state came ahead of its size.
+    if (m_splitter && m_panelWidthPending) {
+        const qint32 kept = panelWidthOfState(m_splitterMaximized);
+        m_splitter->setRightWidth(kept);
+        m_panelWidthPending = m_splitter->rightWidth() != kept;
+    }
     // The state may change without a word of it, with a new size.
     if (!isMinimized())
         keepPanelWidthOfState();
@@ -375,9 +393,10 @@ void MainWindow::keepPanelWidthOfState()
     if (panelWidthOfState(m_splitterMaximized) <= 0)
         panelWidthOfState(m_splitterMaximized) = m_splitter->rightWidth();
     m_splitterMaximized = isMaximized();
-    if (const qint32 kept = panelWidthOfState(m_splitterMaximized); kept > 0)
+    if (const qint32 kept = panelWidthOfState(m_splitterMaximized); kept > 0) {
         m_splitter->setRightWidth(kept);
-    else
+        m_panelWidthPending = m_splitter->rightWidth() != kept;
+    } else
         panelWidthOfState(m_splitterMaximized) = m_splitter->rightWidth();
 }
 

@@ -143,5 +143,8 @@ private:
     bool m_panelVisible = true;
     // The window state whose panel width the splitter shows.
     bool m_splitterMaximized = false;
+    // The width kept for the window's state did not fit yet; the next
+    // resize gives it.
+    bool m_panelWidthPending = false;
     bool m_shutDown = false;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "MainWindowFixture.h"
 #include "core/ProgramVersion.h"
+#include "ui/ChannelHeader.h"
 #include "ui/MainMenus.h"
 #include "ui/Mnemonics.h"
 #include "ui/PaneSplitter.h"
@@ -317,6 +318,31 @@ private Q_SLOTS:
         QCOMPARE(m_window->channelPanel()->width(), 500);
         becomes(Qt::WindowNoState, normal);
         QCOMPARE(m_window->channelPanel()->width(), 300);
+    }
+
+    // A list made wider in the maximised window than the normal window is
+    // gets that width back when the window maximises again, also when the
+    // window manager gives the new state before the new size.
+    void maximisedListWiderThanTheNormalWindow_data()
+    {
+        QTest::addColumn<bool>("sizeFirst");
+        QTest::newRow("size first") << true;
+        QTest::newRow("state first") << false;
+    }
+    void maximisedListWiderThanTheNormalWindow()
+    {
+        QFETCH(bool, sizeFirst);
+        QVERIFY(
+            start("[Settings]\r\nMaximizedPanelWidth = 500\r\n[Window]\r\nWidth = 400\r\nHeight = 300\r\n"));
+        QTRY_COMPARE(m_window->width(), 400);
+        const QSize wide(1270, 990);
+        if (sizeFirst)
+            m_window->windowHandle()->resize(wide);
+        m_window->setWindowState(Qt::WindowMaximized);
+        if (!sizeFirst)
+            m_window->windowHandle()->resize(wide);
+        QTRY_COMPARE(m_window->size(), wide);
+        QCOMPARE(m_window->channelPanel()->width(), 500);
     }
 
     // A window manager that maximises the window may announce the new size
@@ -728,32 +754,55 @@ private Q_SLOTS:
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
         QTreeView* view = m_window->channelView();
-        QHeaderView* header = view->header();
+        auto* header = qobject_cast<ChannelHeader*>(view->header());
+        QVERIFY(header);
         view->setCurrentIndex(view->model()->index(1, 0));
         QList<int> shown; // the columns in the order they show
         for (int place = 0; place < header->count(); ++place) {
             if (!header->isSectionHidden(header->logicalIndex(place)))
                 shown << header->logicalIndex(place);
         }
-        QVERIFY(shown.size() >= 3);
+        QVERIFY(shown.contains(ChannelList::CategoryColumn));
 
-        const QImage unfocused = header->viewport()->grab().toImage();
+        // The panel's last stop: Tab from the rows still goes to Submit.
         view->setFocus();
         QTest::keyClick(view, Qt::Key_Tab);
+        QTRY_VERIFY(m_window->findChild<QPushButton*>(QStringLiteral("submitButton"))->hasFocus());
+        const QImage unfocused = header->viewport()->grab().toImage();
+        auto* filterButton = m_window->findChild<QPushButton*>(QStringLiteral("filterButton"));
+        filterButton->setFocus();
+        QTest::keyClick(filterButton, Qt::Key_Tab);
         QTRY_VERIFY(header->hasFocus());
         QTRY_VERIFY(header->viewport()->grab().toImage() != unfocused); // the frame shows where the keys are
+        QCOMPARE(header->focusedSection(), shown.first());
+        // The arrows walk the columns shown, in their order, and stop at the ends.
         QTest::keyClick(header, Qt::Key_Right);
+        QCOMPARE(header->focusedSection(), shown[1]);
+        QTest::keyClick(header, Qt::Key_End);
+        QCOMPARE(header->focusedSection(), shown.last());
         QTest::keyClick(header, Qt::Key_Right);
+        QCOMPARE(header->focusedSection(), shown.last());
+        QTest::keyClick(header, Qt::Key_Home);
+        QTest::keyClick(header, Qt::Key_Left);
+        QCOMPARE(header->focusedSection(), shown.first());
+        const QImage onFirst = header->viewport()->grab().toImage();
+        while (header->focusedSection() != ChannelList::CategoryColumn)
+            QTest::keyClick(header, Qt::Key_Right);
+        QVERIFY(header->viewport()->grab().toImage() != onFirst); // the frame went along
+
+        // Space or Enter sorts by that column as a click does, again the other way.
         QTest::keyClick(header, Qt::Key_Space);
-        QCOMPARE(header->sortIndicatorSection(), shown[2]);
+        QCOMPARE(header->sortIndicatorSection(), int(ChannelList::CategoryColumn));
         const Qt::SortOrder order = header->sortIndicatorOrder();
         QTest::keyClick(header, Qt::Key_Return);
-        QCOMPARE(header->sortIndicatorSection(), shown[2]);
+        QCOMPARE(header->sortIndicatorSection(), int(ChannelList::CategoryColumn));
         QVERIFY(header->sortIndicatorOrder() != order);
-        QTest::keyClick(header, Qt::Key_Left);
+        QTest::keyClick(header, Qt::Key_Home);
         QTest::keyClick(header, Qt::Key_Space);
-        QCOMPARE(header->sortIndicatorSection(), shown[1]);
+        QCOMPARE(header->sortIndicatorSection(), int(ChannelList::NameColumn));
         QVERIFY(header->hasFocus());
+        while (header->focusedSection() != ChannelList::CategoryColumn)
+            QTest::keyClick(header, Qt::Key_Right);
 
         auto* menu = header->findChild<QMenu*>(QStringLiteral("columnsMenu"));
         QVERIFY(menu);
@@ -766,8 +815,8 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(menu->isVisible());
         QVERIFY(!m_window->menus()->channelMenu()->isVisible());
-        const QPoint below = header->viewport()->mapToGlobal(
-            QPoint(header->sectionViewportPosition(shown[1]), header->viewport()->height()));
+        const QPoint below = header->viewport()->mapToGlobal(QPoint(
+            header->sectionViewportPosition(ChannelList::CategoryColumn), header->viewport()->height()));
         QVERIFY2((menu->pos() - below).manhattanLength() <= 2,
             qPrintable(QStringLiteral("menu at %1,%2").arg(menu->pos().x()).arg(menu->pos().y())));
         // Its first entry shows the Country column.
@@ -783,8 +832,8 @@ private Q_SLOTS:
         QTest::keyClick(header, Qt::Key_Down);
         QTRY_VERIFY(view->hasFocus());
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-            QPoint(header->sectionViewportPosition(shown[0]) + 5, header->height() / 2));
-        QCOMPARE(header->sortIndicatorSection(), shown[0]);
+            QPoint(header->sectionViewportPosition(ChannelList::CategoryColumn) + 5, header->height() / 2));
+        QCOMPARE(header->sortIndicatorSection(), int(ChannelList::CategoryColumn));
         QVERIFY(view->hasFocus());
     }
 
@@ -857,6 +906,37 @@ private Q_SLOTS:
         QCOMPARE(m_window->statusText(), QStringLiteral(" 4 Sender angezeigt, 0 ausgefiltert"));
         QTest::keyClicks(m_window->filterField(), QStringLiteral("n"));
         QCOMPARE(m_window->statusText(), QStringLiteral(" 2 Sender angezeigt, 2 ausgefiltert"));
+    }
+
+    // A row shown anew after its channel changed (a correction) is not
+    // selected again, and Qt does not select the row below in its place;
+    // the other rows keep their selection.
+    void rowShownAnewSelectsNoOtherRow_data()
+    {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<int>("reinserted");
+        QTest::addColumn<QString>("selectedAfter"); // empty: none
+        QTest::newRow("the selected row") << 1 << 1 << QString();
+        QTest::newRow("the last row, selected") << 3 << 3 << QString();
+        QTest::newRow("another row") << 1 << 2 << QStringLiteral("alpha");
+    }
+    void rowShownAnewSelectsNoOtherRow()
+    {
+        QFETCH(int, selected);
+        QFETCH(int, reinserted);
+        QFETCH(QString, selectedAfter);
+        QVERIFY(start({}));
+        QTreeView* view = m_window->channelView();
+        view->setCurrentIndex(view->model()->index(selected, 0));
+        m_core->channelList().reinsertRow(reinserted);
+        const QModelIndexList rows = view->selectionModel()->selectedRows();
+        if (selectedAfter.isEmpty()) {
+            QVERIFY(rows.isEmpty());
+            QVERIFY(!view->currentIndex().isValid());
+        } else {
+            QCOMPARE(rows.size(), 1);
+            QCOMPARE(rows.first().data().toString(), selectedAfter);
+        }
     }
 
     void watchedRowIsGreen()
