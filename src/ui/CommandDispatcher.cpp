@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTreeView>
 #include <QUrl>
@@ -307,11 +308,19 @@ bool CommandDispatcher::playsOnEnter(const QWidget* receiver) const
 
 bool CommandDispatcher::pressOnEnter(QWidget* receiver) const
 {
-    // A dialog presses its buttons on Enter; the main window's buttons, which
-    // Qt leaves alone, press the same way.
+    // Enter presses the focused button. In a dialog Qt presses its default
+    // push buttons itself, and Enter on any other control there belongs to
+    // the default button; a form that keeps Enter in its fields from its
+    // buttons (no default ones) still has its focused button pressed. The
+    // main window's buttons, which Qt leaves alone, press the same way.
     auto* button = qobject_cast<QAbstractButton*>(receiver);
-    if (!button || !button->isEnabled() || qobject_cast<const QDialog*>(receiver->window()))
+    if (!button || !button->isEnabled())
         return false;
+    if (qobject_cast<const QDialog*>(receiver->window())) {
+        const auto* push = qobject_cast<const QPushButton*>(button);
+        if (!push || push->autoDefault() || push->isDefault())
+            return false;
+    }
     button->animateClick();
     return true;
 }

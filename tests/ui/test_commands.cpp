@@ -339,6 +339,31 @@ private Q_SLOTS:
         QCOMPARE(m_calls, (QStringList { QStringLiteral("watch 2"), QStringLiteral("watch 2") }));
     }
 
+    // The Submit form keeps Enter in its fields from its buttons, but Enter
+    // on a focused button of the form presses that button.
+    void enterPressesTheFocusedButtonOfTheSubmitForm()
+    {
+        QVERIFY(start());
+        QNetworkAccessManager network;
+        HttpTransport transport(network, m_fixture.core->prompt(), m_fixture.core->texts());
+        const Clock clock;
+        ArchiveClient client(*m_fixture.core, transport, clock);
+        ArchiveActions actions(*m_fixture.core, client, &window());
+        connect(m_dispatcher, &CommandDispatcher::submitRequested, &actions,
+            &ArchiveActions::submitButtonPressed);
+        selectRow(2);
+        QTest::keyClick(window().findChild<QPushButton*>(QStringLiteral("submitButton")), Qt::Key_Space);
+        QTRY_VERIFY(actions.submissionWindow() && actions.submissionWindow()->isVisible());
+        auto* cancel = actions.submissionWindow()->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+        QVERIFY(cancel);
+        cancel->setFocus();
+        QTRY_VERIFY(cancel->hasFocus());
+        QTest::keyClick(cancel, Qt::Key_Return);
+        QTRY_VERIFY(!actions.submissionWindow() || !actions.submissionWindow()->isVisible());
+        QTRY_VERIFY(window().isEnabled());
+        QCOMPARE(m_calls, QStringList { QStringLiteral("submit") }); // the Submit button, and no channel
+    }
+
     // While a download holds the main window, Enter and the menu key belong
     // to the progress window, not to the selected channel.
     void keysWaitWhileADownloadHoldsTheMainWindow()
