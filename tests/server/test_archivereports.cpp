@@ -37,6 +37,7 @@ QByteArray healthOf(ArchiveFixture& archive, qint64 channelId)
     return QByteArray();
 }
 
+#ifndef ARCHIVE_TESTS_ON_POSTGRES
 // Runs statements on an archive's SQLite file beside the server, as an
 // operator's tool would: the first column of the last statement's first
 // row, or an invalid value when a statement failed.
@@ -56,6 +57,7 @@ QVariant runOnFile(const QString& file, const QStringList& statements)
     QSqlDatabase::removeDatabase(QStringLiteral("beside"));
     return value;
 }
+#endif
 }
 
 #define START(fixture, ...)                                                                                  \
