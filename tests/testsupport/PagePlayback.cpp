@@ -258,6 +258,7 @@ PagePlayback readPagePlayback(const QByteArray& page, const QString& baseDirecto
                 takePlaylist(playback, value, baseDirectory);
             break;
         case PlayerKind::None:
+        case PlayerKind::Winamp: // plays outside the page
             break;
         }
     }

@@ -351,7 +351,7 @@ private Q_SLOTS:
         Program program(data);
         program.setArchiveHost(QStringLiteral("127.0.0.1:%1").arg(archive.serverPort()));
         QVERIFY(program.start());
-        for (const QString title : { QStringLiteral("Info!"), QStringLiteral("Done!") }) {
+        for (const QString& title : { QStringLiteral("Info!"), QStringLiteral("Done!") }) {
             QTRY_VERIFY_WITH_TIMEOUT(program.shownWindow(title) != 0, WindowTimeoutMs);
             QTRY_VERIFY_WITH_TIMEOUT(X11Window::hasFocus(program.shownWindow(title)), WindowTimeoutMs);
             QVERIFY(program.keys({ "Return" })); // Yes, then OK
