@@ -17,9 +17,10 @@
 //     bench_guide [runs] [guide.xml]        both; the guide is made unless given
 //     bench_guide load FILE                 one load in this process (used by the above)
 //
-// The peer is found in bench/xmltv-peer/node_modules (run "npm install" in
-// that folder once), or in the folder TELVORAN_XMLTV_PEER names; without it
-// the import is measured alone and the comparison is left out.
+// The peer is looked for in the folder TELVORAN_XMLTV_PEER names, else in
+// telvoran-xmltv-peer in the temporary folder, outside the source tree:
+// "npm install --prefix FOLDER @iptv/xmltv@1.0.1" puts it there once. Without
+// it the import is measured alone and the comparison is left out.
 
 #include "BenchTiming.h"
 
@@ -49,6 +50,8 @@
 
 namespace {
 constexpr double RequiredSpeedUp = 3.0;
+// The version of the peer the figures were taken with.
+constexpr const char* PeerPackage = "@iptv/xmltv@1.0.1";
 constexpr double MaxImportMegabytes = 300;
 constexpr double MaxCountryLoadMs = 20;
 constexpr double MaxWholeLoadMs = 300;
@@ -140,7 +143,7 @@ QString peerFolder()
     const QString named = qEnvironmentVariable("TELVORAN_XMLTV_PEER");
     if (!named.isEmpty())
         return named;
-    return QStringLiteral(TELVORAN_SOURCE_DIR "/bench/xmltv-peer");
+    return QDir::tempPath() + QStringLiteral("/telvoran-xmltv-peer");
 }
 
 bool run(const QString& program, const QStringList& arguments)
@@ -326,7 +329,8 @@ int main(int argc, char** argv)
         std::vector<ProcessRun> peers;
         for (int i = 0; i < runs; ++i) {
             const ProcessRun peerRun = runPinned(QStringLiteral("node"),
-                { QStringLiteral("--max-old-space-size=16384"), peer + QStringLiteral("/parse.mjs"), guide },
+                { QStringLiteral("--max-old-space-size=16384"),
+                    QStringLiteral(TELVORAN_SOURCE_DIR "/bench/xmltv-peer/parse.mjs"), peer, guide },
                 1);
             if (peerRun.exitCode != 0) {
                 out << "the peer failed: " << peerRun.output << '\n';
@@ -343,12 +347,13 @@ int main(int argc, char** argv)
             out << "@iptv/xmltv parse to objects: median " << theirs.medianWall << " ms, worst "
                 << theirs.worstWall << " ms, peak memory " << theirs.worstPeak << " MB" << Qt::endl;
             out << "The import is " << speedUp
-                << " times as fast as @iptv/xmltv (worst against best: " << theirs.medianWall / ours.worstWall
-                << "); " << verdict(speedUp >= RequiredSpeedUp) << " of " << RequiredSpeedUp << " times"
-                << Qt::endl;
+                << " times as fast as @iptv/xmltv (our worst against its median: "
+                << theirs.medianWall / ours.worstWall << "); " << verdict(speedUp >= RequiredSpeedUp)
+                << " of " << RequiredSpeedUp << " times" << Qt::endl;
         }
     } else {
-        out << "@iptv/xmltv not found in " << peer << " (run npm install there): no comparison" << Qt::endl;
+        out << "@iptv/xmltv not found in " << peer << " (npm install --prefix " << peer << ' ' << PeerPackage
+            << " puts it there): no comparison" << Qt::endl;
     }
 
     // The program's side: the guide files it keeps.
