@@ -61,8 +61,9 @@ public:
     {
         qint64 maxXmlBytes = qint64(8) * 1024 * 1024 * 1024;
         qint64 maxElementBytes = 16 * 1024 * 1024;
-        // Guides compress to a twentieth or so; a hundred times more text
-        // than its compressed bytes, past the first megabytes, is a bomb.
+        // Guides compress to a twentieth or so (make_guide.py's to a
+        // nineteenth); two hundred times more text than its compressed
+        // bytes, past the first 64 MB, is a bomb.
         qint64 maxExpansion = 200;
         qint64 expansionGrace = 64 * 1024 * 1024;
     };
