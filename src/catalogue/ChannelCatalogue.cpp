@@ -155,8 +155,10 @@ void ChannelCatalogue::takePlainText(ByteStore text, bool adultEnabled)
         lineStart = at + 1;
         barCount = 0;
     });
-    m_store.resize(size_t(packed - store));
-    discardPages(store, m_store.capacity(), m_store.size(), m_store.capacity(), BlockUse::Lasting);
+    // The last line's missing texts are empty views just past its bytes;
+    // a few bytes more keep them inside the store.
+    m_store.resize(size_t(packed - store) + StoredTextCount * TextSeparatorBytes);
+    discardPages(m_store.data(), m_store.capacity(), m_store.size(), m_store.capacity(), BlockUse::Lasting);
 
     m_countryNames.reserve(qsizetype(m_countryTexts.size()));
     for (const QByteArray& name : m_countryTexts)
@@ -308,15 +310,23 @@ void ChannelCatalogue::addLine(const char* line, const char* end,
     // In the order of Text, which is their order in the line, each with the
     // byte after it (a bar, or the line end): texts next to each other in
     // the line move down together, over nothing not yet read.
-    const std::array<Field, StoredTextCount> texts { fields[ChannelLine::Id], field(ChannelField::Name),
-        field(ChannelField::StreamUrl), field(ChannelField::MediaType), field(ChannelField::Homepage),
-        field(ChannelField::Category), field(ChannelField::Comment) };
+    const std::array<int, StoredTextCount> places { ChannelLine::Id, channelLinePlace(ChannelField::Name),
+        channelLinePlace(ChannelField::StreamUrl), channelLinePlace(ChannelField::MediaType),
+        channelLinePlace(ChannelField::Homepage), channelLinePlace(ChannelField::Category),
+        channelLinePlace(ChannelField::Comment) };
+    // A short line's missing texts take no bytes: moving a separator down
+    // for each of them would write past the line, over the next one.
+    const auto presentTexts = size_t(
+        std::count_if(places.begin(), places.end(), [barCount](int place) { return place <= barCount; }));
+    std::array<Field, StoredTextCount> texts {};
+    for (size_t i = 0; i < texts.size(); ++i)
+        texts[i] = fields[places[i]];
     const auto textStart = quint32(packed - m_store.data());
-    TextLengths lengths;
-    for (size_t first = 0; first < texts.size();) {
+    TextLengths lengths {};
+    for (size_t first = 0; first < presentTexts;) {
         size_t last = first;
         lengths[last] = quint32(texts[last].end - texts[last].begin);
-        while (last + 1 < texts.size() && texts[last + 1].begin == texts[last].end + 1) {
+        while (last + 1 < presentTexts && texts[last + 1].begin == texts[last].end + 1) {
             ++last;
             lengths[last] = quint32(texts[last].end - texts[last].begin);
         }

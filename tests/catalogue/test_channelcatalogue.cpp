@@ -122,6 +122,42 @@ private Q_SLOTS:
         }
     }
 
+    // Short lines give up fewer bytes than the texts they are read into:
+    // the lines after them must still read back whole, and the catalogue
+    // written at exit must read back as itself.
+    void shortLinesLeaveTheLinesAfterThemWhole_data()
+    {
+        const QByteArray full("7|Seven|http://s/7|0|mp||Land|News|c|0|0|0|0|0|0|0\n");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArrayList>("names");
+        QTest::newRow("one field, then a full line")
+            << QByteArray("0\n") + full << QByteArrayList { "", "Seven" };
+        QTest::newRow("empty lines in a row")
+            << QByteArray("\n\n\n\n") + full << QByteArrayList { "", "", "", "", "Seven" };
+        QTest::newRow("two fields, then one, then full")
+            << QByteArray("1|A\n0\r\n") + full << QByteArrayList { "A", "", "Seven" };
+        QTest::newRow("a short line last")
+            << full + QByteArray("9|Nine\n") << QByteArrayList { "Seven", "Nine" };
+    }
+    void shortLinesLeaveTheLinesAfterThemWhole()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArrayList, names);
+        ChannelCatalogue catalogue;
+        catalogue.load(file, false);
+        QCOMPARE(catalogue.size(), names.size());
+        for (qsizetype i = 0; i < names.size(); ++i)
+            QCOMPARE(catalogue.channel(i).name, names[i]);
+        const qsizetype full = names.indexOf("Seven");
+        QCOMPARE(catalogue.channel(full).id, QByteArray("7"));
+        QCOMPARE(catalogue.channel(full).streamUrl, QByteArray("http://s/7"));
+        QCOMPARE(catalogue.channel(full).comment, QByteArray("c"));
+        const QByteArray written = catalogue.serialize();
+        ChannelCatalogue again;
+        again.load(written, false);
+        QCOMPARE(again.serialize(), written);
+    }
+
     void lastFieldKeepsTrailingCarriageReturnHarmlessly()
     {
         ChannelCatalogue catalogue;
