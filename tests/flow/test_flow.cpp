@@ -27,10 +27,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleHints>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 
 #include <csignal>
 
@@ -167,6 +169,37 @@ private Q_SLOTS:
         m_engine->reportVideo(); // the first picture: now it is watched
         QVERIFY(window().statusText().endsWith(QStringLiteral(": Beta")));
         QCOMPARE(m_flow->core().recentChannels().entries().size(), 1);
+    }
+
+    // Three quick clicks on a row (a click, then a double click begun within
+    // the double-click interval) play it, and so does the next double click.
+    // The clicks go in as the window system's, with their times, so that Qt
+    // itself tells the double clicks apart: QTest spaces its own clicks so
+    // that they never make one.
+    void quickClicksPlayTheRow()
+    {
+        QVERIFY(start());
+        QWindow* surface = window().windowHandle();
+        const QRect cell = view()->visualRect(view()->model()->index(rowOf(QStringLiteral("Gamma")), 0));
+        const QPointF at = surface->mapFromGlobal(view()->viewport()->mapToGlobal(cell.center()));
+        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+        int time = 100'000'000; // past every click QTest made
+        const auto clickAfter = [&](int pause) {
+            time += pause;
+            qt_handleMouseEvent(surface, at, surface->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                QEvent::MouseButtonPress, {}, time);
+            qt_handleMouseEvent(surface, at, surface->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                QEvent::MouseButtonRelease, {}, time + 10);
+            QCoreApplication::processEvents();
+        };
+        clickAfter(0);
+        clickAfter(interval / 3);
+        clickAfter(interval / 3);
+        QTRY_COMPARE(m_engine->played, QList<QByteArray> { "http://tv.example/gamma" });
+        clickAfter(interval * 2);
+        clickAfter(interval / 3);
+        QTRY_COMPARE(m_engine->played.size(), 2);
+        QCOMPARE(m_engine->played.last(), QByteArray("http://tv.example/gamma"));
     }
 
     // A rating from the channel menu reaches the archive for the selected
