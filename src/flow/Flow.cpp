@@ -271,6 +271,7 @@ void Flow::setupHealthConnections()
     connect(m_playReporter.get(), &PlayReporter::questionWanted, question, &ReportQuestion::ask);
     connect(m_playReporter.get(), &PlayReporter::questionWithdrawn, question, &ReportQuestion::withdraw);
     connect(question, &ReportQuestion::answered, m_playReporter.get(), &PlayReporter::answer);
+    connect(question, &ReportQuestion::keyboardReleased, m_window.get(), &MainWindow::focusChannelList);
     connect(m_archive.get(), &ArchiveClient::channelListDownloaded, m_streamHealth.get(),
         [health = m_streamHealth.get()] { health->refresh(); });
 }

@@ -6,6 +6,7 @@
 #include "PlainLabel.h"
 #include "i18n/UiText.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -56,13 +57,20 @@ void ReportQuestion::ask()
 
 void ReportQuestion::withdraw()
 {
-    hide();
-    Q_EMIT asking(false);
+    leave();
 }
 
 void ReportQuestion::answer(bool allowed)
 {
+    leave();
+    Q_EMIT answered(allowed);
+}
+
+void ReportQuestion::leave()
+{
+    const bool hadKeyboard = isAncestorOf(QApplication::focusWidget());
     hide();
     Q_EMIT asking(false);
-    Q_EMIT answered(allowed);
+    if (hadKeyboard)
+        Q_EMIT keyboardReleased();
 }

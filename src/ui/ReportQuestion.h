@@ -31,9 +31,13 @@ Q_SIGNALS:
     // While it asks it takes the status bar's room, from the status text too.
     void asking(bool asking);
     void answered(bool allowed);
+    // It went away while one of its buttons had the keyboard, which would
+    // otherwise fall to whatever comes next in the window.
+    void keyboardReleased();
 
 private:
     void answer(bool allowed);
+    void leave();
 
     const UiText& m_texts;
     QLabel* m_question = nullptr;

@@ -404,6 +404,28 @@ private Q_SLOTS:
         QVERIFY(config.contains("ReportPlaybackAsked = 1"));
         QCOMPARE(config.contains("ReportPlayback = 1"), yes);
     }
+
+    // Answered from the keyboard, the question hands the keyboard back to
+    // the list rather than to the next button along the status bar.
+    void reportQuestionAnsweredByKeyboardLeavesTheListTheKeyboard()
+    {
+        QVERIFY(start());
+        window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window()));
+        auto* question = window().statusBar()->findChild<QWidget*>(QStringLiteral("reportQuestion"));
+        QVERIFY(question);
+        selectRow(rowOf(QLatin1String("Beta")));
+        m_flow->playback().watchRow(rowOf(QLatin1String("Beta")));
+        m_engine->report(MediaEngine::State::Playing);
+        m_engine->reportVideo();
+        QTRY_VERIFY(question->isVisible());
+        auto* no = question->findChild<QToolButton*>(QStringLiteral("reportNoButton"));
+        no->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(no));
+        QTest::keyClick(no, Qt::Key_Space);
+        QVERIFY(!question->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(view()));
+    }
 };
 
 QTEST_MAIN(TestFlow)
