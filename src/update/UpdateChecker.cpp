@@ -95,7 +95,8 @@ void UpdateChecker::offerUpdate(const VersionAnnouncement& announcement)
         + announcement.version;
     if (!m_setup.selfReplace) {
         // Installed by a package manager: the update comes from there.
-        m_prompt.showMessage(MessageIcon::Information, m_texts[TextId::UpdateCheckTitle], news);
+        m_prompt.showMessage(MessageIcon::Information, m_texts[TextId::UpdateCheckTitle],
+            news + '\n' + m_texts[TextId::PackageManagerUpdates]);
         m_setup.openMakerPage();
         finish();
         return;

@@ -298,7 +298,9 @@ private Q_SLOTS:
         run->site.enqueue(TestHttpServer::ok(announcement(md5(m_newProgram))));
         QVERIFY(checkAndWait(*run, false));
         QCOMPARE(run->prompt.messages.size(), 1);
-        QCOMPARE(run->prompt.messages[0].text, QByteArray("New version available!\nVersion: 1.1.1"));
+        QCOMPARE(run->prompt.messages[0].text,
+            QByteArray("New version available!\nVersion: 1.1.1\n"
+                       "Updates of this installation come from its package manager."));
         QCOMPARE(run->pagesOpened, 1);
         QCOMPARE(run->site.requests().size(), 1);
     }
