@@ -171,6 +171,10 @@ void ChannelList::setStatusText()
 
 void ChannelList::noteDetailsChanged()
 {
+    // The filter asks every channel's facet of details: they are bound to
+    // the channels now, while nobody types, and not by the first key.
+    if (m_details && !m_details->isEmpty())
+        m_details->channelFacets(m_catalogue);
     if (!m_filterText.isEmpty()) {
         Q_EMIT rowsAboutToBeFiltered();
         filterAllRows();
