@@ -67,27 +67,39 @@ inline QByteArray syntheticCatalogue(int count, const QString& sourcePath = benc
 }
 
 #ifdef TELVORAN_CATALOGUE_DETAILS
-// The channels' details of the real catalogue, their lines repeated the way
-// repeatedCatalogue() repeats the channel lines, so that line i of one is
-// the details of line i of the other, below one header line.
-inline QByteArray repeatedDetails(int count)
+// The channels' details of the real catalogue for the channels of
+// syntheticCatalogue(count): line i below the header line is the details of
+// channel i, its id grown the same way. Empty when a file cannot be read or
+// the details do not follow the catalogue line by line.
+inline QByteArray syntheticDetails(int count)
 {
+    QFile catalogueFile(benchSourceCatalogue());
     QFile file(QStringLiteral(TELVORAN_CATALOGUE_DETAILS));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!catalogueFile.open(QIODevice::ReadOnly) || !file.open(QIODevice::ReadOnly))
         return {};
-    const QByteArray source = file.readAll();
-    const qsizetype headerEnd = source.indexOf('\n') + 1;
-    if (headerEnd <= 0)
+    qint64 highestId = 0;
+    for (const QByteArray& line : catalogueFile.readAll().split('\n'))
+        highestId = std::max(highestId, line.left(line.indexOf('|')).toLongLong());
+    qint64 idStep = 1;
+    while (idStep <= highestId)
+        idStep *= 10;
+    QList<QByteArray> lines = file.readAll().split('\n');
+    while (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    if (lines.size() < 2)
         return {};
-    QByteArray out = source.first(headerEnd);
-    out.reserve(qsizetype(count) * (source.size() / qMax<qsizetype>(source.count('\n'), 1) + 2));
-    qsizetype position = headerEnd;
-    for (int line = 0; line < count; ++line) {
-        const qsizetype end = source.indexOf('\n', position);
-        if (end < 0)
+    const QByteArray header = lines.takeFirst();
+    QByteArray out = header + '\n';
+    out.reserve(qsizetype(count) * (lines.front().size() + 16));
+    for (int index = 0; index < count; ++index) {
+        const QByteArray& line = lines[index % lines.size()];
+        const int round = index / int(lines.size());
+        const qsizetype idEnd = line.indexOf('\t');
+        if (idEnd < 0)
             return {};
-        out.append(source.constData() + position, end + 1 - position);
-        position = end + 1 == source.size() ? headerEnd : end + 1;
+        out += QByteArray::number(line.left(idEnd).toLongLong() + idStep * round);
+        out += line.mid(idEnd);
+        out += '\n';
     }
     return out;
 }

@@ -98,8 +98,11 @@ int measureFile(const QString& path, const QString& detailsPath, int runs)
                 loadCatalogueFile(catalogue, path);
             }));
     if (withDetails)
-        writeTiming(out, "details, read on their own thread during the load",
-            timeRuns(1, nothing, [&] { details.settle(); }));
+        writeTiming(out, "details, read on their own thread during the load, taken as the program takes them",
+            timeRuns(1, nothing, [&] {
+                details.settle();
+                list.noteDetailsChanged();
+            }));
     const double count = double(catalogue.size());
     // What a large catalogue works out on a thread of its own after the
     // load, so that header clicks find it ready.
@@ -168,7 +171,7 @@ QString writeCatalogue(const QTemporaryDir& dir, int count)
 QString writeDetails(const QTemporaryDir& dir, int count)
 {
     const QString path = dir.filePath(QStringLiteral("details-%1.dat").arg(count));
-    const QByteArray text = repeatedDetails(count);
+    const QByteArray text = syntheticDetails(count);
     return !text.isEmpty() && writeFileAtomically(path, text) ? path : QString();
 }
 

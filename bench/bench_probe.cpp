@@ -23,11 +23,16 @@
 // (the median and the worst over the processes), and the median and the
 // worst of every time.
 //
+// Every channel has its details (language, quality, a logo), as after a
+// download from the archive; the logos' addresses lead nowhere.
+//
 //     bench_probe [--sizes 250000,1000000] [--processes 7] [--program PATH]
-//                 [--catalogue FILE] [--no-huge-pages] [--display :N]
+//                 [--catalogue FILE] [--no-details] [--no-huge-pages]
+//                 [--display :N]
 //
 // --catalogue names the lines the channels are made from (the repository's
-// copy of the real catalogue by default); --no-huge-pages starts the program
+// copy of the real catalogue by default); --no-details leaves the channels
+// without their details; --no-huge-pages starts the program
 // with transparent huge pages switched off for it alone; --display uses a
 // running X server (with its window manager) instead of starting Xvfb and
 // openbox.
@@ -68,6 +73,7 @@
 #include <vector>
 
 namespace {
+const QString StartMeasure = QStringLiteral("start until rows shown");
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 1024;
 constexpr int DefaultProcesses = 7;
@@ -465,6 +471,7 @@ struct SizeResults
     std::vector<double> peakRatio; // peak memory over the size of the file
     std::vector<double> settledRatio;
     qint64 fileBytes = 0;
+    qint64 detailsBytes = 0;
     std::vector<double> peakKb;
     std::vector<double> settledKb;
 };
@@ -473,24 +480,51 @@ struct Folder
 {
     QTemporaryDir dir;
     qint64 fileBytes = 0;
+    qint64 detailsBytes = 0;
 };
 
-bool prepare(Folder& folder, int channels)
+// The details of the channels, their logos at a closed port.
+QByteArray localDetails(int channels)
+{
+    constexpr int LogoColumn = 2;
+    QList<QByteArray> lines = syntheticDetails(channels).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        QList<QByteArray> fields = lines[i].split('\t');
+        if (fields.size() > LogoColumn && !fields[LogoColumn].isEmpty()) {
+            fields[LogoColumn] = "http://127.0.0.1:9/" + fields[0] + ".png";
+            lines[i] = fields.join('\t');
+        }
+    }
+    return lines.join('\n');
+}
+
+bool prepare(Folder& folder, int channels, bool withDetails)
 {
     const QByteArray plain = syntheticCatalogue(channels);
     const QByteArray file = scrambled(plain);
     folder.fileBytes = file.size();
-    return folder.dir.isValid() && !plain.isEmpty()
-        && writeWholeFile(folder.dir.filePath(QStringLiteral("channels.dat")), file);
+    if (!folder.dir.isValid() || plain.isEmpty()
+        || !writeWholeFile(folder.dir.filePath(QStringLiteral("channels.dat")), file))
+        return false;
+    if (!withDetails)
+        return true;
+    const QByteArray details = localDetails(channels);
+    folder.detailsBytes = details.size();
+    return details.count('\n') >= channels
+        && writeWholeFile(folder.dir.filePath(QStringLiteral("details.dat")), details);
 }
 
 // A fresh data folder of the program for one process: the settings and the
-// prepared channel file.
+// prepared files.
 bool freshCopy(const Folder& source, QTemporaryDir& copy)
 {
-    return copy.isValid() && writeWholeFile(copy.filePath(QStringLiteral("config.ini")), WindowSettings)
-        && QFile::copy(source.dir.filePath(QStringLiteral("channels.dat")),
-            copy.filePath(QStringLiteral("channels.dat")));
+    if (!copy.isValid() || !writeWholeFile(copy.filePath(QStringLiteral("config.ini")), WindowSettings))
+        return false;
+    for (const QString& name : QDir(source.dir.path()).entryList(QDir::Files)) {
+        if (!QFile::copy(source.dir.filePath(name), copy.filePath(name)))
+            return false;
+    }
+    return true;
 }
 
 void measureProcess(DisplayScreen& screen, const QString& program, const Folder& folder,
@@ -498,12 +532,12 @@ void measureProcess(DisplayScreen& screen, const QString& program, const Folder&
 {
     QTemporaryDir data;
     if (!freshCopy(folder, data)) {
-        ++results.times[QStringLiteral("start until rows shown")].failures;
+        ++results.times[StartMeasure].failures;
         return;
     }
     ProgramRun run(screen, program, data.path(), hugePages);
     const std::optional<double> start = run.waitForRows(places);
-    results.times[QStringLiteral("start until rows shown")].add(start, true);
+    results.times[StartMeasure].add(start, true);
     if (!start)
         return;
     QThread::msleep(ReactionMs);
@@ -564,6 +598,7 @@ struct Options
     QString program;
     QByteArray display;
     bool hugePages = true;
+    bool details = true;
 };
 
 std::optional<Options> parseOptions(const QStringList& arguments, QTextStream& out)
@@ -585,6 +620,8 @@ std::optional<Options> parseOptions(const QStringList& arguments, QTextStream& o
             qputenv("TELVORAN_BENCH_CATALOGUE", arguments[++i].toLocal8Bit());
         } else if (argument == QLatin1String("--display") && hasValue) {
             options.display = arguments[++i].toLocal8Bit();
+        } else if (argument == QLatin1String("--no-details")) {
+            options.details = false;
         } else if (argument == QLatin1String("--no-huge-pages")) {
             options.hugePages = false;
         } else {
@@ -639,7 +676,9 @@ private:
 
 void report(QTextStream& out, int channels, const SizeResults& results)
 {
-    out << "\n" << channels << " channels (channel file " << results.fileBytes / 1024 << " KiB)\n";
+    out << "\n"
+        << channels << " channels (channel file " << results.fileBytes / 1024 << " KiB, details file "
+        << results.detailsBytes / 1024 << " KiB)\n";
     out << "  measure                          first: median  worst   all: median  worst   (n, failed)\n";
     for (const auto& [name, times] : results.times) {
         out << "  " << name.leftJustified(32)
@@ -710,7 +749,7 @@ int main(int argc, char* argv[])
     std::vector<ListPlaces> places;
     for (const int channels : sizes) {
         folders.push_back(std::make_unique<Folder>());
-        if (!prepare(*folders.back(), channels)) {
+        if (!prepare(*folders.back(), channels, options->details)) {
             out << "cannot make a catalogue of " << channels << " channels\n";
             return 1;
         }
@@ -735,6 +774,7 @@ int main(int argc, char* argv[])
     }
     out << "program: " << options->program
         << "\nhuge pages: " << (options->hugePages ? "as the program asks" : "off")
+        << "\nchannel details: " << (options->details ? "every channel" : "none")
         << "\nmachine load at the start: ";
     QFile loadAverage(QStringLiteral("/proc/loadavg"));
     if (loadAverage.open(QIODevice::ReadOnly))
@@ -745,6 +785,7 @@ int main(int argc, char* argv[])
     for (int process = 0; process < options->processes; ++process) {
         for (size_t size = 0; size < sizes.size(); ++size) {
             results[size].fileBytes = folders[size]->fileBytes;
+            results[size].detailsBytes = folders[size]->detailsBytes;
             measureProcess(screen, options->program, *folders[size], places[size], options->hugePages,
                 results[size], out);
         }
@@ -759,12 +800,24 @@ int main(int argc, char* argv[])
         for (const auto& [name, times] : results[size].times)
             failures += times.failures;
         if (size > 0) {
+            // What the channels beyond the real catalogue add to the start:
+            // the load of their files. Paired process by process, as the
+            // sizes take turns.
+            const std::vector<double>& starts = results[size].times[StartMeasure].all;
+            const std::vector<double>& realStarts = results[0].times[StartMeasure].all;
+            std::vector<double> added;
+            for (size_t i = 0; i < std::min(starts.size(), realStarts.size()); ++i)
+                added.push_back(starts[i] - realStarts[i]);
+            out << "  start beyond the real catalogue's, process by process: median "
+                << QString::number(median(added), 'f', 1) << " ms, worst "
+                << QString::number(worst(added), 'f', 1) << " ms\n";
             // What the channels beyond the real catalogue add to the process.
             const double addedPeak = (median(results[size].peakKb) - median(results[0].peakKb)) * 1024;
             const double addedSettled
                 = (median(results[size].settledKb) - median(results[0].settledKb)) * 1024;
-            const double addedFile = double(results[size].fileBytes - results[0].fileBytes);
-            out << "  memory the added channels take, over the file they add: peak "
+            const double addedFile = double(results[size].fileBytes + results[size].detailsBytes
+                - results[0].fileBytes - results[0].detailsBytes);
+            out << "  memory the added channels take, over the files they add: peak "
                 << QString::number(addedPeak / addedFile, 'f', 2) << "x, after the start "
                 << QString::number(addedSettled / addedFile, 'f', 2) << "x\n";
         }
