@@ -3,6 +3,7 @@
 
 #include "ChannelTableModel.h"
 #include "ChannelHeader.h"
+#include "ChannelTreeView.h"
 #include "ListColumns.h"
 #include "DisplayText.h"
 #include "MainLayout.h"
@@ -240,7 +241,7 @@ bool MainWindow::filterFieldKey(const QKeyEvent& event)
 
 void MainWindow::buildChannelView()
 {
-    m_channelView = new QTreeView(m_panel);
+    m_channelView = new ChannelTreeView(m_panel);
     name(m_channelView, QStringLiteral("channelList"), QStringLiteral("Channels"));
     m_channelView->installEventFilter(this);
     m_channelView->setHeader(new ChannelHeader(m_channelView));
