@@ -10,7 +10,9 @@
 //   processor time of the program's main thread until then is printed: on a
 //   machine that other work shares, the clock counts their time too.
 // - header click: from a click on a column header until the list has
-//   painted the sorted rows; a row click the same way, for comparison.
+//   painted the sorted rows; a row click the same way, for comparison; and
+//   the watched channel's highlight moved (as when a channel starts to
+//   play) until painted.
 // - typing in the filter field: from each key of "spor", then of deleting
 //   it again, until the list has painted the rows that the text leaves,
 //   with the rows sorted by name and in file order.
@@ -282,6 +284,15 @@ int measureClicks(int channels, int runs)
         row = (row + 1) % 20;
         clickAndWait(view->viewport(), view->visualRect(view->model()->index(row, 1)).center());
     };
+    // As when a channel starts to play: every row may change its highlight.
+    ChannelList& list = shown.program.core->channelList();
+    int watched = 0;
+    const auto markWatched = [&] {
+        watched = (watched + 1) % 20;
+        watcher.reset();
+        list.markWatched(watched);
+        allPainted = watcher.waitForPaint() && allPainted;
+    };
     const auto nothing = [] {};
 
     out << "channels: " << channels << "\n";
@@ -297,6 +308,7 @@ int measureClicks(int channels, int runs)
     };
     view->setFocus();
     out << "Page Down in the list until painted: " << timeRuns(runs, nothing, pageDown) << "\n";
+    out << "the watched channel marked until painted: " << timeRuns(runs, nothing, markWatched) << "\n";
     if (!allPainted) {
         out << "some clicks were never painted\n";
         return 1;
