@@ -77,6 +77,12 @@ void ChannelList::startListFill()
     filterAllRows();
     m_highlightStale = false; // each row was added with its highlight
     m_sortedColumn = -1; // the rows are in the catalogue's order again
+    // The first header click would meet the sort's memory fresh, and wait
+    // for the system to hand it out page by page (8 ms of a click with a
+    // million rows); the fill's own time hardly shows it.
+    m_sortedRows.resize(m_rows.size());
+    m_sortKeys.resize(m_rows.size());
+    m_sortScratch.starts.resize(m_rows.size() + 2);
     setStatusText();
     Q_EMIT rowsReset();
 }
@@ -341,15 +347,18 @@ void ChannelList::sortByColumn(int column)
     RowKeys& keys = m_sortKeys;
     keys.resize(m_rows.size());
     quint32 highest = 0;
+    const auto mirrorIfDescending = [&] {
+        if (!ascending) {
+            for (quint32& key : keys)
+                key = highest - key;
+        }
+    };
     const auto sortBy = [&](auto keyOf) {
         for (size_t row = 0; row < m_rows.size(); ++row) {
             keys[row] = keyOf(m_rows[row].channel);
             highest = std::max(highest, keys[row]);
         }
-        if (!ascending) {
-            for (quint32& key : keys)
-                key = highest - key;
-        }
+        mirrorIfDescending();
     };
     const auto byText = [&](ChannelCatalogue::Text field) {
         const ChannelCatalogue::Positions& positions = catalogue.textPositions(field);
@@ -357,16 +366,22 @@ void ChannelList::sortByColumn(int column)
     };
     const auto byNumber = [&](auto value) {
         // The rows may lie anywhere in the catalogue: the processor is asked
-        // for the records a few rows ahead.
+        // for the records a few rows ahead, and each record is read once.
         qint32 lowest = std::numeric_limits<qint32>::max();
         for (size_t row = 0; row < m_rows.size(); ++row) {
             if (row + 16 < m_rows.size())
                 catalogue.prefetchRecord(m_rows[row + 16].channel);
-            lowest = std::min(lowest, value(m_rows[row].channel));
+            const qint32 number = value(m_rows[row].channel);
+            keys[row] = quint32(number);
+            lowest = std::min(lowest, number);
         }
         // Distances from the lowest value order like the values and mostly
         // span only a few bits.
-        sortBy([&](quint32 channel) { return quint32(value(channel)) - quint32(lowest); });
+        for (quint32& key : keys) {
+            key -= quint32(lowest);
+            highest = std::max(highest, key);
+        }
+        mirrorIfDescending();
     };
     switch (column) {
     case NameColumn:
