@@ -262,7 +262,8 @@ bool GuideImport::finish(const std::function<bool(const GuideStore::Schedule& sc
         }
         ScheduleCleanup cleanup;
         GuideStore::Schedule schedule;
-        const QByteArray block = m_builders[size_t(channel.builder)].finish(&cleanup);
+        const QByteArray block = m_builders[size_t(channel.builder)].finish(&cleanup, m_options.keepFrom);
+        m_report.outsideWindow += cleanup.overBefore;
         m_report.repeated += cleanup.repeated;
         m_report.openEnded += cleanup.openEnded;
         m_report.shortened += cleanup.shortened;

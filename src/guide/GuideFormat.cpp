@@ -171,7 +171,7 @@ qsizetype ScheduleBuilder::memoryBytes() const
         + qsizetype(m_table.capacity() * sizeof(Slot));
 }
 
-QByteArray ScheduleBuilder::finish(ScheduleCleanup* cleanup)
+QByteArray ScheduleBuilder::finish(ScheduleCleanup* cleanup, qint64 keepAfter)
 {
     ScheduleCleanup counts;
     std::stable_sort(m_programmes.begin(), m_programmes.end(),
@@ -204,6 +204,10 @@ QByteArray ScheduleBuilder::finish(ScheduleCleanup* cleanup)
         }
         kept.push_back(programme);
     }
+    const auto over = std::remove_if(kept.begin(), kept.end(),
+        [this, keepAfter](const Pending& programme) { return m_base + programme.stop <= keepAfter; });
+    counts.overBefore = qsizetype(kept.end() - over);
+    kept.erase(over, kept.end());
     const qint64 base = kept.empty() ? 0 : m_base + kept.front().start;
     QByteArray block;
     block.reserve(padded(ScheduleHeaderBytes + qsizetype(kept.size()) * EntryBytes + m_texts.size()));

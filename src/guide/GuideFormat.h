@@ -68,6 +68,7 @@ struct ScheduleCleanup
     qsizetype repeated = 0; // the same start as one kept, or within one kept
     qsizetype shortened = 0; // ended after the next one started
     qsizetype openEnded = 0; // no stop, and no programme after it
+    qsizetype overBefore = 0; // ended before the time asked for, once shortened or given its end
 };
 
 // Collects the programmes of one channel in any order and writes them as a
@@ -84,7 +85,10 @@ public:
     // The schedule, programmes in order: of two that start together the one
     // added first stays, one that lies within another goes, and one that
     // ends after the next one starts ends when that one starts.
-    QByteArray finish(ScheduleCleanup* cleanup = nullptr);
+    // Programmes that end at or before keepAfter (which a programme's end
+    // can come to once the next one cuts it short) are left out.
+    QByteArray finish(
+        ScheduleCleanup* cleanup = nullptr, qint64 keepAfter = std::numeric_limits<qint64>::min());
 
 private:
     // Times relative to the first programme added: a guide holds millions

@@ -48,6 +48,7 @@ private Q_SLOTS:
     void findsTheProgrammeOnAtATime_data();
     void findsTheProgrammeOnAtATime();
     void putsProgrammesInOrderAndResolvesOverlaps();
+    void leavesOutWhatEndsBeforeTheTimeKept();
     void keepsRepeatedTextsOnce();
     void refusesBrokenDocuments_data();
     void refusesBrokenDocuments();
@@ -125,6 +126,34 @@ void TestGuideFormat::putsProgrammesInOrderAndResolvesOverlaps()
     QCOMPARE(s.title(1), QByteArrayView("B, running into C"));
     QCOMPARE(s.stop(1), Base + 2 * Hour);
     QCOMPARE(s.title(2), QByteArrayView("C"));
+}
+
+// A programme reaches into the time kept until the next one cuts it short,
+// or an open one ends where the next starts, before that time: neither is
+// kept then.
+void TestGuideFormat::leavesOutWhatEndsBeforeTheTimeKept()
+{
+    const qint64 keepFrom = Base + 10 * Hour;
+    ScheduleBuilder cutShort;
+    cutShort.add(Base, Base + 12 * Hour, "cut short by B", {});
+    cutShort.add(Base + 2 * Hour, Base + 13 * Hour, "B", {});
+    ScheduleBuilder openEnded;
+    openEnded.add(Base, -1, "open, ended by B", {});
+    openEnded.add(Base + 3 * Hour, Base + 13 * Hour, "B", {});
+    GuideDocumentWriter writer;
+    for (ScheduleBuilder* builder : { &cutShort, &openEnded }) {
+        ScheduleCleanup cleanup;
+        writer.addSchedule(builder->finish(&cleanup, keepFrom));
+        QCOMPARE(cleanup.overBefore, 1);
+    }
+    GuideDocument document;
+    QVERIFY(document.load(writer.finish(0)));
+    for (qsizetype i = 0; i < document.scheduleCount(); ++i) {
+        const GuideSchedule s = document.schedule(i);
+        QCOMPARE(s.count(), 1);
+        QCOMPARE(s.title(0), QByteArrayView("B"));
+        QVERIFY(s.stop(0) > keepFrom);
+    }
 }
 
 void TestGuideFormat::keepsRepeatedTextsOnce()
