@@ -415,14 +415,13 @@ void ArchiveDatabase::releaseStatements()
 
 bool ArchiveDatabase::reconnectIfLost()
 {
-    // A database that does not answer would otherwise hold up every request
-    // for the connection timeout.
-    constexpr qint64 MinRetryMilliseconds = 1000;
     // Inside a transaction every statement after a failed one fails too, the
     // probe included: that says nothing about the connection, and
     // reconnecting would silently drop what the transaction already wrote.
+    // Between attempts a while passes, or a database that does not answer
+    // would hold up every request for the connection timeout.
     if (m_dialect != SqlDialect::Postgres || !m_db.isValid() || m_inTransaction
-        || (m_lastReconnect.isValid() && m_lastReconnect.elapsed() < MinRetryMilliseconds))
+        || (m_lastReconnect.isValid() && m_lastReconnect.elapsed() < m_reconnectDelayMs))
         return false;
     if (m_db.isOpen()) {
         QSqlQuery probe(m_db);
@@ -436,10 +435,16 @@ bool ArchiveDatabase::reconnectIfLost()
     dropConnection();
     m_connectionName = freshName;
     m_db = fresh;
+    // A restart of the database is over in well under a second: the first
+    // attempts come soon after each other, so that it costs the votes little
+    // more than the restart; one that stays away is tried once a second.
+    constexpr int LongestReconnectDelayMs = 1000;
     if (!m_db.open()) {
         m_lastError = m_db.lastError().text().simplified();
+        m_reconnectDelayMs = std::min(2 * m_reconnectDelayMs, LongestReconnectDelayMs);
         return false;
     }
+    m_reconnectDelayMs = FirstReconnectDelayMs;
     return applySessionSettings() && prepareStatements();
 }
 

@@ -235,6 +235,10 @@ private:
     SqlDialect m_dialect = SqlDialect::Sqlite;
     QString m_lastError;
     QElapsedTimer m_lastReconnect;
+    // The first reconnection follows the loss at once, the next ones after
+    // this, doubled after each failure up to a second.
+    static constexpr int FirstReconnectDelayMs = 100;
+    int m_reconnectDelayMs = FirstReconnectDelayMs;
     bool m_inTransaction = false; // between beginWrite and commit or rollback
 
     // Prepared once: the statements a busy server runs thousands of times

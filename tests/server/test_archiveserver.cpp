@@ -451,6 +451,35 @@ private Q_SLOTS:
             QByteArray("2"), 5000);
     }
 
+    // A database that restarts is counted on again soon after it is back,
+    // not only a second after the attempt that found it away: a restart
+    // of PostgreSQL is over in well under a second.
+    void connectionIsMadeAgainSoonAfterTheDatabaseReturns()
+    {
+        QVERIFY(importFixtureCatalogue(m_cluster.address()));
+        ArchiveDatabase database;
+        QString error;
+        QVERIFY2(database.open(m_cluster.address(), ArchiveDatabase::Creation::OpenExisting, &error),
+            qPrintable(error));
+        constexpr qint64 Day = 2461000;
+        const auto vote = [](const char* address) {
+            return QList<ArchiveDatabase::Count> { { ArchiveDatabase::CountKind::Vote, 1,
+                QLatin1String(address), Day, 4 } };
+        };
+        QCOMPARE(database.count(vote("10.0.0.1")), QList { ArchiveDatabase::Outcome::Counted });
+        QVERIFY2(m_cluster.stopServer(&error), qPrintable(error));
+        QCOMPARE(database.count(vote("10.0.0.2")), QList { ArchiveDatabase::Outcome::Failed });
+        QVERIFY(!database.reconnectIfLost()); // the attempt that finds it away
+        QElapsedTimer sinceAttempt;
+        sinceAttempt.start();
+        QVERIFY2(m_cluster.startServer(&error), qPrintable(error));
+        // A moment, for the attempts to come closely after each other, not a
+        // second.
+        constexpr qint64 Moment = 400;
+        QTest::qWait(int(std::max<qint64>(0, Moment - sinceAttempt.elapsed())));
+        QCOMPARE(database.count(vote("10.0.0.2")), QList { ArchiveDatabase::Outcome::Counted });
+    }
+
     // A database that takes statements and answers nothing (a stopped or
     // overloaded server): a vote is answered "503" within the timeout, the
     // next ones at once, the lists are served from memory meanwhile, and the
