@@ -9,18 +9,10 @@
 using namespace ArchiveProtocol;
 
 namespace {
-// Digits only, as the program writes them; -1 for anything else.
-qint64 plainNumber(QByteArrayView text)
+// As many digits as a report's numbers have.
+qint64 reportNumber(QByteArrayView text)
 {
-    if (text.isEmpty() || text.size() > 18)
-        return -1;
-    qint64 value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    return plainNumber(text, 18);
 }
 }
 
@@ -78,9 +70,9 @@ QList<StreamReport> parseReports(QByteArrayView body)
         const QList<QByteArrayView> fields = splitBytes(line, '|');
         if (fields.size() != ReportLine::FieldCount)
             continue;
-        const qint64 id = plainNumber(fields[ReportLine::Id]);
+        const qint64 id = reportNumber(fields[ReportLine::Id]);
         const int outcome = wordIndex(PlayOutcomeWords, fields[ReportLine::Outcome]);
-        const qint64 ms = plainNumber(fields[ReportLine::FirstPictureMs]);
+        const qint64 ms = reportNumber(fields[ReportLine::FirstPictureMs]);
         if (id <= 0 || outcome < 0 || ms < 0)
             continue;
         const auto played = PlayOutcome(outcome);

@@ -10,18 +10,10 @@
 using namespace ArchiveProtocol;
 
 namespace {
-// Digits only, at most nine of them: a count or an id as the archive writes it.
+// A count or an id as the archive writes it, at most nine digits.
 qint64 countOf(QByteArrayView text)
 {
-    if (text.isEmpty() || text.size() > 9)
-        return -1;
-    qint64 value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return -1;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    return plainNumber(text, 9);
 }
 
 // The verdicts in the order of sortKey, worst first.

@@ -14,6 +14,22 @@
 // archive reads them from these same names, so the two cannot drift apart.
 namespace ArchiveProtocol {
 
+// A number as the program and the archive write one in their play reports
+// and health lines: digits only, at most maxDigits of them; -1 for
+// anything else.
+inline qint64 plainNumber(QByteArrayView text, qsizetype maxDigits)
+{
+    if (text.isEmpty() || text.size() > maxDigits)
+        return -1;
+    qint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return -1;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 // Every script lies in this folder; the archive answers anything outside it
 // as the maker's site.
 inline constexpr char ScriptFolder[] = "/scripts/tv/";

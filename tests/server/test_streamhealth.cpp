@@ -13,10 +13,10 @@ namespace {
 constexpr qint64 Now = 500000; // an hour since 1970
 
 // Counts of one stream: (hours ago, played, failed).
-QList<HealthCount> hours(std::initializer_list<std::tuple<qint64, qint64, qint64>> spec)
+QList<HealthCount> hours(std::initializer_list<std::tuple<qint64, qint64, qint64>> perHour)
 {
     QList<HealthCount> counts;
-    for (const auto& [age, played, failed] : spec) {
+    for (const auto& [age, played, failed] : perHour) {
         if (played > 0)
             counts.append({ 7, Now - age, PlayOutcome::Played, played, played * 900 });
         if (failed > 0)
